@@ -1,0 +1,123 @@
+#pragma once
+
+#include <DataIO.h>
+#include <String.h>
+#include <SupportDefs.h>
+#include <TypeConstants.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct entry_ref;
+class BHandler;
+
+// A message: a 32-bit code and named fields, each holding one or more values of a single type.
+// Not thread safe; a message belongs to one thread at a time.
+class BMessage {
+public:
+    BMessage();
+    explicit BMessage(uint32 what);
+    BMessage(const BMessage& other);
+    BMessage& operator=(const BMessage& other);
+    virtual ~BMessage();
+
+    uint32 what;
+
+    status_t GetInfo(const char* name, type_code* type, int32* count = nullptr) const;
+    // The index-th field name, its type and count; B_BAD_INDEX past the last one.
+    status_t GetInfo(type_code type, int32 index, char** nameFound, type_code* typeFound,
+        int32* countFound = nullptr) const;
+    int32 CountNames(type_code type) const;
+    bool HasName(const char* name) const;
+    bool IsEmpty() const;
+    void MakeEmpty();
+
+    // Adding appends a value; a field that exists with another type gives B_BAD_TYPE.
+    status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes, bool isFixedSize = true,
+        int32 count = 1);
+    status_t AddString(const char* name, const char* string);
+    status_t AddString(const char* name, const BString& string);
+    status_t AddInt8(const char* name, int8 value);
+    status_t AddInt16(const char* name, int16 value);
+    status_t AddInt32(const char* name, int32 value);
+    status_t AddInt64(const char* name, int64 value);
+    status_t AddBool(const char* name, bool value);
+    status_t AddFloat(const char* name, float value);
+    status_t AddDouble(const char* name, double value);
+    status_t AddPointer(const char* name, const void* pointer);
+    status_t AddRef(const char* name, const entry_ref* ref);
+    status_t AddMessage(const char* name, const BMessage* message);
+
+    // Finding reads the index-th value; B_NAME_NOT_FOUND, B_BAD_TYPE or B_BAD_INDEX when it is not there.
+    status_t FindData(const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
+    status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
+    status_t FindString(const char* name, int32 index, const char** string) const;
+    status_t FindString(const char* name, const char** string) const;
+    status_t FindString(const char* name, int32 index, BString* string) const;
+    status_t FindString(const char* name, BString* string) const;
+    status_t FindInt8(const char* name, int32 index, int8* value) const;
+    status_t FindInt8(const char* name, int8* value) const;
+    status_t FindInt16(const char* name, int32 index, int16* value) const;
+    status_t FindInt16(const char* name, int16* value) const;
+    status_t FindInt32(const char* name, int32 index, int32* value) const;
+    status_t FindInt32(const char* name, int32* value) const;
+    status_t FindInt64(const char* name, int32 index, int64* value) const;
+    status_t FindInt64(const char* name, int64* value) const;
+    status_t FindBool(const char* name, int32 index, bool* value) const;
+    status_t FindBool(const char* name, bool* value) const;
+    status_t FindFloat(const char* name, int32 index, float* value) const;
+    status_t FindFloat(const char* name, float* value) const;
+    status_t FindDouble(const char* name, int32 index, double* value) const;
+    status_t FindDouble(const char* name, double* value) const;
+    status_t FindPointer(const char* name, int32 index, void** pointer) const;
+    status_t FindPointer(const char* name, void** pointer) const;
+    status_t FindRef(const char* name, int32 index, entry_ref* ref) const;
+    status_t FindRef(const char* name, entry_ref* ref) const;
+    status_t FindMessage(const char* name, int32 index, BMessage* message) const;
+    status_t FindMessage(const char* name, BMessage* message) const;
+
+    // Replacing overwrites the index-th value of an existing field of that type.
+    status_t ReplaceData(const char* name, type_code type, int32 index, const void* data, ssize_t numBytes);
+    status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
+    status_t ReplaceString(const char* name, int32 index, const char* string);
+    status_t ReplaceString(const char* name, const char* string);
+    status_t ReplaceString(const char* name, int32 index, const BString& string);
+    status_t ReplaceString(const char* name, const BString& string);
+    status_t ReplaceInt8(const char* name, int8 value);
+    status_t ReplaceInt16(const char* name, int16 value);
+    status_t ReplaceInt32(const char* name, int32 value);
+    status_t ReplaceInt32(const char* name, int32 index, int32 value);
+    status_t ReplaceInt64(const char* name, int64 value);
+    status_t ReplaceBool(const char* name, bool value);
+    status_t ReplaceBool(const char* name, int32 index, bool value);
+    status_t ReplaceFloat(const char* name, float value);
+    status_t ReplaceDouble(const char* name, double value);
+    status_t ReplacePointer(const char* name, const void* pointer);
+    status_t ReplacePointer(const char* name, int32 index, const void* pointer);
+    status_t ReplaceRef(const char* name, const entry_ref* ref);
+    status_t ReplaceRef(const char* name, int32 index, const entry_ref* ref);
+    status_t ReplaceMessage(const char* name, const BMessage* message);
+
+    status_t RemoveName(const char* name);
+    status_t RemoveData(const char* name, int32 index = 0);
+
+    // The flattened form (see Message.cpp for the layout). Unflatten treats its input as hostile:
+    // it fails with B_BAD_DATA (or B_NO_MEMORY) on truncated, oversized or malformed input and then
+    // leaves the message as it was.
+    ssize_t FlattenedSize() const;
+    status_t Flatten(char* buffer, ssize_t size) const;
+    status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
+    status_t Unflatten(const char* flatBuffer, ssize_t size);
+    status_t Unflatten(BDataIO* stream);
+
+    // Set by the looper that delivers the message; null for a message not delivered.
+    bool WasDelivered() const { return fDelivered; }
+    void PrintToStream() const;
+
+private:
+    friend class BLooper;
+    struct Field;
+    std::vector<Field> fFields;
+    bool fDelivered = false;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <SupportDefs.h>
+
+typedef int32 sem_id;
+
+// Counting semaphores shared by all threads of the process. Acquiring a semaphore that is deleted,
+// before or while waiting, returns B_BAD_SEM_ID instead of blocking.
+sem_id create_sem(int32 count, const char* name);
+status_t delete_sem(sem_id sem);
+status_t acquire_sem(sem_id sem);
+// Waits at most timeout microseconds; B_TIMED_OUT when it ran out.
+status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
+status_t release_sem(sem_id sem);
+status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
+status_t get_sem_count(sem_id sem, int32* count);
+
+enum { B_RELATIVE_TIMEOUT = 0x8 };
+
+// Microseconds on a monotonic clock.
+bigtime_t system_time();
+status_t snooze(bigtime_t microseconds);
+// The calling thread's id, unique among the live threads of the process.
+thread_id find_thread(const char* name);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <StorageDefs.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+struct entry_ref;
+
+// A file with typed attributes. An attribute "NAME" is the extended attribute "user.NAME"; its value is
+// the type code, most significant byte first, then the data. Writes replace the whole value.
+class BNode {
+public:
+    BNode();
+    explicit BNode(const entry_ref* ref);
+    explicit BNode(const char* path);
+    virtual ~BNode();
+    BNode(const BNode&) = delete;
+    BNode& operator=(const BNode&) = delete;
+
+    status_t SetTo(const entry_ref* ref);
+    status_t SetTo(const char* path);
+    void Unset();
+    status_t InitCheck() const { return fStatus; }
+
+    // Returns the bytes written or read, or a negative status. Only offset 0 is supported for writes.
+    // ReadAttr ignores the stored type and reads at most length bytes of the data.
+    ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer, size_t length);
+    ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer, size_t length) const;
+    status_t RemoveAttr(const char* name);
+    status_t GetAttrInfo(const char* name, attr_info* info) const;
+    // B_STRING_TYPE text followed by its NUL byte.
+    status_t WriteAttrString(const char* name, const BString* data);
+    status_t ReadAttrString(const char* name, BString* result) const;
+
+    // The raw extended attribute (no "user." added, no type prefix); for BNodeInfo.
+    status_t WriteRawXattr(const char* fullName, const void* data, size_t length);
+    ssize_t ReadRawXattr(const char* fullName, void* buffer, size_t length) const;
+    status_t RemoveRawXattr(const char* fullName);
+
+    int FileDescriptor() const { return fFd; }
+
+protected:
+    status_t OpenFd(const char* path, int flags, mode_t mode);
+    void SetStatus(status_t status) { fStatus = status; }
+
+private:
+    int fFd = -1;
+    status_t fStatus = B_NO_INIT;
+};
