@@ -10,10 +10,7 @@ struct entry_ref {
 
     // The absolute path: directory, '/', name.
     BString Path() const;
-    bool operator==(const entry_ref& other) const
-    {
-        return directory == other.directory && name == other.name;
-    }
+    bool operator==(const entry_ref& other) const { return directory == other.directory && name == other.name; }
     bool operator!=(const entry_ref& other) const { return !(*this == other); }
 
     BString directory;
