@@ -71,15 +71,16 @@ TEST_F(AppointmentTest, GetfattrShowsTheAppointmentFile)
     ASSERT_TRUE(appointment.Save());
     EXPECT_EQ(fRegistry.GetCategories(), std::vector<BString> { "Health" });
 
+    // getfattr's text form drops one trailing NUL.
     auto lines = GetfattrLines(AppointmentPath(appointment.GetId()));
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(Lines(*lines),
         Lines({
-            "user.APPOINTMENT:category=\"CSTRHealth\\000\"",
-            "user.APPOINTMENT:description=\"CSTRBring the card\\000\"",
+            "user.APPOINTMENT:category=\"CSTRHealth\"",
+            "user.APPOINTMENT:description=\"CSTRBring the card\"",
             "user.APPOINTMENT:end=\"TIMEECBA\"",
             "user.APPOINTMENT:start=\"TIMEDCBA\"",
-            "user.APPOINTMENT:summary=\"CSTRDentist\\000\"",
+            "user.APPOINTMENT:summary=\"CSTRDentist\"",
             "user.mime_type=\"text/appointment\"",
         }));
 }

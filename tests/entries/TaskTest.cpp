@@ -114,16 +114,17 @@ TEST_F(TaskTest, GetfattrShowsTheTaskFile)
     task.SetCategory("Home");
     ASSERT_TRUE(task.Save());
 
+    // getfattr's text form drops one trailing NUL, writes the other NULs as \000 and other bytes raw.
     auto lines = GetfattrLines(TaskPath(task.GetId()));
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(Lines(*lines),
         Lines({
-            "user.TASK:category=\"CSTRHome\\000\"",
+            "user.TASK:category=\"CSTRHome\"",
             "user.TASK:deadline=\"TIMEDCBA\"",
-            "user.TASK:description=\"CSTR\\000\"",
-            "user.TASK:priority=\"LONG\\002\\000\\000\\000\"",
-            "user.TASK:status=\"SHRT2\\000\"",
-            "user.TASK:summary=\"CSTRBuy milk\\000\"",
+            "user.TASK:description=\"CSTR\"",
+            "user.TASK:priority=\"LONG\x02\\000\\000\"",
+            "user.TASK:status=\"SHRT2\"",
+            "user.TASK:summary=\"CSTRBuy milk\"",
             "user.mime_type=\"text/task\"",
         }));
 }
@@ -438,8 +439,8 @@ TEST_F(TaskTest, WriteFailureOnAnExistingFileKeepsTheFileAndTheRecordModified)
         EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(""));
         EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
         EXPECT_TRUE(fRegistry.GetCategories().empty());
-        if (row.immutable)
-            EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("before"));
+        // What fits is still written; the record stays modified all the same.
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText(row.immutable ? "before" : "after"));
 
         // Once the cause is gone the same record saves.
         ASSERT_TRUE(SetImmutable(path, false) || !row.immutable);
