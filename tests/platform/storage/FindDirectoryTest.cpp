@@ -94,8 +94,8 @@ TEST_F(FindDirectoryTest, WithoutHomeTheUserDatabaseAnswers)
     std::string expected = std::string(entry->pw_dir) + "/.config";
     BString path;
     EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path), B_OK);
-    if (expected.rfind("//", 0) == 0)
-        expected.erase(0, 1);
+    for (size_t twice = expected.find("//"); twice != std::string::npos; twice = expected.find("//"))
+        expected.erase(twice, 1);
     EXPECT_EQ(path, expected.c_str());
 }
 
