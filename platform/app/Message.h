@@ -13,7 +13,8 @@ struct entry_ref;
 class BHandler;
 
 // A message: a 32-bit code and named fields, each holding one or more values of a single type.
-// Not thread safe; a message belongs to one thread at a time.
+// Fields keep the order in which they were first added. Not thread safe; a message belongs to one
+// thread at a time. Pointers returned by FindData and FindString stay valid until the field changes.
 class BMessage {
 public:
     BMessage();
@@ -26,16 +27,16 @@ public:
 
     status_t GetInfo(const char* name, type_code* type, int32* count = nullptr) const;
     // The index-th field name, its type and count; B_BAD_INDEX past the last one.
-    status_t GetInfo(type_code type, int32 index, char** nameFound, type_code* typeFound,
-        int32* countFound = nullptr) const;
+    status_t GetInfo(
+        type_code type, int32 index, char** nameFound, type_code* typeFound, int32* countFound = nullptr) const;
     int32 CountNames(type_code type) const;
     bool HasName(const char* name) const;
     bool IsEmpty() const;
     void MakeEmpty();
 
     // Adding appends a value; a field that exists with another type gives B_BAD_TYPE.
-    status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes, bool isFixedSize = true,
-        int32 count = 1);
+    status_t AddData(
+        const char* name, type_code type, const void* data, ssize_t numBytes, bool isFixedSize = true, int32 count = 1);
     status_t AddString(const char* name, const char* string);
     status_t AddString(const char* name, const BString& string);
     status_t AddInt8(const char* name, int8 value);
@@ -118,6 +119,7 @@ public:
 private:
     friend class BLooper;
     struct Field;
+    struct Format;
     std::vector<Field> fFields;
     bool fDelivered = false;
 };
