@@ -19,11 +19,24 @@ namespace {
 int sArgc = 0;
 char** sArgv = nullptr;
 
+// A copy that lives as long as the process, closed by a null like main's.
+char** CopyCommandLine(int argc, char* const* argv)
+{
+    char** copy = new char*[static_cast<size_t>(argc) + 1];
+    for (int i = 0; i < argc; i++)
+        copy[i] = strdup(argv[i] != nullptr ? argv[i] : "");
+    copy[argc] = nullptr;
+    return copy;
+}
+
 // glibc calls the functions of .init_array with argc, argv and envp, before main and any other thread.
+// The words are copied: main's array is often rewritten in place (option parsers, Qt).
 void CaptureCommandLine(int argc, char** argv, char**)
 {
+    if (argc < 0 || argv == nullptr)
+        return;
     sArgc = argc;
-    sArgv = argv;
+    sArgv = CopyCommandLine(argc, argv);
 }
 
 __attribute__((section(".init_array"), used)) void (*const sCaptureCommandLine)(int, char**, char**)
@@ -31,24 +44,27 @@ __attribute__((section(".init_array"), used)) void (*const sCaptureCommandLine)(
 
 // The kernel's copy of the command line, for a C library that does not pass it on.
 struct CommandLine {
-    std::vector<std::string> words;
-    std::vector<char*> pointers;
+    int argc = 0;
+    char** argv = nullptr;
 };
 
-CommandLine& CommandLineFromProc()
+const CommandLine& CommandLineFromProc()
 {
-    static CommandLine* line = [] {
-        CommandLine* read = new CommandLine;
+    static const CommandLine line = [] {
+        std::vector<std::string> words;
         std::ifstream in("/proc/self/cmdline", std::ios::binary);
         std::string word;
         while (std::getline(in, word, '\0'))
-            read->words.push_back(word);
-        for (std::string& each : read->words)
-            read->pointers.push_back(each.data());
-        read->pointers.push_back(nullptr);
+            words.push_back(word);
+        std::vector<char*> pointers;
+        for (std::string& each : words)
+            pointers.push_back(each.data());
+        CommandLine read;
+        read.argc = static_cast<int>(words.size());
+        read.argv = CopyCommandLine(read.argc, pointers.data());
         return read;
     }();
-    return *line;
+    return line;
 }
 
 void DeliverArgv(BApplication* app, BMessage* message)
@@ -79,14 +95,14 @@ int32 process_argc()
 {
     if (sArgv != nullptr)
         return sArgc;
-    return static_cast<int32>(CommandLineFromProc().words.size());
+    return CommandLineFromProc().argc;
 }
 
 char** process_argv()
 {
     if (sArgv != nullptr)
         return sArgv;
-    return CommandLineFromProc().pointers.data();
+    return CommandLineFromProc().argv;
 }
 
 status_t make_launch_message(int32 argc, const char* const* argv, BMessage* message, const char* workingDirectory)
@@ -153,10 +169,13 @@ thread_id BApplication::Run()
         PostMessage(&launch);
     PostMessage(B_READY_TO_RUN);
 
-    // The display comes up before the application thread, whose hooks may open windows at once.
+    // The display comes up before the application thread, whose hooks may open windows at once. It
+    // gets a copy of its own to rewrite and keep (a Qt application keeps argc and argv).
     DisplayLoop* display = display_loop();
-    if (display != nullptr)
-        display->Start(argc, argv);
+    if (display != nullptr) {
+        static char** displayArgv = CopyCommandLine(argc, argv);
+        display->Start(argc, displayArgv);
+    }
     thread_id thread = BLooper::Run();
     if (thread < 0)
         return thread;
