@@ -1,8 +1,11 @@
 #pragma once
 
+#include "categories/CategoryMessages.h"
+
 #include <SupportDefs.h>
 
-// Messages of the entry windows. None carries fields of its own; a menu item's message arrives with
+// Every message code of Wendlow: those of the entry windows here, those of the category windows
+// (0x1014 to 0x1016) from below. None carries fields of its own; a menu item's message arrives with
 // "source", the item.
 enum : uint32 {
     // Posted by an entry window that closes, to the application.

@@ -181,8 +181,9 @@ std::string EntryWindowFixture::MakeFile(const std::string& relative, const std:
     EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
     if (fd >= 0)
         close(fd);
-    if (!mimeType.empty())
+    if (!mimeType.empty()) {
         EXPECT_TRUE(SetXattr(path, "user.mime_type", mimeType)) << path << ": " << strerror(errno);
+    }
     for (const auto& [name, value] : attributes)
         EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
     return path;

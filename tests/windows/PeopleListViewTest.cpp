@@ -7,6 +7,7 @@
 #include <List.h>
 #include <ListItem.h>
 #include <StringItem.h>
+#include <TabView.h>
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,15 @@ protected:
 
     AppointmentWindow* OpenMeeting() { return Open(new AppointmentWindow(new Appointment(RefFor(fPath)))); }
 
-    // Shows the People tab as the user does, by its tab.
+    // Shows the People tab as the user does: a click on the first tab, then the arrow to the next one.
     BView* PeopleTab(BWindow* window)
     {
         BView* tabs = View(window, "tab_view");
-        EXPECT_TRUE(fTester.ChooseTab(tabs, "People"));
-        EXPECT_EQ(fTester.ShownText(tabs), "People");
+        float tabHeight = 0;
+        Locked(window, [&] { tabHeight = static_cast<BTabView*>(tabs)->TabHeight(); });
+        EXPECT_TRUE(fTester.Click(tabs, BPoint(8, tabHeight / 2)));
+        EXPECT_TRUE(fTester.PressKey(window, B_RIGHT_ARROW));
+        EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
         BView* list = View(window, "people_list");
         EXPECT_TRUE(fTester.WaitFor([&] { return fTester.IsShown(list); }));
         return list;
