@@ -67,7 +67,7 @@ BFont from_qfont(const QFont& font)
         face |= B_BOLD_FACE;
     if (font.italic())
         face |= B_ITALIC_FACE;
-    result.SetFace(face != 0 ? face : B_REGULAR_FACE);
+    result.SetFace(face != 0 ? face : static_cast<uint16>(B_REGULAR_FACE));
     return result;
 }
 
@@ -119,7 +119,7 @@ uint16 BFont::Face() const
 {
     if (fFace != 0)
         return fFace;
-    return fRole == kBold ? B_BOLD_FACE : B_REGULAR_FACE;
+    return static_cast<uint16>(fRole == kBold ? B_BOLD_FACE : B_REGULAR_FACE);
 }
 
 float BFont::StringWidth(const char* text) const

@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <View.h>
 
+#include <QGuiApplication>
 #include <QPalette>
 #include <QPushButton>
 
@@ -45,6 +46,14 @@ Qt::WindowFlags window_flags(window_type type, uint32 flags)
     if (type == B_FLOATING_WINDOW)
         result |= Qt::Tool;
     return result;
+}
+
+void bring_to_front(QWidget* widget)
+{
+    // The offscreen platform keeps no stacking order and says so on every raise.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        widget->raise();
+    widget->activateWindow();
 }
 
 void collect_views(BView* view, std::vector<BViewPrivate*>* views)
@@ -100,8 +109,7 @@ void BWindow::Show()
         display_run([&] {
             if (WindowWidget* widget = fPrivate->widget) {
                 widget->show();
-                widget->raise();
-                widget->activateWindow();
+                bring_to_front(widget);
             }
         });
     }
@@ -310,10 +318,8 @@ void BWindow::Activate(bool active)
 {
     display_run([&] {
         WindowWidget* widget = fPrivate->widget;
-        if (widget == nullptr || !active)
-            return;
-        widget->raise();
-        widget->activateWindow();
+        if (widget != nullptr && active)
+            bring_to_front(widget);
     });
 }
 

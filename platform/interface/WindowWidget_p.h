@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <vector>
 
 class BViewPrivate;
 class BWindow;
-class QPushButton;
+
 
 // The top-level Qt widget of a window; display thread only. It turns what the user does to the window
 // into messages for the window's looper, and decides nothing itself: the close box and Ctrl+W post
