@@ -21,7 +21,8 @@ public:
     void AddCategory(const BString& name);
     void DeleteCategory(const BString& name);
 
-    // Reads the settings file into the settings message; anything but B_OK leaves the message empty.
+    // Reads the settings file into the settings message. A file that is missing, unreadable or not a
+    // flattened message gives a status other than B_OK and leaves the message as it was.
     status_t LoadSettings();
     // Fills the registry from the settings message.
     void InitSettings();
