@@ -18,12 +18,9 @@ InputWindow::InputWindow()
     fieldFrame.InsetBy(2, 2);
     fTextField = new BTextControl(fieldFrame, "input_field", nullptr, "", new BMessage(MSG_INPUT_CREATE),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
-    // The field is one text line high at the top of its frame; the button below it stays uncovered.
-    float width;
-    float height;
-    fTextField->GetPreferredSize(&width, &height);
-    fTextField->ResizeTo(fieldFrame.Width(), height);
 
+    // The field's frame holds the button's. A text control draws and takes input in one line at the
+    // top of a higher frame only, so the button below that line shows and takes the clicks.
     BRect buttonFrame;
     buttonFrame.right = fieldFrame.right - 3;
     buttonFrame.left = buttonFrame.right - 40;

@@ -348,8 +348,7 @@ bool BInterfaceTester::Click(BView* view, BPoint where)
 {
     return display_call([&] {
         QWidget* widget = widget_of(view);
-        return widget != nullptr
-            && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        return widget != nullptr && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
     });
 }
 
@@ -357,8 +356,7 @@ bool BInterfaceTester::Click(BWindow* window, BPoint where)
 {
     return display_call([&] {
         WindowWidget* widget = widget_of(window);
-        return widget != nullptr
-            && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        return widget != nullptr && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
     });
 }
 
@@ -469,9 +467,8 @@ bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
 
 bool BInterfaceTester::DropFiles(BView* view, const std::vector<BString>& paths)
 {
-    const QPoint where = display_call([&] {
-        return view != nullptr && view->Private() != nullptr ? middle(view->Private()) : QPoint();
-    });
+    const QPoint where = display_call(
+        [&] { return view != nullptr && view->Private() != nullptr ? middle(view->Private()) : QPoint(); });
     return DropFiles(view, BPoint(where.x(), where.y()), paths);
 }
 
