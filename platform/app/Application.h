@@ -4,12 +4,15 @@
 #include <SupportDefs.h>
 
 class BMessage;
+class DisplayLoop;
 
 // The application object: one per process, reached through be_app from every thread.
 // Run() is called on the main thread. It delivers the launch (B_ARGV_RECEIVED with the command line,
 // or B_REFS_RECEIVED for `--open PATH...`), then B_READY_TO_RUN, to the application looper, which runs
 // on a thread of its own; the main thread meanwhile runs the display loop when a display kit is linked
 // in (see DisplayLoop.h), else it just waits. Run returns once Quit() has ended the application looper.
+// Quit() works from any thread, hooks included; it never deletes the object, which its creator deletes
+// after Run has returned. Posts made after Quit() are refused.
 class BApplication : public BLooper {
 public:
     explicit BApplication(const char* signature);
@@ -29,6 +32,9 @@ public:
 
 private:
     BString fSignature;
+    std::mutex fDisplayLock;
+    DisplayLoop* fDisplay = nullptr; // guarded by fDisplayLock: the loop Exec runs, for Quit to stop
+    bool fQuitAsked = false; // guarded by fDisplayLock
 };
 
 extern BApplication* be_app;
@@ -36,3 +42,10 @@ extern BApplication* be_app;
 // The command line of the process, as main received it (captured before main runs).
 int32 process_argc();
 char** process_argv();
+
+// Turns a command line into its launch message: `prog --open PATH...` gives one B_REFS_RECEIVED with
+// an entry_ref "refs" per path, in order (paths that name no entry are left out); any other command
+// line gives B_ARGV_RECEIVED with "argc" (int32), "argv" (strings) and "cwd" (string). Relative paths
+// and "cwd" are taken against workingDirectory, or the current directory when it is null.
+status_t make_launch_message(
+    int32 argc, const char* const* argv, BMessage* message, const char* workingDirectory = nullptr);

@@ -3,10 +3,13 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <atomic>
+
 class BLooper;
 class BMessage;
 
-// Something that handles messages delivered by a looper, on that looper's thread.
+// Something that handles messages delivered by a looper, on that looper's thread. A handler belongs to
+// at most one looper; deleting it takes it out of its looper (which must be locked by the caller).
 class BHandler {
 public:
     explicit BHandler(const char* name = nullptr);
@@ -20,6 +23,6 @@ public:
 
 private:
     friend class BLooper;
-    BLooper* fLooper = nullptr;
+    std::atomic<BLooper*> fLooper { nullptr }; // read by posting threads
     BString fName;
 };

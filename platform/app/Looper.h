@@ -4,10 +4,13 @@
 #include <Locker.h>
 #include <SupportDefs.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class BMessage;
 
@@ -16,6 +19,9 @@ class BMessage;
 // may be taken by other threads to touch the looper's state between messages.
 // Quit() on the looper's own thread ends the loop after the current message and deletes the looper;
 // on another thread (holding the lock) it stops the loop, waits for the thread to end and deletes it.
+// Messages still queued then are dropped. A looper that is quitting refuses posts (B_NOT_ALLOWED), and
+// Lock() waiting on a looper that is being deleted returns false. PostMessage never waits for the
+// looper lock or for a delivery, so the display thread may post.
 class BLooper : public BHandler {
 public:
     explicit BLooper(const char* name = nullptr);
@@ -27,9 +33,13 @@ public:
     virtual bool QuitRequested();
 
     status_t PostMessage(uint32 what);
-    // Copies the message; the target defaults to the looper itself (its preferred handler).
+    // Copies the message; the target defaults to the looper itself (its preferred handler). A target of
+    // another looper gives B_MISMATCHED_VALUES; a target removed before delivery gets nothing. Nothing
+    // here replies, so replyTo is not used.
     status_t PostMessage(BMessage* message, BHandler* target = nullptr, BHandler* replyTo = nullptr);
 
+    // B_QUIT_REQUESTED for the looper itself: Quit() when QuitRequested() agrees; the rest goes to the
+    // target's MessageReceived.
     virtual void DispatchMessage(BMessage* message, BHandler* target);
     void MessageReceived(BMessage* message) override;
 
@@ -37,6 +47,7 @@ public:
     void Unlock();
     bool IsLocked() const;
 
+    // Both with the looper locked.
     void AddHandler(BHandler* handler);
     bool RemoveHandler(BHandler* handler);
 
@@ -50,19 +61,21 @@ protected:
     void Loop();
 
 private:
-    struct Envelope {
-        BMessage* message;
-        BHandler* target;
-    };
+    friend class BApplication;
+    struct State;
+    struct Registry;
 
-    BLocker fLock;
-    std::mutex fQueueLock;
-    std::condition_variable fQueueChanged;
-    std::deque<Envelope> fQueue; // guarded by fQueueLock
-    bool fQuitting = false;      // guarded by fQueueLock
+    static std::shared_ptr<State> LiveState(const BLooper* looper);
+    // For the application: ends the loop without deleting the looper, and waits for that end.
+    void StopLoop();
+    void WaitForLoop();
+    bool IsQuitting() const;
+
+    std::shared_ptr<State> fState; // the lock and the queue, shared with threads waiting on them
+    std::vector<BHandler*> fHandlers; // guarded by the looper lock
     std::thread fThread;
-    std::thread::id fLoopThread;
-    thread_id fThreadId = -1;
-    bool fRunning = false;
-    BMessage* fCurrentMessage = nullptr;
+    std::atomic<std::thread::id> fLoopThread;
+    std::atomic<thread_id> fThreadId { -1 };
+    std::atomic<bool> fRunning { false };
+    BMessage* fCurrentMessage = nullptr; // looper thread only
 };

@@ -13,7 +13,8 @@ struct entry_ref;
 class BHandler;
 
 // A message: a 32-bit code and named fields, each holding one or more values of a single type.
-// Not thread safe; a message belongs to one thread at a time.
+// Fields keep the order in which they were first added. Not thread safe; a message belongs to one
+// thread at a time. Pointers returned by FindData and FindString stay valid until the field changes.
 class BMessage {
 public:
     BMessage();
@@ -26,16 +27,16 @@ public:
 
     status_t GetInfo(const char* name, type_code* type, int32* count = nullptr) const;
     // The index-th field name, its type and count; B_BAD_INDEX past the last one.
-    status_t GetInfo(type_code type, int32 index, char** nameFound, type_code* typeFound,
-        int32* countFound = nullptr) const;
+    status_t GetInfo(
+        type_code type, int32 index, char** nameFound, type_code* typeFound, int32* countFound = nullptr) const;
     int32 CountNames(type_code type) const;
     bool HasName(const char* name) const;
     bool IsEmpty() const;
     void MakeEmpty();
 
     // Adding appends a value; a field that exists with another type gives B_BAD_TYPE.
-    status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes, bool isFixedSize = true,
-        int32 count = 1);
+    status_t AddData(
+        const char* name, type_code type, const void* data, ssize_t numBytes, bool isFixedSize = true, int32 count = 1);
     status_t AddString(const char* name, const char* string);
     status_t AddString(const char* name, const BString& string);
     status_t AddInt8(const char* name, int8 value);
@@ -103,8 +104,9 @@ public:
     status_t RemoveData(const char* name, int32 index = 0);
 
     // The flattened form (see Message.cpp for the layout). Unflatten treats its input as hostile:
-    // it fails with B_BAD_DATA (or B_NO_MEMORY) on truncated, oversized or malformed input and then
-    // leaves the message as it was.
+    // it fails with B_BAD_DATA on truncated, oversized or malformed input (B_NO_MEMORY, or the stream's
+    // own error, where those happen) and then leaves the message as it was. From a stream it reads one
+    // message and no byte more; a buffer must hold exactly one message.
     ssize_t FlattenedSize() const;
     status_t Flatten(char* buffer, ssize_t size) const;
     status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
@@ -118,6 +120,7 @@ public:
 private:
     friend class BLooper;
     struct Field;
+    struct Format;
     std::vector<Field> fFields;
     bool fDelivered = false;
 };

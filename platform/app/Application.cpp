@@ -1,0 +1,254 @@
+#include "Application.h"
+
+#include "AppDefs.h"
+#include "DisplayLoop.h"
+#include "Message.h"
+
+#include <Entry.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+BApplication* be_app = nullptr;
+
+namespace {
+
+int sArgc = 0;
+char** sArgv = nullptr;
+
+// A copy that lives as long as the process, closed by a null like main's.
+char** CopyCommandLine(int argc, char* const* argv)
+{
+    char** copy = new char*[static_cast<size_t>(argc) + 1];
+    for (int i = 0; i < argc; i++)
+        copy[i] = strdup(argv[i] != nullptr ? argv[i] : "");
+    copy[argc] = nullptr;
+    return copy;
+}
+
+// glibc calls the functions of .init_array with argc, argv and envp, before main and any other thread.
+// The words are copied: main's array is often rewritten in place (option parsers, Qt).
+void CaptureCommandLine(int argc, char** argv, char**)
+{
+    if (argc < 0 || argv == nullptr)
+        return;
+    sArgc = argc;
+    sArgv = CopyCommandLine(argc, argv);
+}
+
+__attribute__((section(".init_array"), used)) void (*const sCaptureCommandLine)(int, char**, char**)
+    = CaptureCommandLine;
+
+// The kernel's copy of the command line, for a C library that does not pass it on.
+struct CommandLine {
+    int argc = 0;
+    char** argv = nullptr;
+};
+
+const CommandLine& CommandLineFromProc()
+{
+    static const CommandLine line = [] {
+        std::vector<std::string> words;
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string word;
+        while (std::getline(in, word, '\0'))
+            words.push_back(word);
+        std::vector<char*> pointers;
+        for (std::string& each : words)
+            pointers.push_back(each.data());
+        CommandLine read;
+        read.argc = static_cast<int>(words.size());
+        read.argv = CopyCommandLine(read.argc, pointers.data());
+        return read;
+    }();
+    return line;
+}
+
+void DeliverArgv(BApplication* app, BMessage* message)
+{
+    type_code type = 0;
+    int32 count = 0;
+    if (message->GetInfo("argv", &type, &count) != B_OK || type != B_STRING_TYPE)
+        count = 0;
+    // Never more arguments than there are strings, whatever "argc" says.
+    int32 argc = count;
+    if (message->FindInt32("argc", &argc) != B_OK || argc < 0 || argc > count)
+        argc = count;
+    std::vector<std::string> words(static_cast<size_t>(argc));
+    std::vector<char*> argv;
+    for (int32 i = 0; i < argc; i++) {
+        BString word;
+        message->FindString("argv", i, &word);
+        words[i] = word.Std();
+        argv.push_back(words[i].data());
+    }
+    argv.push_back(nullptr);
+    app->ArgvReceived(argc, argv.data());
+}
+
+} // namespace
+
+int32 process_argc()
+{
+    if (sArgv != nullptr)
+        return sArgc;
+    return CommandLineFromProc().argc;
+}
+
+char** process_argv()
+{
+    if (sArgv != nullptr)
+        return sArgv;
+    return CommandLineFromProc().argv;
+}
+
+status_t make_launch_message(int32 argc, const char* const* argv, BMessage* message, const char* workingDirectory)
+{
+    if (message == nullptr || argc < 0 || (argc > 0 && argv == nullptr))
+        return B_BAD_VALUE;
+    for (int32 i = 0; i < argc; i++) {
+        if (argv[i] == nullptr)
+            return B_BAD_VALUE;
+    }
+    std::string cwd;
+    if (workingDirectory != nullptr) {
+        cwd = workingDirectory;
+    } else {
+        char buffer[B_PATH_NAME_LENGTH];
+        if (getcwd(buffer, sizeof(buffer)) != nullptr)
+            cwd = buffer;
+    }
+    BMessage launch;
+    status_t status = B_OK;
+    if (argc >= 3 && strcmp(argv[1], "--open") == 0) {
+        launch.what = B_REFS_RECEIVED;
+        for (int32 i = 2; i < argc && status == B_OK; i++) {
+            std::string path = argv[i];
+            if (workingDirectory != nullptr && !path.empty() && path[0] != '/')
+                path = cwd + "/" + path;
+            entry_ref ref;
+            if (get_ref_for_path(path.c_str(), &ref) == B_OK)
+                status = launch.AddRef("refs", &ref);
+        }
+    } else {
+        launch.what = B_ARGV_RECEIVED;
+        status = launch.AddInt32("argc", argc);
+        for (int32 i = 0; i < argc && status == B_OK; i++)
+            status = launch.AddString("argv", argv[i]);
+        if (status == B_OK && !cwd.empty())
+            status = launch.AddString("cwd", cwd.c_str());
+    }
+    if (status != B_OK)
+        return status;
+    *message = launch;
+    return B_OK;
+}
+
+BApplication::BApplication(const char* signature)
+    : BLooper(signature)
+    , fSignature(signature)
+{
+    be_app = this;
+}
+
+BApplication::~BApplication()
+{
+    if (be_app == this)
+        be_app = nullptr;
+}
+
+thread_id BApplication::Run()
+{
+    int32 argc = process_argc();
+    char** argv = process_argv();
+    BMessage launch;
+    if (make_launch_message(argc, argv, &launch) == B_OK)
+        PostMessage(&launch);
+    PostMessage(B_READY_TO_RUN);
+
+    // The display comes up before the application thread, whose hooks may open windows at once. It
+    // gets a copy of its own to rewrite and keep (a Qt application keeps argc and argv).
+    DisplayLoop* display = display_loop();
+    if (display != nullptr) {
+        static char** displayArgv = CopyCommandLine(argc, argv);
+        display->Start(argc, displayArgv);
+    }
+    thread_id thread = BLooper::Run();
+    if (thread < 0)
+        return thread;
+    bool exec = false;
+    if (display != nullptr) {
+        std::lock_guard<std::mutex> guard(fDisplayLock);
+        if (!fQuitAsked) {
+            fDisplay = display;
+            exec = true;
+        }
+    }
+    if (exec)
+        display->Exec();
+    WaitForLoop();
+    return thread;
+}
+
+void BApplication::Quit()
+{
+    StopLoop();
+    DisplayLoop* display;
+    {
+        std::lock_guard<std::mutex> guard(fDisplayLock);
+        fQuitAsked = true;
+        display = fDisplay;
+    }
+    if (display != nullptr)
+        display->Stop();
+}
+
+bool BApplication::QuitRequested()
+{
+    return true;
+}
+
+void BApplication::ArgvReceived(int32, char**) { }
+
+void BApplication::RefsReceived(BMessage*) { }
+
+void BApplication::ReadyToRun() { }
+
+void BApplication::MessageReceived(BMessage* message)
+{
+    BLooper::MessageReceived(message);
+}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* target)
+{
+    if (target != nullptr && target != this) {
+        BLooper::DispatchMessage(message, target);
+        return;
+    }
+    switch (message->what) {
+    case B_ARGV_RECEIVED:
+        DeliverArgv(this, message);
+        break;
+    case B_REFS_RECEIVED:
+        RefsReceived(message);
+        break;
+    case B_READY_TO_RUN:
+        ReadyToRun();
+        break;
+    case B_QUIT_REQUESTED:
+        if (QuitRequested())
+            Quit();
+        break;
+    default:
+        MessageReceived(message);
+        break;
+    }
+}
+
+const char* BApplication::Signature() const
+{
+    return fSignature.String();
+}
