@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -101,13 +102,13 @@ struct LaunchRosterPrivate {
     Role role = LaunchRoster::B_LAUNCH_NONE; // guarded by lock
     State state = kIdle; // guarded by lock
     Sink sink; // guarded by lock
-    std::vector<std::pair<QDBusMessage, std::vector<std::string>>> waiting; // guarded by lock
+    std::vector<std::pair<QDBusMessage, LaunchRoster::CommandLine>> waiting; // guarded by lock
     std::unique_ptr<QDBusConnection> connection; // guarded by lock
     QDBusVirtualObject* service = nullptr; // guarded by lock
 
     // Dispatch thread: a checked hand-over.
-    void Deliver(const QDBusMessage& call, std::vector<std::string> argv);
-    void OfferLocked(const QDBusMessage& call, const std::vector<std::string>& argv);
+    void Deliver(const QDBusMessage& call, LaunchRoster::CommandLine handed);
+    void OfferLocked(const QDBusMessage& call, const LaunchRoster::CommandLine& handed);
     void RefuseFromNowLocked();
     void SendLocked(const QDBusMessage& message) const
     {
@@ -119,12 +120,24 @@ struct LaunchRosterPrivate {
 
 namespace {
 
+// Which roster each service serves. A service is made on the main thread and reaches the dispatch
+// thread through Qt's own locks; this map, made before any thread, makes that hand-off plain to see.
+std::mutex sServicesLock;
+std::map<const void*, std::weak_ptr<LaunchRosterPrivate>> sServices; // guarded by sServicesLock
+
 // Serves HandOver on the connection's dispatch thread (see above).
 class LaunchService : public QDBusVirtualObject {
 public:
     explicit LaunchService(std::weak_ptr<LaunchRosterPrivate> roster)
-        : fRoster(std::move(roster))
     {
+        std::lock_guard<std::mutex> guard(sServicesLock);
+        sServices[this] = std::move(roster);
+    }
+
+    ~LaunchService() override
+    {
+        std::lock_guard<std::mutex> guard(sServicesLock);
+        sServices.erase(this);
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -137,7 +150,11 @@ public:
         QDBusMessage query = BusCall("GetConnectionUnixUser");
         query << message.service();
         auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(query, kBusCallTimeout));
-        std::weak_ptr<LaunchRosterPrivate> weak = fRoster;
+        std::weak_ptr<LaunchRosterPrivate> weak;
+        {
+            std::lock_guard<std::mutex> guard(sServicesLock);
+            weak = sServices[this];
+        }
         QObject::connect(
             watcher, &QDBusPendingCallWatcher::finished, [weak, message](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
@@ -153,18 +170,20 @@ public:
                     return;
                 }
                 if (message.interface() != QLatin1String(LaunchRosterInterface)
-                    || message.member() != QLatin1String(kHandOver) || message.signature() != QLatin1String("aay")) {
+                    || message.member() != QLatin1String(kHandOver) || message.signature() != QLatin1String("aayay")) {
                     std::lock_guard<std::mutex> guard(roster->lock);
                     roster->SendLocked(message.createErrorReply(QDBusError::UnknownMethod,
-                        QStringLiteral("only %1.%2(aay) is served here").arg(LaunchRosterInterface, kHandOver)));
+                        QStringLiteral("only %1.%2(aay, ay) is served here").arg(LaunchRosterInterface, kHandOver)));
                     return;
                 }
                 const QList<QByteArray> arguments = qdbus_cast<QList<QByteArray>>(message.arguments().value(0));
-                std::vector<std::string> argv;
-                argv.reserve(static_cast<size_t>(arguments.size()));
+                const QByteArray cwd = message.arguments().value(1).toByteArray();
+                LaunchRoster::CommandLine handed;
+                handed.argv.reserve(static_cast<size_t>(arguments.size()));
                 for (const QByteArray& argument : arguments)
-                    argv.emplace_back(argument.constData(), static_cast<size_t>(argument.size()));
-                roster->Deliver(message, std::move(argv));
+                    handed.argv.emplace_back(argument.constData(), static_cast<size_t>(argument.size()));
+                handed.workingDirectory.assign(cwd.constData(), static_cast<size_t>(cwd.size()));
+                roster->Deliver(message, std::move(handed));
             });
         return true;
     }
@@ -172,25 +191,22 @@ public:
     QString introspect(const QString&) const override
     {
         return QStringLiteral("<interface name=\"%1\"><method name=\"%2\"><arg name=\"argv\" type=\"aay\" "
-                              "direction=\"in\"/></method></interface>")
+                              "direction=\"in\"/><arg name=\"cwd\" type=\"ay\" direction=\"in\"/></method></interface>")
             .arg(LaunchRosterInterface, kHandOver);
     }
-
-private:
-    std::weak_ptr<LaunchRosterPrivate> fRoster;
 };
 
 } // namespace
 
-void LaunchRosterPrivate::Deliver(const QDBusMessage& call, std::vector<std::string> argv)
+void LaunchRosterPrivate::Deliver(const QDBusMessage& call, LaunchRoster::CommandLine handed)
 {
     std::lock_guard<std::mutex> guard(lock);
     switch (state) {
     case kClaiming:
-        waiting.emplace_back(call, std::move(argv));
+        waiting.emplace_back(call, std::move(handed));
         break;
     case kServing:
-        OfferLocked(call, argv);
+        OfferLocked(call, handed);
         break;
     default:
         SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
@@ -198,9 +214,9 @@ void LaunchRosterPrivate::Deliver(const QDBusMessage& call, std::vector<std::str
     }
 }
 
-void LaunchRosterPrivate::OfferLocked(const QDBusMessage& call, const std::vector<std::string>& argv)
+void LaunchRosterPrivate::OfferLocked(const QDBusMessage& call, const LaunchRoster::CommandLine& handed)
 {
-    if (sink && sink(argv) == B_OK) {
+    if (sink && sink(handed) == B_OK) {
         SendLocked(call.createReply());
         return;
     }
@@ -218,7 +234,7 @@ void LaunchRosterPrivate::RefuseFromNowLocked()
     QDBusMessage release = BusCall("ReleaseName");
     release << busName;
     SendLocked(release);
-    for (const auto& [call, argv] : waiting)
+    for (const auto& [call, handed] : waiting)
         SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
     waiting.clear();
 }
@@ -320,6 +336,11 @@ LaunchRoster::Role LaunchRoster::Launch(int argc, const char* const* argv)
         return alone("could not serve " + std::string(LaunchRosterPath) + " on the session D-Bus");
     }
 
+    QByteArray workingDirectory;
+    if (char* cwd = getcwd(nullptr, 0)) {
+        workingDirectory = cwd;
+        free(cwd);
+    }
     QList<QByteArray> commandLine;
     for (const std::string& argument : ResolveCommandLine(argc, argv))
         commandLine.append(QByteArray(argument.data(), static_cast<qsizetype>(argument.size())));
@@ -355,7 +376,7 @@ LaunchRoster::Role LaunchRoster::Launch(int argc, const char* const* argv)
                     return alone(fBusName + " is held by another user");
                 QDBusMessage handOver = QDBusMessage::createMethodCall(ownerName, QString::fromLatin1(LaunchRosterPath),
                     QString::fromLatin1(LaunchRosterInterface), QString::fromLatin1(kHandOver));
-                handOver << QVariant::fromValue(commandLine);
+                handOver << QVariant::fromValue(commandLine) << workingDirectory;
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
                 const int timeout = std::max(kShortestHandOverTimeout, static_cast<int>(left.count()));
                 const QDBusMessage reply = d.connection->call(handOver, QDBus::Block, timeout);
@@ -392,9 +413,9 @@ void LaunchRoster::Serve(Sink sink)
     d.sink = std::move(sink);
     auto waiting = std::move(d.waiting);
     d.waiting.clear();
-    for (const auto& [call, argv] : waiting) {
+    for (const auto& [call, handed] : waiting) {
         if (d.state == LaunchRosterPrivate::kServing)
-            d.OfferLocked(call, argv);
+            d.OfferLocked(call, handed);
         else
             d.SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
     }
@@ -402,8 +423,19 @@ void LaunchRoster::Serve(Sink sink)
 
 void LaunchRoster::Stop()
 {
+    StopIf(nullptr);
+}
+
+bool LaunchRoster::StopIf(const std::function<bool()>& mayStop)
+{
     std::lock_guard<std::mutex> guard(fPrivate->lock);
+    const LaunchRosterPrivate::State state = fPrivate->state;
+    if (state != LaunchRosterPrivate::kClaiming && state != LaunchRosterPrivate::kServing)
+        return true;
+    if (mayStop && !mayStop())
+        return false;
     fPrivate->RefuseFromNowLocked();
+    return true;
 }
 
 std::string LaunchRoster::BusNameFor(const char* signature)

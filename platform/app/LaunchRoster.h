@@ -12,7 +12,7 @@ struct LaunchRosterPrivate;
 // Keeps one running instance per application signature on the user's session D-Bus.
 //
 // The instance owns a well-known bus name made from the signature (BusNameFor) and serves the method
-// HandOver(aay argv) at LaunchRosterPath, interface LaunchRosterInterface. A later launch finds the name
+// HandOver(aay argv, ay cwd) at LaunchRosterPath, interface LaunchRosterInterface. A later launch finds the name
 // taken, hands its command line over, byte for byte, and is told to exit. Launches that start together
 // race for the name without queueing, so the bus elects exactly one. An instance that refuses (it is
 // quitting) releases the name first, and the newcomer then tries to own it itself.
@@ -35,8 +35,14 @@ public:
         B_LAUNCH_ALONE,
     };
 
+    // What a launch hands over: its command line, byte for byte, and the folder it was started in
+    // (empty when that could not be read).
+    struct CommandLine {
+        std::vector<std::string> argv;
+        std::string workingDirectory;
+    };
     // B_OK acknowledges a hand-over; any other status refuses it and every one after it.
-    using Sink = std::function<status_t(const std::vector<std::string>& argv)>;
+    using Sink = std::function<status_t(const CommandLine& handed)>;
 
     explicit LaunchRoster(const char* signature);
     ~LaunchRoster();
@@ -55,6 +61,9 @@ public:
     // The instance is quitting: it releases the name and refuses every hand-over from now on. When Stop
     // returns, the sink is not running and will not be called again. Idempotent.
     void Stop();
+    // Stops as Stop does, unless mayStop, asked while no hand-over can be taken, says no: then the
+    // instance goes on serving and StopIf returns false.
+    bool StopIf(const std::function<bool()>& mayStop);
 
     const std::string& BusName() const { return fBusName; }
 

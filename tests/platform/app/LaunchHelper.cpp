@@ -41,10 +41,10 @@ int main(int argc, char** argv)
     std::mutex lock;
     std::condition_variable arrived;
     int count = 0;
-    roster.Serve([&](const std::vector<std::string>& handed) {
+    roster.Serve([&](const LaunchRoster::CommandLine& handed) {
         std::string line;
-        for (size_t i = 1; i < handed.size(); i++)
-            line += (i > 1 ? " " : "") + handed[i];
+        for (size_t i = 1; i < handed.argv.size(); i++)
+            line += (i > 1 ? " " : "") + handed.argv[i];
         printf("%s\n", line.c_str());
         fflush(stdout);
         std::lock_guard<std::mutex> guard(lock);

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,9 +51,13 @@ struct Bus {
         pid = fork();
         if (pid == 0) {
             close(out[0]);
-            int quiet = open("/dev/null", O_WRONLY); // it complains of fd limits it cannot raise
-            if (quiet >= 0)
+            // It complains of fd limits it cannot raise; and it must not outlive a test that died.
+            int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, 1);
                 dup2(quiet, 2);
+            }
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execvp("dbus-daemon", args.data());
             _exit(127);
         }
@@ -268,13 +273,15 @@ std::string SignatureFor(const char* what)
 struct Received {
     std::mutex lock;
     std::vector<std::vector<std::string>> launches;
+    std::vector<std::string> folders;
     status_t answer = B_OK;
 
     LaunchRoster::Sink Sink()
     {
-        return [this](const std::vector<std::string>& argv) {
+        return [this](const LaunchRoster::CommandLine& handed) {
             std::lock_guard<std::mutex> guard(lock);
-            launches.push_back(argv);
+            launches.push_back(handed.argv);
+            folders.push_back(handed.workingDirectory);
             return answer;
         };
     }
@@ -283,6 +290,12 @@ struct Received {
     {
         std::lock_guard<std::mutex> guard(lock);
         return launches;
+    }
+
+    std::vector<std::string> Folders()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return folders;
     }
 };
 
@@ -427,6 +440,7 @@ TEST_F(LaunchRosterTest, LaterLaunchHandsItsCommandLineOverOnceAndExitsZero)
         std::vector<std::string> expected = { LAUNCH_HELPER };
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(taken.back(), expected);
+        EXPECT_EQ(received.Folders().back(), folder) << "the folder the launch was started in";
         before = taken.size();
     }
 }
@@ -473,6 +487,27 @@ TEST_F(LaunchRosterTest, QuittingInstanceRefusesAndTheNewcomerBecomesTheInstance
         EXPECT_EQ(outcome.out, "third\n");
         EXPECT_EQ(received.Taken().size(), quit == kLooperRefuses ? 1u : 0u);
     }
+}
+
+TEST_F(LaunchRosterTest, StopIfKeepsServingWhileItIsToldNotToStop)
+{
+    const std::string signature = SignatureFor("stop-if");
+    LaunchRoster roster(signature.c_str());
+    const char* argv[] = { "wendlow" };
+    ASSERT_EQ(roster.Launch(1, argv), LaunchRoster::B_LAUNCH_INSTANCE);
+    Received received;
+    roster.Serve(received.Sink());
+
+    EXPECT_FALSE(roster.StopIf([] { return false; }));
+    Launch kept(Helper(signature, { "kept" }));
+    EXPECT_EQ(kept.Finish().status, kHandedOver) << kept.Finish().err;
+    ASSERT_EQ(received.Taken().size(), 1u);
+
+    EXPECT_TRUE(roster.StopIf([] { return true; }));
+    EXPECT_TRUE(roster.StopIf([] { return false; })) << "once stopped, there is nothing left to keep";
+    Launch after(Helper(signature, { "after" }));
+    EXPECT_EQ(after.Finish().status, kWasInstance) << after.Finish().err;
+    EXPECT_EQ(received.Taken().size(), 1u);
 }
 
 TEST_F(LaunchRosterTest, SimultaneousLaunchesElectOneInstanceAndLoseNoHandOver)
@@ -584,9 +619,10 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
 
         // The instance itself turns away every call of the other user, before it looks at the call.
         for (bool otherUser : { true, false }) {
-            Launch::Options raw = options({ "--bus=" + bus.address, "--print-reply", "--dest=" + name, LaunchRosterPath,
-                                              std::string(LaunchRosterInterface) + ".HandOver", "array:byte:1" },
-                0, rootServes == otherUser);
+            Launch::Options raw
+                = options({ "--bus=" + bus.address, "--print-reply", "--dest=" + name, LaunchRosterPath,
+                              std::string(LaunchRosterInterface) + ".HandOver", "array:byte:1", "array:byte:1" },
+                    0, rootServes == otherUser);
             raw.program = "/usr/bin/dbus-send";
             Launch call(raw);
             const Outcome& answer = call.Finish();
