@@ -261,12 +261,13 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target)
     switch (message->what) {
     case B_ARGV_RECEIVED:
     case B_REFS_RECEIVED: {
+        // Delivered from here on: a hook that quits is not held up by its own launch.
+        int32 undelivered = fUndeliveredLaunches.load();
+        while (undelivered > 0 && !fUndeliveredLaunches.compare_exchange_weak(undelivered, undelivered - 1)) { }
         if (message->what == B_ARGV_RECEIVED)
             DeliverArgv(this, message);
         else
             RefsReceived(message);
-        int32 undelivered = fUndeliveredLaunches.load();
-        while (undelivered > 0 && !fUndeliveredLaunches.compare_exchange_weak(undelivered, undelivered - 1)) { }
         break;
     }
     case B_READY_TO_RUN:

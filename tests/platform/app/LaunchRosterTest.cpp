@@ -1,5 +1,8 @@
 #include <LaunchRoster.h>
 
+#include "ChildProcess.h"
+#include "PrivateBus.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,228 +26,13 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// A dbus-daemon of our own; stopped when the object goes.
-struct Bus {
-    std::string address;
-    pid_t pid = -1;
-    std::string problem;
-
-    bool Start(const std::vector<std::string>& arguments)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return Fail("pipe failed");
-        std::vector<std::string> all = { "dbus-daemon" };
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        all.push_back("--nofork");
-        all.push_back("--print-address=" + std::to_string(out[1]));
-        std::vector<char*> args;
-        for (std::string& a : all)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            close(out[0]);
-            // It complains of fd limits it cannot raise; and it must not outlive a test that died.
-            int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0) {
-                dup2(quiet, 1);
-                dup2(quiet, 2);
-            }
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            execvp("dbus-daemon", args.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string text;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n')
-            text += c;
-        close(out[0]);
-        if (text.empty()) {
-            Stop();
-            return Fail("dbus-daemon is missing or did not start");
-        }
-        address = text;
-        return true;
-    }
-
-    bool Fail(const std::string& why)
-    {
-        problem = why;
-        return false;
-    }
-
-    void Stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-
-    ~Bus() { Stop(); }
-};
-
-// The session bus of this test program; libdbus reads the session address once per process.
-Bus* gSession = nullptr;
-
-class SessionBusEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        gSession = new Bus;
-        if (gSession->Start({ "--session" }))
-            setenv("DBUS_SESSION_BUS_ADDRESS", gSession->address.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        delete gSession;
-        gSession = nullptr;
-    }
-};
-
-const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new SessionBusEnvironment);
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// A launch helper process (or another program), its output read through pipes.
-class Launch {
-public:
-    struct Options {
-        std::string program = LAUNCH_HELPER;
-        std::vector<std::string> arguments;
-        std::map<std::string, std::string> environment;
-        std::string directory;
-        uid_t user = static_cast<uid_t>(-1);
-        int gate = -1;
-    };
-
-    explicit Launch(const Options& options)
-    {
-        std::vector<std::string> all = { options.program };
-        all.insert(all.end(), options.arguments.begin(), options.arguments.end());
-        std::vector<char*> args;
-        for (std::string& a : all)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-
-        std::map<std::string, std::string> environment;
-        for (char** e = environ; *e != nullptr; e++) {
-            std::string entry(*e);
-            size_t equals = entry.find('=');
-            if (equals != std::string::npos)
-                environment[entry.substr(0, equals)] = entry.substr(equals + 1);
-        }
-        for (const auto& [key, value] : options.environment) {
-            if (value.empty())
-                environment.erase(key);
-            else
-                environment[key] = value;
-        }
-        if (options.gate >= 0)
-            environment["LAUNCH_GATE_FD"] = std::to_string(options.gate);
-        std::vector<std::string> entries;
-        for (const auto& [key, value] : environment)
-            entries.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : entries)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-            return;
-        const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
-        const uid_t user = options.user;
-        fPid = fork();
-        if (fPid == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            if (directory != nullptr && chdir(directory) != 0)
-                _exit(126);
-            if (user != static_cast<uid_t>(-1)
-                && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
-                _exit(125);
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        fOut = out[0];
-        fErr = err[0];
-    }
-
-    ~Launch() { Finish(); }
-
-    // The next line of standard output, without its newline; empty at the end.
-    std::string ReadLine()
-    {
-        std::string line;
-        char c;
-        while (read(fOut, &c, 1) == 1) {
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return line;
-    }
-
-    const Outcome& Finish()
-    {
-        if (fPid <= 0)
-            return fOutcome;
-        fOutcome.out += ReadAll(fOut);
-        fOutcome.err += ReadAll(fErr);
-        int status = 0;
-        waitpid(fPid, &status, 0);
-        fOutcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        fPid = -1;
-        return fOutcome;
-    }
-
-private:
-    static std::string ReadAll(int& fd)
-    {
-        std::string text;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(fd, buffer, sizeof(buffer))) > 0)
-            text.append(buffer, static_cast<size_t>(got));
-        close(fd);
-        fd = -1;
-        return text;
-    }
-
-    pid_t fPid = -1;
-    int fOut = -1;
-    int fErr = -1;
-    Outcome fOutcome;
-};
-
 constexpr int kHandedOver = 0;
 constexpr int kWasInstance = 3;
 constexpr int kRanAlone = 4;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Whether the bus has an owner for the name, asked with the bus's own tool.
 bool NameHasOwner(const std::string& name)
@@ -303,8 +91,8 @@ class LaunchRosterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (gSession == nullptr || gSession->address.empty())
-            GTEST_SKIP() << "no private session bus: " << (gSession ? gSession->problem : "not started");
+        if (session_bus() == nullptr)
+            GTEST_SKIP() << "no private session bus: " << session_bus_problem();
         char pattern[] = "/tmp/launch-roster-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         fFolder = pattern;
@@ -316,9 +104,10 @@ protected:
             fs::remove_all(fFolder);
     }
 
-    Launch::Options Helper(const std::string& signature, std::vector<std::string> arguments, int serve = 0)
+    ChildProcess::Options Helper(const std::string& signature, std::vector<std::string> arguments, int serve = 0)
     {
-        Launch::Options options;
+        ChildProcess::Options options;
+        options.program = LAUNCH_HELPER;
         options.arguments = std::move(arguments);
         options.environment["LAUNCH_SIGNATURE"] = signature;
         options.environment["LAUNCH_SERVE"] = std::to_string(serve);
@@ -430,8 +219,8 @@ TEST_F(LaunchRosterTest, LaterLaunchHandsItsCommandLineOverOnceAndExitsZero)
     };
     size_t before = 0;
     for (const auto& c : cases) {
-        Launch launch(Helper(signature, c.arguments));
-        const Outcome& outcome = launch.Finish();
+        ChildProcess launch(Helper(signature, c.arguments));
+        const ChildProcess::Outcome& outcome = launch.Finish();
         EXPECT_EQ(outcome.status, kHandedOver) << outcome.err;
         EXPECT_EQ(outcome.err, "");
         // The reply comes after the sink has taken it, so it is there once the launch has exited.
@@ -451,10 +240,10 @@ TEST_F(LaunchRosterTest, HandOverThatArrivesBeforeServeWaitsForIt)
     LaunchRoster roster(signature.c_str());
     const char* argv[] = { "wendlow" };
     ASSERT_EQ(roster.Launch(1, argv), LaunchRoster::B_LAUNCH_INSTANCE);
-    Launch launch(Helper(signature, { "task" }));
+    ChildProcess launch(Helper(signature, { "task" }));
     Received received;
     roster.Serve(received.Sink());
-    const Outcome& outcome = launch.Finish();
+    const ChildProcess::Outcome& outcome = launch.Finish();
     EXPECT_EQ(outcome.status, kHandedOver) << outcome.err;
     ASSERT_EQ(received.Taken().size(), 1u);
     EXPECT_EQ(received.Taken()[0].back(), "task");
@@ -475,14 +264,14 @@ TEST_F(LaunchRosterTest, QuittingInstanceRefusesAndTheNewcomerBecomesTheInstance
         if (quit == kStoppedBefore)
             roster.Stop();
 
-        Launch newcomer(Helper(signature, { "task" }, 1));
+        ChildProcess newcomer(Helper(signature, { "task" }, 1));
         EXPECT_EQ(newcomer.ReadLine(), "instance");
         EXPECT_EQ(received.Taken().size(), quit == kLooperRefuses ? 1u : 0u);
 
         // The next launch reaches the new instance, not the old one.
-        Launch third(Helper(signature, { "third" }));
+        ChildProcess third(Helper(signature, { "third" }));
         EXPECT_EQ(third.Finish().status, kHandedOver) << third.Finish().err;
-        const Outcome& outcome = newcomer.Finish();
+        const ChildProcess::Outcome& outcome = newcomer.Finish();
         EXPECT_EQ(outcome.status, kWasInstance) << outcome.err;
         EXPECT_EQ(outcome.out, "third\n");
         EXPECT_EQ(received.Taken().size(), quit == kLooperRefuses ? 1u : 0u);
@@ -499,13 +288,13 @@ TEST_F(LaunchRosterTest, StopIfKeepsServingWhileItIsToldNotToStop)
     roster.Serve(received.Sink());
 
     EXPECT_FALSE(roster.StopIf([] { return false; }));
-    Launch kept(Helper(signature, { "kept" }));
+    ChildProcess kept(Helper(signature, { "kept" }));
     EXPECT_EQ(kept.Finish().status, kHandedOver) << kept.Finish().err;
     ASSERT_EQ(received.Taken().size(), 1u);
 
     EXPECT_TRUE(roster.StopIf([] { return true; }));
     EXPECT_TRUE(roster.StopIf([] { return false; })) << "once stopped, there is nothing left to keep";
-    Launch after(Helper(signature, { "after" }));
+    ChildProcess after(Helper(signature, { "after" }));
     EXPECT_EQ(after.Finish().status, kWasInstance) << after.Finish().err;
     EXPECT_EQ(received.Taken().size(), 1u);
 }
@@ -517,11 +306,11 @@ TEST_F(LaunchRosterTest, SimultaneousLaunchesElectOneInstanceAndLoseNoHandOver)
     int gate[2]; // the launches inherit the reading end only
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     ASSERT_EQ(fcntl(gate[0], F_SETFD, 0), 0);
-    std::vector<std::unique_ptr<Launch>> launches;
+    std::vector<std::unique_ptr<ChildProcess>> launches;
     for (int i = 0; i < kLaunches; i++) {
-        Launch::Options options = Helper(signature, { "launch-" + std::to_string(i) }, kLaunches - 1);
+        ChildProcess::Options options = Helper(signature, { "launch-" + std::to_string(i) }, kLaunches - 1);
         options.gate = gate[0];
-        launches.push_back(std::make_unique<Launch>(options));
+        launches.push_back(std::make_unique<ChildProcess>(options));
     }
     close(gate[0]);
     close(gate[1]); // lets them all go at once
@@ -531,7 +320,7 @@ TEST_F(LaunchRosterTest, SimultaneousLaunchesElectOneInstanceAndLoseNoHandOver)
     std::string instanceToken;
     std::vector<std::string> handedOver;
     for (int i = 0; i < kLaunches; i++) {
-        const Outcome& outcome = launches[i]->Finish();
+        const ChildProcess::Outcome& outcome = launches[i]->Finish();
         const std::string token = "launch-" + std::to_string(i);
         if (outcome.status == kWasInstance) {
             instances++;
@@ -562,11 +351,11 @@ TEST_F(LaunchRosterTest, WithoutSessionBusTheProcessRunsAloneAndSaysSoInOneLine)
         { "garbage address", "not-an-address" },
     };
     for (const auto& c : cases) {
-        Launch::Options options = Helper(SignatureFor("alone"), { "task" });
+        ChildProcess::Options options = Helper(SignatureFor("alone"), { "task" });
         options.environment["DBUS_SESSION_BUS_ADDRESS"] = c.address;
         options.environment["DISPLAY"] = "";
-        Launch launch(options);
-        const Outcome& outcome = launch.Finish();
+        ChildProcess launch(options);
+        const ChildProcess::Outcome& outcome = launch.Finish();
         EXPECT_EQ(outcome.status, kRanAlone) << c.what;
         std::vector<std::string> lines = Lines(outcome.err);
         ASSERT_EQ(lines.size(), 1u) << c.what << ": " << outcome.err;
@@ -594,38 +383,38 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
                              "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                              "<allow own=\"*\"/></policy></busconfig>\n";
-    Bus bus;
-    ASSERT_TRUE(bus.Start({ "--config-file=" + config })) << bus.problem;
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start({ "--config-file=" + config })) << bus.Problem();
 
     const std::string signature = SignatureFor("users");
     const std::string name = LaunchRoster::BusNameFor(signature.c_str());
     auto options = [&](std::vector<std::string> arguments, int serve, bool asNobody) {
-        Launch::Options o = Helper(signature, std::move(arguments), serve);
-        o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address;
+        ChildProcess::Options o = Helper(signature, std::move(arguments), serve);
+        o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
         if (asNobody)
             o.user = nobody;
         return o;
     };
     for (bool rootServes : { true, false }) {
         SCOPED_TRACE(rootServes ? "root's instance" : "nobody's instance");
-        Launch instance(options({}, 1, !rootServes));
+        ChildProcess instance(options({}, 1, !rootServes));
         ASSERT_EQ(instance.ReadLine(), "instance");
 
         // A launch of the other user does not hand over to an instance it does not share a user with.
-        Launch stranger(options({ "stranger" }, 0, rootServes));
-        const Outcome& alone = stranger.Finish();
+        ChildProcess stranger(options({ "stranger" }, 0, rootServes));
+        const ChildProcess::Outcome& alone = stranger.Finish();
         EXPECT_EQ(alone.status, kRanAlone) << alone.err;
         EXPECT_EQ(Lines(alone.err).size(), 1u) << alone.err;
 
         // The instance itself turns away every call of the other user, before it looks at the call.
         for (bool otherUser : { true, false }) {
-            Launch::Options raw
-                = options({ "--bus=" + bus.address, "--print-reply", "--dest=" + name, LaunchRosterPath,
+            ChildProcess::Options raw
+                = options({ "--bus=" + bus.Address(), "--print-reply", "--dest=" + name, LaunchRosterPath,
                               std::string(LaunchRosterInterface) + ".HandOver", "array:byte:1", "array:byte:1" },
                     0, rootServes == otherUser);
             raw.program = "/usr/bin/dbus-send";
-            Launch call(raw);
-            const Outcome& answer = call.Finish();
+            ChildProcess call(raw);
+            const ChildProcess::Outcome& answer = call.Finish();
             EXPECT_NE(answer.status, 0);
             EXPECT_NE(answer.err.find(otherUser ? "org.freedesktop.DBus.Error.AccessDenied"
                                                 : "org.freedesktop.DBus.Error.UnknownMethod"),
@@ -633,9 +422,9 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
                 << answer.err;
         }
 
-        Launch same(options({ "same" }, 0, !rootServes));
+        ChildProcess same(options({ "same" }, 0, !rootServes));
         EXPECT_EQ(same.Finish().status, kHandedOver) << same.Finish().err;
-        const Outcome& served = instance.Finish();
+        const ChildProcess::Outcome& served = instance.Finish();
         EXPECT_EQ(served.status, kWasInstance) << served.err;
         EXPECT_EQ(served.out, "same\n") << "only the launch of the same user arrives";
     }
