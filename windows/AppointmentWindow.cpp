@@ -184,8 +184,14 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
 BView* AppointmentWindow::InitPeopleTab(BRect frame)
 {
     BView* people = NewPanel(frame, "general_tab");
-    // Room is left on the right for the scroll bar.
-    fPeopleList = new PeopleListView(BRect(frame.left + 1, frame.top, frame.right - 17, frame.bottom), "people_list");
+    // The list's frame is taken in the tab's own coordinates, so its right and bottom edges are kept
+    // where the scroll view around it (its border, and the scroll bar on the right) still fits the tab.
+    const BRect bounds = people->Bounds();
+    const float border = BScrollView::BorderSize(B_FANCY_BORDER);
+    fPeopleList = new PeopleListView(
+        BRect(frame.left + 1, frame.top, std::min(frame.right - 17, bounds.right - border - B_V_SCROLL_BAR_WIDTH),
+            std::min(frame.bottom, bounds.bottom - border)),
+        "people_list");
     people->AddChild(new BScrollView("people_scroll", fPeopleList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
     return people;
 }

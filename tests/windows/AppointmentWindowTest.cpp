@@ -117,6 +117,7 @@ struct Undated {
     const char* name;
     bool start;
     bool end;
+    friend void PrintTo(const Undated& row, std::ostream* out) { *out << row.name; }
 };
 
 class UndatedAppointmentTest : public AppointmentWindowTest, public testing::WithParamInterface<Undated> { };
@@ -191,6 +192,7 @@ struct StoredDuration {
     time_t duration;
     const char* hours;
     const char* minutes;
+    friend void PrintTo(const StoredDuration& row, std::ostream* out) { *out << row.name; }
 };
 
 class StoredDurationTest : public AppointmentWindowTest, public testing::WithParamInterface<StoredDuration> { };
@@ -208,7 +210,7 @@ TEST_P(StoredDurationTest, FieldsShowItAndAnUntouchedCloseWritesNothing)
     EXPECT_EQ(Shown(window, "hour_duration"), stored.hours);
     EXPECT_EQ(Shown(window, "minutes_duration"), stored.minutes);
     EXPECT_EQ(Shown(window, "summary"), "Dentist");
-    EXPECT_EQ(Shown(window, "category_field"), "Health");
+    EXPECT_TRUE(WaitForShown(window, "category_field", "Health"));
 
     ASSERT_TRUE(CloseWithoutPrompt(window)) << "the window asked or did not close";
     EXPECT_EQ(ClosedCount(), 1);
@@ -284,6 +286,7 @@ struct ChosenDuration {
     const char* hours;
     const char* minutes;
     time_t duration;
+    friend void PrintTo(const ChosenDuration& row, std::ostream* out) { *out << row.name; }
 };
 
 class ChosenDurationTest : public AppointmentWindowTest, public testing::WithParamInterface<ChosenDuration> { };

@@ -26,6 +26,7 @@ struct WindowKind {
     // What a stored entry needs besides its category to open and close without changes.
     std::vector<std::pair<std::string, std::string>> settled;
     std::function<PimEntryWindow*(const entry_ref*)> make; // null ref: a new entry
+    friend void PrintTo(const WindowKind& row, std::ostream* out) { *out << row.name; }
 };
 
 std::vector<WindowKind> Kinds()
@@ -108,12 +109,12 @@ TEST_P(CategoryPairTest, ChoosingReplacesTheWholeTextAndTheButtonKeepsItsTitle)
     fRegistry.AddCategory("Work");
     fRegistry.AddCategory("R&D");
     PimEntryWindow* window = OpenStored("Home office");
-    EXPECT_EQ(Shown(window, "category_field"), "Home office");
+    EXPECT_TRUE(WaitForShown(window, "category_field", "Home office"));
 
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "category"), "Work"));
-    EXPECT_EQ(Shown(window, "category_field"), "Work");
+    EXPECT_TRUE(WaitForShown(window, "category_field", "Work"));
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "category"), "R&D"));
-    EXPECT_EQ(Shown(window, "category_field"), "R&D") << "an ampersand is no mnemonic";
+    EXPECT_TRUE(WaitForShown(window, "category_field", "R&D")) << "an ampersand is no mnemonic";
     EXPECT_EQ(Shown(window, "category"), "Category");
 
     SaveAndClose(window);
@@ -168,7 +169,7 @@ TEST_P(CategoryPairTest, EditCategoriesOpensANewCategoriesWindowEachTime)
     EXPECT_TRUE(fTester.WaitFor([&] { return categoriesWindows() == 1; }));
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "category"), "<Edit Categories>"));
     EXPECT_TRUE(fTester.WaitFor([&] { return categoriesWindows() == 2; }));
-    EXPECT_EQ(Shown(window, "category_field"), "");
+    EXPECT_TRUE(WaitForShown(window, "category_field", ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CategoryPairTest, testing::ValuesIn(Kinds()),

@@ -117,6 +117,14 @@ BString EntryWindowFixture::Shown(BWindow* window, const char* name)
     return view != nullptr ? fTester.ShownText(view) : BString("(no view)");
 }
 
+bool EntryWindowFixture::WaitForShown(BWindow* window, const char* name, const BString& text)
+{
+    if (fTester.WaitFor([&] { return Shown(window, name) == text; }))
+        return true;
+    ADD_FAILURE() << name << " shows \"" << Shown(window, name).String() << "\", not \"" << text.String() << "\"";
+    return false;
+}
+
 int32 EntryWindowFixture::ClosedCount()
 {
     int32 synced = fCounter->fSynced + 1;

@@ -14,11 +14,18 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 class BView;
 class BWindow;
+
+inline void PrintTo(const BString& text, std::ostream* out)
+{
+    *out << '"' << text.String() << '"';
+}
+
 class ClosedCounter;
 class PimEntryWindow;
 
@@ -50,6 +57,8 @@ protected:
     void Locked(BWindow* window, const std::function<void()>& function);
     BView* View(BWindow* window, const char* name);
     BString Shown(BWindow* window, const char* name);
+    // Waits until the view shows the text: what the user does reaches the window as a message.
+    bool WaitForShown(BWindow* window, const char* name, const BString& text);
 
     // How many closing messages the counter has handled, once everything posted so far has arrived.
     int32 ClosedCount();

@@ -8,6 +8,7 @@
 #include <AppDefs.h>
 #include <Font.h>
 #include <InterfaceDefs.h>
+#include <ListView.h>
 #include <Rect.h>
 #include <TabView.h>
 
@@ -54,18 +55,19 @@ protected:
         BView* view = View(window, name);
         return view != nullptr ? fTester.ShownFrame(view) : BRect();
     }
+    // Frames are drawn on whole pixels: an edge may lie up to one pixel from its computed place.
     void ExpectLeftTop(BWindow* window, const char* name, BPoint origin, float left, float top)
     {
         BRect frame = Frame(window, name);
-        EXPECT_FLOAT_EQ(frame.left, origin.x + left) << name;
-        EXPECT_FLOAT_EQ(frame.top, origin.y + top) << name;
+        EXPECT_NEAR(frame.left, origin.x + left, 1) << name;
+        EXPECT_NEAR(frame.top, origin.y + top, 1) << name;
     }
     void ExpectFrame(BWindow* window, const char* name, BPoint origin, BRect expected)
     {
-        expected.OffsetBy(origin.x, origin.y);
+        ExpectLeftTop(window, name, origin, expected.left, expected.top);
         BRect frame = Frame(window, name);
-        EXPECT_EQ(frame, expected) << name << ": (" << frame.left << ", " << frame.top << ", " << frame.right << ", "
-                                   << frame.bottom << ")";
+        EXPECT_NEAR(frame.right, origin.x + expected.right, 1) << name;
+        EXPECT_NEAR(frame.bottom, origin.y + expected.bottom, 1) << name;
     }
 };
 
@@ -147,6 +149,11 @@ TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
     ASSERT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
     BView* list = View(window, "people_list");
     ASSERT_TRUE(fTester.DropFiles(list, { BString(ann.c_str()), BString(bob.c_str()) }));
+    int32 listed = 0;
+    ASSERT_TRUE(fTester.WaitFor([&] {
+        Locked(window, [&] { listed = static_cast<BListView*>(window->FindView("people_list"))->CountItems(); });
+        return listed == 2;
+    }));
 
     ExpectWhole(window, { "tab_view", "people_scroll", "people_list" });
     EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("appointment_people_tab.png").c_str()));

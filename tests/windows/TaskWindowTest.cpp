@@ -90,7 +90,7 @@ TEST_F(TaskWindowTest, EveryControlTheUserSetsReachesTheFile)
 
     ASSERT_TRUE(fTester.TypeText(View(window, "summary"), "Buy milk & <b>eggs</b>"));
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "category"), "Work"));
-    EXPECT_EQ(Shown(window, "category_field"), "Work");
+    EXPECT_TRUE(WaitForShown(window, "category_field", "Work"));
     EXPECT_EQ(Shown(window, "category"), "Category") << "the pop-up keeps its title after a choice";
 
     ASSERT_TRUE(fTester.Click(View(window, "deadline")));
@@ -147,6 +147,7 @@ struct Answer {
     uint32 key;
     bool saves;
     bool closes;
+    friend void PrintTo(const Answer& row, std::ostream* out) { *out << row.name; }
 };
 
 class TaskPromptAnswerTest : public TaskWindowTest, public testing::WithParamInterface<Answer> { };
@@ -206,6 +207,7 @@ struct StoredTask {
     time_t deadline;
     std::string summary;
     const char* shownPriority;
+    friend void PrintTo(const StoredTask& row, std::ostream* out) { *out << row.name; }
 };
 
 class StoredTaskTest : public TaskWindowTest, public testing::WithParamInterface<StoredTask> { };
@@ -242,7 +244,7 @@ TEST_P(StoredTaskTest, UntouchedCloseAsksNothingAndWritesNothing)
     TaskWindow* window = OpenTaskFile(path);
     EXPECT_EQ(Shown(window, "priority"), stored.shownPriority);
     EXPECT_EQ(Shown(window, "summary"), BString(stored.summary.c_str()));
-    EXPECT_EQ(Shown(window, "category_field"), "Work");
+    EXPECT_TRUE(WaitForShown(window, "category_field", "Work"));
     EXPECT_EQ(Checked(window, "deadline"), stored.deadline != 0);
     EXPECT_EQ(fTester.IsShownEnabled(View(window, "year")), stored.deadline != 0);
 
