@@ -185,8 +185,9 @@ TEST_F(CategoriesWindowTest, AddAsksForANameAndAppendsANewOne)
         ASSERT_TRUE(PressButton(window, "add_button"));
         BWindow* prompt = fTester.WaitForWindow("Name");
         ASSERT_NE(prompt, nullptr);
-        if (row.typed[0] != '\0')
+        if (row.typed[0] != '\0') {
             ASSERT_TRUE(fTester.TypeText(prompt, row.typed));
+        }
         switch (row.ending) {
         case kEnter:
             ASSERT_TRUE(fTester.PressKey(prompt, B_ENTER));
