@@ -370,6 +370,38 @@ bool BInterfaceTester::DoubleClick(BView* view)
     });
 }
 
+bool BInterfaceTester::Click(BView* view, BPoint where, uint32 modifiers)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const QPoint point = widget->mapTo(window, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, qt_modifiers(modifiers), point);
+        return true;
+    });
+}
+
+bool BInterfaceTester::Drag(BView* view, BPoint from, BPoint to)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const auto at = [&](BPoint point) {
+            return widget->mapTo(window, QPoint(static_cast<int>(point.x), static_cast<int>(point.y)));
+        };
+        QWindow* handle = window->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(from));
+        QTest::mouseMove(handle, (at(from) + at(to)) / 2);
+        QTest::mouseMove(handle, at(to));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(to));
+        return true;
+    });
+}
+
 bool BInterfaceTester::TypeText(BWindow* window, const char* text)
 {
     const QString typed = to_qstring(text);
