@@ -247,7 +247,9 @@ BWindow* BInterfaceTester::WaitForWindow(const char* title, bigtime_t timeout)
         [&] {
             found = display_call([&]() -> BWindow* {
                 for (WindowWidget* widget : WindowWidget::All()) {
-                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted)
+                    // Shown and drawn on the screen, so that input reaches it.
+                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted
+                        && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed())
                         return widget->Window();
                 }
                 return nullptr;
