@@ -247,7 +247,9 @@ BWindow* BInterfaceTester::WaitForWindow(const char* title, bigtime_t timeout)
         [&] {
             found = display_call([&]() -> BWindow* {
                 for (WindowWidget* widget : WindowWidget::All()) {
-                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted)
+                    // Shown and drawn on the screen, so that input reaches it.
+                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted
+                        && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed())
                         return widget->Window();
                 }
                 return nullptr;
@@ -348,8 +350,7 @@ bool BInterfaceTester::Click(BView* view, BPoint where)
 {
     return display_call([&] {
         QWidget* widget = widget_of(view);
-        return widget != nullptr
-            && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        return widget != nullptr && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
     });
 }
 
@@ -357,8 +358,7 @@ bool BInterfaceTester::Click(BWindow* window, BPoint where)
 {
     return display_call([&] {
         WindowWidget* widget = widget_of(window);
-        return widget != nullptr
-            && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        return widget != nullptr && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
     });
 }
 
@@ -501,9 +501,8 @@ bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
 
 bool BInterfaceTester::DropFiles(BView* view, const std::vector<BString>& paths)
 {
-    const QPoint where = display_call([&] {
-        return view != nullptr && view->Private() != nullptr ? middle(view->Private()) : QPoint();
-    });
+    const QPoint where = display_call(
+        [&] { return view != nullptr && view->Private() != nullptr ? middle(view->Private()) : QPoint(); });
     return DropFiles(view, BPoint(where.x(), where.y()), paths);
 }
 

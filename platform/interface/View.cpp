@@ -101,9 +101,7 @@ QSize BViewPrivate::PreferredSize()
     return fWidget.isNull() ? QSize() : fWidget->size();
 }
 
-void BViewPrivate::Layout()
-{
-}
+void BViewPrivate::Layout() { }
 
 QString BViewPrivate::ShownText()
 {
@@ -228,13 +226,9 @@ BView::~BView()
     }
 }
 
-void BView::AttachedToWindow()
-{
-}
+void BView::AttachedToWindow() { }
 
-void BView::DetachedFromWindow()
-{
-}
+void BView::DetachedFromWindow() { }
 
 void BView::MessageReceived(BMessage* message)
 {
@@ -428,8 +422,8 @@ rgb_color BView::ViewColor() const
         if (widget == nullptr)
             return make_color(255, 255, 255);
         const QColor color = widget->palette().color(QPalette::Window);
-        return make_color(static_cast<uint8>(color.red()), static_cast<uint8>(color.green()),
-            static_cast<uint8>(color.blue()));
+        return make_color(
+            static_cast<uint8>(color.red()), static_cast<uint8>(color.green()), static_cast<uint8>(color.blue()));
     });
 }
 

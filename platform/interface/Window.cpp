@@ -183,9 +183,8 @@ void BWindow::AddChild(BView* child, BView* before)
     if (child == nullptr || child->fParent != nullptr || child->fWindow != nullptr)
         return;
     fChildren.insert(std::find(fChildren.begin(), fChildren.end(), before), child);
-    display_run([&] {
-        child->fPrivate->Reparent(fPrivate->widget, before != nullptr ? before->fPrivate->Widget() : nullptr);
-    });
+    display_run(
+        [&] { child->fPrivate->Reparent(fPrivate->widget, before != nullptr ? before->fPrivate->Widget() : nullptr); });
     child->AttachTo(this);
     ViewTreeChanged();
 }
@@ -254,8 +253,8 @@ void BWindow::MoveTo(float x, float y)
 {
     display_run([&] {
         if (WindowWidget* widget = fPrivate->widget) {
-            widget->setGeometry(QRect(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
-                widget->size()));
+            widget->setGeometry(
+                QRect(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))), widget->size()));
         }
     });
 }

@@ -9,7 +9,6 @@
 class BViewPrivate;
 class BWindow;
 
-
 // The top-level Qt widget of a window; display thread only. It turns what the user does to the window
 // into messages for the window's looper, and decides nothing itself: the close box and Ctrl+W post
 // B_QUIT_REQUESTED, Enter that no focus view took presses the default button, files dropped on a view
