@@ -247,7 +247,9 @@ BWindow* BInterfaceTester::WaitForWindow(const char* title, bigtime_t timeout)
         [&] {
             found = display_call([&]() -> BWindow* {
                 for (WindowWidget* widget : WindowWidget::All()) {
-                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted)
+                    // Shown and drawn on the screen, so that input reaches it.
+                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted
+                        && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed())
                         return widget->Window();
                 }
                 return nullptr;
@@ -365,6 +367,38 @@ bool BInterfaceTester::DoubleClick(BView* view)
     return display_call([&] {
         QWidget* widget = widget_of(view);
         return widget != nullptr && click_at(widget, middle(view->Private()), true);
+    });
+}
+
+bool BInterfaceTester::Click(BView* view, BPoint where, uint32 modifiers)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const QPoint point = widget->mapTo(window, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, qt_modifiers(modifiers), point);
+        return true;
+    });
+}
+
+bool BInterfaceTester::Drag(BView* view, BPoint from, BPoint to)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const auto at = [&](BPoint point) {
+            return widget->mapTo(window, QPoint(static_cast<int>(point.x), static_cast<int>(point.y)));
+        };
+        QWindow* handle = window->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(from));
+        QTest::mouseMove(handle, (at(from) + at(to)) / 2);
+        QTest::mouseMove(handle, at(to));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(to));
+        return true;
     });
 }
 

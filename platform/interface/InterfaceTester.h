@@ -58,6 +58,10 @@ public:
     // A left click at a point in the window's coordinates, on whatever is there.
     bool Click(BWindow* window, BPoint where);
     bool DoubleClick(BView* view);
+    // A left click at a point of the view with modifier keys held (B_SHIFT_KEY, B_COMMAND_KEY).
+    bool Click(BView* view, BPoint where, uint32 modifiers);
+    // Presses the left button at `from`, moves to `to` with it held and lets go there (view coordinates).
+    bool Drag(BView* view, BPoint from, BPoint to);
 
     // Types the text (UTF-8) as key presses into the window's focus view; into a view: clicks it first.
     bool TypeText(BWindow* window, const char* text);

@@ -24,6 +24,10 @@ protected:
     {
         // A window a case left open goes now, on a thread that may wait for it.
         if (fWindow != nullptr && !fLog.windowDeleted.load()) {
+            if (!fWindow->IsRunning()) {
+                fWindow->Quit(); // never shown: still locked by this thread, its builder
+                return;
+            }
             tester.RunOnThread([&] {
                 if (fWindow->Lock())
                     fWindow->Quit();
