@@ -1,12 +1,22 @@
 #include "app/Wendlow.h"
 
+#include "entries/Appointment.h"
+#include "entries/Task.h"
+#include "windows/AppointmentWindow.h"
+#include "windows/MessageCodes.h"
+#include "windows/TaskWindow.h"
+
+#include <Alert.h>
 #include <DataIO.h>
+#include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
+#include <NodeInfo.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +26,8 @@ namespace {
 
 const char* const kSignature = "application/x-vnd.wendlow";
 const char* const kSettingsName = "wendlow_settings";
+const char* const kTaskType = "text/task";
+const char* const kAppointmentType = "text/appointment";
 
 status_t WriteAll(int fd, const char* data, size_t size)
 {
@@ -104,6 +116,63 @@ Wendlow::~Wendlow()
     fCategories.ResignCurrent();
     fCategories.MakeEmpty();
     fSettings.MakeEmpty();
+}
+
+void Wendlow::MessageReceived(BMessage* message)
+{
+    if (message->what == MSG_ENTRY_WINDOW_CLOSED && fWindowCount > 0) {
+        fWindowCount--;
+        if (fWindowCount == 0)
+            Quit();
+    }
+    BApplication::MessageReceived(message);
+}
+
+void Wendlow::ReadyToRun()
+{
+    if (fWindowCount != 0)
+        return;
+    BAlert* alert
+        = new BAlert("Info", "Wendlow is not meant to be run by itself, try running one of the New <Entry> scripts.",
+            "Doh!", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->Go();
+}
+
+void Wendlow::ArgvReceived(int32 argc, char** argv)
+{
+    if (argc != 2 || argv == nullptr || argv[1] == nullptr)
+        return;
+    if (strcmp(argv[1], "appointment") == 0)
+        ShowEntryWindow(new AppointmentWindow(new Appointment()));
+    else if (strcmp(argv[1], "task") == 0)
+        ShowEntryWindow(new TaskWindow(new Task()));
+}
+
+void Wendlow::RefsReceived(BMessage* message)
+{
+    entry_ref ref;
+    if (message == nullptr || message->FindRef("refs", 0, &ref) != B_OK)
+        return;
+    char type[B_MIME_TYPE_LENGTH];
+    {
+        BFile file(&ref, B_READ_ONLY);
+        if (file.InitCheck() != B_OK)
+            return;
+        BNodeInfo info(&file);
+        if (info.GetType(type) != B_OK)
+            return;
+    }
+    // The record opens the file again by itself; one that fails to load still gets its window.
+    if (strcmp(type, kTaskType) == 0)
+        ShowEntryWindow(new TaskWindow(new Task(ref)));
+    else if (strcmp(type, kAppointmentType) == 0)
+        ShowEntryWindow(new AppointmentWindow(new Appointment(ref)));
+}
+
+void Wendlow::ShowEntryWindow(BWindow* window)
+{
+    window->Show();
+    fWindowCount++;
 }
 
 std::vector<BString> Wendlow::GetCategories() const

@@ -9,13 +9,27 @@
 
 #include <vector>
 
+class BWindow;
+
 // The application object. It carries the category registry, made Current() while the object lives,
 // and the settings message, which is read by the constructor, written by the destructor and touched
 // by nothing else. The category operations are safe from any thread (see CategoryRegistry).
+//
+// It opens an entry window for each launch that names a new entry ("task", "appointment") or an entry
+// file, counts the entry windows it has shown, and quits when the last of them reports its closing with
+// MSG_ENTRY_WINDOW_CLOSED. The hooks and the count belong to the application thread.
 class Wendlow : public BApplication {
 public:
     Wendlow();
     ~Wendlow() override;
+
+    void MessageReceived(BMessage* message) override;
+    // Warns with an alert, and goes on running, when the launch opened no window.
+    void ReadyToRun() override;
+    // Exactly one argument, "task" or "appointment", opens a new entry; anything else is ignored.
+    void ArgvReceived(int32 argc, char** argv) override;
+    // Opens the first of "refs" when its MIME type is "text/task" or "text/appointment".
+    void RefsReceived(BMessage* message) override;
 
     std::vector<BString> GetCategories() const;
     void AddCategory(const BString& name);
@@ -34,8 +48,11 @@ public:
     static status_t GetSettingsPath(BString* path);
 
 private:
-    // Entry windows shown and not yet reported closed; the application thread's alone.
-    [[maybe_unused]] int32 fWindowCount;
+    void ShowEntryWindow(BWindow* window);
+
+    // Entry windows shown and not yet reported closed; the application thread's alone. Never below 0:
+    // a closing reported while it is 0 was sent by no window of ours and is ignored.
+    int32 fWindowCount;
     CategoryRegistry fCategories;
     BMessage fSettings;
 };

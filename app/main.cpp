@@ -1,0 +1,9 @@
+#include "app/Wendlow.h"
+
+int main()
+{
+    Wendlow* app = new Wendlow();
+    app->Run();
+    delete app;
+    return 0;
+}
