@@ -1,0 +1,328 @@
+#include "tests/app/ApplicationCase.h"
+
+#include "app/Wendlow.h"
+#include "tests/Xattr.h"
+
+#include <Alert.h>
+#include <AppDefs.h>
+#include <Application.h>
+#include <Button.h>
+#include <Message.h>
+#include <TextView.h>
+#include <View.h>
+#include <Window.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kAsApplication = "WENDLOW_TEST_AS_APPLICATION";
+const char* const kFolderVariable = "WENDLOW_TEST_FOLDER";
+const uint32 kPing = 'ping';
+// How long one case may take as the application; the slowest builds (TSan) need most of it.
+constexpr auto kApplicationTime = 100s;
+
+std::string ThisProgram()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return {};
+    return std::string(path, static_cast<size_t>(length));
+}
+
+std::string CurrentCaseName()
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+} // namespace
+
+void PingHandler::MessageReceived(BMessage* message)
+{
+    if (message->what != kPing) {
+        BHandler::MessageReceived(message);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fPings++;
+    }
+    fChanged.notify_all();
+}
+
+int32 PingHandler::Pings()
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fPings;
+}
+
+bool PingHandler::WaitForPings(int32 count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> guard(fLock);
+    return fChanged.wait_for(guard, timeout, [&] { return fPings >= count; });
+}
+
+bool ApplicationCase::InApplication()
+{
+    const char* value = getenv(kAsApplication);
+    return value != nullptr && strcmp(value, "1") == 0;
+}
+
+void ApplicationCase::SetUp()
+{
+    if (InApplication()) {
+        const char* folder = getenv(kFolderVariable);
+        ASSERT_NE(folder, nullptr);
+        fFolder = folder;
+        return;
+    }
+    fTemp.emplace();
+    fFolder = fTemp->Path();
+    ASSERT_FALSE(fFolder.empty());
+    MakeFolder("config");
+
+    // A session bus of the case's own: the application is a single instance per bus, and must find
+    // neither the user's instance nor another case's.
+    TestProcess::Options bus;
+    bus.program = "dbus-daemon";
+    bus.arguments = { "--session", "--nofork", "--print-address=1" };
+    fBus.emplace(bus);
+    std::optional<std::string> address;
+    if (fBus->Started())
+        address = fBus->ReadLine(20s);
+    if (!address || address->empty()) {
+        fBus.reset();
+        GTEST_SKIP() << "no session bus of the test's own: dbus-daemon is missing or did not start";
+    }
+    fBusAddress = *address;
+}
+
+void ApplicationCase::RunAsApplication(const std::vector<std::string>& arguments)
+{
+    ASSERT_FALSE(InApplication());
+    TestProcess::Options options;
+    options.program = ThisProgram();
+    ASSERT_FALSE(options.program.empty());
+    options.arguments = arguments;
+    options.directory = fFolder;
+    options.environment = {
+        { kAsApplication, "1" },
+        { kFolderVariable, fFolder },
+        { "GTEST_FILTER", CurrentCaseName() },
+        { "XDG_CONFIG_HOME", PathOf("config") },
+        { "DBUS_SESSION_BUS_ADDRESS", fBusAddress },
+        { "QT_QPA_PLATFORM", "offscreen" },
+        { "DISPLAY", std::nullopt },
+        { "WAYLAND_DISPLAY", std::nullopt },
+        // The test program's own report and sharding are not the application's.
+        { "GTEST_OUTPUT", std::nullopt },
+        { "GTEST_SHARD_INDEX", std::nullopt },
+        { "GTEST_TOTAL_SHARDS", std::nullopt },
+        { "GTEST_SHARD_STATUS_FILE", std::nullopt },
+    };
+    TestProcess application(options);
+    ASSERT_TRUE(application.Started());
+    const TestProcess::Outcome& outcome = application.Finish(kApplicationTime);
+    std::string report = "\n--- the application's output ---\n" + outcome.out + "\n--- its errors ---\n" + outcome.err;
+    EXPECT_FALSE(outcome.timedOut) << "the application did not end in time" << report;
+    EXPECT_EQ(outcome.status, 0) << report;
+    // An application that exits on its own (handed over, say) has not run the case to its end.
+    EXPECT_NE(outcome.out.find("[  PASSED  ] 1 test."), std::string::npos) << report;
+}
+
+void ApplicationCase::MakeFolder(const std::string& relative) const
+{
+    std::string path = PathOf(relative);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path << ": " << strerror(errno);
+}
+
+std::string ApplicationCase::MakeFile(const std::string& relative, const std::string& mimeType,
+    const std::vector<std::pair<std::string, std::string>>& attributes) const
+{
+    std::string path = PathOf(relative);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
+    if (fd >= 0)
+        close(fd);
+    if (!mimeType.empty()) {
+        EXPECT_TRUE(SetXattr(path, "user.mime_type", mimeType)) << path << ": " << strerror(errno);
+    }
+    for (const auto& [name, value] : attributes) {
+        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
+    }
+    return path;
+}
+
+std::vector<std::string> ApplicationCase::FilesIn(const std::string& relative) const
+{
+    std::vector<std::string> files;
+    DIR* dir = opendir(PathOf(relative).c_str());
+    if (dir == nullptr)
+        return files;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            files.push_back(PathOf(relative + "/" + name));
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void ApplicationCase::RunApplication(const std::function<void()>& use)
+{
+    ASSERT_TRUE(InApplication());
+    Wendlow* app = new Wendlow();
+    fApp = app;
+    // The application is locked from its construction until Run.
+    app->AddHandler(&fPinger);
+    // The user begins once the application thread runs, and the display with it: Run starts the
+    // display first. The ping is handled before the launch, which Run posts after it.
+    BMessage ping(kPing);
+    ASSERT_EQ(app->PostMessage(&ping, &fPinger), B_OK);
+    std::thread user([&] {
+        if (!fPinger.WaitForPings(1, kApplicationTime)) {
+            ADD_FAILURE() << "the application did not start";
+            PostToApplication(B_QUIT_REQUESTED);
+            return;
+        }
+        fUser.emplace();
+        use();
+        if (!fQuit.load())
+            DismissLeftovers();
+        fUser.reset();
+    });
+    app->Run();
+    fQuit.store(true);
+    user.join();
+    delete app;
+    fApp = nullptr;
+}
+
+void ApplicationCase::DismissLeftovers()
+{
+    // An alert blocks the thread that waits for it: close each one (its first button, or Cancel). Windows
+    // are told by their titles: one that closes meanwhile may be deleted at any time.
+    for (BWindow* window : User().ShownWindows()) {
+        BString title = User().WindowTitle(window);
+        if (title == "Info" || title == "Save" || title == "Not saved")
+            User().CloseWindow(window);
+    }
+    PostToApplication(B_QUIT_REQUESTED);
+    EXPECT_TRUE(WaitForQuit()) << "the application did not quit when asked to";
+}
+
+bool ApplicationCase::WaitForQuit()
+{
+    return User().WaitFor([&] { return fQuit.load(); });
+}
+
+bool ApplicationCase::Ping()
+{
+    int32 before = fPinger.Pings();
+    BMessage ping(kPing);
+    if (fApp->PostMessage(&ping, &fPinger) != B_OK)
+        return false;
+    return fPinger.WaitForPings(before + 1, 10s);
+}
+
+status_t ApplicationCase::Launch(const std::vector<std::string>& arguments)
+{
+    std::vector<const char*> argv = { "wendlow" };
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    BMessage launch;
+    status_t status = make_launch_message(static_cast<int32>(argv.size()), argv.data(), &launch);
+    if (status != B_OK)
+        return status;
+    return fApp->PostMessage(&launch);
+}
+
+TestProcess::Outcome ApplicationCase::RunProgram(
+    const std::vector<std::string>& arguments, const std::string& directory)
+{
+    TestProcess::Options options;
+    options.program = WENDLOW_PROGRAM;
+    options.arguments = arguments;
+    options.directory = directory;
+    options.environment = { { kAsApplication, std::nullopt } };
+    TestProcess program(options);
+    return program.Finish(60s);
+}
+
+status_t ApplicationCase::PostToApplication(uint32 what)
+{
+    return fApp->PostMessage(what);
+}
+
+std::vector<BString> ApplicationCase::ShownTitles()
+{
+    std::vector<BString> titles;
+    for (BWindow* window : User().ShownWindows())
+        titles.push_back(User().WindowTitle(window));
+    return titles;
+}
+
+std::vector<BString> ApplicationCase::AlertTexts(BWindow* window)
+{
+    BAlert* alert = dynamic_cast<BAlert*>(window);
+    EXPECT_NE(alert, nullptr) << "not an alert";
+    if (alert == nullptr)
+        return {};
+    std::vector<BString> texts { User().ShownText(alert->TextView()) };
+    for (int32 index = 0; index < 3; index++) {
+        if (BButton* button = alert->ButtonAt(index))
+            texts.push_back(User().ShownText(button));
+    }
+    return texts;
+}
+
+bool ApplicationCase::CloseEntryWindow(BWindow* window)
+{
+    BInterfaceTester& user = User();
+    if (!user.CloseWindow(window))
+        return false;
+    // A new entry's window asks even when untouched: its controls set defaults the record lacks.
+    bool prompted = false;
+    bool settled = user.WaitFor([&] {
+        if (fQuit.load() || user.WaitForWindowClosed(window, 0))
+            return true;
+        for (BWindow* shown : user.ShownWindows()) {
+            if (user.WindowTitle(shown) == "Save")
+                prompted = true;
+        }
+        return prompted;
+    });
+    if (!settled)
+        return false;
+    if (prompted && !user.PressAlertButton("Don't Save"))
+        return false;
+    return WaitForWindowGone(window);
+}
+
+bool ApplicationCase::WaitForWindowGone(BWindow* window)
+{
+    // The display stops with the application: a window's closing can no longer be seen then.
+    return User().WaitFor([&] { return fQuit.load() || User().WaitForWindowClosed(window, 0); });
+}
+
+BString ApplicationCase::Shown(BWindow* window, const char* viewName)
+{
+    BView* view = User().FindView(window, viewName);
+    EXPECT_NE(view, nullptr) << "no view named " << viewName;
+    return view != nullptr ? User().ShownText(view) : BString("(no view)");
+}
