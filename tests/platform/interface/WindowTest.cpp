@@ -4,6 +4,7 @@
 #include <Box.h>
 #include <Button.h>
 #include <InterfaceTester.h>
+#include <OS.h>
 #include <TextControl.h>
 #include <View.h>
 #include <Window.h>
@@ -405,4 +406,49 @@ TEST_F(WindowTest, ViewsFollowTheirParentsByResizingMode)
     for (size_t i = 0; i < std::size(cases); i++)
         EXPECT_EQ(tester.ShownFrame(views[i]), BRect(10, 10, 30, 20)) << cases[i].name;
     EXPECT_EQ(tester.ShownFrame(inner), BRect(25, 15, 30, 20));
+}
+
+TEST_F(WindowTest, ABusyWindowHoldsUpNoOtherWindow)
+{
+    // A window whose thread waits (as in an alert's Go) while the user works another window.
+    class BusyWindow : public RecordingWindow {
+    public:
+        using RecordingWindow::RecordingWindow;
+        void MessageReceived(BMessage* message) override
+        {
+            if (message->what == 'busy') {
+                busy.store(true);
+                acquire_sem(release);
+                busy.store(false);
+            }
+            RecordingWindow::MessageReceived(message);
+        }
+        sem_id release = create_sem(0, "release");
+        std::atomic<bool> busy { false };
+    };
+    MessageLog busyLog;
+    auto* busy = new BusyWindow(&busyLog, BRect(50, 50, 250, 150), "Busy");
+    auto* field = new BTextControl(BRect(5, 5, 150, 25), "field", nullptr, "", nullptr);
+    busy->AddChild(field);
+    ShowAndWait(busy);
+    BWindow* other = MakeWindow(BRect(300, 50, 500, 150), "Other");
+    auto* button = new BButton(BRect(10, 10, 90, 30), "button", "Press", new BMessage('prss'));
+    other->AddChild(button);
+    ShowAndWait(other);
+
+    busy->PostMessage('busy');
+    ASSERT_TRUE(tester.WaitFor([&] { return busy->busy.load(); }));
+    // The busy window's own widgets still take input; what the user does waits in its queue.
+    ASSERT_TRUE(tester.TypeText(field, "typed"));
+    EXPECT_EQ(tester.ShownText(field), BString("typed"));
+    ASSERT_TRUE(tester.CloseWindow(busy));
+    ASSERT_TRUE(tester.Click(button));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('prss') == 1; }));
+    EXPECT_EQ(busyLog.Count(B_QUIT_REQUESTED), 0u);
+
+    const sem_id release = busy->release;
+    release_sem(release);
+    EXPECT_TRUE(tester.WaitFor([&] { return busyLog.windowDeleted.load(); }));
+    EXPECT_EQ(busyLog.Count(B_QUIT_REQUESTED), 1u);
+    delete_sem(release);
 }
