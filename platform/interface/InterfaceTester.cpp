@@ -472,6 +472,33 @@ bool BInterfaceTester::ChooseMenuItem(BView* menuField, const char* label)
     });
 }
 
+bool BInterfaceTester::OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout)
+{
+    if (!Click(menuField))
+        return false;
+    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    if (!WaitFor([&] { return display_call([&] { return popup() != nullptr; }); }, timeout))
+        return false;
+    return display_call([&] {
+        QMenu* menu = popup();
+        if (menu == nullptr)
+            return false;
+        if (labels != nullptr) {
+            labels->clear();
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                // The kit doubles each '&' of a label (escape_mnemonic); undone here.
+                QString label = action->text();
+                label.replace(QLatin1String("&&"), QLatin1String("&"));
+                labels->push_back(to_bstring(label));
+            }
+        }
+        menu->close();
+        return true;
+    });
+}
+
 bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
 {
     const QString wanted = to_qstring(label);
