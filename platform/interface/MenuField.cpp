@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -102,6 +103,17 @@ public:
     QWidget* CreateWidget() override
     {
         auto* widget = new QWidget;
+        // Disabled, the label and the button's text are greyed (the application's palette has one text
+        // colour for every state).
+        QPalette palette = widget->palette();
+        const QColor panel = palette.color(QPalette::Window);
+        for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText }) {
+            const QColor text = palette.color(QPalette::Active, role);
+            palette.setColor(QPalette::Disabled, role,
+                QColor((text.red() + 2 * panel.red()) / 3, (text.green() + 2 * panel.green()) / 3,
+                    (text.blue() + 2 * panel.blue()) / 3));
+        }
+        widget->setPalette(palette);
         fLabel = new QLabel(widget);
         fLabel->setTextFormat(Qt::PlainText);
         fLabel->setText(to_qstring(labelBytes));
