@@ -35,7 +35,7 @@ test-tsan: deps
 		ctest --test-dir build-tsan --output-on-failure -j$(JOBS)
 
 fuzz: deps
-	@scripts/run-fuzz $(FUZZ_SECONDS)
+	@JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/run-bench

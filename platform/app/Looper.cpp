@@ -151,7 +151,8 @@ void BLooper::Loop()
             deleteSelf = true;
             break;
         }
-        if (--state.count == 0) {
+        // A hook that unlocked more often than it locked may have let another thread in already.
+        if (state.count > 0 && state.owner == me && --state.count == 0) {
             state.owner = std::thread::id();
             state.changed.notify_all();
         }

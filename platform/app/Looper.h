@@ -20,7 +20,8 @@ class BMessage;
 // Quit() on the looper's own thread ends the loop after the current message and deletes the looper;
 // on another thread (holding the lock) it stops the loop, waits for the thread to end and deletes it.
 // Messages still queued then are dropped. A looper that is quitting refuses posts (B_NOT_ALLOWED), and
-// Lock() waiting on a looper that is being deleted returns false.
+// Lock() waiting on a looper that is being deleted returns false. PostMessage never waits for the
+// looper lock or for a delivery, so the display thread may post.
 class BLooper : public BHandler {
 public:
     explicit BLooper(const char* name = nullptr);
@@ -33,7 +34,8 @@ public:
 
     status_t PostMessage(uint32 what);
     // Copies the message; the target defaults to the looper itself (its preferred handler). A target of
-    // another looper gives B_MISMATCHED_VALUES; a target removed before delivery gets nothing.
+    // another looper gives B_MISMATCHED_VALUES; a target removed before delivery gets nothing. Nothing
+    // here replies, so replyTo is not used.
     status_t PostMessage(BMessage* message, BHandler* target = nullptr, BHandler* replyTo = nullptr);
 
     // B_QUIT_REQUESTED for the looper itself: Quit() when QuitRequested() agrees; the rest goes to the

@@ -505,7 +505,7 @@ status_t BMessage::GetInfo(type_code type, int32 index, char** nameFound, type_c
             *countFound = field.count;
         return B_OK;
     }
-    return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
+    return seen == 0 && type != B_ANY_TYPE ? B_BAD_TYPE : B_BAD_INDEX;
 }
 
 int32 BMessage::CountNames(type_code type) const

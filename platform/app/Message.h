@@ -104,8 +104,9 @@ public:
     status_t RemoveData(const char* name, int32 index = 0);
 
     // The flattened form (see Message.cpp for the layout). Unflatten treats its input as hostile:
-    // it fails with B_BAD_DATA (or B_NO_MEMORY) on truncated, oversized or malformed input and then
-    // leaves the message as it was.
+    // it fails with B_BAD_DATA on truncated, oversized or malformed input (B_NO_MEMORY, or the stream's
+    // own error, where those happen) and then leaves the message as it was. From a stream it reads one
+    // message and no byte more; a buffer must hold exactly one message.
     ssize_t FlattenedSize() const;
     status_t Flatten(char* buffer, ssize_t size) const;
     status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;

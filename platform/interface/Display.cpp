@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -121,14 +122,18 @@ bool display_start(int argc, char** argv)
     if (!is_main_thread())
         return false;
 
-    // Qt keeps argc and argv for the application's life and may take its own options out of them.
+    // Qt keeps argc and argv for the application's life and may take its own options out of them; the
+    // copy lives as long as the process.
     static int qtArgc = 0;
-    static std::vector<char*> qtArgv;
+    static std::vector<std::string>& strings = *new std::vector<std::string>;
+    static std::vector<char*>& qtArgv = *new std::vector<char*>;
     for (int i = 0; i < argc; i++)
-        qtArgv.push_back(strdup(argv[i]));
-    if (qtArgv.empty())
-        qtArgv.push_back(strdup("wendlow"));
-    qtArgc = static_cast<int>(qtArgv.size());
+        strings.emplace_back(argv[i]);
+    if (strings.empty())
+        strings.emplace_back("wendlow");
+    for (std::string& string : strings)
+        qtArgv.push_back(string.data());
+    qtArgc = static_cast<int>(strings.size());
     qtArgv.push_back(nullptr);
 
     if (QApplication::instance() == nullptr)

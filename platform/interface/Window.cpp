@@ -87,6 +87,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         if ((flags & B_NOT_RESIZABLE) != 0)
             widget->setFixedSize(geometry.size());
         widget->setAutoFillBackground(true);
+        widget->FollowSize();
     });
 }
 
@@ -270,6 +271,7 @@ void BWindow::ResizeTo(float width, float height)
             widget->setFixedSize(size);
         else
             widget->resize(size);
+        widget->FollowSize();
     });
 }
 

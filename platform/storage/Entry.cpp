@@ -87,6 +87,12 @@ status_t BEntry::SetTo(const entry_ref* ref, bool)
 {
     if (ref == nullptr || ref->name.IsEmpty() || ref->directory.IsEmpty() || ref->directory.String()[0] != '/')
         return fStatus = B_BAD_VALUE;
+    // A name is one leaf: with a slash or as "." or ".." it would reach outside its folder, and a NUL
+    // inside either part would cut the path short.
+    if (strchr(ref->name.String(), '/') != nullptr || ref->name == "." || ref->name == ".."
+        || strlen(ref->name.String()) != static_cast<size_t>(ref->name.Length())
+        || strlen(ref->directory.String()) != static_cast<size_t>(ref->directory.Length()))
+        return fStatus = B_BAD_VALUE;
     if (ref->name.Length() >= B_FILE_NAME_LENGTH)
         return fStatus = B_NAME_TOO_LONG;
     fRef = *ref;

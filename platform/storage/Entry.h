@@ -10,10 +10,7 @@ struct entry_ref {
 
     // The absolute path: directory, '/', name.
     BString Path() const;
-    bool operator==(const entry_ref& other) const
-    {
-        return directory == other.directory && name == other.name;
-    }
+    bool operator==(const entry_ref& other) const { return directory == other.directory && name == other.name; }
     bool operator!=(const entry_ref& other) const { return !(*this == other); }
 
     BString directory;
@@ -24,7 +21,8 @@ struct entry_ref {
 // is not resolved, so a link stays a link. B_BAD_VALUE for an empty path or one without a leaf name.
 status_t get_ref_for_path(const char* path, entry_ref* ref);
 
-// An entry in a folder, named by a ref; links are not followed.
+// An entry in a folder, named by a ref; links are not followed. A ref whose folder is not absolute or whose
+// name is not one leaf (empty, holding a slash or a NUL, "." or "..") gives B_BAD_VALUE.
 class BEntry {
 public:
     BEntry() = default;

@@ -3,7 +3,11 @@
 #include <DataIO.h>
 #include <Node.h>
 
-// A regular file opened with an open mode (StorageDefs.h). InitCheck is B_OK once it is open.
+// A regular file opened with an open mode (StorageDefs.h). InitCheck is B_OK once it is open. A folder
+// gives B_IS_A_DIRECTORY, any other node that is not a regular file B_BAD_TYPE, and a link at the leaf
+// B_LINK_LIMIT. New files get mode 0644 less the umask. B_FAIL_IF_EXISTS matters only with B_CREATE_FILE;
+// B_ERASE_FILE needs write access, and unknown mode bits give B_BAD_VALUE. Attributes can be written only
+// when the file is opened for writing.
 class BFile : public BNode, public BDataIO {
 public:
     BFile();

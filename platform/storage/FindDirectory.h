@@ -4,8 +4,11 @@
 #include <SupportDefs.h>
 
 enum directory_which {
-    // $XDG_CONFIG_HOME, else ~/.config; made with mode 0700 when create is set and it is missing.
+    // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config ($HOME when it is absolute, else the
+    // user database's home folder).
     B_USER_SETTINGS_DIRECTORY,
 };
 
+// The folder's path, without a trailing slash. With create, the folder and any missing parents are made
+// with mode 0700 (less the umask); without it the path is given whether the folder exists or not.
 status_t find_directory(directory_which which, BString* path, bool create = false);

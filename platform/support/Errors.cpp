@@ -80,7 +80,8 @@ const char* strerror_status(status_t status)
     case B_IS_A_DIRECTORY:
         return "Is a folder";
     case B_DEVICE_FULL:
-        return "No space left on the disk";
+        // ext4 also says this when a file's attributes outgrow their block.
+        return "Not enough space on the disk or for the file's attributes";
     case B_BUFFER_OVERFLOW:
         return "Too large for the file system";
     case B_READ_ONLY_DEVICE:
@@ -89,6 +90,8 @@ const char* strerror_status(status_t status)
         return "The file system does not support file attributes";
     case B_BAD_VALUE:
         return "Invalid value";
+    case B_BAD_TYPE:
+        return "Wrong type of data";
     case B_BAD_DATA:
         return "Malformed data";
     case B_NO_INIT:

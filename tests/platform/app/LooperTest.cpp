@@ -275,6 +275,7 @@ TEST(LooperTest, PostMessageToAHandler)
     other->Quit();
     acquire_sem(otherJournal.destroyed);
 
+    // A handler that goes away first leaves its looper; else the looper's delete would touch it.
     ASSERT_TRUE(looper->Lock());
     {
         CountingHandler shortLived;

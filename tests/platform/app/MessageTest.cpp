@@ -234,6 +234,17 @@ TEST(MessageTest, RemoveNameAndRemoveData)
     bool flag = false;
     EXPECT_EQ(message.FindBool("c", &flag), B_OK);
     EXPECT_TRUE(flag);
+
+    for (int32 value : { 10, 20, 30 })
+        message.AddInt32("fixed", value);
+    ASSERT_EQ(message.RemoveData("fixed", 1), B_OK);
+    int32 first = 0;
+    int32 second = 0;
+    EXPECT_EQ(message.FindInt32("fixed", 0, &first), B_OK);
+    EXPECT_EQ(message.FindInt32("fixed", 1, &second), B_OK);
+    EXPECT_EQ(first, 10);
+    EXPECT_EQ(second, 30);
+    EXPECT_EQ(message.FindInt32("fixed", 2, &second), B_BAD_INDEX);
 }
 
 TEST(MessageTest, GetInfoWalksTheNamesByType)
@@ -258,6 +269,7 @@ TEST(MessageTest, GetInfoWalksTheNamesByType)
     EXPECT_EQ(message.CountNames(B_STRING_TYPE), 2);
     EXPECT_EQ(message.CountNames(B_ANY_TYPE), 3);
     EXPECT_EQ(message.CountNames(B_DOUBLE_TYPE), 0);
+    EXPECT_EQ(BMessage().GetInfo(B_ANY_TYPE, 0, &name, &type), B_BAD_INDEX);
 }
 
 TEST(MessageTest, CopiesAreDeepAndMakeEmptyKeepsTheCode)

@@ -333,3 +333,45 @@ TEST_F(WindowTest, EnterPressesTheDefaultButtonUnlessTheFieldTakesIt)
     ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('mrk2') == 1; }));
     EXPECT_EQ(fLog.Count('okay'), 1u);
 }
+
+TEST_F(WindowTest, ViewsFollowTheirParentsByResizingMode)
+{
+    fWindow = new RecordingWindow(&fLog, BRect(100, 100, 299, 199), "Resizable");
+    struct Case {
+        const char* name;
+        uint32 mode;
+        BRect after; // once the window is 100 wider and 50 higher
+    };
+    const Case cases[] = {
+        { "left_top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 30, 20) },
+        { "right_bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 60, 130, 70) },
+        { "left_right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 130, 20) },
+        { "all_sides", B_FOLLOW_ALL_SIDES, BRect(10, 10, 130, 70) },
+        { "centre", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 35, 80, 45) },
+    };
+    std::vector<BView*> views;
+    for (const Case& c : cases) {
+        views.push_back(new BView(BRect(10, 10, 30, 20), c.name, c.mode, B_WILL_DRAW));
+        fWindow->AddChild(views.back());
+    }
+    // A child of a growing view follows that view.
+    auto* inner = new BView(BRect(15, 5, 20, 10), "inner", B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+    views[3]->AddChild(inner);
+
+    fWindow->ResizeTo(299, 149);
+    EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, 299, 149));
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(views[i]->Frame(), cases[i].after) << cases[i].name;
+    EXPECT_EQ(inner->Frame(), BRect(115, 5, 120, 10));
+
+    // Shown, back to the first size: every view is where it started.
+    ShowAndWait(fWindow);
+    tester.RunOnThread([&] {
+        ASSERT_TRUE(fWindow->Lock());
+        fWindow->ResizeTo(199, 99);
+        fWindow->Unlock();
+    });
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(tester.ShownFrame(views[i]), BRect(10, 10, 30, 20)) << cases[i].name;
+    EXPECT_EQ(tester.ShownFrame(inner), BRect(25, 15, 30, 20));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "entries/PimEntry.h"
+
+#include <Entry.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+#include <optional>
+
+// A stretch of time, kept in an Appointment file: an empty file in "Appointments/" of type
+// "text/appointment" whose data are the attributes APPOINTMENT:start and APPOINTMENT:end (TIME, both
+// only while the start is set), APPOINTMENT:summary, APPOINTMENT:description and
+// APPOINTMENT:category (CSTR). A save leaves the file's icons alone.
+class Appointment : public PimEntry {
+public:
+    // A new appointment named by the current time, starting now and one hour long.
+    Appointment();
+    // An appointment read from an Appointment file; blank, without id or ref, when it does not open.
+    explicit Appointment(entry_ref ref);
+    ~Appointment() override;
+
+    // Writes every attribute and the type. False when the file does not open or a write fails; the
+    // record then stays modified.
+    bool Save() override;
+
+    BString GetId() const { return fId; }
+    time_t GetStart() const { return fStart; }
+    time_t GetEnd() const { return fEnd; }
+    BString GetSummary() const { return fSummary; }
+    BString GetDescription() const { return fDescription; }
+    BString GetCategory() const { return fCategory; }
+
+    // Each marks the record modified only when the value changes.
+    void SetStart(time_t start);
+    void SetEnd(time_t end);
+    void SetSummary(const BString& summary);
+    void SetDescription(const BString& description);
+    void SetCategory(const BString& category);
+
+private:
+    BString fId;
+    time_t fStart;
+    time_t fEnd;
+    BString fSummary;
+    BString fDescription;
+    BString fCategory;
+    std::optional<entry_ref> fRef;
+    bool fFileMade; // a save of this new record has created its file
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "entries/PimEntry.h"
+
+#include <Entry.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+#include <optional>
+
+// A to-do item, kept in a Task file: an empty file in "Tasks/" of type "text/task" whose data are the
+// attributes TASK:deadline (TIME, only while there is a deadline), TASK:priority (LONG), TASK:status
+// (SHRT), TASK:summary, TASK:description and TASK:category (CSTR). Its icons follow its priority.
+class Task : public PimEntry {
+public:
+    // A new task named by the current time.
+    Task();
+    // A task read from a Task file; blank, without id or ref, when the file does not open.
+    explicit Task(entry_ref ref);
+    ~Task() override;
+
+    // Writes every attribute, the icons and the type. False when the file does not open or a write
+    // fails; the record then stays modified.
+    bool Save() override;
+
+    BString GetId() const { return fId; }
+    uint32 GetPriority() const { return fPriority; }
+    uint16 GetStatus() const { return fStatus; }
+    time_t GetDeadline() const { return fDeadline; }
+    BString GetSummary() const { return fSummary; }
+    BString GetDescription() const { return fDescription; }
+    BString GetCategory() const { return fCategory; }
+
+    // Each marks the record modified only when the value changes.
+    void SetPriority(uint32 priority);
+    void SetStatus(uint16 status);
+    void SetDeadline(time_t deadline);
+    void SetSummary(const BString& summary);
+    void SetDescription(const BString& description);
+    void SetCategory(const BString& category);
+
+private:
+    static void SetIcons(BNode& node, uint32 priority);
+
+    BString fId;
+    uint32 fPriority;
+    uint16 fStatus;
+    time_t fDeadline;
+    BString fSummary;
+    BString fDescription;
+    BString fCategory;
+    std::optional<entry_ref> fRef;
+    bool fFileMade; // a save of this new record has created its file
+};

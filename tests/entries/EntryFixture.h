@@ -1,0 +1,124 @@
+#pragma once
+
+#include "categories/CategoryRegistry.h"
+#include "tests/TempFolder.h"
+#include "tests/Xattr.h"
+
+#include <Entry.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Each case works in a fresh folder holding "Tasks" and "Appointments", with a registry of its own
+// standing in for the application's.
+class EntryFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(fFolder.Path().empty());
+        fCwd.emplace(fFolder.Path());
+        ASSERT_EQ(mkdir("Tasks", 0755), 0);
+        ASSERT_EQ(mkdir("Appointments", 0755), 0);
+        CategoryRegistry::SetCurrent(&fRegistry);
+    }
+    void TearDown() override
+    {
+        CategoryRegistry::SetCurrent(nullptr);
+        fCwd.reset();
+    }
+
+    std::string PathIn(const std::string& folder, const BString& id) const
+    {
+        return fFolder / (folder + "/" + id.Std());
+    }
+
+    static entry_ref RefFor(const std::string& path)
+    {
+        entry_ref ref;
+        EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+        return ref;
+    }
+
+    // The names in a folder of the case, sorted.
+    std::vector<std::string> Files(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        DIR* dir = opendir((fFolder / folder).c_str());
+        if (dir == nullptr)
+            return names;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static bool Exists(const std::string& path)
+    {
+        struct stat info;
+        return lstat(path.c_str(), &info) == 0;
+    }
+
+    static off_t SizeOf(const std::string& path)
+    {
+        struct stat info;
+        return lstat(path.c_str(), &info) == 0 ? info.st_size : -1;
+    }
+
+    static std::string Lines(const std::vector<std::string>& lines)
+    {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        return all;
+    }
+
+    TempFolder fFolder;
+    std::optional<WorkingDirectory> fCwd;
+    CategoryRegistry fRegistry;
+};
+
+// Runs the real getfattr on a file and returns its lines without the "# file:" header, sorted; nothing
+// when getfattr is not installed.
+inline std::optional<std::vector<std::string>> GetfattrLines(const std::string& path)
+{
+    std::string command = "getfattr -d -m - -e text '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::string output;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, count);
+    int status = pclose(pipe);
+    if (status != 0)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.rfind("# file:", 0) != 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+inline bool HaveGetfattr()
+{
+    return system("command -v getfattr >/dev/null 2>&1") == 0;
+}

@@ -1,0 +1,535 @@
+#include "entries/Task.h"
+#include "tests/entries/EntryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The low `width` bytes of a number, least significant first, as an x86 host stores them.
+std::string LittleEndian(uint64 value, size_t width)
+{
+    std::string bytes;
+    for (size_t i = 0; i < width; i++)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+const std::vector<std::string> kTaskAttributes = { "user.TASK:category", "user.TASK:description", "user.TASK:priority",
+    "user.TASK:status", "user.TASK:summary", "user.mime_type" };
+
+class TaskTest : public EntryFixture {
+protected:
+    std::string TaskPath(const BString& id) const { return PathIn("Tasks", id); }
+
+    // A task saved once, at a known path.
+    std::unique_ptr<Task> SavedTask(const char* summary = "Buy milk")
+    {
+        auto task = std::make_unique<Task>();
+        task->SetSummary(summary);
+        EXPECT_TRUE(task->Save());
+        return task;
+    }
+};
+
+TEST_F(TaskTest, NewTaskSavedWithoutSettersHoldsItsDefaults)
+{
+    time_t before = time(nullptr);
+    Task task;
+    time_t after = time(nullptr);
+    std::string id = task.GetId().Std();
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_NE(id[0], '0') << id;
+    EXPECT_GE(std::stoll(id), before);
+    EXPECT_LE(std::stoll(id), after);
+    EXPECT_FALSE(task.IsModified());
+
+    ASSERT_TRUE(task.Save());
+    std::string path = TaskPath(task.GetId());
+    EXPECT_EQ(SizeOf(path), 0);
+    EXPECT_EQ(ListXattrs(path), kTaskAttributes) << "no deadline, no icons";
+    EXPECT_EQ(GetXattr(path, "user.TASK:priority"), TypedNumber<int32>("LONG", 0));
+    EXPECT_EQ(GetXattr(path, "user.TASK:status"), TypedNumber<int16>("SHRT", 0));
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText(""));
+    EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(""));
+    EXPECT_EQ(GetXattr(path, "user.TASK:category"), TypedText(""));
+    EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
+    EXPECT_FALSE(task.IsModified());
+    EXPECT_TRUE(fRegistry.GetCategories().empty()) << "an empty category is never registered";
+}
+
+TEST_F(TaskTest, SavedValuesAreStoredByteForByte)
+{
+    Task task;
+    task.SetPriority(3);
+    task.SetStatus(55);
+    task.SetDeadline(1766361600);
+    task.SetSummary("Buy milk");
+    task.SetDescription("two\nlines, caf\xc3\xa9");
+    task.SetCategory("Work");
+    EXPECT_TRUE(task.IsModified());
+
+    ASSERT_TRUE(task.Save());
+    EXPECT_FALSE(task.IsModified());
+    std::string path = TaskPath(task.GetId());
+    EXPECT_EQ(GetXattr(path, "user.TASK:deadline"), TypedNumber<int32>("TIME", 1766361600));
+    EXPECT_EQ(GetXattr(path, "user.TASK:priority"), TypedNumber<int32>("LONG", 3));
+    EXPECT_EQ(GetXattr(path, "user.TASK:status"), TypedNumber<int16>("SHRT", 55));
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("Buy milk"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText("two\nlines, caf\xc3\xa9"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:category"), TypedText("Work"));
+    EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
+    EXPECT_EQ(SizeOf(path), 0);
+    EXPECT_EQ(fRegistry.GetCategories(), std::vector<BString> { "Work" });
+
+    Task loaded(RefFor(path));
+    EXPECT_EQ(loaded.GetId(), task.GetId());
+    EXPECT_EQ(loaded.GetPriority(), 3u);
+    EXPECT_EQ(loaded.GetStatus(), 55);
+    EXPECT_EQ(loaded.GetDeadline(), 1766361600);
+    EXPECT_EQ(loaded.GetSummary(), "Buy milk");
+    EXPECT_EQ(loaded.GetDescription(), "two\nlines, caf\xc3\xa9");
+    EXPECT_EQ(loaded.GetCategory(), "Work");
+    EXPECT_FALSE(loaded.IsModified());
+}
+
+TEST_F(TaskTest, GetfattrShowsTheTaskFile)
+{
+    if (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the expected bytes are those of a little-endian host";
+    if (!HaveGetfattr())
+        GTEST_SKIP() << "getfattr is not installed (scripts/install-deps installs attr)";
+    Task task;
+    task.SetPriority(2);
+    task.SetStatus(50);
+    task.SetDeadline(0x41424344);
+    task.SetSummary("Buy milk");
+    task.SetCategory("Home");
+    ASSERT_TRUE(task.Save());
+
+    // getfattr's text form drops one trailing NUL, writes the other NULs as \000 and other bytes raw.
+    auto lines = GetfattrLines(TaskPath(task.GetId()));
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(Lines(*lines),
+        Lines({
+            "user.TASK:category=\"CSTRHome\"",
+            "user.TASK:deadline=\"TIMEDCBA\"",
+            "user.TASK:description=\"CSTR\"",
+            "user.TASK:priority=\"LONG\x02\\000\\000\"",
+            "user.TASK:status=\"SHRT2\"",
+            "user.TASK:summary=\"CSTRBuy milk\"",
+            "user.mime_type=\"text/task\"",
+        }));
+}
+
+TEST_F(TaskTest, ClearedDeadlineRemovesTheAttribute)
+{
+    Task task;
+    task.SetDeadline(1766361600);
+    ASSERT_TRUE(task.Save());
+    std::string path = TaskPath(task.GetId());
+    ASSERT_TRUE(GetXattr(path, "user.TASK:deadline").has_value());
+
+    task.SetDeadline(0);
+    ASSERT_TRUE(task.Save());
+    EXPECT_FALSE(GetXattr(path, "user.TASK:deadline").has_value());
+    EXPECT_EQ(ListXattrs(path), kTaskAttributes);
+
+    // Without a deadline to remove, the removal is no failure.
+    task.SetSummary("again");
+    EXPECT_TRUE(task.Save());
+}
+
+TEST_F(TaskTest, LoadsNumbersWhateverTheirStoredTypeAndWidth)
+{
+    if (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the rows are written for a little-endian host";
+    using Getter = std::function<int64(const Task&)>;
+    Getter priority = [](const Task& t) { return static_cast<int64>(t.GetPriority()); };
+    Getter status = [](const Task& t) { return static_cast<int64>(t.GetStatus()); };
+    Getter deadline = [](const Task& t) { return static_cast<int64>(t.GetDeadline()); };
+    struct Row {
+        const char* what;
+        const char* attribute;
+        std::string value;
+        Getter get;
+        int64 expected;
+    };
+    const Row rows[] = {
+        { "priority as written", "user.TASK:priority", "LONG" + LittleEndian(3, 4), priority, 3 },
+        { "priority of another type", "user.TASK:priority", "ULNG" + LittleEndian(9, 4), priority, 9 },
+        { "priority shorter than 4", "user.TASK:priority", "LONG" + LittleEndian(0x105, 1), priority, 5 },
+        { "priority longer than 4", "user.TASK:priority", "LLNG" + LittleEndian(0x100000002, 8), priority, 2 },
+        { "priority without data", "user.TASK:priority", "LONG", priority, 0 },
+        { "priority shorter than a type code", "user.TASK:priority", "LO", priority, 0 },
+        { "status as written", "user.TASK:status", "SHRT" + LittleEndian(100, 2), status, 100 },
+        { "status of another width", "user.TASK:status", "LONG" + LittleEndian(0x10063, 4), status, 99 },
+        { "status shorter than 2", "user.TASK:status", "SHRT" + LittleEndian(7, 1), status, 7 },
+        { "deadline before 1970", "user.TASK:deadline", "TIME" + LittleEndian(0xffffffff, 4), deadline, -1 },
+        { "deadline of another type", "user.TASK:deadline", "LONG" + LittleEndian(1766361600, 4), deadline,
+            1766361600 },
+        { "deadline of 8 bytes", "user.TASK:deadline", "TIME" + LittleEndian(0x123456789, 8), deadline, 0x23456789 },
+        { "deadline of 2 bytes", "user.TASK:deadline", "TIME" + LittleEndian(0x0102, 2), deadline, 0x0102 },
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string path = fFolder / ("Tasks/row" + std::to_string(index++));
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fclose(file);
+        ASSERT_TRUE(SetXattr(path, row.attribute, row.value));
+
+        Task task(RefFor(path));
+        EXPECT_EQ(row.get(task), row.expected);
+        // The other numbers are missing and stay 0.
+        EXPECT_EQ(priority(task) + status(task) + deadline(task), row.expected);
+        EXPECT_FALSE(task.IsModified());
+    }
+}
+
+TEST_F(TaskTest, LoadsTextsAndTakesTheLeafNameAsId)
+{
+    std::string path = fFolder / "Tasks/Groceries";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    ASSERT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("Milk")));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:description", "CSTRbread, no NUL")); // as setfattr writes it
+    ASSERT_TRUE(SetXattr(path, "user.TASK:category", "RAWTHome" + std::string(1, '\0')));
+
+    Task task(RefFor(path));
+    EXPECT_EQ(task.GetId(), "Groceries");
+    EXPECT_EQ(task.GetSummary(), "Milk");
+    EXPECT_EQ(task.GetDescription(), "bread, no NUL");
+    EXPECT_EQ(task.GetCategory(), "Home");
+    EXPECT_EQ(task.GetPriority(), 0u);
+    EXPECT_EQ(task.GetStatus(), 0);
+    EXPECT_EQ(task.GetDeadline(), 0);
+    EXPECT_FALSE(task.IsModified());
+
+    ASSERT_EQ(removexattr(path.c_str(), "user.TASK:category"), 0);
+    EXPECT_EQ(Task(RefFor(path)).GetCategory(), "") << "a missing text is empty";
+}
+
+TEST_F(TaskTest, RenamedFileIsSavedBackThroughItsRef)
+{
+    auto task = SavedTask("Buy milk");
+    ASSERT_EQ(mkdir("Shopping", 0755), 0);
+    std::string renamed = fFolder / "Shopping/Groceries";
+    ASSERT_EQ(rename(TaskPath(task->GetId()).c_str(), renamed.c_str()), 0);
+
+    Task loaded(RefFor(renamed));
+    EXPECT_EQ(loaded.GetId(), "Groceries");
+    EXPECT_EQ(loaded.GetSummary(), "Buy milk");
+    loaded.SetStatus(40);
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_EQ(GetXattr(renamed, "user.TASK:status"), TypedNumber<int16>("SHRT", 40));
+    EXPECT_EQ(GetXattr(renamed, "user.TASK:summary"), TypedText("Buy milk"));
+    EXPECT_TRUE(Files("Tasks").empty()) << "a loaded task is saved where it was found, never under Tasks/";
+}
+
+TEST_F(TaskTest, FileBackedTaskWhoseFileWasDeletedIsNotCreatedAgain)
+{
+    auto task = SavedTask();
+    std::string path = TaskPath(task->GetId());
+    Task loaded(RefFor(path));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+
+    loaded.SetSummary("changed");
+    loaded.SetCategory("Work");
+    EXPECT_FALSE(loaded.Save());
+    EXPECT_TRUE(loaded.IsModified());
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(Files("Tasks").empty());
+    EXPECT_TRUE(fRegistry.GetCategories().empty());
+}
+
+TEST_F(TaskTest, MissingFolderFailsAndCreatesNothing)
+{
+    ASSERT_EQ(rmdir("Tasks"), 0);
+    Task task;
+    task.SetCategory("Work");
+    EXPECT_FALSE(task.Save());
+    EXPECT_TRUE(task.IsModified());
+    EXPECT_FALSE(Exists(fFolder / "Tasks"));
+    EXPECT_EQ(Files(""), std::vector<std::string> { "Appointments" });
+    EXPECT_TRUE(fRegistry.GetCategories().empty());
+}
+
+TEST_F(TaskTest, FileThatDoesNotOpenGivesABlankTaskThatCannotBeSaved)
+{
+    Task task(RefFor(fFolder / "Tasks/missing"));
+    EXPECT_EQ(task.GetId(), "");
+    EXPECT_EQ(task.GetPriority(), 0u);
+    EXPECT_EQ(task.GetStatus(), 0);
+    EXPECT_EQ(task.GetDeadline(), 0);
+    EXPECT_EQ(task.GetSummary(), "");
+    EXPECT_FALSE(task.IsModified());
+
+    task.SetSummary("typed anyway");
+    EXPECT_FALSE(task.Save());
+    EXPECT_TRUE(task.IsModified());
+    EXPECT_TRUE(Files("Tasks").empty());
+}
+
+TEST_F(TaskTest, NewTaskSavedAgainRewritesItsOwnFile)
+{
+    auto task = SavedTask("first");
+    std::string path = TaskPath(task->GetId());
+    task->SetSummary("second");
+    ASSERT_TRUE(task->Save());
+    EXPECT_EQ(Files("Tasks"), std::vector<std::string> { task->GetId().Std() });
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("second"));
+
+    // Removed behind its back, it is made again at the same name.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    task->SetSummary("third");
+    ASSERT_TRUE(task->Save());
+    EXPECT_EQ(Files("Tasks"), std::vector<std::string> { task->GetId().Std() });
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("third"));
+    EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
+}
+
+TEST_F(TaskTest, TwoTasksMadeInOneSecondGetTwoFiles)
+{
+    std::unique_ptr<Task> first;
+    std::unique_ptr<Task> second;
+    for (int attempt = 0; attempt < 5; attempt++) {
+        first = std::make_unique<Task>();
+        second = std::make_unique<Task>();
+        if (first->GetId() == second->GetId())
+            break;
+    }
+    ASSERT_EQ(first->GetId(), second->GetId()) << "could not make two tasks within one second";
+    std::string sharedId = first->GetId().Std();
+
+    first->SetSummary("first");
+    second->SetSummary("second");
+    ASSERT_TRUE(first->Save());
+    ASSERT_TRUE(second->Save());
+    EXPECT_EQ(first->GetId(), sharedId.c_str());
+    EXPECT_EQ(second->GetId(), std::to_string(std::stoll(sharedId) + 1).c_str());
+    EXPECT_EQ(Files("Tasks").size(), 2u);
+
+    // Later saves stay with each record's own file.
+    first->SetStatus(10);
+    second->SetStatus(20);
+    ASSERT_TRUE(second->Save());
+    ASSERT_TRUE(first->Save());
+    EXPECT_EQ(Files("Tasks").size(), 2u);
+    EXPECT_EQ(GetXattr(TaskPath(first->GetId()), "user.TASK:summary"), TypedText("first"));
+    EXPECT_EQ(GetXattr(TaskPath(first->GetId()), "user.TASK:status"), TypedNumber<int16>("SHRT", 10));
+    EXPECT_EQ(GetXattr(TaskPath(second->GetId()), "user.TASK:summary"), TypedText("second"));
+    EXPECT_EQ(GetXattr(TaskPath(second->GetId()), "user.TASK:status"), TypedNumber<int16>("SHRT", 20));
+}
+
+TEST_F(TaskTest, TakenNamesMoveTheIdOnAndLeaveTheirFilesAlone)
+{
+    Task task;
+    long long id = std::stoll(task.GetId().Std());
+    std::string taken = TaskPath(std::to_string(id).c_str());
+    FILE* file = fopen(taken.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    ASSERT_TRUE(SetXattr(taken, "user.TASK:summary", TypedText("someone else's")));
+    ASSERT_EQ(mkdir(TaskPath(std::to_string(id + 1).c_str()).c_str(), 0755), 0) << "a folder takes a name too";
+
+    task.SetSummary("mine");
+    ASSERT_TRUE(task.Save());
+    EXPECT_EQ(task.GetId(), std::to_string(id + 2).c_str());
+    EXPECT_EQ(GetXattr(TaskPath(task.GetId()), "user.TASK:summary"), TypedText("mine"));
+    EXPECT_EQ(GetXattr(taken, "user.TASK:summary"), TypedText("someone else's"));
+    EXPECT_EQ(ListXattrs(taken), std::vector<std::string> { "user.TASK:summary" });
+}
+
+TEST_F(TaskTest, FailedFirstSaveLeavesNoFileBehind)
+{
+    struct Row {
+        const char* what;
+        std::function<void(Task&)> spoil;
+        std::function<void(Task&)> mend;
+    };
+    const Row rows[] = {
+        { "a text beyond the largest attribute", [](Task& t) { t.SetDescription(std::string(70000, 'x')); },
+            [](Task& t) { t.SetDescription("short"); } },
+        { "a deadline beyond 32 bits", [](Task& t) { t.SetDeadline(time_t(1) << 33); },
+            [](Task& t) { t.SetDeadline(1766361600); } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Task task;
+        task.SetCategory("Work");
+        row.spoil(task);
+        EXPECT_FALSE(task.Save());
+        EXPECT_TRUE(task.IsModified());
+        EXPECT_TRUE(Files("Tasks").empty()) << "the half-written file is removed again";
+        EXPECT_TRUE(fRegistry.GetCategories().empty());
+
+        row.mend(task);
+        ASSERT_TRUE(task.Save());
+        EXPECT_FALSE(task.IsModified());
+        EXPECT_EQ(Files("Tasks"), std::vector<std::string> { task.GetId().Std() });
+        EXPECT_EQ(GetXattr(TaskPath(task.GetId()), "user.TASK:category"), TypedText("Work"));
+        EXPECT_EQ(fRegistry.GetCategories(), std::vector<BString> { "Work" });
+
+        ASSERT_EQ(unlink(TaskPath(task.GetId()).c_str()), 0);
+        fRegistry.DeleteCategory("Work");
+    }
+}
+
+TEST_F(TaskTest, ValueTooLargeForTheFilesystemFailsTheSave)
+{
+    std::string probe = fFolder / "probe";
+    FILE* file = fopen(probe.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    if (SetXattr(probe, "user.probe", std::string(5000, 'x')))
+        GTEST_SKIP() << "this filesystem holds attributes beyond one 4 KiB block";
+
+    Task task;
+    task.SetDescription(std::string(5000, 'x'));
+    EXPECT_FALSE(task.Save());
+    EXPECT_TRUE(task.IsModified());
+    EXPECT_TRUE(Files("Tasks").empty());
+}
+
+TEST_F(TaskTest, WriteFailureOnAnExistingFileKeepsTheFileAndTheRecordModified)
+{
+    struct Row {
+        const char* what;
+        bool throughRef;
+        bool immutable;
+    };
+    const Row rows[] = {
+        { "loaded task, immutable file", true, true },
+        { "new task's later save, immutable file", false, true },
+        { "loaded task, value too large", true, false },
+        { "new task's later save, value too large", false, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto saved = SavedTask("before");
+        std::string path = TaskPath(saved->GetId());
+        std::unique_ptr<Task> loaded;
+        Task* task = saved.get();
+        if (row.throughRef) {
+            loaded = std::make_unique<Task>(RefFor(path));
+            task = loaded.get();
+        }
+        if (row.immutable && !SetImmutable(path, true)) {
+            unlink(path.c_str());
+            GTEST_SKIP() << "cannot make a file immutable here (needs root on ext4)";
+        }
+
+        task->SetSummary("after");
+        task->SetCategory("Work");
+        if (!row.immutable)
+            task->SetDescription(std::string(70000, 'x'));
+        EXPECT_FALSE(task->Save());
+        EXPECT_TRUE(task->IsModified());
+        EXPECT_TRUE(Exists(path)) << "an entry's existing file is never removed";
+        EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(""));
+        EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
+        EXPECT_TRUE(fRegistry.GetCategories().empty());
+        // What fits is still written; the record stays modified all the same.
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText(row.immutable ? "before" : "after"));
+
+        // Once the cause is gone the same record saves.
+        ASSERT_TRUE(SetImmutable(path, false) || !row.immutable);
+        task->SetDescription("fits");
+        ASSERT_TRUE(task->Save());
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("after"));
+        EXPECT_EQ(Files("Tasks"), std::vector<std::string> { saved->GetId().Std() });
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        fRegistry.DeleteCategory("Work");
+    }
+}
+
+TEST_F(TaskTest, SettersMarkModifiedOnlyOnChange)
+{
+    struct Row {
+        const char* what;
+        std::function<void(Task&)> set;
+        bool changes;
+    };
+    const Row rows[] = {
+        { "same priority", [](Task& t) { t.SetPriority(0); }, false },
+        { "other priority", [](Task& t) { t.SetPriority(2); }, true },
+        { "same status", [](Task& t) { t.SetStatus(0); }, false },
+        { "other status", [](Task& t) { t.SetStatus(100); }, true },
+        { "same deadline", [](Task& t) { t.SetDeadline(0); }, false },
+        { "other deadline", [](Task& t) { t.SetDeadline(1766361600); }, true },
+        { "same summary", [](Task& t) { t.SetSummary(""); }, false },
+        { "other summary", [](Task& t) { t.SetSummary("Buy milk"); }, true },
+        { "same description", [](Task& t) { t.SetDescription(""); }, false },
+        { "other description", [](Task& t) { t.SetDescription("x"); }, true },
+        { "same category", [](Task& t) { t.SetCategory(""); }, false },
+        { "other category", [](Task& t) { t.SetCategory("Work"); }, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Task task;
+        row.set(task);
+        EXPECT_EQ(task.IsModified(), row.changes);
+        // A value set twice is unchanged the second time: a saved record stays clean.
+        task.SetModified(false);
+        row.set(task);
+        EXPECT_FALSE(task.IsModified());
+    }
+
+    Task task;
+    task.SetSummary("Work");
+    task.SetModified(false);
+    task.SetSummary(BString("Work"));
+    EXPECT_FALSE(task.IsModified()) << "equal bytes are the same text";
+    task.SetSummary("work");
+    EXPECT_TRUE(task.IsModified()) << "case matters";
+    EXPECT_EQ(task.GetSummary(), "work");
+    task.SetModified(false);
+    task.SetSummary(BString(std::string("work\0x", 6)));
+    EXPECT_TRUE(task.IsModified()) << "texts compare byte for byte, past a NUL too";
+}
+
+TEST_F(TaskTest, OtherProgramsAttributesSurviveAndIconsAreCleared)
+{
+    auto task = SavedTask();
+    std::string path = TaskPath(task->GetId());
+    std::string icon(1024, '\x2a');
+    ASSERT_TRUE(SetXattr(path, "user.BEOS:L:STD_ICON", "ICON" + icon));
+    ASSERT_TRUE(SetXattr(path, "user.BEOS:M:STD_ICON", "MICN" + icon.substr(0, 256)));
+    ASSERT_TRUE(SetXattr(path, "user.xdg.comment", "kept"));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:alarm", "TIME1234"));
+
+    Task loaded(RefFor(path));
+    loaded.SetPriority(3);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(loaded.Save());
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no icon resources, nothing found, nothing printed";
+
+    EXPECT_EQ(GetXattr(path, "user.xdg.comment"), "kept");
+    EXPECT_EQ(GetXattr(path, "user.TASK:alarm"), "TIME1234");
+    EXPECT_FALSE(GetXattr(path, "user.BEOS:L:STD_ICON").has_value()) << "icons not found are cleared";
+    EXPECT_FALSE(GetXattr(path, "user.BEOS:M:STD_ICON").has_value());
+    EXPECT_EQ(GetXattr(path, "user.TASK:priority"), TypedNumber<int32>("LONG", 3));
+}
+
+TEST_F(TaskTest, SavesWithoutARegistry)
+{
+    CategoryRegistry::SetCurrent(nullptr);
+    Task task;
+    task.SetCategory("Work");
+    EXPECT_TRUE(task.Save());
+    EXPECT_TRUE(fRegistry.GetCategories().empty());
+    EXPECT_EQ(GetXattr(TaskPath(task.GetId()), "user.TASK:category"), TypedText("Work"));
+}
+
+} // namespace
