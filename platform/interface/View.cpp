@@ -492,10 +492,15 @@ void BView::MakeFocus(bool focus)
         QWidget* target = fPrivate->FocusWidget();
         if (target == nullptr)
             return;
-        if (focus)
+        if (focus) {
             target->setFocus(Qt::OtherFocusReason);
-        else if (target->window()->focusWidget() == target)
-            target->clearFocus();
+        } else if (target->window()->focusWidget() == target) {
+            // Back to the window itself, which holds the focus while no view does.
+            if (WindowWidget::WindowOf(target) != nullptr)
+                target->window()->setFocus(Qt::OtherFocusReason);
+            else
+                target->clearFocus();
+        }
     });
 }
 
