@@ -89,6 +89,13 @@ TEST_F(MenuTest, RadioMenuMarksTheChosenItemAndTheFieldShowsIt)
     // The items carry no message: choosing them sent nothing.
     Settle();
     EXPECT_EQ(fLog.Count(0), 0u);
+
+    // The field follows a new label of the marked item, and a mark set by the program.
+    Locked([&] { menu->ItemAt(0)->SetLabel("one"); });
+    EXPECT_EQ(tester.ShownText(field), BString("one"));
+    Locked([&] { menu->ItemAt(1)->SetMarked(true); });
+    EXPECT_EQ(tester.ShownText(field), BString("2"));
+    EXPECT_EQ(MarkedCount(menu), 1);
 }
 
 TEST_F(MenuTest, ChosenItemPostsItsMessageWithSourceAndIndexAndTheTitleStays)
