@@ -142,6 +142,8 @@ bool display_start(int argc, char** argv)
     else
         sApplication = qobject_cast<QApplication*>(QApplication::instance());
     install_compact_look(sApplication);
+    // The application decides when to end, not the last window that closes.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     sEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     sNotifier = new QSocketNotifier(sEventFd, QSocketNotifier::Read);

@@ -29,10 +29,12 @@ void QtDisplayLoop::Exec()
 void QtDisplayLoop::Stop()
 {
     fStopped.store(true);
+    // exit, not quit: quit would first ask every window to close, and ours answer a close request
+    // with B_QUIT_REQUESTED to their loopers instead of closing.
     if (on_display_thread())
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     else
-        display_post([] { QCoreApplication::quit(); });
+        display_post([] { QCoreApplication::exit(0); });
 }
 
 namespace {

@@ -357,7 +357,7 @@ void BView::DetachFrom(BWindow* window)
     for (BView* child : fChildren)
         child->DetachFrom(window);
     DetachedFromWindow();
-    if (window->DefaultButton() == this)
+    if (window->DefaultButton() != nullptr && static_cast<BView*>(window->DefaultButton()) == this)
         window->SetDefaultButton(nullptr);
     window->RemoveHandler(this);
     fWindow = nullptr;
