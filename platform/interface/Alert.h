@@ -4,6 +4,7 @@
 #include <SupportDefs.h>
 #include <Window.h>
 
+class BAlertPrivate;
 class BButton;
 class BInvoker;
 class BTextView;
@@ -34,4 +35,10 @@ public:
 
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
+
+private:
+    // Answers once: releases Go's caller (or posts to the invoker).
+    void Answer(int32 index);
+
+    BAlertPrivate* fAlert;
 };

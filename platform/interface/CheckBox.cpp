@@ -62,8 +62,8 @@ public:
 
 } // namespace
 
-BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
-    uint32 flags)
+BCheckBox::BCheckBox(
+    BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags, new CheckBoxPrivate)
 {
 }

@@ -66,8 +66,8 @@ QRect CompactStyle::subElementRect(SubElement element, const QStyleOption* optio
     }
 }
 
-QSize CompactStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
-    const QWidget* widget) const
+QSize CompactStyle::sizeFromContents(
+    ContentsType type, const QStyleOption* option, const QSize& contentsSize, const QWidget* widget) const
 {
     switch (type) {
     case CT_PushButton:
@@ -79,8 +79,8 @@ QSize CompactStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
     }
 }
 
-int CompactStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-    QStyleHintReturn* returnData) const
+int CompactStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
 {
     switch (hint) {
     // Keys in labels are never mnemonics: the texts are the user's.

@@ -58,8 +58,8 @@ void BControlPrivate::SetLabel(const QString& label)
 
 // BControl
 
-BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode,
-    uint32 flags)
+BControl::BControl(
+    BRect frame, const char* name, const char* label, BMessage* message, uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags, new BControlPrivate)
 {
 }

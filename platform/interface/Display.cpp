@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace {
 struct Task {
     const std::function<void()>* function;
     bool done = false; // guarded by sLock
-    bool ran = false;  // guarded by sLock
+    bool ran = false; // guarded by sLock
 };
 
 enum class State { kNone, kRunning, kStopped };
@@ -34,12 +35,22 @@ enum class State { kNone, kRunning, kStopped };
 // How long a thread waits for the main thread to start the display.
 constexpr auto kStartWait = std::chrono::seconds(30);
 
-std::mutex sLock;
-std::condition_variable sChanged; // a task done, the display started or stopped
-std::deque<Task*> sTasks;         // guarded by sLock
-std::deque<std::function<void()>> sPosted; // guarded by sLock
-State sState = State::kNone;      // guarded by sLock
-int sEventFd = -1;                // set before sState becomes kRunning, then constant
+// The hand-off state. Never destroyed: threads may still wait in it while the process exits, and
+// destroying a condition variable with waiters would block the exit.
+struct HandOff {
+    std::mutex lock;
+    std::condition_variable changed; // a task done, the display started or stopped
+    std::deque<Task*> tasks; // guarded by lock
+    std::deque<std::function<void()>> posted; // guarded by lock
+    State state = State::kNone; // guarded by lock
+};
+HandOff& sHandOff = *new HandOff;
+std::mutex& sLock = sHandOff.lock;
+std::condition_variable& sChanged = sHandOff.changed;
+std::deque<Task*>& sTasks = sHandOff.tasks;
+std::deque<std::function<void()>>& sPosted = sHandOff.posted;
+State& sState = sHandOff.state;
+int sEventFd = -1; // set before the state becomes kRunning, then constant
 std::atomic<std::thread::id> sDisplayThread {};
 
 // Display thread only.
@@ -111,14 +122,18 @@ bool display_start(int argc, char** argv)
     if (!is_main_thread())
         return false;
 
-    // Qt keeps argc and argv for the application's life and may take its own options out of them.
+    // Qt keeps argc and argv for the application's life and may take its own options out of them; the
+    // copy lives as long as the process.
     static int qtArgc = 0;
-    static std::vector<char*> qtArgv;
+    static std::vector<std::string>& strings = *new std::vector<std::string>;
+    static std::vector<char*>& qtArgv = *new std::vector<char*>;
     for (int i = 0; i < argc; i++)
-        qtArgv.push_back(strdup(argv[i]));
-    if (qtArgv.empty())
-        qtArgv.push_back(strdup("wendlow"));
-    qtArgc = static_cast<int>(qtArgv.size());
+        strings.emplace_back(argv[i]);
+    if (strings.empty())
+        strings.emplace_back("wendlow");
+    for (std::string& string : strings)
+        qtArgv.push_back(string.data());
+    qtArgc = static_cast<int>(strings.size());
     qtArgv.push_back(nullptr);
 
     if (QApplication::instance() == nullptr)

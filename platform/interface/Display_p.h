@@ -39,8 +39,7 @@ void display_pump(int milliseconds = 0);
 void display_stop();
 
 // display_run for a function with a result; the result is value-initialised when it did not run.
-template <typename Function>
-auto display_call(Function&& function) -> std::invoke_result_t<Function&>
+template <typename Function> auto display_call(Function&& function) -> std::invoke_result_t<Function&>
 {
     using Result = std::invoke_result_t<Function&>;
     if constexpr (std::is_void_v<Result>) {

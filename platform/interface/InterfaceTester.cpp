@@ -247,7 +247,9 @@ BWindow* BInterfaceTester::WaitForWindow(const char* title, bigtime_t timeout)
         [&] {
             found = display_call([&]() -> BWindow* {
                 for (WindowWidget* widget : WindowWidget::All()) {
-                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted)
+                    // Shown and drawn on the screen, so that input reaches it.
+                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted
+                        && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed())
                         return widget->Window();
                 }
                 return nullptr;
@@ -348,8 +350,7 @@ bool BInterfaceTester::Click(BView* view, BPoint where)
 {
     return display_call([&] {
         QWidget* widget = widget_of(view);
-        return widget != nullptr
-            && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        return widget != nullptr && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
     });
 }
 
@@ -357,8 +358,7 @@ bool BInterfaceTester::Click(BWindow* window, BPoint where)
 {
     return display_call([&] {
         WindowWidget* widget = widget_of(window);
-        return widget != nullptr
-            && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        return widget != nullptr && click_at(widget, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
     });
 }
 
@@ -367,6 +367,38 @@ bool BInterfaceTester::DoubleClick(BView* view)
     return display_call([&] {
         QWidget* widget = widget_of(view);
         return widget != nullptr && click_at(widget, middle(view->Private()), true);
+    });
+}
+
+bool BInterfaceTester::Click(BView* view, BPoint where, uint32 modifiers)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const QPoint point = widget->mapTo(window, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, qt_modifiers(modifiers), point);
+        return true;
+    });
+}
+
+bool BInterfaceTester::Drag(BView* view, BPoint from, BPoint to)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const auto at = [&](BPoint point) {
+            return widget->mapTo(window, QPoint(static_cast<int>(point.x), static_cast<int>(point.y)));
+        };
+        QWindow* handle = window->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(from));
+        QTest::mouseMove(handle, (at(from) + at(to)) / 2);
+        QTest::mouseMove(handle, at(to));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(to));
+        return true;
     });
 }
 
@@ -440,6 +472,33 @@ bool BInterfaceTester::ChooseMenuItem(BView* menuField, const char* label)
     });
 }
 
+bool BInterfaceTester::OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout)
+{
+    if (!Click(menuField))
+        return false;
+    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    if (!WaitFor([&] { return display_call([&] { return popup() != nullptr; }); }, timeout))
+        return false;
+    return display_call([&] {
+        QMenu* menu = popup();
+        if (menu == nullptr)
+            return false;
+        if (labels != nullptr) {
+            labels->clear();
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                // The kit doubles each '&' of a label (escape_mnemonic); undone here.
+                QString label = action->text();
+                label.replace(QLatin1String("&&"), QLatin1String("&"));
+                labels->push_back(to_bstring(label));
+            }
+        }
+        menu->close();
+        return true;
+    });
+}
+
 bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
 {
     const QString wanted = to_qstring(label);
@@ -469,9 +528,8 @@ bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
 
 bool BInterfaceTester::DropFiles(BView* view, const std::vector<BString>& paths)
 {
-    const QPoint where = display_call([&] {
-        return view != nullptr && view->Private() != nullptr ? middle(view->Private()) : QPoint();
-    });
+    const QPoint where = display_call(
+        [&] { return view != nullptr && view->Private() != nullptr ? middle(view->Private()) : QPoint(); });
     return DropFiles(view, BPoint(where.x(), where.y()), paths);
 }
 

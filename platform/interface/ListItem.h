@@ -22,6 +22,10 @@ public:
     // The plain text the list shows for the item.
     virtual const char* DisplayText() const;
 
+protected:
+    // The list that shows the item now, or null.
+    BListView* List() const { return fList; }
+
 private:
     friend class BListView;
     uint32 fOutlineLevel;

@@ -48,6 +48,8 @@ public:
     void DeselectAll();
     bool IsItemSelected(int32 index) const;
     void ScrollToSelection();
+    // Where the item's row lies, in the list's coordinates (scrolled); invalid for no such item.
+    BRect ItemFrame(int32 index) const;
 
     list_view_type ListType() const;
     void SetListType(list_view_type type);
@@ -57,4 +59,7 @@ public:
     BMessage* SelectionMessage() const;
     void SetInvocationMessage(BMessage* message) { SetMessage(message); }
     BMessage* InvocationMessage() const { return Message(); }
+
+private:
+    friend class BListViewPrivate;
 };

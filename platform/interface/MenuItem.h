@@ -41,5 +41,6 @@ protected:
     BMenuItem(BMenuItemPrivate* item, BMessage* message);
 
 private:
+    friend class BMenuItemPrivate;
     BMenuItemPrivate* fPrivate;
 };

@@ -29,6 +29,8 @@ public:
 
     // The height of the tab row.
     float TabHeight() const;
+    // Where the tab lies in the row, in the tab view's coordinates; invalid for no such tab.
+    BRect TabFrame(int32 index) const;
     // The area below the tab row that holds the tabs' views, in the tab view's coordinates.
     BRect ContainerFrame() const;
     BView* ContainerView() const;

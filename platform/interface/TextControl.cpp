@@ -129,6 +129,7 @@ public:
     {
         fText.Set(text);
         fField->setText(fText.Shown());
+        fText.SetHeld(fField->text());
         fField->setCursorPosition(0);
     }
 
@@ -169,8 +170,8 @@ TextControlPrivate* impl(const BTextControl* control)
 
 } // namespace
 
-BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
-    BMessage* message, uint32 resizingMode, uint32 flags)
+BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text, BMessage* message,
+    uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags, new TextControlPrivate)
 {
     display_run([&] { impl(this)->SetText(text); });

@@ -45,6 +45,7 @@ public:
     {
         fText.Set(text, length);
         Edit()->setPlainText(fText.Shown());
+        fText.SetHeld(Current());
     }
 
     BString Text() const { return fText.BytesFor(Current()); }
@@ -60,10 +61,7 @@ public:
         return static_cast<int>(QString::fromUtf8(bytes.constData(), offset).size());
     }
 
-    int32 Offset(int position) const
-    {
-        return static_cast<int32>(Current().left(position).toUtf8().size());
-    }
+    int32 Offset(int position) const { return static_cast<int32>(Current().left(position).toUtf8().size()); }
 
     BRect fTextRect;
 
@@ -169,15 +167,13 @@ void BTextView::MakeSelectable(bool selectable)
 
 bool BTextView::IsSelectable() const
 {
-    return display_call(
-        [&] { return impl(this)->Edit()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse); });
+    return display_call([&] { return impl(this)->Edit()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse); });
 }
 
 void BTextView::SetWordWrap(bool wrap)
 {
-    display_run([&] {
-        impl(this)->Edit()->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    });
+    display_run(
+        [&] { impl(this)->Edit()->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); });
 }
 
 bool BTextView::DoesWordWrap() const

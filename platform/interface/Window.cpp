@@ -87,6 +87,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         if ((flags & B_NOT_RESIZABLE) != 0)
             widget->setFixedSize(geometry.size());
         widget->setAutoFillBackground(true);
+        widget->FollowSize();
     });
 }
 
@@ -183,9 +184,8 @@ void BWindow::AddChild(BView* child, BView* before)
     if (child == nullptr || child->fParent != nullptr || child->fWindow != nullptr)
         return;
     fChildren.insert(std::find(fChildren.begin(), fChildren.end(), before), child);
-    display_run([&] {
-        child->fPrivate->Reparent(fPrivate->widget, before != nullptr ? before->fPrivate->Widget() : nullptr);
-    });
+    display_run(
+        [&] { child->fPrivate->Reparent(fPrivate->widget, before != nullptr ? before->fPrivate->Widget() : nullptr); });
     child->AttachTo(this);
     ViewTreeChanged();
 }
@@ -254,8 +254,8 @@ void BWindow::MoveTo(float x, float y)
 {
     display_run([&] {
         if (WindowWidget* widget = fPrivate->widget) {
-            widget->setGeometry(QRect(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
-                widget->size()));
+            widget->setGeometry(
+                QRect(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))), widget->size()));
         }
     });
 }
@@ -271,6 +271,7 @@ void BWindow::ResizeTo(float width, float height)
             widget->setFixedSize(size);
         else
             widget->resize(size);
+        widget->FollowSize();
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -213,6 +214,20 @@ void WindowWidget::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void WindowWidget::FollowSize()
+{
+    // Qt holds resize events back while a window is hidden, so resizing calls this too.
+    if (fLaidOut.isValid() && size() != fLaidOut)
+        BViewPrivate::FollowResize(this, width() - fLaidOut.width(), height() - fLaidOut.height());
+    fLaidOut = size();
+}
+
+void WindowWidget::resizeEvent(QResizeEvent* event)
+{
+    FollowSize();
+    QWidget::resizeEvent(event);
 }
 
 void install_window_input_filter()

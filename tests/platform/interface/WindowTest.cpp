@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,10 @@ protected:
     {
         // A window a case left open goes now, on a thread that may wait for it.
         if (fWindow != nullptr && !fLog.windowDeleted.load()) {
+            if (!fWindow->IsRunning()) {
+                fWindow->Quit(); // never shown: still locked by this thread, its builder
+                return;
+            }
             tester.RunOnThread([&] {
                 if (fWindow->Lock())
                     fWindow->Quit();
@@ -136,49 +141,44 @@ TEST_F(WindowTest, TitleIsShownAndReturnedAsPlainText)
     }
 }
 
-enum class CloseBy { kCloseBox, kCtrlW };
-
-class CloseTest : public WindowTest, public testing::WithParamInterface<CloseBy> {
-protected:
-    bool Close(BWindow* window)
-    {
-        if (GetParam() == CloseBy::kCloseBox)
-            return tester.CloseWindow(window);
-        return tester.PressKey(window, 'w', B_COMMAND_KEY);
-    }
-};
-
-TEST_P(CloseTest, AsksTheWindowOnItsThreadAndKeepsItWhenRefused)
+TEST_F(WindowTest, CloseBoxAndCtrlWAskTheWindowOnItsThreadAndKeepItWhenRefused)
 {
-    RecordingWindow* window = MakeWindow();
-    auto* field = new BTextControl(BRect(5, 5, 200, 25), "field", "Name", "", nullptr);
-    window->AddChild(field);
-    window->allowQuit = false;
-    ShowAndWait(window);
-    tester.Click(field); // Ctrl+W must work with the focus in a text field, too
+    struct Way {
+        const char* name;
+        std::function<bool(BInterfaceTester&, BWindow*)> close;
+    };
+    const Way ways[] = {
+        { "close box", [](BInterfaceTester& t, BWindow* w) { return t.CloseWindow(w); } },
+        { "Ctrl+W", [](BInterfaceTester& t, BWindow* w) { return t.PressKey(w, 'w', B_COMMAND_KEY); } },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        MessageLog log;
+        auto* window = new RecordingWindow(&log);
+        auto* field = new BTextControl(BRect(5, 5, 200, 25), "field", "Name", "", nullptr);
+        window->AddChild(field);
+        window->allowQuit = false;
+        ShowAndWait(window);
+        ASSERT_TRUE(tester.Click(field)); // with the focus in a text field, too
 
-    ASSERT_TRUE(Close(window));
-    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count(B_QUIT_REQUESTED) == 1; }));
-    tester.Pump();
-    EXPECT_TRUE(tester.IsShown(window));
-    EXPECT_FALSE(fLog.windowDeleted.load());
+        ASSERT_TRUE(way.close(tester, window));
+        ASSERT_TRUE(tester.WaitFor([&] { return log.Count(B_QUIT_REQUESTED) == 1; }));
+        tester.Pump();
+        EXPECT_TRUE(tester.IsShown(window));
+        EXPECT_FALSE(log.windowDeleted.load());
 
-    window->allowQuit = true;
-    ASSERT_TRUE(Close(window));
-    EXPECT_TRUE(tester.WaitFor([&] { return fLog.windowDeleted.load(); }));
-    EXPECT_TRUE(tester.WaitForWindowClosed("Recording"));
-    EXPECT_TRUE(tester.ShownWindows().empty());
+        window->allowQuit = true;
+        ASSERT_TRUE(way.close(tester, window));
+        EXPECT_TRUE(tester.WaitFor([&] { return log.windowDeleted.load(); }));
+        EXPECT_TRUE(tester.WaitForWindowClosed(window));
+        EXPECT_TRUE(tester.ShownWindows().empty());
 
-    const auto asked = fLog.Of(B_QUIT_REQUESTED);
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_NE(asked[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(asked[0].thread, asked[1].thread);
+        const auto asked = log.Of(B_QUIT_REQUESTED);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_NE(asked[0].thread, std::this_thread::get_id());
+        EXPECT_EQ(asked[0].thread, asked[1].thread);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Both, CloseTest, testing::Values(CloseBy::kCloseBox, CloseBy::kCtrlW),
-    [](const testing::TestParamInfo<CloseBy>& info) {
-        return info.param == CloseBy::kCloseBox ? std::string("CloseBox") : std::string("CtrlW");
-    });
 
 TEST_F(WindowTest, WindowBuiltOnAnotherThreadWorks)
 {
@@ -332,4 +332,46 @@ TEST_F(WindowTest, EnterPressesTheDefaultButtonUnlessTheFieldTakesIt)
     tester.RunOnThread([&] { window->PostMessage('mrk2'); });
     ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('mrk2') == 1; }));
     EXPECT_EQ(fLog.Count('okay'), 1u);
+}
+
+TEST_F(WindowTest, ViewsFollowTheirParentsByResizingMode)
+{
+    fWindow = new RecordingWindow(&fLog, BRect(100, 100, 299, 199), "Resizable");
+    struct Case {
+        const char* name;
+        uint32 mode;
+        BRect after; // once the window is 100 wider and 50 higher
+    };
+    const Case cases[] = {
+        { "left_top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 30, 20) },
+        { "right_bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 60, 130, 70) },
+        { "left_right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 130, 20) },
+        { "all_sides", B_FOLLOW_ALL_SIDES, BRect(10, 10, 130, 70) },
+        { "centre", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 35, 80, 45) },
+    };
+    std::vector<BView*> views;
+    for (const Case& c : cases) {
+        views.push_back(new BView(BRect(10, 10, 30, 20), c.name, c.mode, B_WILL_DRAW));
+        fWindow->AddChild(views.back());
+    }
+    // A child of a growing view follows that view.
+    auto* inner = new BView(BRect(15, 5, 20, 10), "inner", B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+    views[3]->AddChild(inner);
+
+    fWindow->ResizeTo(299, 149);
+    EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, 299, 149));
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(views[i]->Frame(), cases[i].after) << cases[i].name;
+    EXPECT_EQ(inner->Frame(), BRect(115, 5, 120, 10));
+
+    // Shown, back to the first size: every view is where it started.
+    ShowAndWait(fWindow);
+    tester.RunOnThread([&] {
+        ASSERT_TRUE(fWindow->Lock());
+        fWindow->ResizeTo(199, 99);
+        fWindow->Unlock();
+    });
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(tester.ShownFrame(views[i]), BRect(10, 10, 30, 20)) << cases[i].name;
+    EXPECT_EQ(tester.ShownFrame(inner), BRect(25, 15, 30, 20));
 }
