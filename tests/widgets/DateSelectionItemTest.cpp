@@ -339,6 +339,8 @@ TEST_F(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
     EXPECT_EQ(GetDate(), 0);
     for (const char* name : kFieldNames)
         EXPECT_FALSE(fTester.IsShownEnabled(Field(name))) << name;
+    std::vector<BString> labels;
+    EXPECT_FALSE(fTester.OpenMenu(Field("hour"), &labels, 0)) << "a disabled field opened";
 
     const std::vector<BString> firstShown = { Number(fFirstYear + 1), "05", "06", "07", "30" };
     EXPECT_EQ(Shown(), firstShown);
