@@ -253,6 +253,15 @@ TEST_F(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
 TEST_F(DateSelectionItemTest, ReadsBackWhatWasSetToTheQuarterHourAcrossDaylightSaving)
 {
     const int y = fFirstYear;
+    // Without the zone's data the C library falls back to UTC, and there is no daylight saving to cross.
+    struct tm winter = {};
+    struct tm summer = {};
+    const time_t january = Local(y + 1, 1, 1, 12, 0);
+    const time_t july = Local(y + 1, 7, 1, 12, 0);
+    localtime_r(&january, &winter);
+    localtime_r(&july, &summer);
+    if (winter.tm_gmtoff == summer.tm_gmtoff)
+        GTEST_SKIP() << "no daylight saving time in Europe/Berlin here: is tzdata installed?";
     int leap = y;
     while (!IsLeap(leap))
         leap++;
