@@ -31,6 +31,8 @@ namespace {
 
 // How often a thread other than the display thread looks again while it waits.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
+// How long the tester waits at its end for windows that are closing, in milliseconds.
+constexpr int kClosingWait = 10000;
 
 WindowWidget* widget_of(BWindow* window)
 {
@@ -202,6 +204,8 @@ BInterfaceTester::BInterfaceTester()
 
 BInterfaceTester::~BInterfaceTester()
 {
+    // Windows still closing finish before the test goes on (or the process ends under them).
+    display_wait_released(kClosingWait);
     Pump();
 }
 

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -206,9 +207,19 @@ private:
             popup->setMinimumSize(fButton->width(), 0);
         BMenuItemPrivate* marked = menu->Marked();
         // The marked item opens over the button, the others around it; without one the menu drops down.
-        if (marked != nullptr)
-            popup->popup(fButton->mapToGlobal(QPoint(0, 0)), marked->Action());
-        else
+        // A menu taller than the screen scrolls: it opens at the button and scrolls to the marked item
+        // (placing the item at the button would scroll it, which Qt does wrongly on X11 when the menu
+        // has been open before).
+        if (marked != nullptr) {
+            const QPoint at = fButton->mapToGlobal(QPoint(0, 0));
+            const QScreen* screen = fButton->screen();
+            if (screen != nullptr && popup->sizeHint().height() > screen->availableGeometry().height()) {
+                popup->popup(at);
+                popup->setActiveAction(marked->Action());
+            } else {
+                popup->popup(at, marked->Action());
+            }
+        } else
             popup->popup(fButton->mapToGlobal(QPoint(0, fButton->height())));
     }
 

@@ -357,7 +357,7 @@ void BView::DetachFrom(BWindow* window)
     for (BView* child : fChildren)
         child->DetachFrom(window);
     DetachedFromWindow();
-    if (window->DefaultButton() == this)
+    if (window->DefaultButton() != nullptr && static_cast<BView*>(window->DefaultButton()) == this)
         window->SetDefaultButton(nullptr);
     window->RemoveHandler(this);
     fWindow = nullptr;
@@ -492,10 +492,15 @@ void BView::MakeFocus(bool focus)
         QWidget* target = fPrivate->FocusWidget();
         if (target == nullptr)
             return;
-        if (focus)
+        if (focus) {
             target->setFocus(Qt::OtherFocusReason);
-        else if (target->window()->focusWidget() == target)
-            target->clearFocus();
+        } else if (target->window()->focusWidget() == target) {
+            // Back to the window itself, which holds the focus while no view does.
+            if (WindowWidget::WindowOf(target) != nullptr)
+                target->window()->setFocus(Qt::OtherFocusReason);
+            else
+                target->clearFocus();
+        }
     });
 }
 

@@ -93,14 +93,24 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow()
 {
+    if (!fClosing) {
+        fClosing = true;
+        display_hold();
+    }
     display_run([&] {
         if (!fPrivate->widget.isNull())
             fPrivate->widget->Orphan();
     });
     while (!fChildren.empty())
         delete fChildren.back();
-    display_run([&] { delete fPrivate->widget.data(); });
-    delete fPrivate;
+    // The private side is the display thread's, its QPointer included.
+    if (!display_run([&] {
+            delete fPrivate->widget.data();
+            delete fPrivate;
+        })) {
+        // No display any more: what Qt holds goes with the process.
+    }
+    display_release();
 }
 
 void BWindow::Show()
@@ -141,6 +151,10 @@ void BWindow::Quit()
         PostMessage(kQuitNow);
         Unlock();
         return;
+    }
+    if (!fClosing) {
+        fClosing = true;
+        display_hold();
     }
     // The user sees the window go at once; the widget itself goes with the window.
     display_run([&] {

@@ -148,6 +148,10 @@ WindowWidget::WindowWidget(BWindow* window)
     : fWindow(window)
 {
     setAcceptDrops(true);
+    // The window holds the keyboard focus itself until a view is made the focus (by MakeFocus, a click
+    // or Tab), so that showing it focuses no view: Qt would otherwise focus the first one.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     sWindows.push_back(this);
 }
 

@@ -6,6 +6,7 @@
 #include <Message.h>
 #include <PopUpMenu.h>
 #include <SeparatorItem.h>
+#include <TextControl.h>
 
 #include <cmath>
 #include <memory>
@@ -88,6 +89,13 @@ TEST_F(MenuTest, RadioMenuMarksTheChosenItemAndTheFieldShowsIt)
     // The items carry no message: choosing them sent nothing.
     Settle();
     EXPECT_EQ(fLog.Count(0), 0u);
+
+    // The field follows a new label of the marked item, and a mark set by the program.
+    Locked([&] { menu->ItemAt(0)->SetLabel("one"); });
+    EXPECT_EQ(tester.ShownText(field), BString("one"));
+    Locked([&] { menu->ItemAt(1)->SetMarked(true); });
+    EXPECT_EQ(tester.ShownText(field), BString("2"));
+    EXPECT_EQ(MarkedCount(menu), 1);
 }
 
 TEST_F(MenuTest, ChosenItemPostsItsMessageWithSourceAndIndexAndTheTitleStays)
@@ -217,6 +225,84 @@ TEST_F(MenuTest, NarrowFieldsGrowToShowTheMarkedLabel)
     EXPECT_GT(frame.right, left + hours + 15);
     EXPECT_LT(frame.Height(), 2 * FontHeight());
     SaveScreenshot("menu_minutes");
+}
+
+bool overlap(const BRect& a, const BRect& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+TEST_F(MenuTest, TaskBottomRowShowsWholeWithoutOverlaps)
+{
+    MakeWindow(BRect(200, 100, 500, 350), "Task");
+    const float h = FontHeight();
+    const float category = be_plain_font->StringWidth("Category");
+    auto* menu = Add(new BMenuField(
+        BRect(5, 242 - h, 15 + category, 237 - h), "category", nullptr, CategoryMenu({ "Home", "Work" })));
+    auto* text = Add(new BTextControl(
+        BRect(25 + category, 242 - h, 95 + category, 237 - h), "category_field", nullptr, "Home office", nullptr));
+    BMenuField* priority = AddPriorityField();
+    ShowAndWait();
+    for (BView* view : { static_cast<BView*>(menu), static_cast<BView*>(priority) })
+        EXPECT_TRUE(tester.ShowsTextWhole(view)) << view->Name();
+    EXPECT_FALSE(overlap(tester.ShownFrame(menu), tester.ShownFrame(text)));
+    EXPECT_FALSE(overlap(tester.ShownFrame(priority), tester.ShownFrame(text)));
+    // One line high, from the given top.
+    EXPECT_EQ(tester.ShownFrame(menu).top, std::round(242 - h));
+    EXPECT_EQ(tester.ShownFrame(menu).Height(), tester.ShownFrame(priority).Height());
+    SaveScreenshot("menu_task_row");
+}
+
+TEST_F(MenuTest, DateChooserRowShowsEveryFieldWhole)
+{
+    MakeWindow(BRect(200, 100, 500, 350), "Date");
+    const float h = FontHeight();
+    const float w4 = be_plain_font->StringWidth("1970");
+    const float w2 = be_plain_font->StringWidth("01");
+    auto* item = Add(new BView(BRect(12, 25, 288, h + 35), "Date", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW));
+    item->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    const float bottom = item->Bounds().bottom;
+    const float right = item->Bounds().right;
+    std::vector<std::string> years;
+    for (int year = 2026; year < 2036; year++)
+        years.push_back(std::to_string(year));
+    std::vector<std::string> days;
+    for (int day = 1; day <= 31; day++)
+        days.push_back((day < 10 ? "0" : "") + std::to_string(day));
+    std::vector<std::string> hours;
+    for (int hour = 0; hour < 24; hour++)
+        hours.push_back((hour < 10 ? "0" : "") + std::to_string(hour));
+    std::vector<std::string> months(days.begin(), days.begin() + 12);
+    BMenuField* fields[] = {
+        new BMenuField(BRect(0, 0, right, bottom), "year", nullptr, RadioMenu(years)),
+        new BMenuField(BRect(w4 + 20, 0, right, bottom), "month", nullptr, RadioMenu(months)),
+        new BMenuField(BRect(w4 + w2 + 40, 0, right, bottom), "day", nullptr, RadioMenu(days)),
+        new BMenuField(BRect(w4 + 2 * w2 + 60, 0, w4 + 3 * w2 + 80, bottom), "hour", "at", RadioMenu(hours)),
+        // Its right edge left of its left one: the field takes its width from its label.
+        new BMenuField(BRect(w4 + 3 * w2 + 100, 0, w4 + 3 * w2 + 80, bottom), "minute", nullptr,
+            RadioMenu({ "00", "15", "30", "45" })),
+    };
+    fields[3]->SetDivider(20);
+    for (BMenuField* field : fields)
+        item->AddChild(field);
+    fields[3]->Menu()->ItemAt(12)->SetMarked(true);
+    fields[4]->Menu()->ItemAt(3)->SetMarked(true);
+    ShowAndWait();
+    const char* shown[] = { "2026", "01", "01", "12", "45" };
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(tester.ShownText(fields[i]), BString(shown[i])) << fields[i]->Name();
+        EXPECT_TRUE(tester.ShowsTextWhole(fields[i])) << fields[i]->Name();
+        if (i > 0) {
+            EXPECT_FALSE(overlap(tester.ShownFrame(fields[i - 1]), tester.ShownFrame(fields[i])))
+                << fields[i - 1]->Name() << " and " << fields[i]->Name();
+        }
+    }
+    // Each of them opens and takes a choice.
+    ASSERT_TRUE(tester.ChooseMenuItem(fields[0], "2031"));
+    ASSERT_TRUE(tester.ChooseMenuItem(fields[4], "15"));
+    EXPECT_EQ(tester.ShownText(fields[0]), BString("2031"));
+    EXPECT_EQ(tester.ShownText(fields[4]), BString("15"));
+    SaveScreenshot("menu_date_row");
 }
 
 TEST_F(MenuTest, LabelsArePlainTextShownAndHandedBackUnchanged)

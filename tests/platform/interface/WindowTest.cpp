@@ -274,6 +274,37 @@ TEST_F(WindowTest, TabFollowsAttachmentOrderNotConstruction)
     EXPECT_EQ(window->CurrentFocus(), first);
 }
 
+TEST_F(WindowTest, AShownWindowFocusesNoViewUntilTheUserOrMakeFocusDoes)
+{
+    BWindow* window = MakeWindow();
+    auto* first = new BTextControl(BRect(5, 5, 200, 25), "first", nullptr, "", nullptr);
+    auto* second = new BTextControl(BRect(5, 30, 200, 50), "second", nullptr, "", nullptr);
+    auto* ok = new BButton(BRect(100, 60, 180, 80), "ok", "OK", new BMessage('okay'));
+    window->AddChild(first);
+    window->AddChild(second);
+    window->AddChild(ok);
+    ok->MakeDefault(true);
+    ShowAndWait(window);
+
+    EXPECT_EQ(window->CurrentFocus(), nullptr);
+    ASSERT_TRUE(tester.TypeText(window, "lost"));
+    EXPECT_STREQ(first->Text(), "");
+    EXPECT_STREQ(second->Text(), "");
+    ASSERT_TRUE(tester.PressKey(window, B_ENTER)); // no focus view: the default button
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('okay') == 1; }));
+
+    ASSERT_TRUE(tester.PressKey(window, B_TAB));
+    EXPECT_TRUE(tester.HasFocus(first));
+    tester.RunOnThread([&] {
+        ASSERT_TRUE(window->Lock());
+        first->MakeFocus(false);
+        window->Unlock();
+    });
+    EXPECT_EQ(window->CurrentFocus(), nullptr);
+    ASSERT_TRUE(tester.TypeText(window, "lost"));
+    EXPECT_STREQ(first->Text(), "");
+}
+
 TEST_F(WindowTest, MakeFocusBeforeShowGivesTheViewTheKeys)
 {
     BWindow* window = MakeWindow();

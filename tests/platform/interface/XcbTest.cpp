@@ -149,6 +149,17 @@ TEST_F(XcbTest, ClicksAndTypingReachTheWindowThread)
     EXPECT_NE(fLog.Of('prss')[0].thread, std::this_thread::get_id());
 }
 
+TEST_F(XcbTest, AShownWindowFocusesNoView)
+{
+    auto* field = new BTextControl(BRect(10, 10, 250, 30), "field", "Name", "", nullptr);
+    fWindow->AddChild(field);
+    Show();
+    ASSERT_TRUE(fTester->WaitFor([&] { return fWindow->IsActive(); }));
+    EXPECT_EQ(fWindow->CurrentFocus(), nullptr);
+    ASSERT_TRUE(fTester->TypeText(fWindow, "lost"));
+    EXPECT_STREQ(field->Text(), "");
+}
+
 TEST_F(XcbTest, CloseBoxAndCtrlWAskTheWindow)
 {
     fWindow->allowQuit = false;
