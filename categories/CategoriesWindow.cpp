@@ -1,0 +1,101 @@
+#include "categories/CategoriesWindow.h"
+
+#include "categories/CategoryMessages.h"
+#include "categories/CategoryRegistry.h"
+#include "categories/InputWindow.h"
+
+#include <Button.h>
+#include <InterfaceDefs.h>
+#include <ListView.h>
+#include <Message.h>
+#include <ScrollView.h>
+#include <StringItem.h>
+#include <View.h>
+
+CategoriesWindow::CategoriesWindow()
+    : BWindow(
+        BRect(100, 100, 350, 250), "Categories", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
+    , fRegistry(CategoryRegistry::Current())
+{
+    BView* background = new BView(Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
+    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+
+    BRect listFrame = Bounds();
+    listFrame.InsetBy(2, 5);
+    listFrame.right -= 84;
+    fList = new BListView(listFrame, "categories", B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT | B_FOLLOW_TOP,
+        B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
+    BScrollView* scroll = new BScrollView("category_scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER);
+
+    BRect buttonFrame;
+    buttonFrame.left = listFrame.right + 20;
+    buttonFrame.right = listFrame.right + 81;
+    buttonFrame.top = listFrame.top + 2;
+    buttonFrame.bottom = buttonFrame.top + 20;
+    BButton* deleteButton = new BButton(buttonFrame, "delete_button", "Delete", new BMessage(MSG_DELETE_CATEGORY),
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+
+    // The way to ask for a new category: the same size as "Delete", just below it.
+    buttonFrame.OffsetBy(0, buttonFrame.Height() + 5);
+    BButton* addButton = new BButton(buttonFrame, "add_button", "Add…", new BMessage(MSG_ADD_CATEGORY),
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+
+    UpdateCategoryList();
+    background->AddChild(deleteButton);
+    background->AddChild(addButton);
+    background->AddChild(scroll);
+    AddChild(background);
+}
+
+CategoriesWindow::~CategoriesWindow()
+{
+    for (int32 index = fList->CountItems() - 1; index >= 0; index--)
+        delete fList->RemoveItem(index);
+}
+
+void CategoriesWindow::UpdateCategoryList()
+{
+    for (int32 index = fList->CountItems() - 1; index >= 0; index--)
+        delete fList->RemoveItem(index);
+    if (fRegistry == nullptr)
+        return;
+    for (const BString& name : fRegistry->GetCategories())
+        fList->AddItem(new BStringItem(name.String()));
+}
+
+void CategoriesWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case MSG_DELETE_CATEGORY:
+        DeleteSelected();
+        break;
+    case MSG_ADD_CATEGORY:
+        AskForNewCategory();
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}
+
+void CategoriesWindow::DeleteSelected()
+{
+    const int32 selected = fList->CurrentSelection();
+    if (selected < 0)
+        return;
+    const BStringItem* item = static_cast<const BStringItem*>(fList->ItemAt(selected));
+    const BString name = item->Text();
+    if (fRegistry != nullptr)
+        fRegistry->DeleteCategory(name);
+    UpdateCategoryList();
+}
+
+void CategoriesWindow::AskForNewCategory()
+{
+    const BString name = (new InputWindow())->Go();
+    if (name.IsEmpty())
+        return;
+    if (fRegistry != nullptr)
+        fRegistry->AddCategory(name);
+    UpdateCategoryList();
+}

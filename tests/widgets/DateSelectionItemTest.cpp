@@ -1,0 +1,453 @@
+#include "widgets/DateSelectionItem.h"
+
+#include <Font.h>
+#include <InterfaceTester.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <PopUpMenu.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kFieldNames[] = { "year", "month", "day", "hour", "minute" };
+
+// Sets TZ for the life of the object and puts the old value back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = getenv("TZ")) {
+            fHadOld = true;
+            fOld = old;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (fHadOld)
+            setenv("TZ", fOld.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool fHadOld = false;
+    std::string fOld;
+};
+
+// The moment a local date and time names, the C library deciding on daylight saving time.
+time_t Local(int year, int month, int day, int hour, int minute, int second = 0)
+{
+    struct tm when = {};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return mktime(&when);
+}
+
+bool IsLeap(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The day of the month of the last Sunday of that month.
+int LastSunday(int year, int month)
+{
+    static const int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const int last = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+    struct tm when = {};
+    time_t moment = Local(year, month, last, 12, 0);
+    localtime_r(&moment, &when);
+    return last - when.tm_wday;
+}
+
+std::string ScreenshotPath(const char* name)
+{
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    std::filesystem::path folder = std::filesystem::path(WENDLOW_SCREENSHOT_DIR) / (platform ? platform : "default");
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
+}
+
+// A shown window holding one item where the task window puts it: (12, 25), 276 wide, H + 10 high.
+class DateSelectionItemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        font_height height;
+        be_plain_font->GetHeight(&height);
+        fH = height.ascent + height.descent;
+        fBefore = time(nullptr);
+        fWindow = new BWindow(
+            BRect(100, 100, 400, 100 + fH + 60), "Date chooser", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE);
+        BView* background = new BView(fWindow->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
+        background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+        fItem = new DateSelectionItem(
+            BRect(12, 25, 288, fH + 35), "Date", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+        fAfter = time(nullptr);
+        background->AddChild(fItem);
+        fWindow->AddChild(background);
+        fWindow->Show();
+        ASSERT_EQ(fTester.WaitForWindow("Date chooser"), fWindow);
+        Locked([&] {
+            auto* year = static_cast<BMenuField*>(fItem->FindView("year"));
+            fFirstYear = atoi(year->Menu()->ItemAt(0)->Label());
+        });
+    }
+
+    void TearDown() override
+    {
+        fTester.RunOnThread([&] {
+            fWindow->Lock();
+            fWindow->Quit();
+        });
+    }
+
+    // Runs the function on another thread with the window locked, as the window's owner would.
+    void Locked(const std::function<void()>& function)
+    {
+        fTester.RunOnThread([&] {
+            ASSERT_TRUE(fWindow->Lock());
+            function();
+            fWindow->Unlock();
+        });
+    }
+
+    void SetDate(time_t when)
+    {
+        Locked([&] { fItem->SetDate(when); });
+    }
+
+    time_t GetDate()
+    {
+        time_t date = 0;
+        Locked([&] { date = fItem->GetDate(); });
+        return date;
+    }
+
+    BView* Field(const char* name) { return fTester.FindView(fWindow, name); }
+
+    // What the five fields show, in order.
+    std::vector<BString> Shown()
+    {
+        std::vector<BString> shown;
+        for (const char* name : kFieldNames)
+            shown.push_back(fTester.ShownText(Field(name)));
+        return shown;
+    }
+
+    static BString Number(int value) { return BString(std::to_string(value)); }
+
+    ScopedTimeZone fZone { "Europe/Berlin" };
+    BInterfaceTester fTester;
+    float fH = 0;
+    time_t fBefore = 0;
+    time_t fAfter = 0;
+    int fFirstYear = 0;
+    BWindow* fWindow = nullptr;
+    DateSelectionItem* fItem = nullptr;
+};
+
+TEST_F(DateSelectionItemTest, MenusOfferTheirValuesWithTheFirstChoiceMarked)
+{
+    struct Row {
+        const char* what;
+        std::function<BPopUpMenu*()> build;
+        std::vector<BString> labels;
+        int32 marked;
+    };
+    std::vector<BString> years;
+    for (int year = fFirstYear; year < fFirstYear + 10; year++)
+        years.push_back(Number(year));
+    auto twoDigits = [](int first, int last) {
+        std::vector<BString> labels;
+        for (int value = first; value <= last; value++)
+            labels.push_back(BString(value < 10 ? "0" + std::to_string(value) : std::to_string(value)));
+        return labels;
+    };
+    const Row rows[] = {
+        { "year", [&] { return fItem->GetYearMenu(); }, years, 0 },
+        { "month", [&] { return fItem->GetMonthMenu(); }, twoDigits(1, 12), 0 },
+        { "day", [&] { return fItem->GetDayMenu(); }, twoDigits(1, 31), 0 },
+        { "hour", [&] { return fItem->GetHourMenu(); }, twoDigits(0, 23), 12 },
+        { "minute", [&] { return fItem->GetMinuteMenu(); }, { "00", "15", "30", "45" }, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Locked([&] {
+            BPopUpMenu* menu = row.build();
+            EXPECT_TRUE(menu->IsRadioMode());
+            EXPECT_TRUE(menu->IsLabelFromMarked());
+            std::vector<BString> labels;
+            for (int32 i = 0; i < menu->CountItems(); i++) {
+                labels.push_back(menu->ItemAt(i)->Label());
+                EXPECT_EQ(menu->ItemAt(i)->Message(), nullptr) << "item " << i << " carries a message";
+            }
+            EXPECT_EQ(labels, row.labels);
+            EXPECT_EQ(menu->IndexOf(menu->FindMarked()), row.marked);
+            delete menu;
+        });
+    }
+}
+
+TEST_F(DateSelectionItemTest, NewItemShowsNowToTheQuarterHour)
+{
+    struct tm now = {};
+    localtime_r(&fBefore, &now);
+    EXPECT_EQ(fFirstYear, now.tm_year + 1900);
+    Locked([&] { EXPECT_TRUE(fItem->IsEnabled()); });
+
+    // Berlin is a whole number of hours off UTC, so local quarter hours are multiples of 900 s.
+    const time_t date = GetDate();
+    EXPECT_EQ(date % 900, 0) << date;
+    EXPECT_GE(date, fBefore - fBefore % 900);
+    EXPECT_LE(date, fAfter);
+    for (const char* name : kFieldNames)
+        EXPECT_TRUE(fTester.IsShownEnabled(Field(name))) << name;
+}
+
+TEST_F(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
+{
+    struct Row {
+        int hour;
+        int minute;
+        int second;
+        const char* shownHour;
+        const char* shownMinute;
+    };
+    const Row rows[] = {
+        { 10, 14, 59, "10", "00" },
+        { 10, 15, 0, "10", "15" },
+        { 10, 29, 30, "10", "15" },
+        { 10, 30, 0, "10", "30" },
+        { 10, 44, 0, "10", "30" },
+        { 10, 45, 0, "10", "45" },
+        { 9, 5, 0, "09", "00" },
+        { 0, 0, 0, "00", "00" },
+        { 23, 59, 59, "23", "45" },
+    };
+    const int year = fFirstYear + 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.hour) + ":" + std::to_string(row.minute) + ":" + std::to_string(row.second));
+        SetDate(Local(year, 6, 7, row.hour, row.minute, row.second));
+        const std::vector<BString> expected = { Number(year), "06", "07", row.shownHour, row.shownMinute };
+        EXPECT_EQ(Shown(), expected);
+    }
+}
+
+TEST_F(DateSelectionItemTest, ReadsBackWhatWasSetToTheQuarterHourAcrossDaylightSaving)
+{
+    const int y = fFirstYear;
+    // Without the zone's data the C library falls back to UTC, and there is no daylight saving to cross.
+    struct tm winter = {};
+    struct tm summer = {};
+    const time_t january = Local(y + 1, 1, 1, 12, 0);
+    const time_t july = Local(y + 1, 7, 1, 12, 0);
+    localtime_r(&january, &winter);
+    localtime_r(&july, &summer);
+    if (winter.tm_gmtoff == summer.tm_gmtoff)
+        GTEST_SKIP() << "no daylight saving time in Europe/Berlin here: is tzdata installed?";
+    int leap = y;
+    while (!IsLeap(leap))
+        leap++;
+    const int springDay = LastSunday(y + 1, 3);
+    const int autumnDay = LastSunday(y + 1, 10);
+    struct Row {
+        const char* what;
+        time_t when;
+    };
+    const Row rows[] = {
+        { "winter", Local(y + 1, 1, 15, 12, 7, 13) },
+        { "summer", Local(y + 1, 7, 1, 13, 37, 42) },
+        { "just before the clocks go forward", Local(y + 1, 3, springDay, 1, 59, 59) },
+        { "just after the clocks go forward", Local(y + 1, 3, springDay, 3, 0, 0) },
+        { "before the hour the clocks repeat", Local(y + 1, 10, autumnDay, 1, 50, 0) },
+        { "after the hour the clocks repeat", Local(y + 1, 10, autumnDay, 3, 20, 0) },
+        { "leap day", Local(leap, 2, 29, 18, 30, 0) },
+        { "last minute of the last offered year", Local(y + 9, 12, 31, 23, 59, 59) },
+        { "first moment of a year", Local(y + 2, 1, 1, 0, 0, 0) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        struct tm local = {};
+        localtime_r(&row.when, &local);
+        const time_t expected = row.when - (local.tm_min % 15) * 60 - local.tm_sec;
+        SetDate(row.when);
+        EXPECT_EQ(GetDate(), expected) << "set " << row.when;
+    }
+}
+
+TEST_F(DateSelectionItemTest, DayTheMonthLacksCarriesIntoTheNextMonth)
+{
+    int common = fFirstYear + 1;
+    while (IsLeap(common))
+        common++;
+    int leap = fFirstYear;
+    while (!IsLeap(leap))
+        leap++;
+    struct Row {
+        const char* what;
+        int year;
+        const char* month;
+        const char* day;
+        time_t expected;
+    };
+    const Row rows[] = {
+        { "31 April", common, "04", "31", Local(common, 5, 1, 8, 15) },
+        { "29 February, common year", common, "02", "29", Local(common, 3, 1, 8, 15) },
+        { "30 February, leap year", leap, "02", "30", Local(leap, 3, 1, 8, 15) },
+        { "29 February, leap year", leap, "02", "29", Local(leap, 2, 29, 8, 15) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetDate(Local(row.year, 1, 1, 8, 15));
+        ASSERT_TRUE(fTester.ChooseMenuItem(Field("month"), row.month));
+        ASSERT_TRUE(fTester.ChooseMenuItem(Field("day"), row.day));
+        EXPECT_EQ(GetDate(), row.expected);
+    }
+}
+
+TEST_F(DateSelectionItemTest, ChoosingItemsChangesTheDate)
+{
+    SetDate(Local(fFirstYear, 1, 1, 12, 0));
+    const BString year = Number(fFirstYear + 2);
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), year.String()));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("month"), "07"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("day"), "14"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("hour"), "08"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("minute"), "45"));
+
+    const std::vector<BString> expected = { year, "07", "14", "08", "45" };
+    EXPECT_EQ(Shown(), expected);
+    EXPECT_EQ(GetDate(), Local(fFirstYear + 2, 7, 14, 8, 45));
+}
+
+TEST_F(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
+{
+    const time_t first = Local(fFirstYear + 1, 5, 6, 7, 30);
+    SetDate(first);
+    Locked([&] {
+        fItem->SetEnabled(false);
+        EXPECT_FALSE(fItem->IsEnabled());
+    });
+    EXPECT_EQ(GetDate(), 0);
+    for (const char* name : kFieldNames)
+        EXPECT_FALSE(fTester.IsShownEnabled(Field(name))) << name;
+    std::vector<BString> labels;
+    EXPECT_FALSE(fTester.OpenMenu(Field("hour"), &labels, 0)) << "a disabled field opened";
+
+    const std::vector<BString> firstShown = { Number(fFirstYear + 1), "05", "06", "07", "30" };
+    EXPECT_EQ(Shown(), firstShown);
+
+    // Setting a date while disabled changes the marks only.
+    const time_t second = Local(fFirstYear + 3, 11, 12, 13, 45);
+    SetDate(second);
+    Locked([&] { EXPECT_FALSE(fItem->IsEnabled()); });
+    EXPECT_EQ(GetDate(), 0);
+    const std::vector<BString> secondShown = { Number(fFirstYear + 3), "11", "12", "13", "45" };
+    EXPECT_EQ(Shown(), secondShown);
+
+    Locked([&] {
+        fItem->SetEnabled(true);
+        EXPECT_TRUE(fItem->IsEnabled());
+    });
+    EXPECT_EQ(GetDate(), second);
+    for (const char* name : kFieldNames)
+        EXPECT_TRUE(fTester.IsShownEnabled(Field(name))) << name;
+}
+
+TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenKeepsTheMarkedYear)
+{
+    struct Row {
+        const char* what;
+        int year;
+    };
+    const Row rows[] = {
+        { "the year before the first", fFirstYear - 1 },
+        { "the year after the last", fFirstYear + 10 },
+        { "1970", 1970 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetDate(Local(fFirstYear + 3, 5, 6, 7, 30));
+        SetDate(Local(row.year, 8, 9, 10, 45));
+        const std::vector<BString> expected = { Number(fFirstYear + 3), "08", "09", "10", "45" };
+        EXPECT_EQ(Shown(), expected);
+        EXPECT_EQ(GetDate(), Local(fFirstYear + 3, 8, 9, 10, 45));
+    }
+}
+
+TEST_F(DateSelectionItemTest, FieldsStartWhereTheRowPlacesThem)
+{
+    const float w4 = be_plain_font->StringWidth("1970");
+    const float w2 = be_plain_font->StringWidth("01");
+    struct Row {
+        const char* name;
+        float left;
+    };
+    const Row rows[] = {
+        { "year", 0 },
+        { "month", w4 + 20 },
+        { "day", w4 + w2 + 40 },
+        { "hour", w4 + 2 * w2 + 60 },
+        { "minute", w4 + 3 * w2 + 100 },
+    };
+    // The kit places views on whole pixels.
+    Locked([&] {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            BView* field = fItem->FindView(row.name);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->Parent(), fItem);
+            const BRect frame = field->Frame();
+            EXPECT_NEAR(frame.left, row.left, 0.5);
+            EXPECT_NEAR(frame.top, 0, 0.5);
+            EXPECT_NEAR(frame.bottom, fH + 10, 0.5);
+        }
+        BMenuField* hour = static_cast<BMenuField*>(fItem->FindView("hour"));
+        EXPECT_STREQ(hour->Label(), "at");
+        EXPECT_FLOAT_EQ(hour->Divider(), 20);
+    });
+}
+
+TEST_F(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
+{
+    // The widest labels of each menu; the screenshot shows the last.
+    const time_t dates[] = {
+        Local(fFirstYear, 1, 1, 0, 0),
+        Local(fFirstYear + 8, 8, 28, 8, 45),
+        Local(fFirstYear + 9, 12, 30, 23, 30),
+    };
+    for (time_t date : dates) {
+        SetDate(date);
+        float right = -1;
+        for (const char* name : kFieldNames) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(date));
+            EXPECT_TRUE(fTester.ShowsTextWhole(Field(name)));
+            const BRect shown = fTester.ShownFrame(Field(name));
+            EXPECT_GT(shown.left, right) << "runs into the field before it";
+            right = shown.right;
+        }
+        EXPECT_LE(right, 12 + 276) << "beyond the item";
+    }
+    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath("date_selection_item.png").c_str()));
+    Locked([&] { fItem->SetEnabled(false); });
+    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath("date_selection_item_disabled.png").c_str()));
+}
+
+} // namespace

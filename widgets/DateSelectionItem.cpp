@@ -1,0 +1,176 @@
+#include "widgets/DateSelectionItem.h"
+
+#include <Font.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <PopUpMenu.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// An empty, radio-mode menu whose field shows the marked item's label.
+BPopUpMenu* NewMenu()
+{
+    return new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
+}
+
+// Items for first..last, two digits below 10 unless plain; the item at `marked` marked.
+BPopUpMenu* NewNumberMenu(int first, int last, bool twoDigits, int marked)
+{
+    BPopUpMenu* menu = NewMenu();
+    for (int value = first; value <= last; value++) {
+        char label[16];
+        snprintf(label, sizeof(label), twoDigits ? "%02d" : "%d", value);
+        menu->AddItem(new BMenuItem(label, nullptr));
+    }
+    menu->ItemAt(marked)->SetMarked(true);
+    return menu;
+}
+
+long MarkedValue(const BMenuField* field)
+{
+    const BMenuItem* item = field->Menu()->FindMarked();
+    return item != nullptr ? strtol(item->Label(), nullptr, 10) : 0;
+}
+
+void Mark(BMenuField* field, int32 index)
+{
+    BMenuItem* item = field->Menu()->ItemAt(index);
+    if (item != nullptr)
+        item->SetMarked(true);
+}
+
+} // namespace
+
+DateSelectionItem::DateSelectionItem(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags)
+    , fEnabled(true)
+{
+    const BRect bounds = Bounds();
+    const float w4 = be_plain_font->StringWidth("1970");
+    const float w2 = be_plain_font->StringWidth("01");
+    const uint32 mode = B_FOLLOW_LEFT | B_FOLLOW_TOP;
+    const uint32 viewFlags = B_WILL_DRAW | B_NAVIGABLE;
+
+    float left = 0;
+    fYearField = new BMenuField(
+        BRect(left, 0, bounds.right, bounds.bottom), "year", nullptr, GetYearMenu(), false, mode, viewFlags);
+    left += w4 + 20;
+    fMonthField = new BMenuField(
+        BRect(left, 0, bounds.right, bounds.bottom), "month", nullptr, GetMonthMenu(), false, mode, viewFlags);
+    left += w2 + 20;
+    fDayField = new BMenuField(
+        BRect(left, 0, bounds.right, bounds.bottom), "day", nullptr, GetDayMenu(), false, mode, viewFlags);
+    left += w2 + 20;
+    fHourField = new BMenuField(
+        BRect(left, 0, left + w2 + 20, bounds.bottom), "hour", "at", GetHourMenu(), false, mode, viewFlags);
+    fHourField->SetDivider(20.0);
+    left += w2 + 40;
+    // The minute pop-up gets the rest of the row, so that it shows whole inside the item whatever
+    // width its label takes.
+    fMinuteField = new BMenuField(
+        BRect(left, 0, bounds.right, bounds.bottom), "minute", nullptr, GetMinuteMenu(), false, mode, viewFlags);
+
+    AddChild(fYearField);
+    AddChild(fMonthField);
+    AddChild(fDayField);
+    AddChild(fHourField);
+    AddChild(fMinuteField);
+
+    SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    SetDate(time(nullptr));
+}
+
+DateSelectionItem::~DateSelectionItem() = default;
+
+time_t DateSelectionItem::GetDate() const
+{
+    if (!fEnabled)
+        return 0;
+
+    struct tm when = {};
+    when.tm_year = static_cast<int>(MarkedValue(fYearField) - 1900);
+    when.tm_mon = static_cast<int>(MarkedValue(fMonthField) - 1);
+    when.tm_mday = static_cast<int>(MarkedValue(fDayField));
+    when.tm_hour = static_cast<int>(MarkedValue(fHourField));
+    when.tm_min = static_cast<int>(MarkedValue(fMinuteField));
+    when.tm_sec = 0;
+    when.tm_isdst = -1;
+    return mktime(&when);
+}
+
+void DateSelectionItem::SetDate(time_t when)
+{
+    struct tm local;
+    if (localtime_r(&when, &local) == nullptr)
+        return;
+
+    // The first offered year, as the year menu was built.
+    const BMenuItem* first = fYearField->Menu()->ItemAt(0);
+    const long firstYear = first != nullptr ? strtol(first->Label(), nullptr, 10) : 0;
+    const long year = local.tm_year + 1900L;
+    if (year >= firstYear && year - firstYear < fYearField->Menu()->CountItems())
+        Mark(fYearField, static_cast<int32>(year - firstYear));
+
+    Mark(fMonthField, local.tm_mon);
+    Mark(fDayField, local.tm_mday - 1);
+    Mark(fHourField, local.tm_hour);
+    int32 quarter = 0;
+    if (local.tm_min > 44)
+        quarter = 3;
+    else if (local.tm_min > 29)
+        quarter = 2;
+    else if (local.tm_min > 14)
+        quarter = 1;
+    Mark(fMinuteField, quarter);
+}
+
+bool DateSelectionItem::IsEnabled() const
+{
+    return fEnabled;
+}
+
+void DateSelectionItem::SetEnabled(bool on)
+{
+    fEnabled = on;
+    fYearField->SetEnabled(on);
+    fMonthField->SetEnabled(on);
+    fDayField->SetEnabled(on);
+    fHourField->SetEnabled(on);
+    fMinuteField->SetEnabled(on);
+}
+
+BPopUpMenu* DateSelectionItem::GetYearMenu()
+{
+    const time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    const int year = local.tm_year + 1900;
+    return NewNumberMenu(year, year + 9, false, 0);
+}
+
+BPopUpMenu* DateSelectionItem::GetMonthMenu()
+{
+    return NewNumberMenu(1, 12, true, 0);
+}
+
+BPopUpMenu* DateSelectionItem::GetDayMenu()
+{
+    return NewNumberMenu(1, 31, true, 0);
+}
+
+BPopUpMenu* DateSelectionItem::GetHourMenu()
+{
+    return NewNumberMenu(0, 23, true, 12);
+}
+
+BPopUpMenu* DateSelectionItem::GetMinuteMenu()
+{
+    BPopUpMenu* menu = NewMenu();
+    for (const char* label : { "00", "15", "30", "45" })
+        menu->AddItem(new BMenuItem(label, nullptr));
+    menu->ItemAt(0)->SetMarked(true);
+    return menu;
+}
