@@ -150,6 +150,7 @@ TEST_F(InputWindowTest, ButtonInsideTheFieldsFrameShowsAndTakesClicks)
     ASSERT_TRUE(fTester.Click(window, BPoint(125, 36)));
     ASSERT_TRUE(fTester.WaitFor([&] { return prompt.Done(); }));
     EXPECT_EQ(prompt.Answer(), "Errands & more");
+    EXPECT_TRUE(fTester.WaitForWindowClosed(window));
 }
 
 } // namespace
