@@ -70,7 +70,20 @@ void EntryWindowFixture::SetUp()
 
 void EntryWindowFixture::TearDown()
 {
-    // Windows a case left open go without their prompt.
+    // Alerts a failed case left up are dismissed (as Escape or their first button), then the windows a
+    // case left open go without their prompt.
+    for (int32 round = 0; round < 10; round++) {
+        bool dismissed = false;
+        for (BWindow* window : fTester.ShownWindows()) {
+            if (dynamic_cast<BAlert*>(window) != nullptr) {
+                fTester.CloseWindow(window);
+                fTester.WaitForWindowClosed(window);
+                dismissed = true;
+            }
+        }
+        if (!dismissed)
+            break;
+    }
     for (BWindow* window : fTester.ShownWindows()) {
         fTester.RunOnThread([window] {
             if (window->Lock())

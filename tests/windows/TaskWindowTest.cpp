@@ -207,6 +207,8 @@ struct StoredTask {
     time_t deadline;
     std::string summary;
     const char* shownPriority;
+    // What the summary field shows, where that differs from the stored bytes.
+    const char* shownSummary = nullptr;
     friend void PrintTo(const StoredTask& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -222,6 +224,8 @@ std::vector<StoredTask> StoredTasks()
         { "DeadlineAfterTheChoosersYears", 2, 10, EntryWindowFixture::LocalTime(year + 10, 1, 1, 0, 0), "Late", "2" },
         { "StatusAboveTheSlider", 1, 150, 0, "Overdone", "1" },
         { "MarkupAndAmpersand", 3, 55, 0, "<i>R&D</i> &amp; review\nsecond line", "3" },
+        // Latin-1 bytes show as replacement characters, and go back as they were.
+        { "NotUtf8", 2, 5, 0, "caf\xe9 cr\xe8me", "2", "caf\xef\xbf\xbd cr\xef\xbf\xbdme" },
     };
 }
 
@@ -243,7 +247,7 @@ TEST_P(StoredTaskTest, UntouchedCloseAsksNothingAndWritesNothing)
 
     TaskWindow* window = OpenTaskFile(path);
     EXPECT_EQ(Shown(window, "priority"), stored.shownPriority);
-    EXPECT_EQ(Shown(window, "summary"), BString(stored.summary.c_str()));
+    EXPECT_EQ(Shown(window, "summary"), BString(stored.shownSummary ? stored.shownSummary : stored.summary.c_str()));
     EXPECT_TRUE(WaitForShown(window, "category_field", "Work"));
     EXPECT_EQ(Checked(window, "deadline"), stored.deadline != 0);
     EXPECT_EQ(fTester.IsShownEnabled(View(window, "year")), stored.deadline != 0);
@@ -444,6 +448,52 @@ TEST_F(TaskWindowTest, DescriptionBeyondTheAttributeSpaceKeepsTheWindowOpen)
     ASSERT_TRUE(fTester.PressAlertButton("Don't Save"));
     ASSERT_TRUE(fTester.WaitForWindowClosed(window));
     EXPECT_EQ(ClosedCount(), 1);
+}
+
+// A key on the focused slider, and the status it leaves from a stored 50.
+struct SliderKey {
+    const char* name;
+    uint32 key;
+    int16 status;
+    friend void PrintTo(const SliderKey& row, std::ostream* out) { *out << row.name; }
+};
+
+class SliderKeyTest : public TaskWindowTest, public testing::WithParamInterface<SliderKey> { };
+
+TEST_P(SliderKeyTest, KeyMovesTheStatusThatReachesTheFile)
+{
+    MakeFolder("Tasks");
+    std::string path = MakeTaskFile(
+        { { "TASK:priority", TypedNumber<int32>("LONG", 1) }, { "TASK:status", TypedNumber<int16>("SHRT", 50) } });
+    TaskWindow* window = OpenTaskFile(path);
+    // Tab from the summary, the first control, brings the focus to the slider.
+    ASSERT_TRUE(fTester.Click(View(window, "summary")));
+    ASSERT_TRUE(fTester.PressKey(window, B_TAB));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "status_slider")); }));
+    ASSERT_TRUE(fTester.PressKey(window, GetParam().key));
+    EXPECT_TRUE(fTester.WaitFor([&] { return SliderValue(window) == GetParam().status; })) << SliderValue(window);
+
+    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    EXPECT_EQ(Attr(path, "TASK:status"), TypedNumber<int16>("SHRT", GetParam().status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SliderKeyTest,
+    testing::Values(SliderKey { "Right", B_RIGHT_ARROW, 60 }, SliderKey { "Left", B_LEFT_ARROW, 40 },
+        SliderKey { "End", B_END, 100 }, SliderKey { "Home", B_HOME, 0 }),
+    [](const testing::TestParamInfo<SliderKey>& info) { return std::string(info.param.name); });
+
+TEST_F(TaskWindowTest, SecondCloseWhileThePromptIsUpPostsNoSecondClosing)
+{
+    MakeFolder("Tasks");
+    TaskWindow* window = OpenTask(new Task());
+    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
+    ASSERT_TRUE(fTester.CloseWindow(window));
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    EXPECT_EQ(ClosedCount(), 1);
+    EXPECT_EQ(FilesIn("Tasks").size(), 1u);
 }
 
 TEST_F(TaskWindowTest, TitleIsTaskWhateverTheSummary)
