@@ -4,6 +4,7 @@
 #include "widgets/DateSelectionItem.h"
 #include "windows/AppointmentWindow.h"
 
+#include <AppDefs.h>
 #include <CheckBox.h>
 #include <Menu.h>
 #include <MenuField.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -308,6 +310,29 @@ INSTANTIATE_TEST_SUITE_P(Durations, ChosenDurationTest,
     testing::Values(ChosenDuration { "Nothing", "0", "0", 0 }, ChosenDuration { "Longest", "9", "45", kLongest },
         ChosenDuration { "Quarter", "0", "15", 15 * 60 }),
     [](const testing::TestParamInfo<ChosenDuration>& info) { return std::string(info.param.name); });
+
+TEST_F(AppointmentWindowTest, SaveOfAFileRemovedMeanwhileKeepsTheWindowOpenWithTheEdits)
+{
+    std::string path = MakeAppointmentFile(0, 0);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " moved"));
+
+    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
+    BWindow* failure = fTester.WaitForWindow("Not saved");
+    ASSERT_NE(failure, nullptr) << "the failure was not reported";
+    std::vector<BString> texts = AlertTexts(failure);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts[0].Std().find("moved or deleted"), std::string::npos) << texts[0].String();
+    ASSERT_TRUE(fTester.PressKey(failure, B_ENTER));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(failure));
+
+    EXPECT_TRUE(fTester.IsShown(window));
+    EXPECT_EQ(Shown(window, "summary"), "Dentist moved");
+    EXPECT_EQ(ClosedCount(), 0);
+    EXPECT_TRUE(FilesIn("Appointments").empty()) << "the removed file is not made again";
+}
 
 TEST_F(AppointmentWindowTest, TitleIsAppointmentWhateverTheSummary)
 {
