@@ -325,6 +325,7 @@ TEST_F(AppointmentWindowTest, SaveOfAFileRemovedMeanwhileKeepsTheWindowOpenWithT
     std::vector<BString> texts = AlertTexts(failure);
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts[0].Std().find("moved or deleted"), std::string::npos) << texts[0].String();
+    ASSERT_TRUE(fTester.WaitFor([&] { return failure->IsActive(); }));
     ASSERT_TRUE(fTester.PressKey(failure, B_ENTER));
     ASSERT_TRUE(fTester.WaitForWindowClosed(failure));
 

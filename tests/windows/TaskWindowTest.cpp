@@ -161,10 +161,13 @@ TEST_P(TaskPromptAnswerTest, AnswerDecidesSavingAndClosing)
 
     BWindow* prompt = CloseAndWaitForPrompt(window);
     ASSERT_NE(prompt, nullptr);
-    if (answer.button != nullptr)
+    if (answer.button != nullptr) {
         ASSERT_TRUE(fTester.PressAlertButton(answer.button));
-    else
+    } else {
+        // Keys go to the prompt once it has come to the front.
+        ASSERT_TRUE(fTester.WaitFor([&] { return prompt->IsActive(); })) << "the prompt is not the active window";
         ASSERT_TRUE(fTester.PressKey(prompt, answer.key));
+    }
     ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));
 
     if (answer.closes) {
