@@ -64,13 +64,6 @@ protected:
             fTester.IsShownEnabled(View(window, "minutes_duration")) };
     }
 
-    void SaveAndClose(BWindow* window)
-    {
-        ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-        ASSERT_TRUE(fTester.PressAlertButton("Save"));
-        ASSERT_TRUE(fTester.WaitForWindowClosed(window));
-    }
-
     static std::optional<std::string> Time(time_t value)
     {
         return TypedNumber<int32>("TIME", static_cast<int32>(value));
@@ -96,7 +89,7 @@ TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndStoresWhatTheC
     EXPECT_EQ(ChooserDate(window), LocalTime(CurrentYear(), 7, 1, 10, 0));
 
     // A new appointment has nothing stored: it takes the time it shows.
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(ClosedCount(), 1);
     std::vector<std::string> files = FilesIn("Appointments");
     ASSERT_EQ(files.size(), 1u);
@@ -150,7 +143,7 @@ TEST_F(AppointmentWindowTest, UncheckedOnCloseStoresNoTimesWhateverTheChooserSho
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
     ASSERT_TRUE(fTester.WaitFor([&] { return !fTester.IsShownEnabled(View(window, "year")); }));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), std::nullopt);
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), std::nullopt);
 }
@@ -183,7 +176,7 @@ TEST_F(AppointmentWindowTest, CheckingAnUndatedAppointmentStoresTheShownStartAnd
     EXPECT_TRUE(shown == before || shown == after) << shown;
     EXPECT_EQ(Shown(window, "hour_duration"), "1");
 
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(shown));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(shown + kHour));
 }
@@ -226,7 +219,7 @@ TEST_P(StoredDurationTest, AnEditElsewhereKeepsTheStoredTimes)
     std::string path = MakeAppointmentFile(start, start + stored.duration);
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " again"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
 
     EXPECT_EQ(Attr(path, "APPOINTMENT:summary"), TypedText("Dentist again"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
@@ -254,7 +247,7 @@ TEST_F(AppointmentWindowTest, UnshowableStartSurvivesAnEditElsewhere)
 
     window = OpenFile(path);
     ASSERT_TRUE(fTester.TypeText(View(window, "description"), "x"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + 10 * kHour));
 }
@@ -266,7 +259,7 @@ TEST_F(AppointmentWindowTest, ChangingOnlyTheDurationKeepsTheStoredStart)
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour_duration"), "2"));
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minutes_duration"), "15"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + 2 * kHour + 15 * 60));
 }
@@ -277,7 +270,7 @@ TEST_F(AppointmentWindowTest, ChangingTheStartMovesTheEndByTheShownDuration)
     std::string path = MakeAppointmentFile(start, start + 10 * kHour);
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour"), "11"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     const time_t moved = LocalTime(CurrentYear(), 3, 3, 11, 0);
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kLongest));
@@ -301,7 +294,7 @@ TEST_P(ChosenDurationTest, EndIsTheStartPlusTheChosenDuration)
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour_duration"), GetParam().hours));
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minutes_duration"), GetParam().minutes));
     EXPECT_EQ(Shown(window, "minutes_duration"), GetParam().minutes);
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + GetParam().duration));
 }

@@ -144,13 +144,7 @@ TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
     std::string bob = MakeFile("People/Bob Baker", "application/x-person");
     AppointmentWindow* window = Open(new AppointmentWindow(new Appointment()));
 
-    BView* tabs = View(window, "tab_view");
-    float tabHeight = 0;
-    Locked(window, [&] { tabHeight = static_cast<BTabView*>(tabs)->TabHeight(); });
-    ASSERT_TRUE(fTester.Click(tabs, BPoint(8, tabHeight / 2)));
-    ASSERT_TRUE(fTester.PressKey(window, B_RIGHT_ARROW));
-    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
-    BView* list = View(window, "people_list");
+    BView* list = ShowPeopleTab(window);
     ASSERT_TRUE(fTester.DropFiles(list, { BString(ann.c_str()), BString(bob.c_str()) }));
     int32 listed = 0;
     ASSERT_TRUE(fTester.WaitFor([&] {

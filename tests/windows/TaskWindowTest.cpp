@@ -106,9 +106,7 @@ TEST_F(TaskWindowTest, EveryControlTheUserSetsReachesTheFile)
     const time_t deadline = ChooserDate(window);
     EXPECT_EQ(deadline, QuarterHourOf(deadline)) << "the chooser shows quarter hours";
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(ClosedCount(), 1);
 
     std::vector<std::string> files = FilesIn("Tasks");
@@ -188,9 +186,7 @@ TEST_P(TaskPromptAnswerTest, AnswerDecidesSavingAndClosing)
 
     if (!answer.closes) {
         // The record stays modified: the next attempt asks again.
-        ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-        ASSERT_TRUE(fTester.PressAlertButton("Don't Save"));
-        ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
         EXPECT_EQ(ClosedCount(), 1);
         EXPECT_TRUE(FilesIn("Tasks").empty());
     }
@@ -275,9 +271,7 @@ TEST_P(StoredTaskTest, ValuesTheUserLeftAloneSurviveAnEditElsewhere)
 
     TaskWindow* window = OpenTaskFile(path);
     ASSERT_TRUE(fTester.TypeText(View(window, "description"), "edited"));
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
 
     EXPECT_EQ(Attr(path, "TASK:description"), TypedText("edited"));
     EXPECT_EQ(Attr(path, "TASK:summary"), TypedText(stored.summary));
@@ -302,9 +296,7 @@ TEST_P(PriorityOutsideMenuTest, OpensAtOneAndStoresOneAfterAsking)
     TaskWindow* window = OpenTaskFile(path);
     EXPECT_EQ(Shown(window, "priority"), "1");
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "TASK:priority"), TypedNumber<int32>("LONG", 1));
 }
 
@@ -323,9 +315,7 @@ TEST_F(TaskWindowTest, UncheckingTheDeadlineRemovesItFromTheFile)
     EXPECT_TRUE(fTester.WaitFor([&] { return !fTester.IsShownEnabled(View(window, "year")); }));
     EXPECT_EQ(ChooserDate(window), 0);
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "TASK:deadline"), std::nullopt);
 }
 
@@ -342,9 +332,7 @@ TEST_F(TaskWindowTest, CheckingTheDeadlineStoresTheTimeTheWindowWasBuiltAt)
     const time_t shown = ChooserDate(window);
     EXPECT_TRUE(shown == before || shown == after) << shown;
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(shown)));
 }
 
@@ -378,9 +366,7 @@ TEST_F(TaskWindowTest, ChangingAnUnshowableDeadlineStoresTheNewChoice)
     TaskWindow* window = OpenTaskFile(path);
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minute"), "30"));
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(
         Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(LocalTime(year, 2, 3, 10, 30))));
 }
@@ -409,9 +395,7 @@ TEST_F(TaskWindowTest, SaveWithoutItsFolderKeepsTheWindowOpenWithTheEdits)
 
     // Once the folder is there, the next attempt asks again and saves.
     MakeFolder("Tasks");
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(ClosedCount(), 1);
     std::vector<std::string> files = FilesIn("Tasks");
     ASSERT_EQ(files.size(), 1u);
@@ -447,9 +431,7 @@ TEST_F(TaskWindowTest, DescriptionBeyondTheAttributeSpaceKeepsTheWindowOpen)
     EXPECT_TRUE(FilesIn("Tasks").empty()) << "no half-written entry is left";
 
     // The user gives up on it: the prompt comes again.
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Don't Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
     EXPECT_EQ(ClosedCount(), 1);
 }
 
@@ -476,9 +458,7 @@ TEST_P(SliderKeyTest, KeyMovesTheStatusThatReachesTheFile)
     ASSERT_TRUE(fTester.PressKey(window, GetParam().key));
     EXPECT_TRUE(fTester.WaitFor([&] { return SliderValue(window) == GetParam().status; })) << SliderValue(window);
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "TASK:status"), TypedNumber<int16>("SHRT", GetParam().status));
 }
 
