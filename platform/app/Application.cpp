@@ -2,10 +2,13 @@
 
 #include "AppDefs.h"
 #include "DisplayLoop.h"
+#include "LaunchRoster.h"
 #include "Message.h"
 
 #include <Entry.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -156,6 +159,7 @@ BApplication::BApplication(const char* signature)
 
 BApplication::~BApplication()
 {
+    fRoster.reset();
     if (be_app == this)
         be_app = nullptr;
 }
@@ -164,10 +168,33 @@ thread_id BApplication::Run()
 {
     int32 argc = process_argc();
     char** argv = process_argv();
+    // A later launch ends here, before anything has connected to the display. It does not return to
+    // main, whose destructor of the application would save the settings the instance owns.
+    fRoster = std::make_unique<LaunchRoster>(fSignature.String());
+    if (fRoster->Launch(argc, argv) == LaunchRoster::B_LAUNCH_HANDED_OVER) {
+        fflush(nullptr);
+        exit(0);
+    }
     BMessage launch;
     if (make_launch_message(argc, argv, &launch) == B_OK)
         PostMessage(&launch);
     PostMessage(B_READY_TO_RUN);
+    // On the bus's thread: build and post, never wait. A launch that makes no message is dropped, as
+    // the first one is; a post refused (quitting) refuses the hand-over, and its sender takes over.
+    fRoster->Serve([this](const LaunchRoster::CommandLine& handed) -> status_t {
+        std::vector<const char*> words;
+        for (const std::string& word : handed.argv)
+            words.push_back(word.c_str());
+        const char* folder = handed.workingDirectory.empty() ? nullptr : handed.workingDirectory.c_str();
+        BMessage message;
+        if (make_launch_message(static_cast<int32>(words.size()), words.data(), &message, folder) != B_OK)
+            return B_OK;
+        fUndeliveredLaunches++;
+        status_t status = PostMessage(&message);
+        if (status != B_OK)
+            fUndeliveredLaunches--;
+        return status;
+    });
 
     // The display comes up before the application thread, whose hooks may open windows at once. It
     // gets a copy of its own to rewrite and keep (a Qt application keeps argc and argv).
@@ -195,6 +222,9 @@ thread_id BApplication::Run()
 
 void BApplication::Quit()
 {
+    // Its sender has exited on the word that the launch was taken: it must still be delivered.
+    if (fRoster && !fRoster->StopIf([this] { return fUndeliveredLaunches.load() == 0; }))
+        return;
     StopLoop();
     DisplayLoop* display;
     {
@@ -230,11 +260,16 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target)
     }
     switch (message->what) {
     case B_ARGV_RECEIVED:
-        DeliverArgv(this, message);
+    case B_REFS_RECEIVED: {
+        // Delivered from here on: a hook that quits is not held up by its own launch.
+        int32 undelivered = fUndeliveredLaunches.load();
+        while (undelivered > 0 && !fUndeliveredLaunches.compare_exchange_weak(undelivered, undelivered - 1)) { }
+        if (message->what == B_ARGV_RECEIVED)
+            DeliverArgv(this, message);
+        else
+            RefsReceived(message);
         break;
-    case B_REFS_RECEIVED:
-        RefsReceived(message);
-        break;
+    }
     case B_READY_TO_RUN:
         ReadyToRun();
         break;

@@ -3,8 +3,12 @@
 #include <Looper.h>
 #include <SupportDefs.h>
 
+#include <atomic>
+#include <memory>
+
 class BMessage;
 class DisplayLoop;
+class LaunchRoster;
 
 // The application object: one per process, reached through be_app from every thread.
 // Run() is called on the main thread. It delivers the launch (B_ARGV_RECEIVED with the command line,
@@ -13,6 +17,10 @@ class DisplayLoop;
 // in (see DisplayLoop.h), else it just waits. Run returns once Quit() has ended the application looper.
 // Quit() works from any thread, hooks included; it never deletes the object, which its creator deletes
 // after Run has returned. Posts made after Quit() are refused.
+// The application runs as a single instance per signature (LaunchRoster.h): before the display comes
+// up, Run of a later launch hands the command line to the running instance and exits the process with
+// status 0; the running instance receives it as the same launch message through its hooks. A launch
+// that was handed over and taken but not delivered yet puts Quit() off: the application goes on.
 class BApplication : public BLooper {
 public:
     explicit BApplication(const char* signature);
@@ -35,6 +43,8 @@ private:
     std::mutex fDisplayLock;
     DisplayLoop* fDisplay = nullptr; // guarded by fDisplayLock: the loop Exec runs, for Quit to stop
     bool fQuitAsked = false; // guarded by fDisplayLock
+    std::unique_ptr<LaunchRoster> fRoster; // made by Run before the application thread starts
+    std::atomic<int32> fUndeliveredLaunches { 0 }; // handed over, posted, not yet delivered
 };
 
 extern BApplication* be_app;

@@ -1,0 +1,498 @@
+#include "LaunchRoster.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVirtualObject>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+const char* const LaunchRosterPath = "/wendlow/platform/LaunchRoster";
+const char* const LaunchRosterInterface = "wendlow.platform.LaunchRoster";
+
+// How the Qt side works, before any QCoreApplication exists (a later launch must never create one, and
+// the first launch's QApplication comes only after the name is owned):
+// - each roster has a private connection (QDBusConnection::connectToBus with a name of its own), and
+//   the main thread makes plain blocking calls on it; those need no event loop of the caller.
+// - hand-overs are served on the thread that dispatches the connection's messages. Qt runs it whether
+//   or not an application object exists, and delivers calls to an object directly when the object
+//   lives on it; everywhere else, events are dropped until a QCoreApplication exists. So the service
+//   object is moved to the thread of the connection's own bus interface object, which lives there.
+//   That thread must never block: it only posts (the sink), replies and sends, never waits.
+namespace {
+
+constexpr uint kDoNotQueue = 4; // DBUS_NAME_FLAG_DO_NOT_QUEUE
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kExists = 3;
+constexpr uint kAlreadyOwner = 4;
+
+constexpr std::chrono::milliseconds kLaunchBudget(5000);
+constexpr std::chrono::milliseconds kFirstBackOff(10);
+constexpr std::chrono::milliseconds kLongestBackOff(200);
+constexpr int kBusCallTimeout = 2000;
+constexpr int kShortestHandOverTimeout = 1000;
+
+const char* const kHandOver = "HandOver";
+
+std::atomic<int> sConnectionSerial { 0 };
+
+QDBusMessage BusCall(const char* member)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(member));
+}
+
+QString RefusedError()
+{
+    return QString::fromLatin1(LaunchRosterInterface) + QStringLiteral(".Refused");
+}
+
+void RegisterTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { qDBusRegisterMetaType<QList<QByteArray>>(); });
+}
+
+// One line, whatever the bus put in its message.
+std::string OneLine(const QString& text)
+{
+    std::string line = text.toStdString();
+    for (char& c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return line;
+}
+
+bool IsLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+} // namespace
+
+struct LaunchRosterPrivate {
+    using Role = LaunchRoster::Role;
+    using Sink = LaunchRoster::Sink;
+    enum State {
+        kIdle, // not the instance (yet)
+        kClaiming, // the name may be ours; hand-overs wait until Serve
+        kServing,
+        kRefusing, // quitting: the name is given up
+        kClosed,
+    };
+
+    QString busName;
+    QString connectionName;
+
+    std::mutex lock;
+    Role role = LaunchRoster::B_LAUNCH_NONE; // guarded by lock
+    State state = kIdle; // guarded by lock
+    Sink sink; // guarded by lock
+    std::vector<std::pair<QDBusMessage, LaunchRoster::CommandLine>> waiting; // guarded by lock
+    std::unique_ptr<QDBusConnection> connection; // guarded by lock
+    QDBusVirtualObject* service = nullptr; // guarded by lock
+
+    // Dispatch thread: a checked hand-over.
+    void Deliver(const QDBusMessage& call, LaunchRoster::CommandLine handed);
+    void OfferLocked(const QDBusMessage& call, const LaunchRoster::CommandLine& handed);
+    void RefuseFromNowLocked();
+    void SendLocked(const QDBusMessage& message) const
+    {
+        if (connection)
+            connection->send(message);
+    }
+    void Close();
+};
+
+namespace {
+
+// Which roster each service serves. A service is made on the main thread and reaches the dispatch
+// thread through Qt's own locks; this map, made before any thread, makes that hand-off plain to see.
+std::mutex sServicesLock;
+std::map<const void*, std::weak_ptr<LaunchRosterPrivate>> sServices; // guarded by sServicesLock
+
+// Serves HandOver on the connection's dispatch thread (see above).
+class LaunchService : public QDBusVirtualObject {
+public:
+    explicit LaunchService(std::weak_ptr<LaunchRosterPrivate> roster)
+    {
+        std::lock_guard<std::mutex> guard(sServicesLock);
+        sServices[this] = std::move(roster);
+    }
+
+    ~LaunchService() override
+    {
+        std::lock_guard<std::mutex> guard(sServicesLock);
+        sServices.erase(this);
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        // Only the same user may talk to this instance at all. The bus answers on this thread, where
+        // the watcher lives; waiting here for the answer would stall the dispatch.
+        message.setDelayedReply(true);
+        QDBusMessage query = BusCall("GetConnectionUnixUser");
+        query << message.service();
+        auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(query, kBusCallTimeout));
+        std::weak_ptr<LaunchRosterPrivate> weak;
+        {
+            std::lock_guard<std::mutex> guard(sServicesLock);
+            weak = sServices[this];
+        }
+        QObject::connect(
+            watcher, &QDBusPendingCallWatcher::finished, [weak, message](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                std::shared_ptr<LaunchRosterPrivate> roster = weak.lock();
+                if (!roster)
+                    return;
+                const QDBusMessage answer = finished->reply();
+                if (answer.type() != QDBusMessage::ReplyMessage
+                    || answer.arguments().value(0).toUInt() != static_cast<uint>(geteuid())) {
+                    std::lock_guard<std::mutex> guard(roster->lock);
+                    roster->SendLocked(message.createErrorReply(
+                        QDBusError::AccessDenied, QStringLiteral("launches are taken from the same user only")));
+                    return;
+                }
+                if (message.interface() != QLatin1String(LaunchRosterInterface)
+                    || message.member() != QLatin1String(kHandOver) || message.signature() != QLatin1String("aayay")) {
+                    std::lock_guard<std::mutex> guard(roster->lock);
+                    roster->SendLocked(message.createErrorReply(QDBusError::UnknownMethod,
+                        QStringLiteral("only %1.%2(aay, ay) is served here").arg(LaunchRosterInterface, kHandOver)));
+                    return;
+                }
+                const QList<QByteArray> arguments = qdbus_cast<QList<QByteArray>>(message.arguments().value(0));
+                const QByteArray cwd = message.arguments().value(1).toByteArray();
+                LaunchRoster::CommandLine handed;
+                handed.argv.reserve(static_cast<size_t>(arguments.size()));
+                for (const QByteArray& argument : arguments)
+                    handed.argv.emplace_back(argument.constData(), static_cast<size_t>(argument.size()));
+                handed.workingDirectory.assign(cwd.constData(), static_cast<size_t>(cwd.size()));
+                roster->Deliver(message, std::move(handed));
+            });
+        return true;
+    }
+
+    QString introspect(const QString&) const override
+    {
+        return QStringLiteral("<interface name=\"%1\"><method name=\"%2\"><arg name=\"argv\" type=\"aay\" "
+                              "direction=\"in\"/><arg name=\"cwd\" type=\"ay\" direction=\"in\"/></method></interface>")
+            .arg(LaunchRosterInterface, kHandOver);
+    }
+};
+
+} // namespace
+
+void LaunchRosterPrivate::Deliver(const QDBusMessage& call, LaunchRoster::CommandLine handed)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    switch (state) {
+    case kClaiming:
+        waiting.emplace_back(call, std::move(handed));
+        break;
+    case kServing:
+        OfferLocked(call, handed);
+        break;
+    default:
+        SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
+        break;
+    }
+}
+
+void LaunchRosterPrivate::OfferLocked(const QDBusMessage& call, const LaunchRoster::CommandLine& handed)
+{
+    if (sink && sink(handed) == B_OK) {
+        SendLocked(call.createReply());
+        return;
+    }
+    RefuseFromNowLocked();
+    SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
+}
+
+void LaunchRosterPrivate::RefuseFromNowLocked()
+{
+    if (state != kClaiming && state != kServing)
+        return;
+    state = kRefusing;
+    // Not waited for: this may run on the dispatch thread. A newcomer that is refused before the bus
+    // has handled it simply tries again.
+    QDBusMessage release = BusCall("ReleaseName");
+    release << busName;
+    SendLocked(release);
+    for (const auto& [call, handed] : waiting)
+        SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
+    waiting.clear();
+}
+
+void LaunchRosterPrivate::Close()
+{
+    std::unique_ptr<QDBusConnection> closing;
+    QDBusVirtualObject* object = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (state != kRefusing)
+            state = kClosed;
+        closing = std::move(connection);
+        std::swap(object, service);
+    }
+    if (closing) {
+        closing->unregisterObject(QString::fromLatin1(LaunchRosterPath));
+        closing.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+    // Deleted here, not on the dispatch thread where it lives: Qt tells the connection of its end
+    // with a blocking call to that thread. No call reaches it once it is unregistered.
+    delete object;
+}
+
+LaunchRoster::LaunchRoster(const char* signature)
+    : fBusName(BusNameFor(signature))
+    , fPrivate(std::make_shared<LaunchRosterPrivate>())
+{
+    fPrivate->busName = QString::fromStdString(fBusName);
+    fPrivate->connectionName = QStringLiteral("wendlow-launch-%1").arg(++sConnectionSerial);
+}
+
+LaunchRoster::~LaunchRoster()
+{
+    Stop();
+    {
+        std::lock_guard<std::mutex> guard(fPrivate->lock);
+        fPrivate->state = LaunchRosterPrivate::kClosed;
+        fPrivate->sink = nullptr;
+    }
+    fPrivate->Close();
+}
+
+LaunchRoster::Role LaunchRoster::CurrentRole() const
+{
+    std::lock_guard<std::mutex> guard(fPrivate->lock);
+    return fPrivate->role;
+}
+
+LaunchRoster::Role LaunchRoster::Launch(int argc, const char* const* argv)
+{
+    LaunchRosterPrivate& d = *fPrivate;
+    {
+        std::lock_guard<std::mutex> guard(d.lock);
+        if (d.role != B_LAUNCH_NONE)
+            return d.role;
+    }
+    std::string program = "wendlow";
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+        program = argv[0];
+        size_t slash = program.rfind('/');
+        if (slash != std::string::npos && slash + 1 < program.size())
+            program = program.substr(slash + 1);
+    }
+    auto alone = [&](const std::string& why) {
+        fprintf(stderr, "%s: %s; running as an instance of its own\n", program.c_str(), why.c_str());
+        d.Close();
+        std::lock_guard<std::mutex> guard(d.lock);
+        return d.role = B_LAUNCH_ALONE;
+    };
+    auto finish = [&](Role role) {
+        std::lock_guard<std::mutex> guard(d.lock);
+        return d.role = role;
+    };
+
+    if (fBusName.empty())
+        return alone("the application signature makes no D-Bus name");
+    RegisterTypes();
+
+    d.connection = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, d.connectionName));
+    if (!d.connection->isConnected())
+        return alone("no session D-Bus (" + OneLine(d.connection->lastError().message()) + ")");
+    QDBusConnectionInterface* bus = d.connection->interface();
+    if (bus == nullptr)
+        return alone("the session D-Bus connection has no bus interface");
+
+    // The object is in place before the name can be ours, so that no hand-over finds nobody.
+    auto* service = new LaunchService(fPrivate);
+    service->moveToThread(bus->thread());
+    {
+        std::lock_guard<std::mutex> guard(d.lock);
+        d.service = service;
+        d.state = LaunchRosterPrivate::kClaiming;
+    }
+    if (!d.connection->registerVirtualObject(
+            QString::fromLatin1(LaunchRosterPath), service, QDBusConnection::SingleNode)) {
+        return alone("could not serve " + std::string(LaunchRosterPath) + " on the session D-Bus");
+    }
+
+    QByteArray workingDirectory;
+    if (char* cwd = getcwd(nullptr, 0)) {
+        workingDirectory = cwd;
+        free(cwd);
+    }
+    QList<QByteArray> commandLine;
+    for (const std::string& argument : ResolveCommandLine(argc, argv))
+        commandLine.append(QByteArray(argument.data(), static_cast<qsizetype>(argument.size())));
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kLaunchBudget;
+    std::chrono::milliseconds backOff = kFirstBackOff;
+    std::string problem = "no answer";
+    for (;;) {
+        QDBusMessage request = BusCall("RequestName");
+        request << d.busName << kDoNotQueue;
+        const QDBusMessage answer = d.connection->call(request, QDBus::Block, kBusCallTimeout);
+        if (answer.type() != QDBusMessage::ReplyMessage)
+            return alone(
+                "the session D-Bus would not give out " + fBusName + " (" + OneLine(answer.errorMessage()) + ")");
+        const uint result = answer.arguments().value(0).toUInt();
+        if (result == kPrimaryOwner || result == kAlreadyOwner)
+            return finish(B_LAUNCH_INSTANCE);
+        if (result != kExists)
+            return alone("the session D-Bus answered " + std::to_string(result) + " for " + fBusName);
+
+        // Hand over to the owner by its unique name, so that the user checked is the one called.
+        QDBusMessage ownerQuery = BusCall("GetNameOwner");
+        ownerQuery << d.busName;
+        const QDBusMessage owner = d.connection->call(ownerQuery, QDBus::Block, kBusCallTimeout);
+        if (owner.type() == QDBusMessage::ReplyMessage) {
+            const QString ownerName = owner.arguments().value(0).toString();
+            QDBusMessage userQuery = BusCall("GetConnectionUnixUser");
+            userQuery << ownerName;
+            const QDBusMessage user = d.connection->call(userQuery, QDBus::Block, kBusCallTimeout);
+            if (user.type() == QDBusMessage::ReplyMessage) {
+                if (user.arguments().value(0).toUInt() != static_cast<uint>(geteuid()))
+                    return alone(fBusName + " is held by another user");
+                QDBusMessage handOver = QDBusMessage::createMethodCall(ownerName, QString::fromLatin1(LaunchRosterPath),
+                    QString::fromLatin1(LaunchRosterInterface), QString::fromLatin1(kHandOver));
+                handOver << QVariant::fromValue(commandLine) << workingDirectory;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                const int timeout = std::max(kShortestHandOverTimeout, static_cast<int>(left.count()));
+                const QDBusMessage reply = d.connection->call(handOver, QDBus::Block, timeout);
+                if (reply.type() == QDBusMessage::ReplyMessage) {
+                    d.Close();
+                    return finish(B_LAUNCH_HANDED_OVER);
+                }
+                if (reply.errorName() == QDBusError::errorString(QDBusError::AccessDenied))
+                    return alone("the running instance refused the launch (" + OneLine(reply.errorMessage()) + ")");
+                problem = OneLine(reply.errorMessage());
+            } else {
+                problem = OneLine(user.errorMessage());
+            }
+        } else {
+            problem = OneLine(owner.errorMessage());
+        }
+
+        // The owner is quitting or went away: once it has let go, the name is there to be had.
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return alone("the running instance did not take the launch (" + problem + ")");
+        std::this_thread::sleep_for(std::min<Clock::duration>(backOff, deadline - now));
+        backOff = std::min(backOff * 2, kLongestBackOff);
+    }
+}
+
+void LaunchRoster::Serve(Sink sink)
+{
+    LaunchRosterPrivate& d = *fPrivate;
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (d.state != LaunchRosterPrivate::kClaiming)
+        return;
+    d.state = LaunchRosterPrivate::kServing;
+    d.sink = std::move(sink);
+    auto waiting = std::move(d.waiting);
+    d.waiting.clear();
+    for (const auto& [call, handed] : waiting) {
+        if (d.state == LaunchRosterPrivate::kServing)
+            d.OfferLocked(call, handed);
+        else
+            d.SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
+    }
+}
+
+void LaunchRoster::Stop()
+{
+    StopIf(nullptr);
+}
+
+bool LaunchRoster::StopIf(const std::function<bool()>& mayStop)
+{
+    std::lock_guard<std::mutex> guard(fPrivate->lock);
+    const LaunchRosterPrivate::State state = fPrivate->state;
+    if (state != LaunchRosterPrivate::kClaiming && state != LaunchRosterPrivate::kServing)
+        return true;
+    if (mayStop && !mayStop())
+        return false;
+    fPrivate->RefuseFromNowLocked();
+    return true;
+}
+
+std::string LaunchRoster::BusNameFor(const char* signature)
+{
+    if (signature == nullptr)
+        return {};
+    std::string name;
+    bool elementStart = true;
+    int elements = 0;
+    for (const char* p = signature; *p != '\0'; p++) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/')
+            c = '.';
+        if (c == '.') {
+            if (elementStart)
+                return {};
+            name += '.';
+            elementStart = true;
+            continue;
+        }
+        if (!IsLetterOrDigit(c) && c != '-' && c != '_')
+            c = '_';
+        if (elementStart) {
+            elements++;
+            if (c >= '0' && c <= '9')
+                name += '_';
+        }
+        name += c;
+        elementStart = false;
+    }
+    if (elementStart || elements < 2 || name.size() > 255)
+        return {};
+    return name;
+}
+
+std::vector<std::string> LaunchRoster::ResolveCommandLine(int argc, const char* const* argv)
+{
+    std::vector<std::string> result;
+    for (int i = 0; i < argc; i++)
+        result.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    if (result.size() < 2 || result[1] != "--open")
+        return result;
+
+    std::string cwd;
+    if (char* buffer = getcwd(nullptr, 0)) {
+        cwd = buffer;
+        free(buffer);
+    }
+    std::vector<std::string> resolved(result.begin(), result.begin() + 2);
+    for (size_t i = 2; i < result.size(); i++) {
+        const std::string& path = result[i];
+        if (path.empty() || path[0] == '/')
+            resolved.push_back(path);
+        else if (!cwd.empty())
+            resolved.push_back(cwd == "/" ? "/" + path : cwd + "/" + path);
+    }
+    return resolved;
+}

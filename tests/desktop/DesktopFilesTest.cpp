@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = DESKTOP_SOURCE_DIR;
+
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a program without a shell, with extra environment, its standard output and error together.
+Ran RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+    const std::string& directory = {})
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    std::vector<std::string> words = argv;
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    std::vector<std::string> settings = environment;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        for (std::string& setting : settings) {
+            size_t equals = setting.find('=');
+            if (equals == std::string::npos)
+                unsetenv(setting.c_str());
+            else
+                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
+            _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    Ran run;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof(buffer))) > 0)
+        run.output.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+bool HaveProgram(const char* name)
+{
+    return RunProgram({ "sh", "-c", std::string("command -v ") + name }).status == 0;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DesktopFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/desktop-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fFolder = pattern;
+    }
+    void TearDown() override { fs::remove_all(fFolder); }
+
+    // A stand-in program that writes where it was started and with what, one line each.
+    void WriteRecorder(const fs::path& path, const std::string& record)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << record
+                            << "'\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+    fs::path fFolder;
+};
+
+TEST_F(DesktopFilesTest, DesktopEntriesValidate)
+{
+    if (!HaveProgram("desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate is missing (scripts/install-deps installs it)";
+    for (const char* name : { "wendlow.desktop", "wendlow-new-task.desktop", "wendlow-new-appointment.desktop" }) {
+        Ran run = RunProgram({ "desktop-file-validate", (kSource / name).string() });
+        EXPECT_EQ(run.status, 0) << name << ": " << run.output;
+        EXPECT_EQ(run.output, "") << name;
+    }
+    // What the file manager relies on to open entries.
+    const std::string entry = ReadText(kSource / "wendlow.desktop");
+    EXPECT_NE(entry.find("\nMimeType=text/task;text/appointment;\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=wendlow --open %F\n"), std::string::npos) << entry;
+}
+
+TEST_F(DesktopFilesTest, EntryTypesBuildIntoAMimeDatabase)
+{
+    if (!HaveProgram("update-mime-database"))
+        GTEST_SKIP() << "update-mime-database is missing (shared-mime-info)";
+    fs::path packages = fFolder / "mime" / "packages";
+    fs::create_directories(packages);
+    fs::copy_file(kSource / "wendlow-mime.xml", packages / "wendlow.xml");
+    Ran run = RunProgram({ "update-mime-database", (fFolder / "mime").string() });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadText(fFolder / "mime" / "types"), "text/appointment\ntext/task\n");
+    const std::string globs = ReadText(fFolder / "mime" / "globs2");
+    EXPECT_EQ(globs.find("text/"), std::string::npos) << "no glob claims other files: " << globs;
+}
+
+TEST_F(DesktopFilesTest, IconsAreDrawnAtTheirSizes)
+{
+    if (!HaveProgram("identify"))
+        GTEST_SKIP() << "identify is missing (imagemagick)";
+    for (const auto& [file, size] : { std::pair { "wendlow.svg", "32x32" }, std::pair { "wendlow-16.svg", "16x16" } }) {
+        Ran run = RunProgram({ "identify", "-format", "%wx%h", (kSource / file).string() });
+        EXPECT_EQ(run.status, 0) << file << ": " << run.output;
+        EXPECT_EQ(run.output, size) << file;
+    }
+}
+
+TEST_F(DesktopFilesTest, LaunchersStartWendlowInTheEntriesFolder)
+{
+    const fs::path bin = fFolder / "bin";
+    const fs::path record = fFolder / "record";
+    WriteRecorder(bin / "wendlow", record.string());
+    const std::string path = "PATH=" + bin.string() + ":/usr/bin:/bin";
+    const fs::path home = fFolder / "home";
+    fs::create_directories(home);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> environment;
+        fs::path folder;
+    } cases[] = {
+        { "WENDLOW_HOME", { "WENDLOW_HOME=" + (fFolder / "entries").string() }, fFolder / "entries" },
+        { "a folder name that a shell would split and expand",
+            { "WENDLOW_HOME=" + (fFolder / "my  entries * $HOME").string() }, fFolder / "my  entries * $HOME" },
+        { "a relative folder that starts with a dash", { "WENDLOW_HOME=-entries", "CDPATH=/" }, fFolder / "-entries" },
+        { "no WENDLOW_HOME", { "WENDLOW_HOME", "HOME=" + home.string() }, home / "Wendlow" },
+        { "an empty WENDLOW_HOME", { "WENDLOW_HOME=", "HOME=" + home.string() }, home / "Wendlow" },
+    };
+    for (const char* kind : { "task", "appointment" }) {
+        const fs::path launcher = kSource / (std::string("wendlow-new-") + kind);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ", " + c.what);
+            fs::remove(record);
+            std::vector<std::string> environment = c.environment;
+            environment.push_back(path);
+            Ran run = RunProgram({ launcher.string() }, environment, fFolder.string());
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(fs::is_directory(c.folder / "Tasks"));
+            EXPECT_TRUE(fs::is_directory(c.folder / "Appointments"));
+            EXPECT_EQ(ReadText(record), c.folder.string() + "\n" + kind + "\n");
+        }
+    }
+}
+
+TEST_F(DesktopFilesTest, LauncherKeepsWhatTheEntriesFolderHolds)
+{
+    const fs::path entries = fFolder / "entries";
+    fs::create_directories(entries / "Tasks");
+    std::ofstream(entries / "Tasks" / "1766361600") << "";
+    const fs::path record = fFolder / "record";
+    WriteRecorder(fFolder / "bin" / "wendlow", record.string());
+    Ran run = RunProgram({ (kSource / "wendlow-new-task").string() },
+        { "WENDLOW_HOME=" + entries.string(), "PATH=" + (fFolder / "bin").string() + ":/usr/bin:/bin" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(entries / "Tasks" / "1766361600"));
+    EXPECT_TRUE(fs::is_directory(entries / "Appointments"));
+}
+
+TEST_F(DesktopFilesTest, LauncherPrefersTheProgramBesideIt)
+{
+    const fs::path prefix = fFolder / "prefix with space" / "bin";
+    fs::create_directories(prefix);
+    fs::copy_file(kSource / "wendlow-new-task", prefix / "wendlow-new-task");
+    WriteRecorder(prefix / "wendlow", (fFolder / "beside").string());
+    WriteRecorder(fFolder / "bin" / "wendlow", (fFolder / "on-path").string());
+    Ran run = RunProgram({ "./wendlow-new-task" },
+        { "WENDLOW_HOME=" + (fFolder / "entries").string(), "PATH=" + (fFolder / "bin").string() + ":/usr/bin:/bin" },
+        prefix.string());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadText(fFolder / "beside"), (fFolder / "entries").string() + "\ntask\n");
+    EXPECT_FALSE(fs::exists(fFolder / "on-path"));
+}
+
+TEST_F(DesktopFilesTest, LauncherFailsClearlyWhenTheFolderCannotBeMade)
+{
+    std::ofstream(fFolder / "a-file") << "x";
+    Ran run = RunProgram({ (kSource / "wendlow-new-task").string() },
+        { "WENDLOW_HOME=" + (fFolder / "a-file").string(), "PATH=/usr/bin:/bin" });
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("a-file"), std::string::npos) << run.output;
+}
+
+TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
+{
+    const fs::path stage = fFolder / "stage";
+    Ran run
+        = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" }, { "DESTDIR=" + stage.string() });
+    ASSERT_EQ(run.status, 0) << run.output;
+    const fs::path root = stage / "opt" / "wendlow";
+    for (const char* file : { "bin/wendlow-new-task", "bin/wendlow-new-appointment" }) {
+        struct stat info;
+        ASSERT_EQ(stat((root / file).c_str(), &info), 0) << file;
+        EXPECT_NE(info.st_mode & S_IXUSR, 0u) << file << " is executable";
+    }
+    for (const char* file : { "share/applications/wendlow.desktop", "share/applications/wendlow-new-task.desktop",
+             "share/applications/wendlow-new-appointment.desktop", "share/mime/packages/wendlow.xml",
+             "share/icons/hicolor/scalable/apps/wendlow.svg", "share/icons/hicolor/32x32/apps/wendlow.svg",
+             "share/icons/hicolor/16x16/apps/wendlow.svg" }) {
+        EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
+    }
+    EXPECT_FALSE(fs::exists(root / "share" / "mime" / "mime.cache")) << "no cache is built into a staging folder";
+}
+
+} // namespace
