@@ -5,6 +5,7 @@
 #include "PlainText_p.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -95,7 +96,8 @@ BString BFont::Family() const
 {
     if (!fFamily.IsEmpty())
         return fFamily;
-    return display_call([&] { return to_bstring(role_font(fRole).family()); });
+    // The family really drawn: the toolkit's font as the font system found it.
+    return display_call([&] { return to_bstring(QFontInfo(role_font(fRole)).family()); });
 }
 
 void BFont::SetSize(float size)

@@ -31,6 +31,8 @@ namespace {
 
 // How often a thread other than the display thread looks again while it waits.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
+// How long the tester waits at its end for windows that are closing, in milliseconds.
+constexpr int kClosingWait = 10000;
 
 WindowWidget* widget_of(BWindow* window)
 {
@@ -202,6 +204,8 @@ BInterfaceTester::BInterfaceTester()
 
 BInterfaceTester::~BInterfaceTester()
 {
+    // Windows still closing finish before the test goes on (or the process ends under them).
+    display_wait_released(kClosingWait);
     Pump();
 }
 
@@ -247,7 +251,9 @@ BWindow* BInterfaceTester::WaitForWindow(const char* title, bigtime_t timeout)
         [&] {
             found = display_call([&]() -> BWindow* {
                 for (WindowWidget* widget : WindowWidget::All()) {
-                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted)
+                    // Shown and drawn on the screen, so that input reaches it.
+                    if (widget->Window() != nullptr && widget->isVisible() && widget->objectName() == wanted
+                        && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed())
                         return widget->Window();
                 }
                 return nullptr;

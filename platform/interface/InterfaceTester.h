@@ -24,6 +24,7 @@ public:
     static constexpr bigtime_t kDefaultTimeout = 10000000;
 
     BInterfaceTester();
+    // Waits (keeping the display running) for windows that are still closing to be gone.
     ~BInterfaceTester();
     BInterfaceTester(const BInterfaceTester&) = delete;
     BInterfaceTester& operator=(const BInterfaceTester&) = delete;

@@ -34,11 +34,12 @@ void PlainTextCopy::Set(const char* bytes, int32 length)
     const size_t size = length < 0 ? strlen(bytes) : strnlen(bytes, static_cast<size_t>(length));
     fBytes.assign(bytes, size);
     fShown = QString::fromUtf8(fBytes.data(), static_cast<qsizetype>(fBytes.size()));
+    fHeld = fShown;
 }
 
 BString PlainTextCopy::BytesFor(const QString& current) const
 {
-    if (current == fShown)
+    if (current == fHeld)
         return BString(fBytes);
     return to_bstring(current);
 }

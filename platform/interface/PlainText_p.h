@@ -23,10 +23,13 @@ class PlainTextCopy {
 public:
     void Set(const char* bytes, int32 length = -1);
     const QString& Shown() const { return fShown; }
+    // What the widget holds once given Shown(), if it changed it (line ends, say).
+    void SetHeld(const QString& held) { fHeld = held; }
     // The bytes for what the widget holds now.
     BString BytesFor(const QString& current) const;
 
 private:
     std::string fBytes;
     QString fShown;
+    QString fHeld;
 };

@@ -129,6 +129,7 @@ public:
     {
         fText.Set(text);
         fField->setText(fText.Shown());
+        fText.SetHeld(fField->text());
         fField->setCursorPosition(0);
     }
 

@@ -45,6 +45,7 @@ public:
     {
         fText.Set(text, length);
         Edit()->setPlainText(fText.Shown());
+        fText.SetHeld(Current());
     }
 
     BString Text() const { return fText.BytesFor(Current()); }
