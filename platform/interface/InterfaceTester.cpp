@@ -374,6 +374,38 @@ bool BInterfaceTester::DoubleClick(BView* view)
     });
 }
 
+bool BInterfaceTester::Click(BView* view, BPoint where, uint32 modifiers)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const QPoint point = widget->mapTo(window, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, qt_modifiers(modifiers), point);
+        return true;
+    });
+}
+
+bool BInterfaceTester::Drag(BView* view, BPoint from, BPoint to)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return false;
+        const auto at = [&](BPoint point) {
+            return widget->mapTo(window, QPoint(static_cast<int>(point.x), static_cast<int>(point.y)));
+        };
+        QWindow* handle = window->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(from));
+        QTest::mouseMove(handle, (at(from) + at(to)) / 2);
+        QTest::mouseMove(handle, at(to));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(to));
+        return true;
+    });
+}
+
 bool BInterfaceTester::TypeText(BWindow* window, const char* text)
 {
     const QString typed = to_qstring(text);
@@ -441,6 +473,33 @@ bool BInterfaceTester::ChooseMenuItem(BView* menuField, const char* label)
         }
         popup->close();
         return false;
+    });
+}
+
+bool BInterfaceTester::OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout)
+{
+    if (!Click(menuField))
+        return false;
+    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    if (!WaitFor([&] { return display_call([&] { return popup() != nullptr; }); }, timeout))
+        return false;
+    return display_call([&] {
+        QMenu* menu = popup();
+        if (menu == nullptr)
+            return false;
+        if (labels != nullptr) {
+            labels->clear();
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                // The kit doubles each '&' of a label (escape_mnemonic); undone here.
+                QString label = action->text();
+                label.replace(QLatin1String("&&"), QLatin1String("&"));
+                labels->push_back(to_bstring(label));
+            }
+        }
+        menu->close();
+        return true;
     });
 }
 

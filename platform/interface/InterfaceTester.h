@@ -59,6 +59,10 @@ public:
     // A left click at a point in the window's coordinates, on whatever is there.
     bool Click(BWindow* window, BPoint where);
     bool DoubleClick(BView* view);
+    // A left click at a point of the view with modifier keys held (B_SHIFT_KEY, B_COMMAND_KEY).
+    bool Click(BView* view, BPoint where, uint32 modifiers);
+    // Presses the left button at `from`, moves to `to` with it held and lets go there (view coordinates).
+    bool Drag(BView* view, BPoint from, BPoint to);
 
     // Types the text (UTF-8) as key presses into the window's focus view; into a view: clicks it first.
     bool TypeText(BWindow* window, const char* text);
@@ -72,6 +76,9 @@ public:
 
     // Opens a menu field's pop-up with a click and clicks the item with that label.
     bool ChooseMenuItem(BView* menuField, const char* label);
+    // Opens a menu field's pop-up with a click, reads the labels of its items (separators left out) and
+    // closes it again; false when no pop-up opened within the timeout (0: at once, as a click opens it).
+    bool OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout = kDefaultTimeout);
     // Waits for a shown alert with a button of that label and clicks it.
     bool PressAlertButton(const char* label, bigtime_t timeout = kDefaultTimeout);
 

@@ -217,6 +217,11 @@ bool BSlider::FillColor(rgb_color* color) const
     });
 }
 
+BRect BSlider::BarFrame() const
+{
+    return to_brect(display_call([&] { return impl(this)->Slider()->BarRect(); }));
+}
+
 thumb_style BSlider::Style() const
 {
     return display_call([&] { return impl(this)->Slider()->Style(); });

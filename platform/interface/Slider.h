@@ -38,6 +38,10 @@ public:
     void UseFillColor(bool useFill, const rgb_color* color = nullptr);
     bool FillColor(rgb_color* color) const;
 
+    // Where the bar lies, in the slider's coordinates: the minimum at its left edge, the maximum at its
+    // right edge, the values in between in proportion.
+    BRect BarFrame() const;
+
     thumb_style Style() const;
     void SetStyle(thumb_style style);
     // Value changes while dragging are sent with this message too (null for none).
