@@ -61,9 +61,11 @@ protected:
 
     void TearDown() override
     {
-        for (BWindow* window : fTester.ShownWindows()) {
-            fTester.CloseWindow(window);
-            fTester.WaitForWindowClosed(window);
+        // The newest first: a prompt still open holds up the window that asked it.
+        std::vector<BWindow*> windows = fTester.ShownWindows();
+        for (auto window = windows.rbegin(); window != windows.rend(); window++) {
+            fTester.CloseWindow(*window);
+            EXPECT_TRUE(fTester.WaitForWindowClosed(*window));
         }
         fRegistry.ResignCurrent();
     }
@@ -116,17 +118,20 @@ protected:
         return selected;
     }
 
-    // Clicks the middle of a row of the list.
+    // Clicks the middle of a row of the list; true when that selected it.
     bool ClickRow(BWindow* window, int32 index)
     {
-        BListView* list = List(window);
-        const float rowHeight = RowHeight(window);
-        if (!fTester.Click(list, BPoint(20, rowHeight * index + rowHeight / 2)))
+        BRect row;
+        Locked(window, [&] { row = List(window)->ItemFrame(index); });
+        if (!row.IsValid() || !ClickAt(window, row))
             return false;
         return Selection(window) == index;
     }
 
-    float RowHeight(BWindow* window);
+    bool ClickAt(BWindow* window, BRect row)
+    {
+        return fTester.Click(List(window), BPoint((row.left + row.right) / 2, (row.top + row.bottom) / 2));
+    }
 
     bool PressButton(BWindow* window, const char* name) { return fTester.Click(fTester.FindView(window, name)); }
 
@@ -185,8 +190,9 @@ TEST_F(CategoriesWindowTest, AddAsksForANameAndAppendsANewOne)
         ASSERT_TRUE(PressButton(window, "add_button"));
         BWindow* prompt = fTester.WaitForWindow("Name");
         ASSERT_NE(prompt, nullptr);
-        if (row.typed[0] != '\0')
+        if (row.typed[0] != '\0') {
             ASSERT_TRUE(fTester.TypeText(prompt, row.typed));
+        }
         switch (row.ending) {
         case kEnter:
             ASSERT_TRUE(fTester.PressKey(prompt, B_ENTER));
@@ -230,12 +236,14 @@ TEST_F(CategoriesWindowTest, WhileThePromptIsOpenOnlyItsWindowWaits)
 {
     SyncedCategoriesWindow* asking = Open({ "Home", "Work", "Misc" });
     SyncedCategoriesWindow* other = Open();
+    BRect workRow;
+    Locked(asking, [&] { workRow = List(asking)->ItemFrame(1); });
     ASSERT_TRUE(PressButton(asking, "add_button"));
     BWindow* prompt = fTester.WaitForWindow("Name");
     ASSERT_NE(prompt, nullptr);
 
-    // The asking window is stuck in the prompt: the row is selected on the screen, but Delete waits.
-    ASSERT_TRUE(fTester.Click(List(asking), BPoint(20, RowHeight(asking) * 1.5f)));
+    // The asking window is stuck in the prompt: its row is selected on the screen, but Delete waits.
+    ASSERT_TRUE(ClickAt(asking, workRow));
     ASSERT_TRUE(PressButton(asking, "delete_button"));
     // The other window goes on meanwhile.
     ASSERT_TRUE(ClickRow(other, 2));
@@ -271,11 +279,6 @@ TEST_F(CategoriesWindowTest, ControlsShowWhole)
     ASSERT_TRUE(PressButton(window, "add_button"));
     ASSERT_NE(fTester.WaitForWindow("Name"), nullptr);
     EXPECT_EQ(fTester.SaveScreenshots(ScreenshotPath("categories_with_prompt").c_str()), 2);
-}
-
-float CategoriesWindowTest::RowHeight(BWindow*)
-{
-    return 0; // TODO
 }
 
 } // namespace

@@ -92,8 +92,9 @@ TEST_F(InputWindowTest, EndsWithTheTextConfirmedOrEmptyWhenClosed)
         ASSERT_NE(field, nullptr);
         // Go puts the focus in the field: typing into the window reaches it.
         EXPECT_TRUE(fTester.HasFocus(field));
-        if (row.typed[0] != '\0')
+        if (row.typed[0] != '\0') {
             ASSERT_TRUE(fTester.TypeText(window, row.typed));
+        }
         EXPECT_EQ(fTester.ShownText(field), row.typed);
         switch (row.ending) {
         case kEnter:
@@ -149,6 +150,7 @@ TEST_F(InputWindowTest, ButtonInsideTheFieldsFrameShowsAndTakesClicks)
     ASSERT_TRUE(fTester.Click(window, BPoint(125, 36)));
     ASSERT_TRUE(fTester.WaitFor([&] { return prompt.Done(); }));
     EXPECT_EQ(prompt.Answer(), "Errands & more");
+    EXPECT_TRUE(fTester.WaitForWindowClosed(window));
 }
 
 } // namespace

@@ -253,6 +253,15 @@ TEST_F(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
 TEST_F(DateSelectionItemTest, ReadsBackWhatWasSetToTheQuarterHourAcrossDaylightSaving)
 {
     const int y = fFirstYear;
+    // Without the zone's data the C library falls back to UTC, and there is no daylight saving to cross.
+    struct tm winter = {};
+    struct tm summer = {};
+    const time_t january = Local(y + 1, 1, 1, 12, 0);
+    const time_t july = Local(y + 1, 7, 1, 12, 0);
+    localtime_r(&january, &winter);
+    localtime_r(&july, &summer);
+    if (winter.tm_gmtoff == summer.tm_gmtoff)
+        GTEST_SKIP() << "no daylight saving time in Europe/Berlin here: is tzdata installed?";
     int leap = y;
     while (!IsLeap(leap))
         leap++;
@@ -339,7 +348,8 @@ TEST_F(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
     EXPECT_EQ(GetDate(), 0);
     for (const char* name : kFieldNames)
         EXPECT_FALSE(fTester.IsShownEnabled(Field(name))) << name;
-    EXPECT_FALSE(fTester.ChooseMenuItem(Field("hour"), "09"));
+    std::vector<BString> labels;
+    EXPECT_FALSE(fTester.OpenMenu(Field("hour"), &labels, 0)) << "a disabled field opened";
 
     const std::vector<BString> firstShown = { Number(fFirstYear + 1), "05", "06", "07", "30" };
     EXPECT_EQ(Shown(), firstShown);
@@ -382,22 +392,22 @@ TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenKeepsTheMarkedYear)
     }
 }
 
-TEST_F(DateSelectionItemTest, FieldsFollowOneAnotherInARow)
+TEST_F(DateSelectionItemTest, FieldsStartWhereTheRowPlacesThem)
 {
     const float w4 = be_plain_font->StringWidth("1970");
     const float w2 = be_plain_font->StringWidth("01");
     struct Row {
         const char* name;
         float left;
-        float right;
     };
     const Row rows[] = {
-        { "year", 0, 276 },
-        { "month", w4 + 20, 276 },
-        { "day", w4 + w2 + 40, 276 },
-        { "hour", w4 + 2 * w2 + 60, w4 + 3 * w2 + 80 },
-        { "minute", w4 + 3 * w2 + 100, 276 },
+        { "year", 0 },
+        { "month", w4 + 20 },
+        { "day", w4 + w2 + 40 },
+        { "hour", w4 + 2 * w2 + 60 },
+        { "minute", w4 + 3 * w2 + 100 },
     };
+    // The kit places views on whole pixels.
     Locked([&] {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
@@ -405,10 +415,9 @@ TEST_F(DateSelectionItemTest, FieldsFollowOneAnotherInARow)
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(field->Parent(), fItem);
             const BRect frame = field->Frame();
-            EXPECT_FLOAT_EQ(frame.left, row.left);
-            EXPECT_FLOAT_EQ(frame.right, row.right);
-            EXPECT_FLOAT_EQ(frame.top, 0);
-            EXPECT_FLOAT_EQ(frame.bottom, fH + 10);
+            EXPECT_NEAR(frame.left, row.left, 0.5);
+            EXPECT_NEAR(frame.top, 0, 0.5);
+            EXPECT_NEAR(frame.bottom, fH + 10, 0.5);
         }
         BMenuField* hour = static_cast<BMenuField*>(fItem->FindView("hour"));
         EXPECT_STREQ(hour->Label(), "at");
@@ -416,9 +425,9 @@ TEST_F(DateSelectionItemTest, FieldsFollowOneAnotherInARow)
     });
 }
 
-TEST_F(DateSelectionItemTest, EveryFieldShowsWhole)
+TEST_F(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
 {
-    // The widest labels of each menu, and the screenshot of the last.
+    // The widest labels of each menu; the screenshot shows the last.
     const time_t dates[] = {
         Local(fFirstYear, 1, 1, 0, 0),
         Local(fFirstYear + 8, 8, 28, 8, 45),
@@ -426,8 +435,15 @@ TEST_F(DateSelectionItemTest, EveryFieldShowsWhole)
     };
     for (time_t date : dates) {
         SetDate(date);
-        for (const char* name : kFieldNames)
-            EXPECT_TRUE(fTester.ShowsTextWhole(Field(name))) << name << " at " << date;
+        float right = -1;
+        for (const char* name : kFieldNames) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(date));
+            EXPECT_TRUE(fTester.ShowsTextWhole(Field(name)));
+            const BRect shown = fTester.ShownFrame(Field(name));
+            EXPECT_GT(shown.left, right) << "runs into the field before it";
+            right = shown.right;
+        }
+        EXPECT_LE(right, 12 + 276) << "beyond the item";
     }
     EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath("date_selection_item.png").c_str()));
     Locked([&] { fItem->SetEnabled(false); });
