@@ -26,19 +26,10 @@
 
 namespace {
 
-const uint32 kLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
-const uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 const int32 kHours = 10;
 const int32 kMinuteStep = 15;
 const time_t kQuarterHour = kMinuteStep * 60;
 const time_t kLongestDuration = (kHours - 1) * 3600 + (60 - kMinuteStep) * 60;
-
-BView* NewPanel(BRect frame, const char* name)
-{
-    BView* view = new BView(frame, name, B_FOLLOW_ALL_SIDES, 0);
-    view->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    return view;
-}
 
 BPopUpMenu* NewRadioMenu(const char* title)
 {
@@ -124,21 +115,13 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
 
     BView* general = NewPanel(frame, "general_tab");
 
-    fSummaryControl = new BTextControl(BRect(left + 5, top + 5, right - 5, top + H + 9), "summary", "Summary", nullptr,
-        nullptr, kLeftTop, kControlFlags);
-    fSummaryControl->SetDivider(be_plain_font->StringWidth("Summary") + 5);
-    general->AddChild(fSummaryControl);
+    fSummaryControl = AddSummary(general, BRect(left + 5, top + 5, right - 5, top + H + 9));
 
-    BBox* box = new BBox(BRect(left + 5, top + H + 14, right - 5, top + 3 * H + 64), nullptr, kLeftTop,
+    BBox* box = new BBox(BRect(left + 5, top + H + 14, right - 5, top + 3 * H + 64), nullptr, kFollowLeftTop,
         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 
     // Room is left on the right for the scroll bar.
-    BRect descriptionFrame(left + 5, top + 3 * H + 69, right - 19, bottom - H - 16);
-    fDescriptionView = new BTextView(descriptionFrame, "description",
-        BRect(0, 0, descriptionFrame.Width(), descriptionFrame.Height()), B_FOLLOW_ALL_SIDES,
-        B_WILL_DRAW | B_PULSE_NEEDED);
-    general->AddChild(
-        new BScrollView("description_scroll", fDescriptionView, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+    fDescriptionView = AddDescription(general, BRect(left + 5, top + 3 * H + 69, right - 19, bottom - H - 16));
 
     // The bottom row: its frames end above their top, and its controls take one line of their font.
     const float rowTop = bottom - H - 11;
@@ -148,13 +131,14 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
 
     const float alarmWidth = be_plain_font->StringWidth("Alarm");
     const BRect alarmFrame(right - 45 - alarmWidth, rowTop, right - 5, rowBottom);
-    BMenuField* alarm = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kLeftTop, kControlFlags);
+    BMenuField* alarm
+        = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kFollowLeftTop, kControlFlags);
     alarm->SetDivider(alarmWidth + 8);
     general->AddChild(alarm);
 
     // As the box's label, only the check box's size counts; the box places it in its top edge.
     fStartDurationBox = new BCheckBox(
-        alarmFrame, "start_duration", "Start & Duration", new BMessage(MSG_TOGGLE_DATE), kLeftTop, kControlFlags);
+        alarmFrame, "start_duration", "Start & Duration", new BMessage(MSG_TOGGLE_DATE), kFollowLeftTop, kControlFlags);
     fStartDurationBox->SetValue(B_CONTROL_ON);
     box->SetLabel(fStartDurationBox);
 
@@ -162,18 +146,18 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
     const float digitsWidth = be_plain_font->StringWidth("01");
     const float andWidth = be_plain_font->StringWidth("hour(s) and");
     const float boxRight = right - left - 10;
-    fDateChooser
-        = new DateSelectionItem(BRect(durationWidth + 9, 25, boxRight - 2, H + 35), "Date", kLeftTop, kControlFlags);
+    fDateChooser = new DateSelectionItem(
+        BRect(durationWidth + 9, 25, boxRight - 2, H + 35), "Date", kFollowLeftTop, kControlFlags);
     box->AddChild(fDateChooser);
 
     fHourField = new BMenuField(BRect(2, H + 38, durationWidth + digitsWidth + 28, 2 * H + 40), "hour_duration",
-        "Duration:", InitHourDurationMenu(), kLeftTop, kControlFlags);
+        "Duration:", InitHourDurationMenu(), kFollowLeftTop, kControlFlags);
     fHourField->SetDivider(durationWidth + 7);
     box->AddChild(fHourField);
 
     const float minuteLeft = durationWidth + digitsWidth + 33;
     fMinuteField = new BMenuField(BRect(minuteLeft, H + 38, minuteLeft + andWidth + 15, 2 * H + 40), "minutes_duration",
-        "hour(s) and", InitMinuteDurationMenu(), kLeftTop, kControlFlags);
+        "hour(s) and", InitMinuteDurationMenu(), kFollowLeftTop, kControlFlags);
     fMinuteField->SetDivider(andWidth + 7);
     box->AddChild(fMinuteField);
 

@@ -14,8 +14,10 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <PopUpMenu.h>
+#include <ScrollView.h>
 #include <String.h>
 #include <TextControl.h>
+#include <TextView.h>
 #include <View.h>
 
 #include <vector>
@@ -107,6 +109,31 @@ void PimEntryWindow::ReportSaveFailure()
     alert->Go();
 }
 
+BView* PimEntryWindow::NewPanel(BRect frame, const char* name)
+{
+    BView* view = new BView(frame, name, B_FOLLOW_ALL_SIDES, 0);
+    view->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    return view;
+}
+
+BTextControl* PimEntryWindow::AddSummary(BView* parent, BRect frame)
+{
+    BTextControl* summary
+        = new BTextControl(frame, "summary", "Summary", nullptr, nullptr, kFollowLeftTop, kControlFlags);
+    summary->SetDivider(be_plain_font->StringWidth("Summary") + 5);
+    parent->AddChild(summary);
+    return summary;
+}
+
+BTextView* PimEntryWindow::AddDescription(BView* parent, BRect frame)
+{
+    BTextView* description = new BTextView(frame, "description", BRect(0, 0, frame.Width(), frame.Height()),
+        B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED);
+    parent->AddChild(
+        new BScrollView("description_scroll", description, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+    return description;
+}
+
 BPopUpMenu* PimEntryWindow::BuildCategoryMenu()
 {
     BPopUpMenu* menu = new BPopUpMenu("Category", false, false, B_ITEMS_IN_COLUMN);
@@ -123,10 +150,10 @@ BTextControl* PimEntryWindow::AddCategoryPair(BView* parent, BPopUpMenu* menu, f
 {
     float width = be_plain_font->StringWidth("Category");
     // Both frames end above their top: the controls take one line of their font, placed at the top.
-    BMenuField* field = new BMenuField(BRect(left, top, left + width + 10, bottom), "category", nullptr, menu,
-        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    BMenuField* field = new BMenuField(
+        BRect(left, top, left + width + 10, bottom), "category", nullptr, menu, kFollowLeftTop, kControlFlags);
     BTextControl* text = new BTextControl(BRect(left + width + 20, top, left + width + 90, bottom), "category_field",
-        nullptr, nullptr, nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+        nullptr, nullptr, nullptr, kFollowLeftTop, kControlFlags);
     parent->AddChild(field);
     parent->AddChild(text);
     return text;

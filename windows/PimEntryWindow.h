@@ -1,5 +1,7 @@
 #pragma once
 
+#include <InterfaceDefs.h>
+#include <Rect.h>
 #include <SupportDefs.h>
 #include <Window.h>
 
@@ -7,6 +9,7 @@ class BLooper;
 class BMessage;
 class BPopUpMenu;
 class BTextControl;
+class BTextView;
 class BView;
 class PimEntry;
 
@@ -33,6 +36,15 @@ public:
     void SetClosedTarget(BLooper* looper) { fClosedTarget = looper; }
 
 protected:
+    static constexpr uint32 kFollowLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
+    static constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
+
+    // The views both windows build alike: a plain view in the panel colour; the "summary" text control;
+    // the "description" text view in its "description_scroll" (the scroll bar goes right of frame).
+    static BView* NewPanel(BRect frame, const char* name);
+    static BTextControl* AddSummary(BView* parent, BRect frame);
+    static BTextView* AddDescription(BView* parent, BRect frame);
+
     // The category pair of both windows: a pop-up of the registered names and "<Edit Categories>",
     // and the text field beside it, placed at left, top and bottom in parent.
     static BPopUpMenu* BuildCategoryMenu();

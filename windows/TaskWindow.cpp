@@ -12,7 +12,6 @@
 #include <MenuItem.h>
 #include <Message.h>
 #include <PopUpMenu.h>
-#include <ScrollView.h>
 #include <Slider.h>
 #include <TextControl.h>
 #include <TextView.h>
@@ -22,8 +21,6 @@
 
 namespace {
 
-const uint32 kLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
-const uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 const int32 kPriorities = 3;
 
 } // namespace
@@ -38,24 +35,21 @@ TaskWindow::TaskWindow(Task* task)
     const float H = fFontHeight;
     const BRect bounds = Bounds();
 
-    BView* background = new BView(bounds, "background", B_FOLLOW_ALL_SIDES, 0);
-    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    BView* background = NewPanel(bounds, "background");
 
     BRect frame = bounds;
     frame.InsetBy(5, 5);
     frame.bottom = frame.top + H + 4;
-    fSummaryControl = new BTextControl(frame, "summary", "Summary", nullptr, nullptr, kLeftTop, kControlFlags);
-    fSummaryControl->SetDivider(be_plain_font->StringWidth("Summary") + 5);
-    background->AddChild(fSummaryControl);
+    fSummaryControl = AddSummary(background, frame);
 
     frame.top = frame.bottom + 5;
     frame.bottom = frame.top + H + 40;
     BBox* deadlineBox
-        = new BBox(frame, nullptr, kLeftTop, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+        = new BBox(frame, nullptr, kFollowLeftTop, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 
     frame.top = frame.bottom + 5;
     frame.bottom = frame.top + 2 * H + 20;
-    fStatusSlider = new BSlider(frame, "status_slider", "Status", nullptr, 0, 100, B_TRIANGLE_THUMB, kLeftTop,
+    fStatusSlider = new BSlider(frame, "status_slider", "Status", nullptr, 0, 100, B_TRIANGLE_THUMB, kFollowLeftTop,
         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
     fStatusSlider->SetHashMarks(B_HASH_MARKS_BOTTOM);
     fStatusSlider->SetHashMarkCount(10);
@@ -70,10 +64,7 @@ TaskWindow::TaskWindow(Task* task)
     frame.top = frame.bottom + 8;
     frame.bottom = bounds.bottom - H - 13;
     frame.right -= 14;
-    BRect textRect(0, 0, frame.Width(), frame.Height());
-    fDescriptionView = new BTextView(frame, "description", textRect, B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED);
-    background->AddChild(
-        new BScrollView("description_scroll", fDescriptionView, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+    fDescriptionView = AddDescription(background, frame);
 
     // The bottom row: its frames end above their top, and its controls take one line of their font.
     const float rowTop = frame.bottom + 5;
@@ -86,13 +77,13 @@ TaskWindow::TaskWindow(Task* task)
     const float priorityLeft = right - priorityWidth - 38;
     fPriorityMenu = InitPriorityMenu();
     BMenuField* priorityField = new BMenuField(BRect(priorityLeft, rowTop, right, rowBottom), "priority",
-        "Priority: ", fPriorityMenu, kLeftTop, kControlFlags);
+        "Priority: ", fPriorityMenu, kFollowLeftTop, kControlFlags);
     priorityField->SetDivider(priorityWidth + 8);
     background->AddChild(priorityField);
 
     // As the box's label, only the check box's size counts; the box places it in its top edge.
     fDeadlineBox = new BCheckBox(BRect(priorityLeft, rowBottom, right, rowBottom + 10), "deadline", "Deadline",
-        new BMessage(MSG_TOGGLE_DATE), kLeftTop, kControlFlags);
+        new BMessage(MSG_TOGGLE_DATE), kFollowLeftTop, kControlFlags);
     deadlineBox->SetLabel(fDeadlineBox);
     background->AddChild(deadlineBox);
 
@@ -101,7 +92,7 @@ TaskWindow::TaskWindow(Task* task)
     frame.top += 15;
     frame.left += 10;
     frame.bottom = frame.top + H + 10;
-    fDateChooser = new DateSelectionItem(frame, "Date", kLeftTop, kControlFlags);
+    fDateChooser = new DateSelectionItem(frame, "Date", kFollowLeftTop, kControlFlags);
     fDateChooser->SetEnabled(false);
     deadlineBox->AddChild(fDateChooser);
 

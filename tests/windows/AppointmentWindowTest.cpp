@@ -4,6 +4,7 @@
 #include "widgets/DateSelectionItem.h"
 #include "windows/AppointmentWindow.h"
 
+#include <AppDefs.h>
 #include <CheckBox.h>
 #include <Menu.h>
 #include <MenuField.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -62,13 +64,6 @@ protected:
             fTester.IsShownEnabled(View(window, "minutes_duration")) };
     }
 
-    void SaveAndClose(BWindow* window)
-    {
-        ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-        ASSERT_TRUE(fTester.PressAlertButton("Save"));
-        ASSERT_TRUE(fTester.WaitForWindowClosed(window));
-    }
-
     static std::optional<std::string> Time(time_t value)
     {
         return TypedNumber<int32>("TIME", static_cast<int32>(value));
@@ -94,7 +89,7 @@ TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndStoresWhatTheC
     EXPECT_EQ(ChooserDate(window), LocalTime(CurrentYear(), 7, 1, 10, 0));
 
     // A new appointment has nothing stored: it takes the time it shows.
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(ClosedCount(), 1);
     std::vector<std::string> files = FilesIn("Appointments");
     ASSERT_EQ(files.size(), 1u);
@@ -148,7 +143,7 @@ TEST_F(AppointmentWindowTest, UncheckedOnCloseStoresNoTimesWhateverTheChooserSho
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
     ASSERT_TRUE(fTester.WaitFor([&] { return !fTester.IsShownEnabled(View(window, "year")); }));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), std::nullopt);
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), std::nullopt);
 }
@@ -181,7 +176,7 @@ TEST_F(AppointmentWindowTest, CheckingAnUndatedAppointmentStoresTheShownStartAnd
     EXPECT_TRUE(shown == before || shown == after) << shown;
     EXPECT_EQ(Shown(window, "hour_duration"), "1");
 
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(shown));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(shown + kHour));
 }
@@ -224,7 +219,7 @@ TEST_P(StoredDurationTest, AnEditElsewhereKeepsTheStoredTimes)
     std::string path = MakeAppointmentFile(start, start + stored.duration);
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " again"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
 
     EXPECT_EQ(Attr(path, "APPOINTMENT:summary"), TypedText("Dentist again"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
@@ -252,7 +247,7 @@ TEST_F(AppointmentWindowTest, UnshowableStartSurvivesAnEditElsewhere)
 
     window = OpenFile(path);
     ASSERT_TRUE(fTester.TypeText(View(window, "description"), "x"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + 10 * kHour));
 }
@@ -264,7 +259,7 @@ TEST_F(AppointmentWindowTest, ChangingOnlyTheDurationKeepsTheStoredStart)
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour_duration"), "2"));
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minutes_duration"), "15"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + 2 * kHour + 15 * 60));
 }
@@ -275,7 +270,7 @@ TEST_F(AppointmentWindowTest, ChangingTheStartMovesTheEndByTheShownDuration)
     std::string path = MakeAppointmentFile(start, start + 10 * kHour);
     AppointmentWindow* window = OpenFile(path);
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour"), "11"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     const time_t moved = LocalTime(CurrentYear(), 3, 3, 11, 0);
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kLongest));
@@ -299,7 +294,7 @@ TEST_P(ChosenDurationTest, EndIsTheStartPlusTheChosenDuration)
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour_duration"), GetParam().hours));
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minutes_duration"), GetParam().minutes));
     EXPECT_EQ(Shown(window, "minutes_duration"), GetParam().minutes);
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + GetParam().duration));
 }
@@ -308,6 +303,30 @@ INSTANTIATE_TEST_SUITE_P(Durations, ChosenDurationTest,
     testing::Values(ChosenDuration { "Nothing", "0", "0", 0 }, ChosenDuration { "Longest", "9", "45", kLongest },
         ChosenDuration { "Quarter", "0", "15", 15 * 60 }),
     [](const testing::TestParamInfo<ChosenDuration>& info) { return std::string(info.param.name); });
+
+TEST_F(AppointmentWindowTest, SaveOfAFileRemovedMeanwhileKeepsTheWindowOpenWithTheEdits)
+{
+    std::string path = MakeAppointmentFile(0, 0);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " moved"));
+
+    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
+    BWindow* failure = fTester.WaitForWindow("Not saved");
+    ASSERT_NE(failure, nullptr) << "the failure was not reported";
+    std::vector<BString> texts = AlertTexts(failure);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts[0].Std().find("moved or deleted"), std::string::npos) << texts[0].String();
+    ASSERT_TRUE(fTester.WaitFor([&] { return failure->IsActive(); }));
+    ASSERT_TRUE(fTester.PressKey(failure, B_ENTER));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(failure));
+
+    EXPECT_TRUE(fTester.IsShown(window));
+    EXPECT_EQ(Shown(window, "summary"), "Dentist moved");
+    EXPECT_EQ(ClosedCount(), 0);
+    EXPECT_TRUE(FilesIn("Appointments").empty()) << "the removed file is not made again";
+}
 
 TEST_F(AppointmentWindowTest, TitleIsAppointmentWhateverTheSummary)
 {

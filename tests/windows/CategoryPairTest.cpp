@@ -73,14 +73,6 @@ protected:
         return items;
     }
 
-    // Saves through the prompt and waits for the window to go.
-    void SaveAndClose(BWindow* window)
-    {
-        ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-        ASSERT_TRUE(fTester.PressAlertButton("Save"));
-        ASSERT_TRUE(fTester.WaitForWindowClosed(window));
-    }
-
     std::string fPath;
 };
 
@@ -117,7 +109,7 @@ TEST_P(CategoryPairTest, ChoosingReplacesTheWholeTextAndTheButtonKeepsItsTitle)
     EXPECT_TRUE(WaitForShown(window, "category_field", "R&D")) << "an ampersand is no mnemonic";
     EXPECT_EQ(Shown(window, "category"), "Category");
 
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(fPath, GetParam().categoryAttribute), TypedText("R&D"));
 }
 
@@ -136,7 +128,7 @@ TEST_P(CategoryPairTest, TypedCategoryIsStoredAndRegisteredForLaterWindows)
     fRegistry.AddCategory("Home");
     PimEntryWindow* window = OpenStored("");
     ASSERT_TRUE(fTester.TypeText(View(window, "category_field"), "Garden"));
-    SaveAndClose(window);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
 
     EXPECT_EQ(Attr(fPath, GetParam().categoryAttribute), TypedText("Garden"));
     EXPECT_EQ(fRegistry.GetCategories(), (std::vector<BString> { "Home", "Garden" }));

@@ -4,9 +4,11 @@
 #include "windows/PimEntryWindow.h"
 
 #include <Alert.h>
+#include <AppDefs.h>
 #include <Button.h>
 #include <Looper.h>
 #include <Message.h>
+#include <TabView.h>
 #include <TextView.h>
 #include <Window.h>
 
@@ -70,7 +72,20 @@ void EntryWindowFixture::SetUp()
 
 void EntryWindowFixture::TearDown()
 {
-    // Windows a case left open go without their prompt.
+    // Alerts a failed case left up are dismissed (as Escape or their first button), then the windows a
+    // case left open go without their prompt.
+    for (int32 round = 0; round < 10; round++) {
+        bool dismissed = false;
+        for (BWindow* window : fTester.ShownWindows()) {
+            if (dynamic_cast<BAlert*>(window) != nullptr) {
+                fTester.CloseWindow(window);
+                fTester.WaitForWindowClosed(window);
+                dismissed = true;
+            }
+        }
+        if (!dismissed)
+            break;
+    }
     for (BWindow* window : fTester.ShownWindows()) {
         fTester.RunOnThread([window] {
             if (window->Lock())
@@ -137,6 +152,26 @@ BWindow* EntryWindowFixture::CloseAndWaitForPrompt(BWindow* window)
 {
     EXPECT_TRUE(fTester.CloseWindow(window));
     return fTester.WaitForWindow("Save");
+}
+
+void EntryWindowFixture::CloseAnswering(BWindow* window, const char* button)
+{
+    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr) << "no save prompt";
+    ASSERT_TRUE(fTester.PressAlertButton(button));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(window)) << "the window stayed open";
+}
+
+BView* EntryWindowFixture::ShowPeopleTab(BWindow* window)
+{
+    BView* tabs = View(window, "tab_view");
+    float tabHeight = 0;
+    Locked(window, [&] { tabHeight = static_cast<BTabView*>(tabs)->TabHeight(); });
+    EXPECT_TRUE(fTester.Click(tabs, BPoint(8, tabHeight / 2)));
+    EXPECT_TRUE(fTester.PressKey(window, B_RIGHT_ARROW));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
+    BView* list = View(window, "people_list");
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.IsShown(list); }));
+    return list;
 }
 
 bool EntryWindowFixture::CloseWithoutPrompt(BWindow* window)

@@ -65,6 +65,11 @@ protected:
 
     // Closes the window by its close box and waits for the save prompt; null when none comes.
     BWindow* CloseAndWaitForPrompt(BWindow* window);
+    // Closes the window by its close box, answers the save prompt with the button and waits until the
+    // window is gone.
+    void CloseAnswering(BWindow* window, const char* button);
+    // Shows the People tab as the user does: a click on the first tab, then the arrow to the next one.
+    BView* ShowPeopleTab(BWindow* window);
     // Closes the window by its close box and waits until it is gone: true when it closed without asking.
     bool CloseWithoutPrompt(BWindow* window);
     // An alert's texts: its text, then its buttons from left to right.

@@ -5,12 +5,15 @@
 #include "windows/AppointmentWindow.h"
 #include "windows/TaskWindow.h"
 
+#include <Alert.h>
 #include <AppDefs.h>
+#include <Button.h>
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <ListView.h>
 #include <Rect.h>
 #include <TabView.h>
+#include <TextView.h>
 
 #include <gtest/gtest.h>
 
@@ -141,13 +144,7 @@ TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
     std::string bob = MakeFile("People/Bob Baker", "application/x-person");
     AppointmentWindow* window = Open(new AppointmentWindow(new Appointment()));
 
-    BView* tabs = View(window, "tab_view");
-    float tabHeight = 0;
-    Locked(window, [&] { tabHeight = static_cast<BTabView*>(tabs)->TabHeight(); });
-    ASSERT_TRUE(fTester.Click(tabs, BPoint(8, tabHeight / 2)));
-    ASSERT_TRUE(fTester.PressKey(window, B_RIGHT_ARROW));
-    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
-    BView* list = View(window, "people_list");
+    BView* list = ShowPeopleTab(window);
     ASSERT_TRUE(fTester.DropFiles(list, { BString(ann.c_str()), BString(bob.c_str()) }));
     int32 listed = 0;
     ASSERT_TRUE(fTester.WaitFor([&] {
@@ -157,6 +154,28 @@ TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
 
     ExpectWhole(window, { "tab_view", "people_scroll", "people_list" });
     EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("appointment_people_tab.png").c_str()));
+}
+
+TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
+{
+    TaskWindow* window = Open(new TaskWindow(new Task()));
+    BWindow* prompt = CloseAndWaitForPrompt(window);
+    ASSERT_NE(prompt, nullptr);
+    BAlert* alert = static_cast<BAlert*>(prompt);
+    for (BView* view : { static_cast<BView*>(alert->TextView()), static_cast<BView*>(alert->ButtonAt(0)),
+             static_cast<BView*>(alert->ButtonAt(1)), static_cast<BView*>(alert->ButtonAt(2)) })
+        EXPECT_TRUE(fTester.ShowsTextWhole(view));
+    EXPECT_TRUE(fTester.SaveScreenshot(prompt, ScreenshotPath("save_prompt.png").c_str()));
+
+    // No "Tasks" folder: the save fails.
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
+    BWindow* failure = fTester.WaitForWindow("Not saved");
+    ASSERT_NE(failure, nullptr);
+    alert = static_cast<BAlert*>(failure);
+    EXPECT_TRUE(fTester.ShowsTextWhole(alert->TextView()));
+    EXPECT_TRUE(fTester.ShowsTextWhole(alert->ButtonAt(0)));
+    EXPECT_TRUE(fTester.SaveScreenshot(failure, ScreenshotPath("save_failed.png").c_str()));
+    ASSERT_TRUE(fTester.PressAlertButton("OK"));
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <List.h>
 #include <ListItem.h>
 #include <StringItem.h>
-#include <TabView.h>
 
 #include <gtest/gtest.h>
 
@@ -30,20 +29,6 @@ protected:
     }
 
     AppointmentWindow* OpenMeeting() { return Open(new AppointmentWindow(new Appointment(RefFor(fPath)))); }
-
-    // Shows the People tab as the user does: a click on the first tab, then the arrow to the next one.
-    BView* PeopleTab(BWindow* window)
-    {
-        BView* tabs = View(window, "tab_view");
-        float tabHeight = 0;
-        Locked(window, [&] { tabHeight = static_cast<BTabView*>(tabs)->TabHeight(); });
-        EXPECT_TRUE(fTester.Click(tabs, BPoint(8, tabHeight / 2)));
-        EXPECT_TRUE(fTester.PressKey(window, B_RIGHT_ARROW));
-        EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
-        BView* list = View(window, "people_list");
-        EXPECT_TRUE(fTester.WaitFor([&] { return fTester.IsShown(list); }));
-        return list;
-    }
 
     std::string Person(const std::string& name, const char* type, std::optional<std::string> metaName)
     {
@@ -93,7 +78,7 @@ TEST_F(PeopleListViewTest, ThreePeopleDroppedAtOnceFollowThoseAlreadyListedInDro
     std::string cy = Person("cy", kPerson, "Cy Cooper");
     std::string dee = Person("dee", kPerson, "Dee Dawson");
     AppointmentWindow* window = OpenMeeting();
-    BView* list = PeopleTab(window);
+    BView* list = ShowPeopleTab(window);
 
     ASSERT_TRUE(Drop(list, { dee }));
     ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 1; }));
@@ -118,7 +103,7 @@ TEST_F(PeopleListViewTest, OnlyPersonFilesAreTaken)
     std::string missing = PathOf("People/gone");
 
     AppointmentWindow* window = OpenMeeting();
-    BView* list = PeopleTab(window);
+    BView* list = ShowPeopleTab(window);
     ASSERT_TRUE(Drop(list, { note, ann, untyped, longer, upper, spaced, folder, missing, bob }));
     ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() >= 2; }));
     // A second drop that adds one more shows that the first one is wholly handled.
@@ -135,7 +120,7 @@ TEST_F(PeopleListViewTest, NameComesFromTheAttributeElseFromTheFileName)
     std::string unnamed = Person("Bob Baker", kPerson, std::nullopt);
     std::string empty = Person("empty", kPerson, "");
     AppointmentWindow* window = OpenMeeting();
-    BView* list = PeopleTab(window);
+    BView* list = ShowPeopleTab(window);
     ASSERT_TRUE(Drop(list, { named, unnamed, empty }));
     ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 3; }));
     EXPECT_EQ(Listed(window), (std::vector<BString> { "Ann <b>Archer</b> & Co", "Bob Baker", "" }));
@@ -145,7 +130,7 @@ TEST_F(PeopleListViewTest, SamePersonDroppedTwiceIsListedTwice)
 {
     std::string ann = Person("ann", kPerson, "Ann Archer");
     AppointmentWindow* window = OpenMeeting();
-    BView* list = PeopleTab(window);
+    BView* list = ShowPeopleTab(window);
     ASSERT_TRUE(Drop(list, { ann }));
     ASSERT_TRUE(Drop(list, { ann }));
     ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 2; }));
@@ -157,14 +142,14 @@ TEST_F(PeopleListViewTest, PeopleNeitherModifyTheEntryNorOutliveTheWindow)
     std::string ann = Person("ann", kPerson, "Ann Archer");
     std::string before = Snapshot(fPath);
     AppointmentWindow* window = OpenMeeting();
-    BView* list = PeopleTab(window);
+    BView* list = ShowPeopleTab(window);
     ASSERT_TRUE(Drop(list, { ann }));
     ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 1; }));
     ASSERT_TRUE(CloseWithoutPrompt(window));
     EXPECT_EQ(Snapshot(fPath), before);
 
     window = OpenMeeting();
-    PeopleTab(window);
+    ShowPeopleTab(window);
     EXPECT_TRUE(Listed(window).empty());
 }
 

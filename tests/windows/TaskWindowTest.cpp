@@ -106,9 +106,7 @@ TEST_F(TaskWindowTest, EveryControlTheUserSetsReachesTheFile)
     const time_t deadline = ChooserDate(window);
     EXPECT_EQ(deadline, QuarterHourOf(deadline)) << "the chooser shows quarter hours";
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(ClosedCount(), 1);
 
     std::vector<std::string> files = FilesIn("Tasks");
@@ -161,10 +159,13 @@ TEST_P(TaskPromptAnswerTest, AnswerDecidesSavingAndClosing)
 
     BWindow* prompt = CloseAndWaitForPrompt(window);
     ASSERT_NE(prompt, nullptr);
-    if (answer.button != nullptr)
+    if (answer.button != nullptr) {
         ASSERT_TRUE(fTester.PressAlertButton(answer.button));
-    else
+    } else {
+        // Keys go to the prompt once it has come to the front.
+        ASSERT_TRUE(fTester.WaitFor([&] { return prompt->IsActive(); })) << "the prompt is not the active window";
         ASSERT_TRUE(fTester.PressKey(prompt, answer.key));
+    }
     ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));
 
     if (answer.closes) {
@@ -185,9 +186,7 @@ TEST_P(TaskPromptAnswerTest, AnswerDecidesSavingAndClosing)
 
     if (!answer.closes) {
         // The record stays modified: the next attempt asks again.
-        ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-        ASSERT_TRUE(fTester.PressAlertButton("Don't Save"));
-        ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
         EXPECT_EQ(ClosedCount(), 1);
         EXPECT_TRUE(FilesIn("Tasks").empty());
     }
@@ -207,6 +206,8 @@ struct StoredTask {
     time_t deadline;
     std::string summary;
     const char* shownPriority;
+    // What the summary field shows, where that differs from the stored bytes.
+    const char* shownSummary = nullptr;
     friend void PrintTo(const StoredTask& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -222,6 +223,8 @@ std::vector<StoredTask> StoredTasks()
         { "DeadlineAfterTheChoosersYears", 2, 10, EntryWindowFixture::LocalTime(year + 10, 1, 1, 0, 0), "Late", "2" },
         { "StatusAboveTheSlider", 1, 150, 0, "Overdone", "1" },
         { "MarkupAndAmpersand", 3, 55, 0, "<i>R&D</i> &amp; review\nsecond line", "3" },
+        // Latin-1 bytes show as replacement characters, and go back as they were.
+        { "NotUtf8", 2, 5, 0, "caf\xe9 cr\xe8me", "2", "caf\xef\xbf\xbd cr\xef\xbf\xbdme" },
     };
 }
 
@@ -243,7 +246,7 @@ TEST_P(StoredTaskTest, UntouchedCloseAsksNothingAndWritesNothing)
 
     TaskWindow* window = OpenTaskFile(path);
     EXPECT_EQ(Shown(window, "priority"), stored.shownPriority);
-    EXPECT_EQ(Shown(window, "summary"), BString(stored.summary.c_str()));
+    EXPECT_EQ(Shown(window, "summary"), BString(stored.shownSummary ? stored.shownSummary : stored.summary.c_str()));
     EXPECT_TRUE(WaitForShown(window, "category_field", "Work"));
     EXPECT_EQ(Checked(window, "deadline"), stored.deadline != 0);
     EXPECT_EQ(fTester.IsShownEnabled(View(window, "year")), stored.deadline != 0);
@@ -268,9 +271,7 @@ TEST_P(StoredTaskTest, ValuesTheUserLeftAloneSurviveAnEditElsewhere)
 
     TaskWindow* window = OpenTaskFile(path);
     ASSERT_TRUE(fTester.TypeText(View(window, "description"), "edited"));
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
 
     EXPECT_EQ(Attr(path, "TASK:description"), TypedText("edited"));
     EXPECT_EQ(Attr(path, "TASK:summary"), TypedText(stored.summary));
@@ -295,9 +296,7 @@ TEST_P(PriorityOutsideMenuTest, OpensAtOneAndStoresOneAfterAsking)
     TaskWindow* window = OpenTaskFile(path);
     EXPECT_EQ(Shown(window, "priority"), "1");
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "TASK:priority"), TypedNumber<int32>("LONG", 1));
 }
 
@@ -316,9 +315,7 @@ TEST_F(TaskWindowTest, UncheckingTheDeadlineRemovesItFromTheFile)
     EXPECT_TRUE(fTester.WaitFor([&] { return !fTester.IsShownEnabled(View(window, "year")); }));
     EXPECT_EQ(ChooserDate(window), 0);
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "TASK:deadline"), std::nullopt);
 }
 
@@ -335,9 +332,7 @@ TEST_F(TaskWindowTest, CheckingTheDeadlineStoresTheTimeTheWindowWasBuiltAt)
     const time_t shown = ChooserDate(window);
     EXPECT_TRUE(shown == before || shown == after) << shown;
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(shown)));
 }
 
@@ -371,9 +366,7 @@ TEST_F(TaskWindowTest, ChangingAnUnshowableDeadlineStoresTheNewChoice)
     TaskWindow* window = OpenTaskFile(path);
     ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minute"), "30"));
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(
         Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(LocalTime(year, 2, 3, 10, 30))));
 }
@@ -402,9 +395,7 @@ TEST_F(TaskWindowTest, SaveWithoutItsFolderKeepsTheWindowOpenWithTheEdits)
 
     // Once the folder is there, the next attempt asks again and saves.
     MakeFolder("Tasks");
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(ClosedCount(), 1);
     std::vector<std::string> files = FilesIn("Tasks");
     ASSERT_EQ(files.size(), 1u);
@@ -440,10 +431,52 @@ TEST_F(TaskWindowTest, DescriptionBeyondTheAttributeSpaceKeepsTheWindowOpen)
     EXPECT_TRUE(FilesIn("Tasks").empty()) << "no half-written entry is left";
 
     // The user gives up on it: the prompt comes again.
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
+    EXPECT_EQ(ClosedCount(), 1);
+}
+
+// A key on the focused slider, and the status it leaves from a stored 50.
+struct SliderKey {
+    const char* name;
+    uint32 key;
+    int16 status;
+    friend void PrintTo(const SliderKey& row, std::ostream* out) { *out << row.name; }
+};
+
+class SliderKeyTest : public TaskWindowTest, public testing::WithParamInterface<SliderKey> { };
+
+TEST_P(SliderKeyTest, KeyMovesTheStatusThatReachesTheFile)
+{
+    MakeFolder("Tasks");
+    std::string path = MakeTaskFile(
+        { { "TASK:priority", TypedNumber<int32>("LONG", 1) }, { "TASK:status", TypedNumber<int16>("SHRT", 50) } });
+    TaskWindow* window = OpenTaskFile(path);
+    // Tab from the summary, the first control, brings the focus to the slider.
+    ASSERT_TRUE(fTester.Click(View(window, "summary")));
+    ASSERT_TRUE(fTester.PressKey(window, B_TAB));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "status_slider")); }));
+    ASSERT_TRUE(fTester.PressKey(window, GetParam().key));
+    EXPECT_TRUE(fTester.WaitFor([&] { return SliderValue(window) == GetParam().status; })) << SliderValue(window);
+
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "TASK:status"), TypedNumber<int16>("SHRT", GetParam().status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SliderKeyTest,
+    testing::Values(SliderKey { "Right", B_RIGHT_ARROW, 60 }, SliderKey { "Left", B_LEFT_ARROW, 40 },
+        SliderKey { "End", B_END, 100 }, SliderKey { "Home", B_HOME, 0 }),
+    [](const testing::TestParamInfo<SliderKey>& info) { return std::string(info.param.name); });
+
+TEST_F(TaskWindowTest, SecondCloseWhileThePromptIsUpPostsNoSecondClosing)
+{
+    MakeFolder("Tasks");
+    TaskWindow* window = OpenTask(new Task());
     ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Don't Save"));
+    ASSERT_TRUE(fTester.CloseWindow(window));
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
     ASSERT_TRUE(fTester.WaitForWindowClosed(window));
     EXPECT_EQ(ClosedCount(), 1);
+    EXPECT_EQ(FilesIn("Tasks").size(), 1u);
 }
 
 TEST_F(TaskWindowTest, TitleIsTaskWhateverTheSummary)
