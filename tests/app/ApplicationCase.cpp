@@ -51,7 +51,7 @@ std::string CurrentCaseName()
 
 } // namespace
 
-void PingHandler::MessageReceived(BMessage* message)
+void ApplicationCase::PingHandler::MessageReceived(BMessage* message)
 {
     if (message->what != kPing) {
         BHandler::MessageReceived(message);
@@ -64,13 +64,13 @@ void PingHandler::MessageReceived(BMessage* message)
     fChanged.notify_all();
 }
 
-int32 PingHandler::Pings()
+int32 ApplicationCase::PingHandler::Pings()
 {
     std::lock_guard<std::mutex> guard(fLock);
     return fPings;
 }
 
-bool PingHandler::WaitForPings(int32 count, std::chrono::milliseconds timeout)
+bool ApplicationCase::PingHandler::WaitForPings(int32 count, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> guard(fLock);
     return fChanged.wait_for(guard, timeout, [&] { return fPings >= count; });

@@ -24,20 +24,6 @@ class BMessage;
 class BWindow;
 class Wendlow;
 
-// Counts pings on the application thread, so that a user can tell that the application has handled
-// everything posted before them and still runs. Any thread may wait for a count.
-class PingHandler : public BHandler {
-public:
-    void MessageReceived(BMessage* message) override;
-    int32 Pings();
-    bool WaitForPings(int32 count, std::chrono::milliseconds timeout);
-
-private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    int32 fPings = 0; // guarded by fLock
-};
-
 // A case of the whole application. Each case runs twice. In the test program it makes what the case
 // needs in a fresh folder and starts itself again as the application: a process of its own, started in
 // that folder with the command line under test, with its own settings folder and session bus
@@ -89,6 +75,20 @@ protected:
     BString Shown(BWindow* window, const char* viewName);
 
 private:
+    // Counts pings on the application thread, so that a user can tell that the application has handled
+    // everything posted before them and still runs. Any thread may wait for a count.
+    class PingHandler : public BHandler {
+    public:
+        void MessageReceived(BMessage* message) override;
+        int32 Pings();
+        bool WaitForPings(int32 count, std::chrono::milliseconds timeout);
+
+    private:
+        std::mutex fLock;
+        std::condition_variable fChanged;
+        int32 fPings = 0; // guarded by fLock
+    };
+
     void DismissLeftovers();
 
     // The test program's.
