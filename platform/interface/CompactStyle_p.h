@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QApplication;
+
+// The toolkit's look: Qt's Fusion style with small frames and paddings, so that controls show whole in
+// the small frames windows give them (a text control one text line and 4 pixels high, a check box
+// label as high as its text, buttons 21 pixels high), and one fixed font, so that layout and tests
+// come out the same on every machine.
+class CompactStyle : public QProxyStyle {
+public:
+    CompactStyle();
+
+    int pixelMetric(
+        PixelMetric metric, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override;
+    QSize sizeFromContents(
+        ContentsType type, const QStyleOption* option, const QSize& contentsSize, const QWidget* widget) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+        QStyleHintReturn* returnData = nullptr) const override;
+};
+
+// The plain font's family and pixel size.
+constexpr const char* kPlainFontFamily = "DejaVu Sans";
+constexpr int kPlainFontPixels = 11;
+
+// Sets the style, the font and the palette (panel colours, see ui_color) of the application.
+void install_compact_look(QApplication* application);

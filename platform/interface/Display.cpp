@@ -1,0 +1,229 @@
+#include "Display_p.h"
+
+#include "CompactStyle_p.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// A function handed over by display_run; it lives on the waiting caller's stack.
+struct Task {
+    const std::function<void()>* function;
+    bool done = false; // guarded by sLock
+    bool ran = false; // guarded by sLock
+};
+
+enum class State { kNone, kRunning, kStopped };
+
+// How long a thread waits for the main thread to start the display.
+constexpr auto kStartWait = std::chrono::seconds(30);
+
+// The hand-off state. Never destroyed: threads may still wait in it while the process exits, and
+// destroying a condition variable with waiters would block the exit.
+struct HandOff {
+    std::mutex lock;
+    std::condition_variable changed; // a task done, the display started or stopped
+    std::deque<Task*> tasks; // guarded by lock
+    std::deque<std::function<void()>> posted; // guarded by lock
+    State state = State::kNone; // guarded by lock
+};
+HandOff& sHandOff = *new HandOff;
+std::mutex& sLock = sHandOff.lock;
+std::condition_variable& sChanged = sHandOff.changed;
+std::deque<Task*>& sTasks = sHandOff.tasks;
+std::deque<std::function<void()>>& sPosted = sHandOff.posted;
+State& sState = sHandOff.state;
+int sEventFd = -1; // set before the state becomes kRunning, then constant
+std::atomic<std::thread::id> sDisplayThread {};
+
+// Display thread only.
+QApplication* sApplication = nullptr;
+QSocketNotifier* sNotifier = nullptr;
+
+bool is_main_thread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
+
+void wake_display()
+{
+    const uint64_t one = 1;
+    // A full counter (never in practice) still leaves the display awake, so the result is moot.
+    [[maybe_unused]] ssize_t written = write(sEventFd, &one, sizeof one);
+}
+
+// Runs what other threads handed over, on the display thread.
+void drain()
+{
+    uint64_t count;
+    [[maybe_unused]] ssize_t readBytes = read(sEventFd, &count, sizeof count);
+    // Re-entered when a function pumps events; each pass takes one function at a time, so that is safe.
+    for (;;) {
+        Task* task = nullptr;
+        std::function<void()> posted;
+        {
+            std::lock_guard lock(sLock);
+            if (!sTasks.empty()) {
+                task = sTasks.front();
+                sTasks.pop_front();
+            } else if (!sPosted.empty()) {
+                posted = std::move(sPosted.front());
+                sPosted.pop_front();
+            } else {
+                break;
+            }
+        }
+        if (task != nullptr) {
+            (*task->function)();
+            {
+                std::lock_guard lock(sLock);
+                task->ran = true;
+                task->done = true;
+            }
+            sChanged.notify_all();
+        } else {
+            posted();
+        }
+    }
+}
+
+bool wait_for_display(std::unique_lock<std::mutex>& lock)
+{
+    if (sState == State::kNone && !sChanged.wait_for(lock, kStartWait, [] { return sState != State::kNone; })) {
+        fprintf(stderr, "interface kit: no display; create it on the main thread first\n");
+        return false;
+    }
+    return sState == State::kRunning;
+}
+
+} // namespace
+
+bool display_start(int argc, char** argv)
+{
+    if (sApplication != nullptr && on_display_thread())
+        return true;
+    if (!is_main_thread())
+        return false;
+
+    // Qt keeps argc and argv for the application's life and may take its own options out of them.
+    static int qtArgc = 0;
+    static std::vector<char*> qtArgv;
+    for (int i = 0; i < argc; i++)
+        qtArgv.push_back(strdup(argv[i]));
+    if (qtArgv.empty())
+        qtArgv.push_back(strdup("wendlow"));
+    qtArgc = static_cast<int>(qtArgv.size());
+    qtArgv.push_back(nullptr);
+
+    if (QApplication::instance() == nullptr)
+        sApplication = new QApplication(qtArgc, qtArgv.data());
+    else
+        sApplication = qobject_cast<QApplication*>(QApplication::instance());
+    install_compact_look(sApplication);
+
+    sEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sNotifier = new QSocketNotifier(sEventFd, QSocketNotifier::Read);
+    QObject::connect(sNotifier, &QSocketNotifier::activated, [] { drain(); });
+
+    {
+        std::lock_guard lock(sLock);
+        sDisplayThread.store(std::this_thread::get_id());
+        sState = State::kRunning;
+    }
+    sChanged.notify_all();
+    wake_display(); // for what was posted before the display existed
+    return true;
+}
+
+bool display_start()
+{
+    static char name[] = "wendlow";
+    char* argv[] = { name, nullptr };
+    return display_start(1, argv);
+}
+
+bool display_running()
+{
+    std::lock_guard lock(sLock);
+    return sState == State::kRunning;
+}
+
+bool on_display_thread()
+{
+    return sDisplayThread.load() == std::this_thread::get_id() && sApplication != nullptr;
+}
+
+bool display_run(const std::function<void()>& function)
+{
+    if (on_display_thread()) {
+        function();
+        return true;
+    }
+    if (sDisplayThread.load() == std::thread::id() && is_main_thread() && !display_start())
+        return false;
+    Task task { &function };
+    std::unique_lock lock(sLock);
+    if (!wait_for_display(lock))
+        return false;
+    sTasks.push_back(&task);
+    wake_display();
+    sChanged.wait(lock, [&] { return task.done; });
+    return task.ran;
+}
+
+bool display_post(std::function<void()> function)
+{
+    std::unique_lock lock(sLock);
+    if (sState == State::kStopped)
+        return false;
+    sPosted.push_back(std::move(function));
+    if (sState == State::kRunning)
+        wake_display();
+    return true;
+}
+
+void display_pump(int milliseconds)
+{
+    if (!on_display_thread())
+        return;
+    drain();
+    if (milliseconds > 0) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(milliseconds);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drain();
+}
+
+void display_stop()
+{
+    std::deque<Task*> dropped;
+    {
+        std::lock_guard lock(sLock);
+        sState = State::kStopped;
+        dropped.swap(sTasks);
+        sPosted.clear();
+        for (Task* task : dropped)
+            task->done = true;
+    }
+    sChanged.notify_all();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <Rect.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <functional>
+#include <vector>
+
+class BView;
+class BWindow;
+
+// Acts on this process's windows as a user would, through real input events (mouse clicks, key
+// presses, drops) delivered by the display thread, for window tests.
+//
+// Threads: on the main thread before any display exists (a test without BApplication::Run), the
+// tester creates the display and its thread is the display thread; every wait then keeps the display
+// running. While the main thread runs BApplication::Run, use the tester from any other thread; it hands
+// each action to the display thread and waits for it.
+// Waits are bounded by a timeout (microseconds) and report false when it runs out; nothing sleeps for
+// a fixed time. Actions report false when their window or view is not shown.
+class BInterfaceTester {
+public:
+    static constexpr bigtime_t kDefaultTimeout = 10000000;
+
+    BInterfaceTester();
+    ~BInterfaceTester();
+    BInterfaceTester(const BInterfaceTester&) = delete;
+    BInterfaceTester& operator=(const BInterfaceTester&) = delete;
+
+    // Lets the display handle everything queued so far.
+    void Pump();
+    // Keeps the display running until condition() (called on this thread) holds, or the time is up.
+    bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = kDefaultTimeout);
+    // Runs the function on a thread of its own and waits for it to end, keeping the display running;
+    // for code that must not run on the display thread (a window's Lock, say).
+    void RunOnThread(const std::function<void()>& function);
+
+    // The first shown window with that title, once there is one; null after the timeout.
+    BWindow* WaitForWindow(const char* title, bigtime_t timeout = kDefaultTimeout);
+    // True once the window has closed (its Qt window is gone); it may be deleted any time after.
+    bool WaitForWindowClosed(BWindow* window, bigtime_t timeout = kDefaultTimeout);
+    bool WaitForWindowClosed(const char* title, bigtime_t timeout = kDefaultTimeout);
+    // The windows shown now, in the order they were built.
+    std::vector<BWindow*> ShownWindows();
+    bool IsShown(BWindow* window);
+    BString WindowTitle(BWindow* window);
+    // The window's frame on the screen, as BWindow::Frame reports it.
+    BRect WindowFrame(BWindow* window);
+
+    // A view of the window by name, found in what the window shows; null when there is none.
+    BView* FindView(BWindow* window, const char* name);
+
+    // A left click in the middle of the view's active part (a check box's box, a text control's field,
+    // a menu field's button), or at a point in the view's own coordinates.
+    bool Click(BView* view);
+    bool Click(BView* view, BPoint where);
+    // A left click at a point in the window's coordinates, on whatever is there.
+    bool Click(BWindow* window, BPoint where);
+    bool DoubleClick(BView* view);
+    // A left click at a point of the view with modifier keys held (B_SHIFT_KEY, B_COMMAND_KEY).
+    bool Click(BView* view, BPoint where, uint32 modifiers);
+    // Presses the left button at `from`, moves to `to` with it held and lets go there (view coordinates).
+    bool Drag(BView* view, BPoint from, BPoint to);
+
+    // Types the text (UTF-8) as key presses into the window's focus view; into a view: clicks it first.
+    bool TypeText(BWindow* window, const char* text);
+    bool TypeText(BView* view, const char* text);
+    // Presses a key (B_ENTER, B_ESCAPE, B_TAB, the arrows, B_BACKSPACE or a character) with modifier keys
+    // (B_SHIFT_KEY, B_COMMAND_KEY for Ctrl) to the window's focus view, or the window itself.
+    bool PressKey(BWindow* window, uint32 key, uint32 modifiers = 0);
+
+    // The window manager's close button.
+    bool CloseWindow(BWindow* window);
+
+    // Opens a menu field's pop-up with a click and clicks the item with that label.
+    bool ChooseMenuItem(BView* menuField, const char* label);
+    // Waits for a shown alert with a button of that label and clicks it.
+    bool PressAlertButton(const char* label, bigtime_t timeout = kDefaultTimeout);
+
+    // Drags files from outside the application (as the file manager does: text/uri-list with file://
+    // URLs) and drops them on the middle of the view, or at a point in the view's coordinates.
+    bool DropFiles(BView* view, const std::vector<BString>& paths);
+    bool DropFiles(BView* view, BPoint where, const std::vector<BString>& paths);
+
+    // What the view shows: a button's or check box's label, a text control's or text view's text, a
+    // menu field's button text, a box's label, a selected tab's label.
+    BString ShownText(BView* view);
+    bool IsShown(BView* view);
+    bool IsShownEnabled(BView* view);
+    bool HasFocus(BView* view);
+    // The view's frame in its window's coordinates, as drawn.
+    BRect ShownFrame(BView* view);
+    // True when the text the view shows fits whole in the part of the view that shows it, and the view
+    // lies whole inside its parent and its window: nothing of it is clipped.
+    bool ShowsTextWhole(BView* view);
+
+    // Saves a PNG of the window's content; of every shown window into a folder (named after their
+    // titles, numbered), returning how many were saved.
+    bool SaveScreenshot(BWindow* window, const char* path);
+    int32 SaveScreenshots(const char* directory);
+};

@@ -1,0 +1,373 @@
+#include <Menu.h>
+
+#include "Display_p.h"
+#include "MenuItem_p.h"
+#include "Menu_p.h"
+#include "PlainText_p.h"
+#include "View_p.h"
+
+#include <MenuItem.h>
+#include <SeparatorItem.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+BMenuItemPrivate* item_of(const QAction* action)
+{
+    return reinterpret_cast<BMenuItemPrivate*>(action->data().value<quintptr>());
+}
+
+} // namespace
+
+// BMenuPrivate
+
+BMenuPrivate::BMenuPrivate(const QString& title, menu_layout layout, bool radioMode, bool labelFromMarked)
+    : fTitle(title)
+    , fLayout(layout)
+    , fRadioMode(radioMode)
+    , fLabelFromMarked(labelFromMarked)
+{
+}
+
+BMenuPrivate::~BMenuPrivate()
+{
+    delete fMenu;
+}
+
+void BMenuPrivate::Create(BMenu* owner)
+{
+    fOwner = owner;
+    fMenu = new QMenu;
+    fMenu->setTitle(escape_mnemonic(fTitle));
+    fMenu->setSeparatorsCollapsible(false);
+}
+
+bool BMenuPrivate::Insert(BMenuItemPrivate* item, int index)
+{
+    const QList<QAction*> actions = fMenu->actions();
+    if (item->Menu() != nullptr || index > actions.size())
+        return false;
+    QAction* before = index >= 0 && index < actions.size() ? actions[index] : nullptr;
+    fMenu->insertAction(before, item->Action());
+    item->SetMenu(this);
+    if (!item->Action()->shortcut().isEmpty()) {
+        if (QWidget* host = ShortcutHost())
+            host->addAction(item->Action());
+    }
+    if (item->IsMarked())
+        MarkChanged(item);
+    else
+        Changed();
+    return true;
+}
+
+void BMenuPrivate::Remove(BMenuItemPrivate* item)
+{
+    if (item->Menu() != this)
+        return;
+    fMenu->removeAction(item->Action());
+    if (QWidget* host = ShortcutHost())
+        host->removeAction(item->Action());
+    item->SetMenu(nullptr);
+    Changed();
+}
+
+int BMenuPrivate::IndexOf(const BMenuItemPrivate* item) const
+{
+    if (item == nullptr || item->Menu() != this)
+        return -1;
+    return static_cast<int>(fMenu->actions().indexOf(item->Action()));
+}
+
+BMenuItemPrivate* BMenuPrivate::ItemAt(int index) const
+{
+    const QList<QAction*> actions = fMenu->actions();
+    return index >= 0 && index < actions.size() ? item_of(actions[index]) : nullptr;
+}
+
+int BMenuPrivate::Count() const
+{
+    return static_cast<int>(fMenu->actions().size());
+}
+
+BMenuItemPrivate* BMenuPrivate::Marked() const
+{
+    for (QAction* action : fMenu->actions()) {
+        if (action->isChecked())
+            return item_of(action);
+    }
+    return nullptr;
+}
+
+void BMenuPrivate::SetLabelFromMarked(bool on)
+{
+    fLabelFromMarked = on;
+    Changed();
+}
+
+void BMenuPrivate::MarkChanged(BMenuItemPrivate* item)
+{
+    if (fRadioMode && item->IsMarked()) {
+        for (QAction* action : fMenu->actions()) {
+            if (action != item->Action() && action->isChecked())
+                item_of(action)->SetMark(false);
+        }
+    }
+    Changed();
+}
+
+QString BMenuPrivate::FieldText() const
+{
+    if (fLabelFromMarked) {
+        if (BMenuItemPrivate* marked = Marked())
+            return marked->ShownLabel();
+    }
+    return fTitle;
+}
+
+void BMenuPrivate::SetField(BViewPrivate* field, std::function<void()> changed)
+{
+    if (QWidget* old = ShortcutHost()) {
+        for (QAction* action : fMenu->actions())
+            old->removeAction(action);
+    }
+    fField = field;
+    fChanged = std::move(changed);
+    if (QWidget* host = ShortcutHost()) {
+        for (QAction* action : fMenu->actions()) {
+            if (!action->shortcut().isEmpty())
+                host->addAction(action);
+        }
+    }
+}
+
+BWindow* BMenuPrivate::Window() const
+{
+    if (fField != nullptr)
+        return fField->Window();
+    if (fSuperitem != nullptr && fSuperitem->Menu() != nullptr)
+        return fSuperitem->Menu()->Window();
+    return nullptr;
+}
+
+QWidget* BMenuPrivate::ShortcutHost() const
+{
+    if (fField != nullptr)
+        return fField->Widget();
+    if (fSuperitem != nullptr && fSuperitem->Menu() != nullptr)
+        return fSuperitem->Menu()->ShortcutHost();
+    return nullptr;
+}
+
+void BMenuPrivate::Changed()
+{
+    if (fChanged)
+        fChanged();
+}
+
+// BMenu
+
+BMenu::BMenu(const char* name, menu_layout layout)
+    : BMenu(name, layout, new BMenuPrivate(to_qstring(name), layout, false, false))
+{
+}
+
+BMenu::BMenu(const char* name, menu_layout layout, BMenuPrivate* menu)
+    : BHandler(name)
+    , fPrivate(menu)
+{
+    (void)layout; // the private object keeps it
+    display_run([&] { fPrivate->Create(this); });
+}
+
+BMenu::~BMenu()
+{
+    // Each item leaves the menu as it goes.
+    while (BMenuItem* item = ItemAt(CountItems() - 1))
+        delete item;
+    display_run([&] { delete fPrivate; });
+}
+
+bool BMenu::AddItem(BMenuItem* item)
+{
+    if (item == nullptr)
+        return false;
+    return display_call([&] { return fPrivate->Insert(item->Private(), -1); });
+}
+
+bool BMenu::AddItem(BMenuItem* item, int32 index)
+{
+    if (item == nullptr || index < 0)
+        return false;
+    return display_call([&] { return fPrivate->Insert(item->Private(), index); });
+}
+
+bool BMenu::AddItem(BMenu* submenu)
+{
+    if (submenu == nullptr)
+        return false;
+    auto* item = new BMenuItem(submenu);
+    if (AddItem(item))
+        return true;
+    delete item;
+    return false;
+}
+
+bool BMenu::AddSeparatorItem()
+{
+    auto* item = new BSeparatorItem;
+    if (AddItem(item))
+        return true;
+    delete item;
+    return false;
+}
+
+BMenuItem* BMenu::RemoveItem(int32 index)
+{
+    return display_call([&]() -> BMenuItem* {
+        BMenuItemPrivate* item = fPrivate->ItemAt(index);
+        if (item == nullptr)
+            return nullptr;
+        fPrivate->Remove(item);
+        return item->Owner();
+    });
+}
+
+bool BMenu::RemoveItem(BMenuItem* item)
+{
+    if (item == nullptr)
+        return false;
+    return display_call([&] {
+        if (item->Private()->Menu() != fPrivate)
+            return false;
+        fPrivate->Remove(item->Private());
+        return true;
+    });
+}
+
+bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
+{
+    if (index < 0 || count < 0 || index + count > CountItems())
+        return false;
+    for (int32 i = 0; i < count; i++) {
+        BMenuItem* item = RemoveItem(index);
+        if (deleteItems)
+            delete item;
+    }
+    return true;
+}
+
+BMenuItem* BMenu::ItemAt(int32 index) const
+{
+    return display_call([&]() -> BMenuItem* {
+        BMenuItemPrivate* item = fPrivate->ItemAt(index);
+        return item != nullptr ? item->Owner() : nullptr;
+    });
+}
+
+int32 BMenu::CountItems() const
+{
+    return display_call([&] { return fPrivate->Count(); });
+}
+
+int32 BMenu::IndexOf(BMenuItem* item) const
+{
+    if (item == nullptr)
+        return -1;
+    return display_call([&] { return fPrivate->IndexOf(item->Private()); });
+}
+
+BMenuItem* BMenu::FindItem(const char* label) const
+{
+    if (label == nullptr)
+        return nullptr;
+    const std::vector<BMenuItem*> items = display_call([&] {
+        std::vector<BMenuItem*> all;
+        for (int index = 0; index < fPrivate->Count(); index++)
+            all.push_back(fPrivate->ItemAt(index)->Owner());
+        return all;
+    });
+    // Labels are the callers' side of the items: compared here, then in the submenus.
+    for (BMenuItem* item : items) {
+        if (item != nullptr && strcmp(item->Label(), label) == 0)
+            return item;
+    }
+    for (BMenuItem* item : items) {
+        BMenu* submenu = item != nullptr ? item->Submenu() : nullptr;
+        if (BMenuItem* found = submenu != nullptr ? submenu->FindItem(label) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+BMenuItem* BMenu::FindMarked() const
+{
+    return display_call([&]() -> BMenuItem* {
+        BMenuItemPrivate* marked = fPrivate->Marked();
+        return marked != nullptr ? marked->Owner() : nullptr;
+    });
+}
+
+void BMenu::SetRadioMode(bool on)
+{
+    display_run([&] { fPrivate->SetRadioMode(on); });
+}
+
+bool BMenu::IsRadioMode() const
+{
+    return display_call([&] { return fPrivate->RadioMode(); });
+}
+
+void BMenu::SetLabelFromMarked(bool on)
+{
+    display_run([&] { fPrivate->SetLabelFromMarked(on); });
+}
+
+bool BMenu::IsLabelFromMarked() const
+{
+    return display_call([&] { return fPrivate->LabelFromMarked(); });
+}
+
+void BMenu::SetEnabled(bool enabled)
+{
+    display_run([&] {
+        fPrivate->Menu()->setEnabled(enabled);
+        if (BMenuItemPrivate* super = fPrivate->Superitem())
+            super->Action()->setEnabled(enabled);
+    });
+}
+
+bool BMenu::IsEnabled() const
+{
+    return display_call([&] { return fPrivate->Menu()->isEnabled(); });
+}
+
+status_t BMenu::SetTargetForItems(BHandler* target)
+{
+    status_t result = B_OK;
+    for (int32 index = 0; BMenuItem* item = ItemAt(index); index++) {
+        const status_t status = item->SetTarget(target);
+        if (status != B_OK)
+            result = status;
+    }
+    return result;
+}
+
+menu_layout BMenu::Layout() const
+{
+    return fPrivate->Layout();
+}
+
+BMenuItem* BMenu::Superitem() const
+{
+    return display_call([&]() -> BMenuItem* {
+        BMenuItemPrivate* super = fPrivate->Superitem();
+        return super != nullptr ? super->Owner() : nullptr;
+    });
+}

@@ -1,0 +1,291 @@
+#include <MenuField.h>
+
+#include "Display_p.h"
+#include "MenuItem_p.h"
+#include "Menu_p.h"
+#include "PlainText_p.h"
+#include "View_p.h"
+
+#include <Menu.h>
+#include <MenuItem.h>
+#include <PopUpMenu.h>
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kPadding = 4;
+constexpr int kArrowGap = 3;
+constexpr int kArrowWidth = 5;
+
+// The field's button: a bevel with its text at the left and a small arrow at the right, drawn tighter
+// than a push button so that it fits a frame as wide as its text and a little more.
+class PopUpButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    // The plain text shown; QPushButton's own text would take '&' as a mnemonic.
+    void SetShown(const QString& text)
+    {
+        fShown = text;
+        setText(escape_mnemonic(text));
+        updateGeometry();
+        update();
+    }
+    const QString& Shown() const { return fShown; }
+
+    QRect TextRect() const { return QRect(kPadding, 0, width() - 2 * kPadding - kArrowGap - kArrowWidth, height()); }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        return QSize(2 * kPadding + metrics.horizontalAdvance(fShown) + kArrowGap + kArrowWidth,
+            metrics.ascent() + metrics.descent() + 4);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const QColor text = palette().color(group, QPalette::ButtonText);
+        painter.setPen(text);
+        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fShown);
+        // A small arrow pointing down, at the right.
+        const int x = width() - kPadding - kArrowWidth;
+        const int y = height() / 2 - 1;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(text);
+        const QPointF arrow[] = { QPointF(x, y), QPointF(x + kArrowWidth, y), QPointF(x + kArrowWidth / 2.0, y + 3) };
+        painter.drawPolygon(arrow, 3);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect().adjusted(2, 2, -2, -2);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
+
+private:
+    QString fShown;
+};
+
+} // namespace
+
+// The kit's side of a menu field: a label and the pop-up button, on the display thread. The menu and
+// the label's bytes are set once, while the field is built, then read by the field's users only.
+class BMenuFieldPrivate : public BViewPrivate {
+public:
+    BMenuFieldPrivate(const char* label, BMenu* menu, bool fixedSize)
+        : fMenu(menu)
+        , fFixedSize(fixedSize)
+    {
+        labelBytes = label != nullptr ? label : "";
+    }
+
+    QWidget* CreateWidget() override
+    {
+        auto* widget = new QWidget;
+        fLabel = new QLabel(widget);
+        fLabel->setTextFormat(Qt::PlainText);
+        fLabel->setText(to_qstring(labelBytes));
+        fButton = new PopUpButton(widget);
+        fButton->setFocusPolicy(Qt::StrongFocus);
+        fButton->setAutoDefault(false);
+        QObject::connect(fButton, &QPushButton::clicked, [this] { Open(); });
+        if (!labelBytes.IsEmpty())
+            fDivider = fLabel->fontMetrics().horizontalAdvance(fLabel->text()) + 5;
+        fMenu->Private()->SetField(this, [this] { Refresh(); });
+        fButton->SetShown(fMenu->Private()->FieldText());
+        return widget;
+    }
+
+    QWidget* FocusWidget() override { return fButton; }
+
+    QRect GeometryFor(const QRect& frame) override
+    {
+        // One text line high at least, keeping the top; a frame with its bottom above its top included.
+        QRect geometry(frame.topLeft(), QSize(std::max(frame.width(), 1), std::max(frame.height(), LineHeight())));
+        if (!fFixedSize)
+            geometry.setWidth(fDivider + fButton->sizeHint().width());
+        return geometry;
+    }
+
+    void Layout() override
+    {
+        const int line = LineHeight();
+        fLabel->setGeometry(0, 0, std::max(fDivider, 0), line);
+        fLabel->setVisible(fDivider > 0);
+        const int buttonWidth = fFixedSize ? Widget()->width() - fDivider : fButton->sizeHint().width();
+        fButton->setGeometry(fDivider, 0, std::max(buttonWidth, 1), line);
+    }
+
+    QSize PreferredSize() override { return QSize(fDivider + fButton->sizeHint().width(), LineHeight()); }
+
+    QString ShownText() override { return fButton->Shown(); }
+    QRect ActiveRect() override { return fButton->geometry(); }
+
+    bool TextFits() override
+    {
+        const QFontMetrics metrics = fButton->fontMetrics();
+        const bool labelFits = labelBytes.IsEmpty() || metrics.horizontalAdvance(to_qstring(labelBytes)) <= fDivider;
+        return labelFits && metrics.horizontalAdvance(fButton->Shown()) <= fButton->TextRect().width()
+            && metrics.ascent() + metrics.descent() <= fButton->height();
+    }
+
+    void SetEnabled(bool enabled) override
+    {
+        Widget()->setEnabled(enabled);
+        if (!enabled)
+            fMenu->Private()->Menu()->close();
+    }
+
+    void SetLabel(const QString& label) { fLabel->setText(label); }
+    void SetDivider(int divider)
+    {
+        fDivider = std::max(divider, 0);
+        SetFrame(Widget()->geometry());
+    }
+    int Divider() const { return fDivider; }
+
+    BMenu* Menu() const { return fMenu; }
+    // Called by the field's destructor: the menu forgets the field before either goes.
+    void Detach() { fMenu->Private()->SetField(nullptr, {}); }
+
+    // The field's users' side, like the menu pointer.
+    BString labelBytes;
+    BMenuItem* fieldItem = nullptr;
+
+private:
+    int LineHeight() const { return fButton->sizeHint().height(); }
+
+    void Refresh()
+    {
+        fButton->SetShown(fMenu->Private()->FieldText());
+        SetFrame(Widget()->geometry());
+    }
+
+    void Open()
+    {
+        if (!Widget()->isEnabled())
+            return;
+        BMenuPrivate* menu = fMenu->Private();
+        QMenu* popup = menu->Menu();
+        // An empty menu still opens, as an empty pop-up as wide as the button.
+        if (menu->Count() == 0)
+            popup->setMinimumSize(fButton->width(), LineHeight());
+        else
+            popup->setMinimumSize(fButton->width(), 0);
+        BMenuItemPrivate* marked = menu->Marked();
+        // The marked item opens over the button, the others around it; without one the menu drops down.
+        if (marked != nullptr)
+            popup->popup(fButton->mapToGlobal(QPoint(0, 0)), marked->Action());
+        else
+            popup->popup(fButton->mapToGlobal(QPoint(0, fButton->height())));
+    }
+
+    BMenu* fMenu;
+    bool fFixedSize;
+    QLabel* fLabel = nullptr;
+    PopUpButton* fButton = nullptr;
+    int fDivider = 0;
+};
+
+namespace {
+
+BMenuFieldPrivate* impl(const BMenuField* field)
+{
+    return static_cast<BMenuFieldPrivate*>(field->Private());
+}
+
+} // namespace
+
+BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu, uint32 resizingMode, uint32 flags)
+    : BMenuField(frame, name, label, menu, false, resizingMode, flags)
+{
+}
+
+BMenuField::BMenuField(
+    BRect frame, const char* name, const char* label, BMenu* menu, bool fixedSize, uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags,
+        new BMenuFieldPrivate(label, menu != nullptr ? menu : new BPopUpMenu(""), fixedSize))
+{
+}
+
+BMenuField::~BMenuField()
+{
+    BMenu* menu = impl(this)->Menu();
+    display_run([&] { impl(this)->Detach(); });
+    delete menu;
+    delete impl(this)->fieldItem;
+}
+
+BMenu* BMenuField::Menu() const
+{
+    return impl(this)->Menu();
+}
+
+BMenuItem* BMenuField::MenuItem() const
+{
+    // A stand-in item with the label the button shows at this moment.
+    BMenuFieldPrivate* field = impl(this);
+    const BString shown = to_bstring(display_call([&] { return field->ShownText(); }));
+    if (field->fieldItem == nullptr)
+        field->fieldItem = new BMenuItem(shown.String(), nullptr);
+    else if (shown != field->fieldItem->Label())
+        field->fieldItem->SetLabel(shown.String());
+    return field->fieldItem;
+}
+
+void BMenuField::SetLabel(const char* label)
+{
+    impl(this)->labelBytes = label != nullptr ? label : "";
+    const QString shown = to_qstring(impl(this)->labelBytes);
+    display_run([&] { impl(this)->SetLabel(shown); });
+}
+
+const char* BMenuField::Label() const
+{
+    return impl(this)->labelBytes.String();
+}
+
+void BMenuField::SetDivider(float x)
+{
+    display_run([&] { impl(this)->SetDivider(static_cast<int>(std::lround(x))); });
+}
+
+float BMenuField::Divider() const
+{
+    return static_cast<float>(display_call([&] { return impl(this)->Divider(); }));
+}
+
+void BMenuField::SetEnabled(bool enabled)
+{
+    display_run([&] { impl(this)->SetEnabled(enabled); });
+}
+
+bool BMenuField::IsEnabled() const
+{
+    return display_call([&] { return impl(this)->IsEnabled(); });
+}
+
+void BMenuField::GetPreferredSize(float* width, float* height)
+{
+    BView::GetPreferredSize(width, height);
+}

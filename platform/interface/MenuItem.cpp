@@ -1,0 +1,253 @@
+#include <MenuItem.h>
+
+#include "Display_p.h"
+#include "Invoker_p.h"
+#include "MenuItem_p.h"
+#include "Menu_p.h"
+#include "PlainText_p.h"
+
+#include <InterfaceDefs.h>
+#include <Menu.h>
+#include <Message.h>
+#include <OS.h>
+#include <Window.h>
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace {
+
+QKeySequence key_sequence(char shortcut, uint32 modifiers)
+{
+    if (shortcut == 0)
+        return QKeySequence();
+    // The command key is Ctrl here; the platform's control key is Qt's Meta.
+    int combination = Qt::CTRL;
+    if (modifiers & B_SHIFT_KEY)
+        combination |= Qt::SHIFT;
+    if (modifiers & B_OPTION_KEY)
+        combination |= Qt::ALT;
+    if (modifiers & B_CONTROL_KEY)
+        combination |= Qt::META;
+    const char16_t key = QChar::fromLatin1(shortcut).toUpper().unicode();
+    return QKeySequence(combination | key);
+}
+
+} // namespace
+
+// BMenuItemPrivate
+
+BMenuItemPrivate::BMenuItemPrivate(bool separator)
+    : fSeparator(separator)
+{
+}
+
+BMenuItemPrivate::~BMenuItemPrivate()
+{
+    delete fAction;
+}
+
+void BMenuItemPrivate::Create(BMenuItem* owner, const QString& label)
+{
+    fOwner = owner;
+    fAction = new QAction;
+    fAction->setData(QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    fAction->setSeparator(fSeparator);
+    fAction->setShortcutContext(Qt::WindowShortcut);
+    fAction->setIconVisibleInMenu(false);
+    SetLabel(label);
+    QObject::connect(fAction, &QAction::triggered, [this] { Chosen(); });
+}
+
+void BMenuItemPrivate::SetSubmenu(BMenuPrivate* submenu)
+{
+    fSubmenu = submenu;
+    if (submenu == nullptr)
+        return;
+    fAction->setMenu(submenu->Menu());
+    submenu->SetSuperitem(this);
+}
+
+void BMenuItemPrivate::SetLabel(const QString& label)
+{
+    fShownLabel = label;
+    fAction->setText(escape_mnemonic(label));
+    if (fMenu != nullptr)
+        fMenu->Changed();
+}
+
+bool BMenuItemPrivate::IsMarked() const
+{
+    return fAction->isChecked();
+}
+
+void BMenuItemPrivate::SetMark(bool marked)
+{
+    // Checkable only while marked, so that an unmarked item shows no empty box.
+    fAction->setCheckable(marked);
+    fAction->setChecked(marked);
+}
+
+void BMenuItemPrivate::Chosen()
+{
+    // Qt has toggled the check already; the mark is the menu's to decide. Only a checkable action was
+    // marked before.
+    const bool wasMarked = fAction->isCheckable();
+    if (fMenu != nullptr && fMenu->RadioMode()) {
+        SetMark(true);
+        fMenu->MarkChanged(this);
+    } else {
+        SetMark(wasMarked);
+    }
+    Post();
+}
+
+status_t BMenuItemPrivate::Post(const BMessage* message)
+{
+    if (fOwner == nullptr)
+        return B_BAD_VALUE;
+    BMessage copy;
+    BHandler* handler = nullptr;
+    BLooper* looper = nullptr;
+    const bool hasMessage = fOwner->Snapshot(&copy, &handler, &looper);
+    if (message != nullptr)
+        copy = *message;
+    else if (!hasMessage)
+        return B_BAD_VALUE;
+    copy.AddInt64("when", system_time());
+    copy.AddPointer("source", fOwner);
+    copy.AddInt32("index", fMenu != nullptr ? fMenu->IndexOf(this) : -1);
+    return post_invocation(&copy, handler, looper, fMenu != nullptr ? fMenu->Window() : nullptr);
+}
+
+// BMenuItem
+
+BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
+    : BInvoker(message, nullptr, nullptr)
+    , fPrivate(new BMenuItemPrivate)
+{
+    fPrivate->label = label != nullptr ? label : "";
+    fPrivate->shortcut = shortcut;
+    fPrivate->modifiers = modifiers;
+    const QString shown = to_qstring(fPrivate->label);
+    display_run([&] {
+        fPrivate->Create(this, shown);
+        fPrivate->Action()->setShortcut(key_sequence(shortcut, modifiers));
+    });
+}
+
+BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
+    : BInvoker(message, nullptr, nullptr)
+    , fPrivate(new BMenuItemPrivate)
+{
+    fPrivate->label = submenu != nullptr ? submenu->Name() : "";
+    const QString shown = to_qstring(fPrivate->label);
+    display_run([&] {
+        fPrivate->Create(this, shown);
+        fPrivate->SetSubmenu(submenu != nullptr ? submenu->Private() : nullptr);
+    });
+}
+
+BMenuItem::BMenuItem(BMenuItemPrivate* item, BMessage* message)
+    : BInvoker(message, nullptr, nullptr)
+    , fPrivate(item)
+{
+    display_run([&] { fPrivate->Create(this, QString()); });
+}
+
+BMenuItem::~BMenuItem()
+{
+    BMenu* submenu = display_call([&]() -> BMenu* {
+        fPrivate->Orphan();
+        if (BMenuPrivate* menu = fPrivate->Menu())
+            menu->Remove(fPrivate);
+        BMenuPrivate* sub = fPrivate->Submenu();
+        if (sub != nullptr)
+            sub->SetSuperitem(nullptr);
+        return sub != nullptr ? sub->Owner() : nullptr;
+    });
+    delete submenu;
+    display_run([&] { delete fPrivate; });
+}
+
+void BMenuItem::SetLabel(const char* label)
+{
+    fPrivate->label = label != nullptr ? label : "";
+    const QString shown = to_qstring(fPrivate->label);
+    display_run([&] { fPrivate->SetLabel(shown); });
+}
+
+const char* BMenuItem::Label() const
+{
+    return fPrivate->label.String();
+}
+
+void BMenuItem::SetMarked(bool marked)
+{
+    display_run([&] {
+        if (fPrivate->IsSeparator())
+            return;
+        fPrivate->SetMark(marked);
+        if (BMenuPrivate* menu = fPrivate->Menu())
+            menu->MarkChanged(fPrivate);
+    });
+}
+
+bool BMenuItem::IsMarked() const
+{
+    return display_call([&] { return fPrivate->IsMarked(); });
+}
+
+void BMenuItem::SetEnabled(bool enabled)
+{
+    display_run([&] { fPrivate->Action()->setEnabled(enabled); });
+}
+
+bool BMenuItem::IsEnabled() const
+{
+    return display_call([&] { return fPrivate->Action()->isEnabled(); });
+}
+
+char BMenuItem::Shortcut(uint32* modifiers) const
+{
+    if (modifiers != nullptr)
+        *modifiers = fPrivate->modifiers;
+    return fPrivate->shortcut;
+}
+
+void BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
+{
+    fPrivate->shortcut = shortcut;
+    fPrivate->modifiers = modifiers;
+    display_run([&] {
+        QAction* action = fPrivate->Action();
+        action->setShortcut(key_sequence(shortcut, modifiers));
+        QWidget* host = fPrivate->Menu() != nullptr ? fPrivate->Menu()->ShortcutHost() : nullptr;
+        if (host != nullptr && shortcut != 0)
+            host->addAction(action);
+        else if (host != nullptr)
+            host->removeAction(action);
+    });
+}
+
+BMenu* BMenuItem::Menu() const
+{
+    return display_call([&]() -> BMenu* {
+        BMenuPrivate* menu = fPrivate->Menu();
+        return menu != nullptr ? menu->Owner() : nullptr;
+    });
+}
+
+BMenu* BMenuItem::Submenu() const
+{
+    return display_call([&]() -> BMenu* {
+        BMenuPrivate* menu = fPrivate->Submenu();
+        return menu != nullptr ? menu->Owner() : nullptr;
+    });
+}
+
+status_t BMenuItem::Invoke(BMessage* message)
+{
+    return display_call([&] { return fPrivate->Post(message); });
+}

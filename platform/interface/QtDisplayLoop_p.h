@@ -1,0 +1,21 @@
+#pragma once
+
+#include <DisplayLoop.h>
+
+#include <atomic>
+
+// The display loop the interface kit installs for BApplication::Run: Start makes the QApplication on
+// the main thread, which becomes the display thread; Exec runs Qt's event loop there until Stop.
+class QtDisplayLoop : public DisplayLoop {
+public:
+    void Start(int argc, char** argv) override;
+    void Exec() override;
+    // Any thread; the loop ends at once if it runs, or as soon as Exec is called.
+    void Stop() override;
+
+private:
+    std::atomic<bool> fStopped { false };
+};
+
+// Defined with the installer, so that linking the kit pulls the installer in (see CMakeLists.txt).
+extern "C" int wendlow_interface_display_loop;

@@ -1,0 +1,10 @@
+#include <SeparatorItem.h>
+
+#include "MenuItem_p.h"
+
+BSeparatorItem::BSeparatorItem()
+    : BMenuItem(new BMenuItemPrivate(true), nullptr)
+{
+}
+
+BSeparatorItem::~BSeparatorItem() = default;

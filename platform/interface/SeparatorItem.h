@@ -1,0 +1,10 @@
+#pragma once
+
+#include <MenuItem.h>
+
+// A line between items of a menu; it cannot be chosen.
+class BSeparatorItem : public BMenuItem {
+public:
+    BSeparatorItem();
+    ~BSeparatorItem() override;
+};

@@ -1,0 +1,226 @@
+#include <TextControl.h>
+
+#include "Control_p.h"
+#include "Display_p.h"
+#include "PlainText_p.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegion>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class TextControlPrivate;
+
+// The one-line field; Enter sends the control's message when it has one, and is otherwise left to the
+// window (its default button).
+class LineEdit : public QLineEdit {
+public:
+    explicit LineEdit(TextControlPrivate* control)
+        : fControl(control)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TextControlPrivate* fControl;
+};
+
+class TextControlPrivate : public BControlPrivate {
+public:
+    QWidget* CreateWidget() override
+    {
+        auto* widget = new QWidget;
+        fLabelWidget = new QLabel(widget);
+        fLabelWidget->setTextFormat(Qt::PlainText);
+        fLabelWidget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        fField = new LineEdit(this);
+        fField->setParent(widget);
+        fField->setFocusPolicy(Qt::StrongFocus);
+        widget->setFocusProxy(fField);
+        widget->setFocusPolicy(Qt::StrongFocus);
+        return widget;
+    }
+
+    QWidget* FocusWidget() override { return fField; }
+
+    // One text line: what the field needs to show its text whole.
+    int LineHeight() const { return fField->sizeHint().height(); }
+
+    QRect GeometryFor(const QRect& frame) override
+    {
+        QRect geometry = frame;
+        geometry.setHeight(std::max(frame.height(), LineHeight()));
+        return geometry;
+    }
+
+    void Layout() override
+    {
+        QWidget* widget = Widget();
+        const int divider = fLabel.isEmpty() ? 0 : std::clamp(fDivider, 0, widget->width());
+        const int height = std::min(LineHeight(), widget->height());
+        fLabelWidget->setGeometry(0, 0, divider, height);
+        fLabelWidget->setVisible(divider > 0);
+        fField->setGeometry(divider, 0, widget->width() - divider, height);
+        // In a frame higher than needed the control is one line at its top; below it the control is
+        // not there, so views under it show and take clicks.
+        if (height < widget->height())
+            widget->setMask(QRegion(0, 0, widget->width(), height));
+        else
+            widget->clearMask();
+    }
+
+    void SetLabel(const QString& label) override
+    {
+        const bool hadLabel = !fLabel.isEmpty();
+        BControlPrivate::SetLabel(label);
+        fLabelWidget->setText(label);
+        if (!hadLabel && !label.isEmpty() && !fDividerSet)
+            fDivider = static_cast<int>(std::ceil(QFontMetricsF(fLabelWidget->font()).horizontalAdvance(label))) + 5;
+        Layout();
+    }
+
+    void SetDivider(float divider)
+    {
+        fDividerSet = true;
+        fDivider = static_cast<int>(std::lround(divider));
+        Layout();
+    }
+
+    float Divider() const { return fLabel.isEmpty() ? 0.0f : static_cast<float>(fDivider); }
+
+    QSize PreferredSize() override
+    {
+        const int label = fLabel.isEmpty() ? 0 : fDivider;
+        return QSize(label + fField->sizeHint().width(), LineHeight());
+    }
+
+    QString ShownText() override { return fField->text(); }
+    QRect ActiveRect() override { return fField->geometry(); }
+
+    bool TextFits() override
+    {
+        const QFontMetricsF metrics(fField->font());
+        const bool labelFits = fLabel.isEmpty() || metrics.horizontalAdvance(fLabel) <= fLabelWidget->width();
+        const QMargins margins = fField->textMargins();
+        const int textHeight = fField->height() - 2 - margins.top() - margins.bottom();
+        return labelFits && metrics.height() <= textHeight
+            && metrics.horizontalAdvance(fField->text()) <= fField->width() - 4;
+    }
+
+    void SetEnabled(bool enabled) override
+    {
+        fField->setEnabled(enabled);
+        fLabelWidget->setEnabled(enabled);
+    }
+
+    bool IsEnabled() override { return fField->isEnabled(); }
+
+    void SetText(const char* text)
+    {
+        fText.Set(text);
+        fField->setText(fText.Shown());
+        fText.SetHeld(fField->text());
+        fField->setCursorPosition(0);
+    }
+
+    BString Text() const { return fText.BytesFor(fField->text()); }
+
+    void EnterPressed(QKeyEvent* event)
+    {
+        if (HasMessage()) {
+            event->accept();
+            Invoke();
+        } else {
+            event->ignore();
+        }
+    }
+
+private:
+    QLabel* fLabelWidget = nullptr;
+    LineEdit* fField = nullptr;
+    int fDivider = 0;
+    bool fDividerSet = false;
+    PlainTextCopy fText;
+};
+
+void LineEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        fControl->EnterPressed(event);
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+TextControlPrivate* impl(const BTextControl* control)
+{
+    return static_cast<TextControlPrivate*>(control->Private());
+}
+
+} // namespace
+
+BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text, BMessage* message,
+    uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags, new TextControlPrivate)
+{
+    display_run([&] { impl(this)->SetText(text); });
+}
+
+BTextControl::~BTextControl() = default;
+
+void BTextControl::SetText(const char* text)
+{
+    display_run([&] { impl(this)->SetText(text); });
+}
+
+const char* BTextControl::Text() const
+{
+    fTextBuffer = display_call([&] { return impl(this)->Text(); });
+    return fTextBuffer.String();
+}
+
+int32 BTextControl::TextLength() const
+{
+    return static_cast<int32>(strlen(Text()));
+}
+
+void BTextControl::SetDivider(float x)
+{
+    display_run([&] { impl(this)->SetDivider(x); });
+}
+
+float BTextControl::Divider() const
+{
+    return display_call([&] { return impl(this)->Divider(); });
+}
+
+void BTextControl::SetLabel(const char* label)
+{
+    BControl::SetLabel(label);
+}
+
+void BTextControl::SetEnabled(bool enabled)
+{
+    BControl::SetEnabled(enabled);
+}
+
+void BTextControl::MakeFocus(bool focus)
+{
+    BControl::MakeFocus(focus);
+}
+
+void BTextControl::GetPreferredSize(float* width, float* height)
+{
+    BControl::GetPreferredSize(width, height);
+}

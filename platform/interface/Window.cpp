@@ -1,0 +1,339 @@
+#include <Window.h>
+
+#include "Display_p.h"
+#include "PlainText_p.h"
+#include "View_p.h"
+#include "Window_p.h"
+
+#include <AppDefs.h>
+#include <Button.h>
+#include <Message.h>
+#include <View.h>
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Asks a window to quit without asking QuitRequested; posted when the display thread calls Quit.
+constexpr uint32 kQuitNow = '_WQN';
+
+// Qt takes "[*]" in a title as the place of the modified mark; doubled it is shown as it stands.
+QString window_title(const BString& title)
+{
+    QString text = to_qstring(title);
+    text.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    return text;
+}
+
+Qt::WindowFlags window_flags(window_type type, uint32 flags)
+{
+    Qt::WindowFlags result = type == B_MODAL_WINDOW ? Qt::Dialog : Qt::Window;
+    result |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if ((flags & B_NOT_CLOSABLE) == 0)
+        result |= Qt::WindowCloseButtonHint;
+    if ((flags & B_NOT_MINIMIZABLE) == 0)
+        result |= Qt::WindowMinimizeButtonHint;
+    if ((flags & (B_NOT_ZOOMABLE | B_NOT_RESIZABLE)) == 0)
+        result |= Qt::WindowMaximizeButtonHint;
+    if (type == B_BORDERED_WINDOW)
+        result = Qt::Window | Qt::FramelessWindowHint;
+    if (type == B_FLOATING_WINDOW)
+        result |= Qt::Tool;
+    return result;
+}
+
+void bring_to_front(QWidget* widget)
+{
+    // The offscreen platform keeps no stacking order and says so on every raise.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        widget->raise();
+    widget->activateWindow();
+}
+
+void collect_views(BView* view, std::vector<BViewPrivate*>* views)
+{
+    views->push_back(view->Private());
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        collect_views(view->ChildAt(i), views);
+}
+
+} // namespace
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BLooper(title)
+    , fPrivate(new BWindowPrivate)
+    , fTitle(title != nullptr ? title : "")
+    , fType(type)
+    , fFlags(flags)
+{
+    (void)workspace; // one workspace
+    display_run([&] {
+        install_window_input_filter();
+        auto* widget = new WindowWidget(this);
+        fPrivate->widget = widget;
+        widget->setObjectName(to_qstring(fTitle));
+        widget->setWindowTitle(window_title(fTitle));
+        widget->setWindowFlags(window_flags(type, flags));
+        if (type == B_MODAL_WINDOW)
+            widget->setWindowModality(Qt::ApplicationModal);
+        const QRect geometry = to_qrect(frame);
+        widget->setGeometry(geometry);
+        if ((flags & B_NOT_RESIZABLE) != 0)
+            widget->setFixedSize(geometry.size());
+        widget->setAutoFillBackground(true);
+    });
+}
+
+BWindow::~BWindow()
+{
+    display_run([&] {
+        if (!fPrivate->widget.isNull())
+            fPrivate->widget->Orphan();
+    });
+    while (!fChildren.empty())
+        delete fChildren.back();
+    display_run([&] { delete fPrivate->widget.data(); });
+    delete fPrivate;
+}
+
+void BWindow::Show()
+{
+    fShowLevel--;
+    if (fShowLevel == 0) {
+        display_run([&] {
+            if (WindowWidget* widget = fPrivate->widget) {
+                widget->show();
+                bring_to_front(widget);
+            }
+        });
+    }
+    if (!IsRunning())
+        Run();
+}
+
+void BWindow::Hide()
+{
+    fShowLevel++;
+    if (fShowLevel == 1) {
+        display_run([&] {
+            if (WindowWidget* widget = fPrivate->widget)
+                widget->hide();
+        });
+    }
+}
+
+bool BWindow::IsHidden() const
+{
+    return fShowLevel > 0;
+}
+
+void BWindow::Quit()
+{
+    if (IsRunning() && on_display_thread() && !OnLooperThread()) {
+        // The display thread never waits for a looper: the window quits on its own thread.
+        PostMessage(kQuitNow);
+        Unlock();
+        return;
+    }
+    // The user sees the window go at once; the widget itself goes with the window.
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget)
+            widget->hide();
+    });
+    BLooper::Quit();
+}
+
+bool BWindow::QuitRequested()
+{
+    return BLooper::QuitRequested();
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* target)
+{
+    switch (message->what) {
+    case B_QUIT_REQUESTED:
+        if (target == nullptr || target == this) {
+            if (QuitRequested())
+                Quit();
+            return;
+        }
+        break;
+    case kQuitNow:
+        Quit();
+        return;
+    default:
+        break;
+    }
+    BLooper::DispatchMessage(message, target);
+}
+
+void BWindow::MessageReceived(BMessage* message)
+{
+    BLooper::MessageReceived(message);
+}
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+    if (child == nullptr || child->fParent != nullptr || child->fWindow != nullptr)
+        return;
+    fChildren.insert(std::find(fChildren.begin(), fChildren.end(), before), child);
+    display_run(
+        [&] { child->fPrivate->Reparent(fPrivate->widget, before != nullptr ? before->fPrivate->Widget() : nullptr); });
+    child->AttachTo(this);
+    ViewTreeChanged();
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+    if (child == nullptr || child->fWindow != this)
+        return false;
+    if (child->fParent != nullptr)
+        return child->RemoveSelf();
+    child->DetachFrom(this);
+    fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
+    display_run([&] { child->fPrivate->Reparent(nullptr, nullptr); });
+    ViewTreeChanged();
+    return true;
+}
+
+int32 BWindow::CountChildren() const
+{
+    return static_cast<int32>(fChildren.size());
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+    if (index < 0 || index >= CountChildren())
+        return nullptr;
+    return fChildren[static_cast<size_t>(index)];
+}
+
+BView* BWindow::FindView(const char* name) const
+{
+    for (BView* child : fChildren) {
+        if (BView* found = child->FindView(name))
+            return found;
+    }
+    return nullptr;
+}
+
+BView* BWindow::CurrentFocus() const
+{
+    return display_call([&]() -> BView* {
+        if (fPrivate->widget.isNull())
+            return nullptr;
+        QWidget* focus = fPrivate->widget->focusWidget();
+        BViewPrivate* view = focus != nullptr ? BViewPrivate::FromWidget(focus) : nullptr;
+        return view != nullptr ? view->Owner() : nullptr;
+    });
+}
+
+BRect BWindow::Frame() const
+{
+    return to_brect(display_call([&] { return fPrivate->widget ? fPrivate->widget->geometry() : QRect(); }));
+}
+
+BRect BWindow::Bounds() const
+{
+    return to_brect(display_call([&] { return fPrivate->widget ? fPrivate->widget->rect() : QRect(); }));
+}
+
+void BWindow::MoveTo(BPoint where)
+{
+    MoveTo(where.x, where.y);
+}
+
+void BWindow::MoveTo(float x, float y)
+{
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget) {
+            widget->setGeometry(
+                QRect(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))), widget->size()));
+        }
+    });
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+    display_run([&] {
+        WindowWidget* widget = fPrivate->widget;
+        if (widget == nullptr)
+            return;
+        const QSize size(static_cast<int>(std::lround(width)) + 1, static_cast<int>(std::lround(height)) + 1);
+        if ((fFlags & B_NOT_RESIZABLE) != 0)
+            widget->setFixedSize(size);
+        else
+            widget->resize(size);
+    });
+}
+
+void BWindow::SetTitle(const char* title)
+{
+    fTitle = title != nullptr ? title : "";
+    SetName(fTitle.String());
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget) {
+            widget->setObjectName(to_qstring(fTitle));
+            widget->setWindowTitle(window_title(fTitle));
+        }
+    });
+}
+
+const char* BWindow::Title() const
+{
+    return fTitle.String();
+}
+
+void BWindow::SetDefaultButton(BButton* button)
+{
+    if (fDefaultButton == button)
+        return;
+    BButton* old = fDefaultButton;
+    fDefaultButton = button;
+    if (old != nullptr)
+        old->fDefault = false;
+    if (button != nullptr)
+        button->fDefault = true;
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget) {
+            QWidget* buttonWidget = button != nullptr ? button->Private()->Widget() : nullptr;
+            widget->SetDefaultButton(qobject_cast<QPushButton*>(buttonWidget));
+        }
+    });
+}
+
+BButton* BWindow::DefaultButton() const
+{
+    return fDefaultButton;
+}
+
+void BWindow::Activate(bool active)
+{
+    display_run([&] {
+        WindowWidget* widget = fPrivate->widget;
+        if (widget != nullptr && active)
+            bring_to_front(widget);
+    });
+}
+
+bool BWindow::IsActive() const
+{
+    return display_call([&] { return fPrivate->widget && fPrivate->widget->isActiveWindow(); });
+}
+
+void BWindow::ViewTreeChanged()
+{
+    std::vector<BViewPrivate*> views;
+    for (BView* child : fChildren)
+        collect_views(child, &views);
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget)
+            widget->SetNavigationOrder(views);
+    });
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <InterfaceDefs.h>
+#include <Looper.h>
+#include <Rect.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <vector>
+
+class BButton;
+class BMessage;
+class BView;
+class BWindowPrivate;
+
+// A window on the screen: a looper whose thread starts at the first Show, standing on one top-level
+// Qt widget. It may be built on any thread and is built hidden and locked by its builder (as a looper
+// is), so its builder can add views before showing it. Afterwards whoever touches its views holds its
+// lock. The frame is in screen coordinates and inclusive: (200, 100, 500, 350) is 301 by 251 pixels
+// of content at (200, 100).
+// What the user does arrives as messages on the window's thread: a control's message, B_QUIT_REQUESTED
+// from the close box and from Ctrl+W, B_SIMPLE_DATA with "refs" for files dropped on a view. On
+// B_QUIT_REQUESTED the window asks QuitRequested and quits when it returns true.
+class BWindow : public BLooper {
+public:
+    BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace = B_CURRENT_WORKSPACE);
+    ~BWindow() override;
+
+    // Shows the window, starting its thread the first time; Hide hides it. Calls nest: a window hidden
+    // twice is shown by the second Show.
+    virtual void Show();
+    virtual void Hide();
+    bool IsHidden() const;
+
+    // Closes the window, ends its thread and deletes it. Called with the window locked, on its own
+    // thread or another one (which then waits for the thread to end); a window that was never shown
+    // is simply deleted. On the display thread, a running window is only told to quit (the display
+    // thread never waits for a looper).
+    void Quit() override;
+    bool QuitRequested() override;
+    void DispatchMessage(BMessage* message, BHandler* target) override;
+    void MessageReceived(BMessage* message) override;
+
+    void AddChild(BView* child, BView* before = nullptr);
+    bool RemoveChild(BView* child);
+    int32 CountChildren() const;
+    BView* ChildAt(int32 index) const;
+    // The first view with that name, depth first over the whole tree in attachment order.
+    BView* FindView(const char* name) const;
+    // The view that has the keyboard focus, or null.
+    BView* CurrentFocus() const;
+
+    BRect Frame() const;
+    // (0, 0, width, height) of the content.
+    BRect Bounds() const;
+    void MoveTo(BPoint where);
+    void MoveTo(float x, float y);
+    void ResizeTo(float width, float height);
+
+    void SetTitle(const char* title);
+    const char* Title() const;
+    window_type Type() const { return fType; }
+    uint32 Flags() const { return fFlags; }
+    uint32 Workspaces() const { return B_CURRENT_WORKSPACE; }
+
+    // The button that Enter presses when the focus view does not take Enter itself.
+    void SetDefaultButton(BButton* button);
+    BButton* DefaultButton() const;
+
+    void Activate(bool active = true);
+    bool IsActive() const;
+
+    // The kit's own side of the window (Window_p.h).
+    BWindowPrivate* Private() const { return fPrivate; }
+
+private:
+    friend class BView;
+    void ViewTreeChanged();
+
+    BWindowPrivate* fPrivate;
+    std::vector<BView*> fChildren;
+    BString fTitle;
+    window_type fType;
+    uint32 fFlags;
+    BButton* fDefaultButton = nullptr;
+    int32 fShowLevel = 1; // hidden while above 0
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <vector>
+
+class BViewPrivate;
+class BWindow;
+
+// The top-level Qt widget of a window; display thread only. It turns what the user does to the window
+// into messages for the window's looper, and decides nothing itself: the close box and Ctrl+W post
+// B_QUIT_REQUESTED, Enter that no focus view took presses the default button, files dropped on a view
+// post B_SIMPLE_DATA to that view.
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(BWindow* window);
+    ~WindowWidget() override;
+
+    BWindow* Window() const { return fWindow; }
+    // The window a widget is in, or null (a widget outside windows, or one being torn down).
+    static BWindow* WindowOf(const QWidget* widget);
+    // The live window widgets, in the order they were made.
+    static const std::vector<WindowWidget*>& All();
+
+    void SetDefaultButton(QPushButton* button);
+    QPushButton* DefaultButton() const { return fDefaultButton; }
+    // Keyboard navigation follows this order of views (attachment order, depth first).
+    void SetNavigationOrder(const std::vector<BViewPrivate*>& views);
+    // Posts B_QUIT_REQUESTED to the window's looper.
+    void RequestQuit();
+    // Cuts the link to the window, which is going: nothing is posted from now on.
+    void Orphan() { fWindow = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    BWindow* fWindow;
+    QPointer<QPushButton> fDefaultButton;
+};
+
+// Kit-wide handling of input on the display thread, installed on the application once: Ctrl+W in any
+// window, and drags of files from outside onto any view.
+void install_window_input_filter();

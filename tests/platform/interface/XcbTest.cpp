@@ -1,0 +1,170 @@
+// The same user actions on a real X server (Xvfb) with Qt's xcb platform, as the program runs there.
+
+#include "TestWindows.h"
+
+#include <AppDefs.h>
+#include <Button.h>
+#include <CheckBox.h>
+#include <InterfaceTester.h>
+#include <TextControl.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// One private X server for the process, on a display it picks itself.
+class XvfbEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* candidates[] = { "/usr/bin/Xvfb", "/usr/local/bin/Xvfb" };
+        const char* xvfb = nullptr;
+        for (const char* candidate : candidates) {
+            if (access(candidate, X_OK) == 0)
+                xvfb = candidate;
+        }
+        if (xvfb == nullptr) {
+            sReason = "Xvfb is not installed (scripts/install-deps installs it)";
+            return;
+        }
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            sReason = "no pipe for Xvfb";
+            return;
+        }
+        fPid = fork();
+        if (fPid == 0) {
+            close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        std::string display;
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(pipeFds[0]);
+        if (display.empty()) {
+            sReason = "Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        sReady = true;
+    }
+
+    void TearDown() override
+    {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+    }
+
+    static bool sReady;
+    static std::string sReason;
+
+private:
+    pid_t fPid = -1;
+};
+
+bool XvfbEnvironment::sReady = false;
+std::string XvfbEnvironment::sReason;
+
+const testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+class XcbTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbEnvironment::sReady)
+            GTEST_SKIP() << XvfbEnvironment::sReason;
+        fTester = std::make_unique<BInterfaceTester>();
+        fWindow = new RecordingWindow(&fLog, BRect(200, 100, 500, 350), "Xcb");
+    }
+
+    void TearDown() override
+    {
+        if (fWindow == nullptr || fLog.windowDeleted.load())
+            return;
+        if (!fWindow->IsRunning()) {
+            fWindow->Quit();
+            return;
+        }
+        fTester->RunOnThread([&] {
+            if (fWindow->Lock())
+                fWindow->Quit();
+        });
+    }
+
+    void Show()
+    {
+        fWindow->Show();
+        ASSERT_NE(fTester->WaitForWindow("Xcb"), nullptr);
+    }
+
+    std::unique_ptr<BInterfaceTester> fTester;
+    MessageLog fLog;
+    RecordingWindow* fWindow = nullptr;
+};
+
+} // namespace
+
+TEST_F(XcbTest, ClicksAndTypingReachTheWindowThread)
+{
+    auto* field = new BTextControl(BRect(10, 10, 250, 30), "field", "Name", "", new BMessage('fild'));
+    auto* box = new BCheckBox(BRect(10, 40, 150, 60), "check", "Tom & Jerry", new BMessage('tggl'));
+    auto* button = new BButton(BRect(10, 70, 90, 90), "button", "Press", new BMessage('prss'));
+    fWindow->AddChild(field);
+    fWindow->AddChild(box);
+    fWindow->AddChild(button);
+    Show();
+    EXPECT_EQ(fTester->WindowFrame(fWindow), BRect(200, 100, 500, 350));
+
+    ASSERT_TRUE(fTester->TypeText(field, "typed\n"));
+    ASSERT_TRUE(fTester->Click(box));
+    ASSERT_TRUE(fTester->Click(button));
+    ASSERT_TRUE(fTester->WaitFor([&] { return fLog.Count('prss') == 1; }));
+    EXPECT_EQ(fLog.Count('fild'), 1u);
+    EXPECT_EQ(fLog.Count('tggl'), 1u);
+    EXPECT_STREQ(field->Text(), "typed");
+    EXPECT_EQ(box->Value(), B_CONTROL_ON);
+    EXPECT_EQ(fTester->ShownText(box), BString("Tom & Jerry"));
+    EXPECT_TRUE(fTester->ShowsTextWhole(box));
+    EXPECT_NE(fLog.Of('prss')[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(XcbTest, CloseBoxAndCtrlWAskTheWindow)
+{
+    fWindow->allowQuit = false;
+    Show();
+    ASSERT_TRUE(fTester->CloseWindow(fWindow));
+    ASSERT_TRUE(fTester->WaitFor([&] { return fLog.Count(B_QUIT_REQUESTED) == 1; }));
+    EXPECT_TRUE(fTester->IsShown(fWindow));
+    fWindow->allowQuit = true;
+    ASSERT_TRUE(fTester->PressKey(fWindow, 'w', B_COMMAND_KEY));
+    EXPECT_TRUE(fTester->WaitForWindowClosed(fWindow));
+    EXPECT_TRUE(fTester->WaitFor([&] { return fLog.windowDeleted.load(); }));
+}
+
+TEST_F(XcbTest, ScreenshotsOfAllShownWindows)
+{
+    Show();
+    char folder[] = "/tmp/wendlow-shots-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    EXPECT_EQ(fTester->SaveScreenshots(folder), 1);
+    const std::string file = std::string(folder) + "/Xcb-1.png";
+    EXPECT_EQ(access(file.c_str(), R_OK), 0) << file;
+    unlink(file.c_str());
+    rmdir(folder);
+}
