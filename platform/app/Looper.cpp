@@ -107,9 +107,11 @@ thread_id BLooper::Run()
         fThread = std::thread([this] { Loop(); });
         fState->changed.wait(guard, [this] { return fState->started; });
     }
+    // Read before unlocking: once unlocked, the looper may quit and delete itself at any moment.
+    const thread_id id = fThreadId;
     if (IsLocked())
         Unlock();
-    return fThreadId;
+    return id;
 }
 
 void BLooper::Loop()

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -259,6 +260,14 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     fAlert->text->SetText(text != nullptr ? text : "");
     fAlert->text->MakeEditable(false);
     fAlert->text->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    display_run([&] {
+        // The text sits on the panel, not in a field: the text widget's own base takes the panel colour.
+        if (QWidget* widget = fAlert->text->Private()->Widget()) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+            widget->setPalette(palette);
+        }
+    });
     background->AddChild(fAlert->text);
 
     for (size_t index = 0; index < fAlert->buttons.size(); index++) {

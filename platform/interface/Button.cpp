@@ -60,7 +60,12 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
 {
 }
 
-BButton::~BButton() = default;
+BButton::~BButton()
+{
+    // While this is still a button: its window forgets it as its default.
+    if (BWindow* window = Window(); window != nullptr && window->DefaultButton() == this)
+        window->SetDefaultButton(nullptr);
+}
 
 void BButton::MakeDefault(bool isDefault)
 {

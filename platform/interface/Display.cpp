@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,7 @@ std::deque<std::function<void()>>& sPosted = sHandOff.posted;
 State& sState = sHandOff.state;
 int sEventFd = -1; // set before the state becomes kRunning, then constant
 std::atomic<std::thread::id> sDisplayThread {};
+std::atomic<int> sHolds { 0 };
 
 // Display thread only.
 QApplication* sApplication = nullptr;
@@ -121,14 +123,18 @@ bool display_start(int argc, char** argv)
     if (!is_main_thread())
         return false;
 
-    // Qt keeps argc and argv for the application's life and may take its own options out of them.
+    // Qt keeps argc and argv for the application's life and may take its own options out of them; the
+    // copy lives as long as the process.
     static int qtArgc = 0;
-    static std::vector<char*> qtArgv;
+    static std::vector<std::string>& strings = *new std::vector<std::string>;
+    static std::vector<char*>& qtArgv = *new std::vector<char*>;
     for (int i = 0; i < argc; i++)
-        qtArgv.push_back(strdup(argv[i]));
-    if (qtArgv.empty())
-        qtArgv.push_back(strdup("wendlow"));
-    qtArgc = static_cast<int>(qtArgv.size());
+        strings.emplace_back(argv[i]);
+    if (strings.empty())
+        strings.emplace_back("wendlow");
+    for (std::string& string : strings)
+        qtArgv.push_back(string.data());
+    qtArgc = static_cast<int>(strings.size());
     qtArgv.push_back(nullptr);
 
     if (QApplication::instance() == nullptr)
@@ -136,6 +142,8 @@ bool display_start(int argc, char** argv)
     else
         sApplication = qobject_cast<QApplication*>(QApplication::instance());
     install_compact_look(sApplication);
+    // The application decides when to end, not the last window that closes.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     sEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     sNotifier = new QSocketNotifier(sEventFd, QSocketNotifier::Read);
@@ -212,6 +220,30 @@ void display_pump(int milliseconds)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drain();
+}
+
+void display_hold()
+{
+    sHolds++;
+}
+
+void display_release()
+{
+    sHolds--;
+}
+
+bool display_wait_released(int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (sHolds.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (on_display_thread())
+            display_pump(2);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void display_stop()

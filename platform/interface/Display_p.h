@@ -35,6 +35,13 @@ bool display_post(std::function<void()> function);
 // `milliseconds`.
 void display_pump(int milliseconds = 0);
 
+// Windows being torn down need the display until they are gone. A window holds the display from its
+// Quit to the end of its destructor; display_wait_released keeps the display running (on the display
+// thread) until no hold is left or the time is up, so that the process does not end under them.
+void display_hold();
+void display_release();
+bool display_wait_released(int milliseconds);
+
 // Stops serving other threads: queued and later functions are dropped and their callers released.
 void display_stop();
 

@@ -31,6 +31,8 @@ namespace {
 
 // How often a thread other than the display thread looks again while it waits.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
+// How long the tester waits at its end for windows that are closing, in milliseconds.
+constexpr int kClosingWait = 10000;
 
 WindowWidget* widget_of(BWindow* window)
 {
@@ -202,6 +204,8 @@ BInterfaceTester::BInterfaceTester()
 
 BInterfaceTester::~BInterfaceTester()
 {
+    // Windows still closing finish before the test goes on (or the process ends under them).
+    display_wait_released(kClosingWait);
     Pump();
 }
 
@@ -469,6 +473,33 @@ bool BInterfaceTester::ChooseMenuItem(BView* menuField, const char* label)
         }
         popup->close();
         return false;
+    });
+}
+
+bool BInterfaceTester::OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout)
+{
+    if (!Click(menuField))
+        return false;
+    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    if (!WaitFor([&] { return display_call([&] { return popup() != nullptr; }); }, timeout))
+        return false;
+    return display_call([&] {
+        QMenu* menu = popup();
+        if (menu == nullptr)
+            return false;
+        if (labels != nullptr) {
+            labels->clear();
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                // The kit doubles each '&' of a label (escape_mnemonic); undone here.
+                QString label = action->text();
+                label.replace(QLatin1String("&&"), QLatin1String("&"));
+                labels->push_back(to_bstring(label));
+            }
+        }
+        menu->close();
+        return true;
     });
 }
 

@@ -24,6 +24,7 @@ public:
     static constexpr bigtime_t kDefaultTimeout = 10000000;
 
     BInterfaceTester();
+    // Waits (keeping the display running) for windows that are still closing to be gone.
     ~BInterfaceTester();
     BInterfaceTester(const BInterfaceTester&) = delete;
     BInterfaceTester& operator=(const BInterfaceTester&) = delete;
@@ -75,6 +76,9 @@ public:
 
     // Opens a menu field's pop-up with a click and clicks the item with that label.
     bool ChooseMenuItem(BView* menuField, const char* label);
+    // Opens a menu field's pop-up with a click, reads the labels of its items (separators left out) and
+    // closes it again; false when no pop-up opened within the timeout (0: at once, as a click opens it).
+    bool OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout = kDefaultTimeout);
     // Waits for a shown alert with a button of that label and clicks it.
     bool PressAlertButton(const char* label, bigtime_t timeout = kDefaultTimeout);
 

@@ -134,6 +134,26 @@ public:
         return function();
     }
 
+    // Takes the row out. The other rows keep their selection: Qt would select a neighbour in place of a
+    // selected row that goes.
+    BListItem* Take(int row)
+    {
+        QListWidget* list = List();
+        std::vector<int> kept;
+        for (int selected : SelectedRows()) {
+            if (selected != row)
+                kept.push_back(selected < row ? selected : selected - 1);
+        }
+        return Quietly([&] {
+            std::unique_ptr<QListWidgetItem> taken(list->takeItem(row));
+            QItemSelection selection;
+            for (int selected : kept)
+                selection.select(list->model()->index(selected, 0), list->model()->index(selected, 0));
+            list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+            return item_of(taken.get());
+        });
+    }
+
     void SetSelectionMessage(BMessage* message) { fSelectionMessage.reset(message); }
     BMessage* SelectionMessage() const { return fSelectionMessage.get(); }
 
@@ -239,8 +259,7 @@ BListItem* BListView::RemoveItem(int32 index)
         QListWidget* list = list_of(this);
         if (index < 0 || index >= list->count())
             return nullptr;
-        std::unique_ptr<QListWidgetItem> row(impl(this)->Quietly([&] { return list->takeItem(index); }));
-        return item_of(row.get());
+        return impl(this)->Take(index);
     });
     if (item != nullptr)
         item->fList = nullptr;

@@ -1,5 +1,6 @@
 #include <Menu.h>
 
+#include "CompactStyle_p.h"
 #include "Display_p.h"
 #include "MenuItem_p.h"
 #include "Menu_p.h"
@@ -11,12 +12,39 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QWidget>
 
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// The kit's look, with menus that scroll when they are taller than the screen: a long menu stays one
+// column that opens at its marked item, instead of columns running off the screen's side.
+class MenuStyle : public QProxyStyle {
+public:
+    MenuStyle()
+        : QProxyStyle(new CompactStyle)
+    {
+    }
+
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* menu_style()
+{
+    static QPointer<QStyle> style;
+    if (style.isNull())
+        style = new MenuStyle; // kept for the application's life: menus refer to it
+    return style;
+}
 
 BMenuItemPrivate* item_of(const QAction* action)
 {
@@ -44,6 +72,7 @@ void BMenuPrivate::Create(BMenu* owner)
 {
     fOwner = owner;
     fMenu = new QMenu;
+    fMenu->setStyle(menu_style());
     fMenu->setTitle(escape_mnemonic(fTitle));
     fMenu->setSeparatorsCollapsible(false);
 }

@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -102,6 +104,17 @@ public:
     QWidget* CreateWidget() override
     {
         auto* widget = new QWidget;
+        // Disabled, the label and the button's text are greyed (the application's palette has one text
+        // colour for every state).
+        QPalette palette = widget->palette();
+        const QColor panel = palette.color(QPalette::Window);
+        for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText }) {
+            const QColor text = palette.color(QPalette::Active, role);
+            palette.setColor(QPalette::Disabled, role,
+                QColor((text.red() + 2 * panel.red()) / 3, (text.green() + 2 * panel.green()) / 3,
+                    (text.blue() + 2 * panel.blue()) / 3));
+        }
+        widget->setPalette(palette);
         fLabel = new QLabel(widget);
         fLabel->setTextFormat(Qt::PlainText);
         fLabel->setText(to_qstring(labelBytes));
@@ -194,9 +207,19 @@ private:
             popup->setMinimumSize(fButton->width(), 0);
         BMenuItemPrivate* marked = menu->Marked();
         // The marked item opens over the button, the others around it; without one the menu drops down.
-        if (marked != nullptr)
-            popup->popup(fButton->mapToGlobal(QPoint(0, 0)), marked->Action());
-        else
+        // A menu taller than the screen scrolls: it opens at the button and scrolls to the marked item
+        // (placing the item at the button would scroll it, which Qt does wrongly on X11 when the menu
+        // has been open before).
+        if (marked != nullptr) {
+            const QPoint at = fButton->mapToGlobal(QPoint(0, 0));
+            const QScreen* screen = fButton->screen();
+            if (screen != nullptr && popup->sizeHint().height() > screen->availableGeometry().height()) {
+                popup->popup(at);
+                popup->setActiveAction(marked->Action());
+            } else {
+                popup->popup(at, marked->Action());
+            }
+        } else
             popup->popup(fButton->mapToGlobal(QPoint(0, fButton->height())));
     }
 

@@ -187,9 +187,10 @@ void SliderWidget::DrawThumb(QPainter& painter, int x, const QRect& bar) const
 void SliderWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-    const QColor text = palette().color(group, QPalette::WindowText);
     const QColor panel = palette().color(QPalette::Window);
+    // Greyed by hand: the application's palette has one text colour for every state.
+    const QColor active = palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor text = isEnabled() ? active : greyed(active, panel);
     const QFontMetrics metrics = fontMetrics();
     const QRect bar = BarRect();
     const int thumb = ThumbX(fValue);

@@ -15,8 +15,15 @@
 
 namespace {
 
-// The area below the tabs, framed as a tab pane.
+// The area below the tabs, framed as a tab pane that opens under the selected tab.
 class PaneWidget : public QWidget {
+public:
+    void SetBar(QTabBar* bar)
+    {
+        fBar = bar;
+        QObject::connect(bar, &QTabBar::currentChanged, this, [this] { update(); });
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -27,6 +34,9 @@ protected:
         option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
         style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
     }
+
+private:
+    QPointer<QTabBar> fBar;
 };
 
 class PanePrivate : public BViewPrivate {
@@ -72,9 +82,12 @@ QWidget* BTabViewPrivate::CreateWidget()
         QTabBar sample;
         sample.setFont(fBar->font());
         sample.addTab(QStringLiteral("Xg"));
-        fTabHeight = sample.sizeHint().height();
+        fBarHeight = sample.sizeHint().height();
     }
-    fBar->setFixedHeight(fTabHeight);
+    // The tabs reach this far down over the pane's top edge, so that the selected one opens into it.
+    const int overlap = fBar->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, fBar);
+    fTabHeight = std::max(fBarHeight - std::max(overlap, 0), 1);
+    fBar->setFixedHeight(fBarHeight);
     QObject::connect(fBar, &QTabBar::currentChanged, [this] { ShowSelected(); });
     return widget;
 }
@@ -89,7 +102,7 @@ void BTabViewPrivate::Layout()
     QWidget* widget = Widget();
     if (widget == nullptr || fBar == nullptr)
         return;
-    fBar->setGeometry(0, 0, widget->width(), fTabHeight);
+    fBar->setGeometry(0, 0, widget->width(), fBarHeight);
     if (fContainer != nullptr)
         fContainer->Private()->SetFrame(QRect(0, fTabHeight, widget->width(), widget->height() - fTabHeight));
     fBar->raise();
@@ -190,7 +203,10 @@ BTabView::BTabView(BRect frame, const char* name, button_width width, uint32 res
     container->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     impl(this)->SetContainer(container);
     AddChild(container);
-    display_run([&] { impl(this)->Layout(); });
+    display_run([&] {
+        static_cast<PaneWidget*>(container->Private()->Widget())->SetBar(impl(this)->Bar());
+        impl(this)->Layout();
+    });
 }
 
 BTabView::~BTabView()
@@ -277,7 +293,9 @@ BRect BTabView::TabFrame(int32 index) const
         QTabBar* bar = impl(this)->Bar();
         if (index < 0 || index >= bar->count())
             return QRect();
-        return bar->tabRect(index).translated(bar->pos());
+        // The part above the pane; the tab reaches a little further down, into the pane's edge.
+        const QRect row(0, 0, impl(this)->Widget()->width(), impl(this)->TabHeight());
+        return bar->tabRect(index).translated(bar->pos()).intersected(row);
     }));
 }
 

@@ -41,7 +41,8 @@ private:
     void ShowSelected();
 
     QTabBar* fBar = nullptr;
-    int fTabHeight = 0;
+    int fTabHeight = 0; // the row above the pane
+    int fBarHeight = 0; // the tabs, which reach a little into the pane
     BView* fContainer = nullptr;
     // The widget of each tab's view, by tab index; null for a tab without a view.
     std::vector<QPointer<QWidget>> fPages;

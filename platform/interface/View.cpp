@@ -155,8 +155,43 @@ void BViewPrivate::SetFrame(const QRect& frame)
 {
     if (fWidget.isNull())
         return;
+    QWidget* area = ChildArea();
+    const QSize before = area != nullptr ? area->size() : QSize();
     fWidget->setGeometry(GeometryFor(frame));
     Layout();
+    if (area != nullptr && area->size() != before)
+        FollowResize(area, area->width() - before.width(), area->height() - before.height());
+}
+
+void BViewPrivate::FollowResize(QWidget* area, int dx, int dy)
+{
+    // Each nibble of the mode names the parent edge one of the view's edges keeps its distance to.
+    auto follow = [](uint32 edge, int delta) {
+        switch (edge) {
+        case 3: // the bottom
+        case 4: // the right
+            return delta;
+        case 5: // the horizontal centre
+        case 6: // the vertical centre
+            return delta / 2;
+        default: // the top, the left, or none
+            return 0;
+        }
+    };
+    for (QObject* object : area->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        BViewPrivate* view = child != nullptr ? sViews.value(child, nullptr) : nullptr;
+        if (view == nullptr)
+            continue;
+        const uint32 mode = view->fResizingMode;
+        QRect frame = child->geometry();
+        frame.setLeft(frame.left() + follow((mode >> 8) & 0xf, dx));
+        frame.setRight(frame.right() + follow(mode & 0xf, dx));
+        frame.setTop(frame.top() + follow((mode >> 12) & 0xf, dy));
+        frame.setBottom(frame.bottom() + follow((mode >> 4) & 0xf, dy));
+        if (frame != child->geometry())
+            view->SetFrame(frame);
+    }
 }
 
 void BViewPrivate::SetHiddenByView(bool hidden)
@@ -168,9 +203,10 @@ void BViewPrivate::SetHiddenByView(bool hidden)
     fWidget->setVisible(!hidden);
 }
 
-void BViewPrivate::Create(BView* owner, const char* name, const BRect& frame, uint32 flags)
+void BViewPrivate::Create(BView* owner, const char* name, const BRect& frame, uint32 resizingMode, uint32 flags)
 {
     fOwner = owner;
+    fResizingMode = resizingMode;
     fWidget = CreateWidget();
     sViews.insert(fWidget, this);
     if (name != nullptr)
@@ -209,7 +245,7 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags, B
     , fResizingMode(resizingMode)
     , fFlags(flags)
 {
-    display_run([&] { fPrivate->Create(this, name, frame, flags); });
+    display_run([&] { fPrivate->Create(this, name, frame, resizingMode, flags); });
 }
 
 BView::~BView()
@@ -321,7 +357,7 @@ void BView::DetachFrom(BWindow* window)
     for (BView* child : fChildren)
         child->DetachFrom(window);
     DetachedFromWindow();
-    if (window->DefaultButton() == this)
+    if (window->DefaultButton() != nullptr && static_cast<BView*>(window->DefaultButton()) == this)
         window->SetDefaultButton(nullptr);
     window->RemoveHandler(this);
     fWindow = nullptr;
@@ -390,6 +426,7 @@ void BView::ResizeToPreferred()
 void BView::SetResizingMode(uint32 mode)
 {
     fResizingMode = mode;
+    display_run([&] { fPrivate->SetResizingMode(mode); });
 }
 
 void BView::SetFlags(uint32 flags)
@@ -455,10 +492,15 @@ void BView::MakeFocus(bool focus)
         QWidget* target = fPrivate->FocusWidget();
         if (target == nullptr)
             return;
-        if (focus)
+        if (focus) {
             target->setFocus(Qt::OtherFocusReason);
-        else if (target->window()->focusWidget() == target)
-            target->clearFocus();
+        } else if (target->window()->focusWidget() == target) {
+            // Back to the window itself, which holds the focus while no view does.
+            if (WindowWidget::WindowOf(target) != nullptr)
+                target->window()->setFocus(Qt::OtherFocusReason);
+            else
+                target->clearFocus();
+        }
     });
 }
 

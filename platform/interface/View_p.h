@@ -74,8 +74,13 @@ public:
     // The view a widget belongs to: the widget's own, or the nearest ancestor's; null for none.
     static BViewPrivate* FromWidget(const QWidget* widget);
 
-    // Sets the geometry for a frame and lays the parts out.
+    // Sets the geometry for a frame and lays the parts out; the children follow as their resizing
+    // modes say.
     void SetFrame(const QRect& frame);
+    uint32 ResizingMode() const { return fResizingMode; }
+    void SetResizingMode(uint32 mode) { fResizingMode = mode; }
+    // Moves and resizes the views in a widget that has grown by (dx, dy), each by its resizing mode.
+    static void FollowResize(QWidget* area, int dx, int dy);
     bool IsHiddenByView() const { return fHidden; }
     void SetHiddenByView(bool hidden);
     // Cuts the link to the public object, which is being destroyed: no action is posted from now on.
@@ -84,11 +89,12 @@ public:
 private:
     friend class BView;
     friend class BWindow;
-    void Create(BView* owner, const char* name, const BRect& frame, uint32 flags);
+    void Create(BView* owner, const char* name, const BRect& frame, uint32 resizingMode, uint32 flags);
     // Moves the widget into another parent widget (null: out of every window), before a sibling.
     void Reparent(QWidget* parent, QWidget* before);
 
     BView* fOwner = nullptr;
     QPointer<QWidget> fWidget;
     bool fHidden = false;
+    uint32 fResizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 };

@@ -87,19 +87,30 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         if ((flags & B_NOT_RESIZABLE) != 0)
             widget->setFixedSize(geometry.size());
         widget->setAutoFillBackground(true);
+        widget->FollowSize();
     });
 }
 
 BWindow::~BWindow()
 {
+    if (!fClosing) {
+        fClosing = true;
+        display_hold();
+    }
     display_run([&] {
         if (!fPrivate->widget.isNull())
             fPrivate->widget->Orphan();
     });
     while (!fChildren.empty())
         delete fChildren.back();
-    display_run([&] { delete fPrivate->widget.data(); });
-    delete fPrivate;
+    // The private side is the display thread's, its QPointer included.
+    if (!display_run([&] {
+            delete fPrivate->widget.data();
+            delete fPrivate;
+        })) {
+        // No display any more: what Qt holds goes with the process.
+    }
+    display_release();
 }
 
 void BWindow::Show()
@@ -140,6 +151,10 @@ void BWindow::Quit()
         PostMessage(kQuitNow);
         Unlock();
         return;
+    }
+    if (!fClosing) {
+        fClosing = true;
+        display_hold();
     }
     // The user sees the window go at once; the widget itself goes with the window.
     display_run([&] {
@@ -270,6 +285,7 @@ void BWindow::ResizeTo(float width, float height)
             widget->setFixedSize(size);
         else
             widget->resize(size);
+        widget->FollowSize();
     });
 }
 

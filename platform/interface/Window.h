@@ -84,4 +84,5 @@ private:
     uint32 fFlags;
     BButton* fDefaultButton = nullptr;
     int32 fShowLevel = 1; // hidden while above 0
+    bool fClosing = false; // holds the display from Quit to the end of the destructor
 };

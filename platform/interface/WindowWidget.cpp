@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -147,6 +148,10 @@ WindowWidget::WindowWidget(BWindow* window)
     : fWindow(window)
 {
     setAcceptDrops(true);
+    // The window holds the keyboard focus itself until a view is made the focus (by MakeFocus, a click
+    // or Tab), so that showing it focuses no view: Qt would otherwise focus the first one.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     sWindows.push_back(this);
 }
 
@@ -213,6 +218,20 @@ void WindowWidget::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void WindowWidget::FollowSize()
+{
+    // Qt holds resize events back while a window is hidden, so resizing calls this too.
+    if (fLaidOut.isValid() && size() != fLaidOut)
+        BViewPrivate::FollowResize(this, width() - fLaidOut.width(), height() - fLaidOut.height());
+    fLaidOut = size();
+}
+
+void WindowWidget::resizeEvent(QResizeEvent* event)
+{
+    FollowSize();
+    QWidget::resizeEvent(event);
 }
 
 void install_window_input_filter()

@@ -30,16 +30,20 @@ public:
     void SetNavigationOrder(const std::vector<BViewPrivate*>& views);
     // Posts B_QUIT_REQUESTED to the window's looper.
     void RequestQuit();
+    // Makes the views follow the window's size since they were last laid out (by their resizing modes).
+    void FollowSize();
     // Cuts the link to the window, which is going: nothing is posted from now on.
     void Orphan() { fWindow = nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     BWindow* fWindow;
     QPointer<QPushButton> fDefaultButton;
+    QSize fLaidOut; // the size the views were laid out for
 };
 
 // Kit-wide handling of input on the display thread, installed on the application once: Ctrl+W in any

@@ -5,6 +5,7 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <InterfaceTester.h>
+#include <Looper.h>
 #include <OS.h>
 #include <ScrollView.h>
 #include <TextControl.h>
@@ -106,6 +107,40 @@ TEST_F(ControlTest, ButtonWithATargetSendsToIt)
     ASSERT_TRUE(tester.Click(button));
     ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('prss') == 1; }));
     EXPECT_EQ(fLog.Of('prss')[0].handler, view);
+}
+
+TEST_F(ControlTest, ButtonWithATargetInAnotherLooperSendsThere)
+{
+    class Target : public BLooper {
+    public:
+        explicit Target(MessageLog* log)
+            : BLooper("target")
+            , fLog(log)
+        {
+        }
+        void MessageReceived(BMessage* message) override { fLog->Add(message, this); }
+
+    private:
+        MessageLog* fLog;
+    };
+    MessageLog targetLog;
+    auto* target = new Target(&targetLog);
+    target->Run();
+    auto* button = new BButton(BRect(10, 10, 90, 30), "button", "Press", new BMessage('prss'));
+    EXPECT_EQ(button->SetTarget(target), B_OK);
+    fWindow->AddChild(button);
+    Show();
+
+    ASSERT_TRUE(tester.Click(button));
+    ASSERT_TRUE(tester.WaitFor([&] { return targetLog.Count('prss') == 1; }));
+    EXPECT_EQ(fLog.Count('prss'), 0u);
+    void* source = nullptr;
+    targetLog.Of('prss')[0].message.FindPointer("source", &source);
+    EXPECT_EQ(source, button);
+    tester.RunOnThread([&] {
+        ASSERT_TRUE(target->Lock());
+        target->Quit();
+    });
 }
 
 TEST_F(ControlTest, CheckBoxSendsEachToggleButSetValueSendsNothing)

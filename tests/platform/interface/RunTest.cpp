@@ -26,13 +26,26 @@ public:
     void ReadyToRun() override
     {
         builder = std::this_thread::get_id();
-        window = new RecordingWindow(&log, BRect(100, 100, 400, 300), "Run");
+        OpenWindow("Run");
+        user = std::thread([this] { Use(); });
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == 'open')
+            OpenWindow("Second");
+        else
+            BApplication::MessageReceived(message);
+    }
+
+    void OpenWindow(const char* title)
+    {
+        window = new RecordingWindow(&log, BRect(100, 100, 400, 300), title);
         field = new BTextControl(BRect(10, 10, 250, 30), "field", "Name", "", nullptr);
         button = new BButton(BRect(10, 40, 90, 60), "button", "Press", new BMessage('prss'));
         window->AddChild(field);
         window->AddChild(button);
         window->Show();
-        user = std::thread([this] { Use(); });
     }
 
     void Use()
@@ -42,6 +55,10 @@ public:
         typed = tester.TypeText(field, "typed");
         clicked = tester.Click(button) && tester.WaitFor([&] { return log.Count('prss') == 1; });
         closed = tester.CloseWindow(window) && tester.WaitForWindowClosed(window);
+        // With no window left the display still runs: the application opens another one.
+        be_app->PostMessage('open');
+        BWindow* second = tester.WaitForWindow("Second");
+        reopened = second != nullptr && tester.Click(button) && tester.WaitFor([&] { return log.Count('prss') == 2; });
         be_app->PostMessage(B_QUIT_REQUESTED);
     }
 
@@ -55,6 +72,7 @@ public:
     std::atomic<bool> typed { false };
     std::atomic<bool> clicked { false };
     std::atomic<bool> closed { false };
+    std::atomic<bool> reopened { false };
 };
 
 } // namespace
@@ -69,9 +87,9 @@ TEST(RunTest, WindowsWorkWhileTheApplicationRunsTheDisplay)
     EXPECT_TRUE(app.typed.load());
     EXPECT_TRUE(app.clicked.load());
     EXPECT_TRUE(app.closed.load());
-    EXPECT_TRUE(app.log.windowDeleted.load());
+    EXPECT_TRUE(app.reopened.load());
     const auto pressed = app.log.Of('prss');
-    ASSERT_EQ(pressed.size(), 1u);
+    ASSERT_EQ(pressed.size(), 2u);
     EXPECT_NE(pressed[0].thread, app.builder);
     EXPECT_NE(pressed[0].thread, std::this_thread::get_id());
 }

@@ -5,10 +5,19 @@
 #include <View.h>
 #include <Window.h>
 
+#include <Rect.h>
+
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
+
+// For readable failures.
+inline void PrintTo(const BRect& rect, std::ostream* out)
+{
+    *out << "BRect(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << ")";
+}
 
 // What a looper received, copied on its thread for the test's thread to read.
 class MessageLog {

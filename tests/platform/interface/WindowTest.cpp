@@ -4,6 +4,7 @@
 #include <Box.h>
 #include <Button.h>
 #include <InterfaceTester.h>
+#include <OS.h>
 #include <TextControl.h>
 #include <View.h>
 #include <Window.h>
@@ -274,6 +275,37 @@ TEST_F(WindowTest, TabFollowsAttachmentOrderNotConstruction)
     EXPECT_EQ(window->CurrentFocus(), first);
 }
 
+TEST_F(WindowTest, AShownWindowFocusesNoViewUntilTheUserOrMakeFocusDoes)
+{
+    BWindow* window = MakeWindow();
+    auto* first = new BTextControl(BRect(5, 5, 200, 25), "first", nullptr, "", nullptr);
+    auto* second = new BTextControl(BRect(5, 30, 200, 50), "second", nullptr, "", nullptr);
+    auto* ok = new BButton(BRect(100, 60, 180, 80), "ok", "OK", new BMessage('okay'));
+    window->AddChild(first);
+    window->AddChild(second);
+    window->AddChild(ok);
+    ok->MakeDefault(true);
+    ShowAndWait(window);
+
+    EXPECT_EQ(window->CurrentFocus(), nullptr);
+    ASSERT_TRUE(tester.TypeText(window, "lost"));
+    EXPECT_STREQ(first->Text(), "");
+    EXPECT_STREQ(second->Text(), "");
+    ASSERT_TRUE(tester.PressKey(window, B_ENTER)); // no focus view: the default button
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('okay') == 1; }));
+
+    ASSERT_TRUE(tester.PressKey(window, B_TAB));
+    EXPECT_TRUE(tester.HasFocus(first));
+    tester.RunOnThread([&] {
+        ASSERT_TRUE(window->Lock());
+        first->MakeFocus(false);
+        window->Unlock();
+    });
+    EXPECT_EQ(window->CurrentFocus(), nullptr);
+    ASSERT_TRUE(tester.TypeText(window, "lost"));
+    EXPECT_STREQ(first->Text(), "");
+}
+
 TEST_F(WindowTest, MakeFocusBeforeShowGivesTheViewTheKeys)
 {
     BWindow* window = MakeWindow();
@@ -332,4 +364,91 @@ TEST_F(WindowTest, EnterPressesTheDefaultButtonUnlessTheFieldTakesIt)
     tester.RunOnThread([&] { window->PostMessage('mrk2'); });
     ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('mrk2') == 1; }));
     EXPECT_EQ(fLog.Count('okay'), 1u);
+}
+
+TEST_F(WindowTest, ViewsFollowTheirParentsByResizingMode)
+{
+    fWindow = new RecordingWindow(&fLog, BRect(100, 100, 299, 199), "Resizable");
+    struct Case {
+        const char* name;
+        uint32 mode;
+        BRect after; // once the window is 100 wider and 50 higher
+    };
+    const Case cases[] = {
+        { "left_top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 10, 30, 20) },
+        { "right_bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 60, 130, 70) },
+        { "left_right", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 10, 130, 20) },
+        { "all_sides", B_FOLLOW_ALL_SIDES, BRect(10, 10, 130, 70) },
+        { "centre", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 35, 80, 45) },
+    };
+    std::vector<BView*> views;
+    for (const Case& c : cases) {
+        views.push_back(new BView(BRect(10, 10, 30, 20), c.name, c.mode, B_WILL_DRAW));
+        fWindow->AddChild(views.back());
+    }
+    // A child of a growing view follows that view.
+    auto* inner = new BView(BRect(15, 5, 20, 10), "inner", B_FOLLOW_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+    views[3]->AddChild(inner);
+
+    fWindow->ResizeTo(299, 149);
+    EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, 299, 149));
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(views[i]->Frame(), cases[i].after) << cases[i].name;
+    EXPECT_EQ(inner->Frame(), BRect(115, 5, 120, 10));
+
+    // Shown, back to the first size: every view is where it started.
+    ShowAndWait(fWindow);
+    tester.RunOnThread([&] {
+        ASSERT_TRUE(fWindow->Lock());
+        fWindow->ResizeTo(199, 99);
+        fWindow->Unlock();
+    });
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(tester.ShownFrame(views[i]), BRect(10, 10, 30, 20)) << cases[i].name;
+    EXPECT_EQ(tester.ShownFrame(inner), BRect(25, 15, 30, 20));
+}
+
+TEST_F(WindowTest, ABusyWindowHoldsUpNoOtherWindow)
+{
+    // A window whose thread waits (as in an alert's Go) while the user works another window.
+    class BusyWindow : public RecordingWindow {
+    public:
+        using RecordingWindow::RecordingWindow;
+        void MessageReceived(BMessage* message) override
+        {
+            if (message->what == 'busy') {
+                busy.store(true);
+                acquire_sem(release);
+                busy.store(false);
+            }
+            RecordingWindow::MessageReceived(message);
+        }
+        sem_id release = create_sem(0, "release");
+        std::atomic<bool> busy { false };
+    };
+    MessageLog busyLog;
+    auto* busy = new BusyWindow(&busyLog, BRect(50, 50, 250, 150), "Busy");
+    auto* field = new BTextControl(BRect(5, 5, 150, 25), "field", nullptr, "", nullptr);
+    busy->AddChild(field);
+    ShowAndWait(busy);
+    BWindow* other = MakeWindow(BRect(300, 50, 500, 150), "Other");
+    auto* button = new BButton(BRect(10, 10, 90, 30), "button", "Press", new BMessage('prss'));
+    other->AddChild(button);
+    ShowAndWait(other);
+
+    busy->PostMessage('busy');
+    ASSERT_TRUE(tester.WaitFor([&] { return busy->busy.load(); }));
+    // The busy window's own widgets still take input; what the user does waits in its queue.
+    ASSERT_TRUE(tester.TypeText(field, "typed"));
+    EXPECT_EQ(tester.ShownText(field), BString("typed"));
+    ASSERT_TRUE(tester.CloseWindow(busy));
+    ASSERT_TRUE(tester.Click(button));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('prss') == 1; }));
+    EXPECT_EQ(busyLog.Count(B_QUIT_REQUESTED), 0u);
+
+    const sem_id release = busy->release;
+    release_sem(release);
+    EXPECT_TRUE(tester.WaitFor([&] { return busyLog.windowDeleted.load(); }));
+    EXPECT_EQ(busyLog.Count(B_QUIT_REQUESTED), 1u);
+    delete_sem(release);
 }

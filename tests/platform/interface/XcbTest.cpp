@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +43,8 @@ public:
         }
         fPid = fork();
         if (fPid == 0) {
+            // The server goes with this process, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(pipeFds[0]);
             const std::string fd = std::to_string(pipeFds[1]);
             execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
@@ -60,6 +63,8 @@ public:
         }
         setenv("DISPLAY", (":" + display).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No session bus: without one Qt's accessibility bridge would have D-Bus start one per process.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendlow-test-bus", 1);
         sReady = true;
     }
 
@@ -142,6 +147,17 @@ TEST_F(XcbTest, ClicksAndTypingReachTheWindowThread)
     EXPECT_EQ(fTester->ShownText(box), BString("Tom & Jerry"));
     EXPECT_TRUE(fTester->ShowsTextWhole(box));
     EXPECT_NE(fLog.Of('prss')[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(XcbTest, AShownWindowFocusesNoView)
+{
+    auto* field = new BTextControl(BRect(10, 10, 250, 30), "field", "Name", "", nullptr);
+    fWindow->AddChild(field);
+    Show();
+    ASSERT_TRUE(fTester->WaitFor([&] { return fWindow->IsActive(); }));
+    EXPECT_EQ(fWindow->CurrentFocus(), nullptr);
+    ASSERT_TRUE(fTester->TypeText(fWindow, "lost"));
+    EXPECT_STREQ(field->Text(), "");
 }
 
 TEST_F(XcbTest, CloseBoxAndCtrlWAskTheWindow)
