@@ -1,0 +1,339 @@
+#include "EntryWindowFixture.h"
+
+#include "entries/Appointment.h"
+#include "widgets/DateSelectionItem.h"
+#include "windows/AppointmentWindow.h"
+
+#include <AppDefs.h>
+#include <CheckBox.h>
+#include <Menu.h>
+#include <MenuField.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const time_t kHour = 3600;
+const time_t kLongest = 9 * 3600 + 45 * 60;
+
+class AppointmentWindowTest : public EntryWindowFixture {
+protected:
+    void SetUp() override
+    {
+        EntryWindowFixture::SetUp();
+        MakeFolder("Appointments");
+    }
+
+    AppointmentWindow* OpenAppointment(Appointment* appointment) { return Open(new AppointmentWindow(appointment)); }
+    AppointmentWindow* OpenFile(const std::string& path) { return OpenAppointment(new Appointment(RefFor(path))); }
+
+    // An Appointment file; a time of 0 is left out.
+    std::string MakeAppointmentFile(time_t start, time_t end, const std::string& summary = "Dentist")
+    {
+        std::vector<std::pair<std::string, std::string>> attributes {
+            { "APPOINTMENT:summary", TypedText(summary) },
+            { "APPOINTMENT:description", TypedText("Bring the <b>card</b> & the form\n") },
+            { "APPOINTMENT:category", TypedText("Health") },
+        };
+        if (start != 0)
+            attributes.push_back({ "APPOINTMENT:start", TypedNumber<int32>("TIME", static_cast<int32>(start)) });
+        if (end != 0)
+            attributes.push_back({ "APPOINTMENT:end", TypedNumber<int32>("TIME", static_cast<int32>(end)) });
+        return MakeFile("Appointments/Dentist", "text/appointment", attributes);
+    }
+
+    time_t ChooserDate(BWindow* window)
+    {
+        time_t date = -1;
+        Locked(window, [&] { date = static_cast<DateSelectionItem*>(window->FindView("Date"))->GetDate(); });
+        return date;
+    }
+    bool Dated(BWindow* window)
+    {
+        bool checked = false;
+        Locked(window, [&] { checked = static_cast<BCheckBox*>(window->FindView("start_duration"))->Value() != 0; });
+        return checked;
+    }
+    // Whether the chooser, the hour field and the minute field can be used.
+    std::vector<bool> DateSectionEnabled(BWindow* window)
+    {
+        return { fTester.IsShownEnabled(View(window, "year")), fTester.IsShownEnabled(View(window, "hour_duration")),
+            fTester.IsShownEnabled(View(window, "minutes_duration")) };
+    }
+
+    static std::optional<std::string> Time(time_t value)
+    {
+        return TypedNumber<int32>("TIME", static_cast<int32>(value));
+    }
+};
+
+TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndStoresWhatTheChooserShows)
+{
+    const time_t created = LocalTime(CurrentYear(), 7, 1, 10, 7, 31);
+    Appointment* appointment = new Appointment();
+    appointment->SetStart(created);
+    appointment->SetEnd(created + kHour);
+    appointment->SetModified(false);
+    AppointmentWindow* window = OpenAppointment(appointment);
+
+    EXPECT_EQ(fTester.WindowTitle(window), "Appointment");
+    EXPECT_EQ(Shown(window, "tab_view"), "General");
+    EXPECT_TRUE(Dated(window));
+    EXPECT_EQ(DateSectionEnabled(window), (std::vector<bool> { true, true, true }));
+    EXPECT_EQ(Shown(window, "hour_duration"), "1");
+    EXPECT_EQ(Shown(window, "minutes_duration"), "0");
+    EXPECT_EQ(Shown(window, "alarm"), "Off");
+    EXPECT_EQ(ChooserDate(window), LocalTime(CurrentYear(), 7, 1, 10, 0));
+
+    // A new appointment has nothing stored: it takes the time it shows.
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(ClosedCount(), 1);
+    std::vector<std::string> files = FilesIn("Appointments");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Attr(files[0], "APPOINTMENT:start"), Time(LocalTime(CurrentYear(), 7, 1, 10, 0)));
+    EXPECT_EQ(Attr(files[0], "APPOINTMENT:end"), Time(LocalTime(CurrentYear(), 7, 1, 11, 0)));
+    EXPECT_EQ(Attr(files[0], "APPOINTMENT:summary"), TypedText(""));
+    EXPECT_EQ(GetXattr(files[0], "user.mime_type"), "text/appointment");
+}
+
+TEST_F(AppointmentWindowTest, AlarmFieldShowsOffAndOffersNothing)
+{
+    AppointmentWindow* window = OpenAppointment(new Appointment());
+    EXPECT_EQ(Shown(window, "alarm"), "Off");
+    int32 items = -1;
+    Locked(window, [&] { items = static_cast<BMenuField*>(window->FindView("alarm"))->Menu()->CountItems(); });
+    EXPECT_EQ(items, 0);
+}
+
+struct Undated {
+    const char* name;
+    bool start;
+    bool end;
+    friend void PrintTo(const Undated& row, std::ostream* out) { *out << row.name; }
+};
+
+class UndatedAppointmentTest : public AppointmentWindowTest, public testing::WithParamInterface<Undated> { };
+
+TEST_P(UndatedAppointmentTest, OpensUndatedAndClosesUntouchedWithoutWriting)
+{
+    const time_t when = LocalTime(CurrentYear(), 4, 2, 9, 30);
+    std::string path = MakeAppointmentFile(GetParam().start ? when : 0, GetParam().end ? when + kHour : 0);
+    std::string before = Snapshot(path);
+    AppointmentWindow* window = OpenFile(path);
+
+    EXPECT_FALSE(Dated(window));
+    EXPECT_EQ(DateSectionEnabled(window), (std::vector<bool> { false, false, false }));
+    EXPECT_EQ(ChooserDate(window), 0);
+    ASSERT_TRUE(CloseWithoutPrompt(window));
+    EXPECT_EQ(Snapshot(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, UndatedAppointmentTest,
+    testing::Values(
+        Undated { "Neither", false, false }, Undated { "StartOnly", true, false }, Undated { "EndOnly", false, true }),
+    [](const testing::TestParamInfo<Undated>& info) { return std::string(info.param.name); });
+
+TEST_F(AppointmentWindowTest, UncheckedOnCloseStoresNoTimesWhateverTheChooserShows)
+{
+    const time_t start = LocalTime(CurrentYear(), 4, 2, 9, 30);
+    std::string path = MakeAppointmentFile(start, start + kHour);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
+    ASSERT_TRUE(fTester.WaitFor([&] { return !fTester.IsShownEnabled(View(window, "year")); }));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), std::nullopt);
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), std::nullopt);
+}
+
+TEST_F(AppointmentWindowTest, TogglingTwiceReturnsTheDateSectionToItsFirstState)
+{
+    std::string path = MakeAppointmentFile(0, 0);
+    AppointmentWindow* window = OpenFile(path);
+    const std::vector<bool> off { false, false, false };
+    const std::vector<bool> on { true, true, true };
+    ASSERT_EQ(DateSectionEnabled(window), off);
+
+    ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
+    EXPECT_TRUE(fTester.WaitFor([&] { return DateSectionEnabled(window) == on; }));
+    EXPECT_TRUE(Dated(window));
+    ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
+    EXPECT_TRUE(fTester.WaitFor([&] { return DateSectionEnabled(window) == off; }));
+    EXPECT_FALSE(Dated(window));
+}
+
+TEST_F(AppointmentWindowTest, CheckingAnUndatedAppointmentStoresTheShownStartAndAnHour)
+{
+    std::string path = MakeAppointmentFile(0, 0);
+    const time_t before = QuarterHourOf(time(nullptr));
+    AppointmentWindow* window = OpenFile(path);
+    const time_t after = QuarterHourOf(time(nullptr));
+    ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShownEnabled(View(window, "year")); }));
+    const time_t shown = ChooserDate(window);
+    EXPECT_TRUE(shown == before || shown == after) << shown;
+    EXPECT_EQ(Shown(window, "hour_duration"), "1");
+
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(shown));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(shown + kHour));
+}
+
+// A stored duration and how the two fields show it.
+struct StoredDuration {
+    const char* name;
+    time_t duration;
+    const char* hours;
+    const char* minutes;
+    friend void PrintTo(const StoredDuration& row, std::ostream* out) { *out << row.name; }
+};
+
+class StoredDurationTest : public AppointmentWindowTest, public testing::WithParamInterface<StoredDuration> { };
+
+TEST_P(StoredDurationTest, FieldsShowItAndAnUntouchedCloseWritesNothing)
+{
+    const StoredDuration& stored = GetParam();
+    const time_t start = LocalTime(CurrentYear(), 5, 20, 8, 15);
+    std::string path = MakeAppointmentFile(start, start + stored.duration);
+    std::string before = Snapshot(path);
+    AppointmentWindow* window = OpenFile(path);
+
+    EXPECT_TRUE(Dated(window));
+    EXPECT_EQ(ChooserDate(window), start);
+    EXPECT_EQ(Shown(window, "hour_duration"), stored.hours);
+    EXPECT_EQ(Shown(window, "minutes_duration"), stored.minutes);
+    EXPECT_EQ(Shown(window, "summary"), "Dentist");
+    EXPECT_TRUE(WaitForShown(window, "category_field", "Health"));
+
+    ASSERT_TRUE(CloseWithoutPrompt(window)) << "the window asked or did not close";
+    EXPECT_EQ(ClosedCount(), 1);
+    EXPECT_EQ(Snapshot(path), before);
+}
+
+TEST_P(StoredDurationTest, AnEditElsewhereKeepsTheStoredTimes)
+{
+    const StoredDuration& stored = GetParam();
+    const time_t start = LocalTime(CurrentYear(), 5, 20, 8, 15);
+    std::string path = MakeAppointmentFile(start, start + stored.duration);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " again"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+
+    EXPECT_EQ(Attr(path, "APPOINTMENT:summary"), TypedText("Dentist again"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + stored.duration));
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, StoredDurationTest,
+    testing::Values(StoredDuration { "None", 0, "0", "0" }, StoredDuration { "OneHour", kHour, "1", "0" },
+        StoredDuration { "TwoAndAHalfHours", 2 * kHour + 30 * 60, "2", "30" },
+        StoredDuration { "Longest", kLongest, "9", "45" },
+        // Beyond the fields: shown as the nearest they can show below it.
+        StoredDuration { "TenHours", 10 * kHour, "9", "45" }, StoredDuration { "SeventyMinutes", 70 * 60, "1", "0" },
+        StoredDuration { "NinetySeconds", 90, "0", "0" }, StoredDuration { "EndBeforeStart", -kHour, "0", "0" }),
+    [](const testing::TestParamInfo<StoredDuration>& info) { return std::string(info.param.name); });
+
+TEST_F(AppointmentWindowTest, UnshowableStartSurvivesAnEditElsewhere)
+{
+    // Off the quarter hour and in a year the chooser does not offer.
+    const time_t start = LocalTime(2001, 5, 4, 10, 7, 31);
+    std::string path = MakeAppointmentFile(start, start + 10 * kHour);
+    std::string before = Snapshot(path);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_TRUE(CloseWithoutPrompt(window));
+    EXPECT_EQ(Snapshot(path), before);
+
+    window = OpenFile(path);
+    ASSERT_TRUE(fTester.TypeText(View(window, "description"), "x"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + 10 * kHour));
+}
+
+TEST_F(AppointmentWindowTest, ChangingOnlyTheDurationKeepsTheStoredStart)
+{
+    const time_t start = LocalTime(2001, 5, 4, 10, 7, 31);
+    std::string path = MakeAppointmentFile(start, start + 10 * kHour);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour_duration"), "2"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minutes_duration"), "15"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + 2 * kHour + 15 * 60));
+}
+
+TEST_F(AppointmentWindowTest, ChangingTheStartMovesTheEndByTheShownDuration)
+{
+    const time_t start = LocalTime(CurrentYear(), 3, 3, 10, 0);
+    std::string path = MakeAppointmentFile(start, start + 10 * kHour);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour"), "11"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    const time_t moved = LocalTime(CurrentYear(), 3, 3, 11, 0);
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kLongest));
+}
+
+struct ChosenDuration {
+    const char* name;
+    const char* hours;
+    const char* minutes;
+    time_t duration;
+    friend void PrintTo(const ChosenDuration& row, std::ostream* out) { *out << row.name; }
+};
+
+class ChosenDurationTest : public AppointmentWindowTest, public testing::WithParamInterface<ChosenDuration> { };
+
+TEST_P(ChosenDurationTest, EndIsTheStartPlusTheChosenDuration)
+{
+    const time_t start = LocalTime(CurrentYear(), 9, 9, 14, 45);
+    std::string path = MakeAppointmentFile(start, start + kHour);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour_duration"), GetParam().hours));
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minutes_duration"), GetParam().minutes));
+    EXPECT_EQ(Shown(window, "minutes_duration"), GetParam().minutes);
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(start));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(start + GetParam().duration));
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, ChosenDurationTest,
+    testing::Values(ChosenDuration { "Nothing", "0", "0", 0 }, ChosenDuration { "Longest", "9", "45", kLongest },
+        ChosenDuration { "Quarter", "0", "15", 15 * 60 }),
+    [](const testing::TestParamInfo<ChosenDuration>& info) { return std::string(info.param.name); });
+
+TEST_F(AppointmentWindowTest, SaveOfAFileRemovedMeanwhileKeepsTheWindowOpenWithTheEdits)
+{
+    std::string path = MakeAppointmentFile(0, 0);
+    AppointmentWindow* window = OpenFile(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " moved"));
+
+    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
+    BWindow* failure = fTester.WaitForWindow("Not saved");
+    ASSERT_NE(failure, nullptr) << "the failure was not reported";
+    std::vector<BString> texts = AlertTexts(failure);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts[0].Std().find("moved or deleted"), std::string::npos) << texts[0].String();
+    ASSERT_TRUE(fTester.WaitFor([&] { return failure->IsActive(); }));
+    ASSERT_TRUE(fTester.PressKey(failure, B_ENTER));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(failure));
+
+    EXPECT_TRUE(fTester.IsShown(window));
+    EXPECT_EQ(Shown(window, "summary"), "Dentist moved");
+    EXPECT_EQ(ClosedCount(), 0);
+    EXPECT_TRUE(FilesIn("Appointments").empty()) << "the removed file is not made again";
+}
+
+TEST_F(AppointmentWindowTest, TitleIsAppointmentWhateverTheSummary)
+{
+    std::string path = MakeAppointmentFile(0, 0, "Task");
+    AppointmentWindow* window = OpenFile(path);
+    EXPECT_EQ(fTester.WindowTitle(window), "Appointment");
+    EXPECT_EQ(Shown(window, "summary"), "Task");
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include "EntryWindowFixture.h"
+
+#include "windows/MessageCodes.h"
+#include "windows/PimEntryWindow.h"
+
+#include <Alert.h>
+#include <AppDefs.h>
+#include <Button.h>
+#include <Looper.h>
+#include <Message.h>
+#include <TabView.h>
+#include <TextView.h>
+#include <Window.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const uint32 kSync = 'sync';
+
+} // namespace
+
+// Stands in for the application: counts MSG_ENTRY_WINDOW_CLOSED on a thread of its own.
+class ClosedCounter : public BLooper {
+public:
+    ClosedCounter()
+        : BLooper("closed counter")
+    {
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == MSG_ENTRY_WINDOW_CLOSED)
+            fClosed++;
+        else if (message->what == kSync)
+            fSynced++;
+        else
+            BLooper::MessageReceived(message);
+    }
+
+    std::atomic<int32> fClosed { 0 };
+    std::atomic<int32> fSynced { 0 };
+};
+
+void EntryWindowFixture::SetUp()
+{
+    ASSERT_FALSE(fFolder.Path().empty());
+    fWorkingDirectory.emplace(fFolder.Path());
+    MakeFolder("config");
+    setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+    // Local times in the cases are then free of daylight saving time. Set once, before any window thread.
+    static const bool zoneSet = [] {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        return true;
+    }();
+    (void)zoneSet;
+
+    CategoryRegistry::SetCurrent(&fRegistry);
+    fCounter = new ClosedCounter();
+    fCounter->Run();
+}
+
+void EntryWindowFixture::TearDown()
+{
+    // Alerts a failed case left up are dismissed (as Escape or their first button), then the windows a
+    // case left open go without their prompt.
+    for (int32 round = 0; round < 10; round++) {
+        bool dismissed = false;
+        for (BWindow* window : fTester.ShownWindows()) {
+            if (dynamic_cast<BAlert*>(window) != nullptr) {
+                fTester.CloseWindow(window);
+                fTester.WaitForWindowClosed(window);
+                dismissed = true;
+            }
+        }
+        if (!dismissed)
+            break;
+    }
+    for (BWindow* window : fTester.ShownWindows()) {
+        fTester.RunOnThread([window] {
+            if (window->Lock())
+                window->Quit();
+        });
+    }
+    if (fCounter != nullptr) {
+        ClosedCounter* counter = fCounter;
+        fTester.RunOnThread([counter] {
+            counter->Lock();
+            counter->Quit();
+        });
+    }
+    fRegistry.ResignCurrent();
+    fWorkingDirectory.reset();
+}
+
+void EntryWindowFixture::ShowWindow(PimEntryWindow* window)
+{
+    window->SetClosedTarget(fCounter);
+    window->Show();
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShown(window); })) << "the window did not come up";
+}
+
+void EntryWindowFixture::Locked(BWindow* window, const std::function<void()>& function)
+{
+    fTester.RunOnThread([&] {
+        ASSERT_TRUE(window->Lock());
+        function();
+        window->Unlock();
+    });
+}
+
+BView* EntryWindowFixture::View(BWindow* window, const char* name)
+{
+    BView* view = fTester.FindView(window, name);
+    EXPECT_NE(view, nullptr) << "no view named " << name;
+    return view;
+}
+
+BString EntryWindowFixture::Shown(BWindow* window, const char* name)
+{
+    BView* view = View(window, name);
+    return view != nullptr ? fTester.ShownText(view) : BString("(no view)");
+}
+
+bool EntryWindowFixture::WaitForShown(BWindow* window, const char* name, const BString& text)
+{
+    if (fTester.WaitFor([&] { return Shown(window, name) == text; }))
+        return true;
+    ADD_FAILURE() << name << " shows \"" << Shown(window, name).String() << "\", not \"" << text.String() << "\"";
+    return false;
+}
+
+int32 EntryWindowFixture::ClosedCount()
+{
+    int32 synced = fCounter->fSynced + 1;
+    fCounter->PostMessage(kSync);
+    EXPECT_TRUE(fTester.WaitFor([&] { return fCounter->fSynced >= synced; }));
+    return fCounter->fClosed;
+}
+
+BWindow* EntryWindowFixture::CloseAndWaitForPrompt(BWindow* window)
+{
+    EXPECT_TRUE(fTester.CloseWindow(window));
+    return fTester.WaitForWindow("Save");
+}
+
+void EntryWindowFixture::CloseAnswering(BWindow* window, const char* button)
+{
+    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr) << "no save prompt";
+    ASSERT_TRUE(fTester.PressAlertButton(button));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(window)) << "the window stayed open";
+}
+
+BView* EntryWindowFixture::ShowPeopleTab(BWindow* window)
+{
+    // As from the keyboard: into the summary, back along the focus chain to the row of tabs, then the
+    // arrow to the next tab.
+    BView* tabs = View(window, "tab_view");
+    EXPECT_TRUE(fTester.Click(View(window, "summary")));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "summary")); }));
+    EXPECT_TRUE(fTester.PressKey(window, B_TAB, B_SHIFT_KEY));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(tabs); })) << "Shift+Tab does not reach the tabs";
+    EXPECT_TRUE(fTester.PressKey(window, B_RIGHT_ARROW));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
+    BView* list = View(window, "people_list");
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.IsShown(list); }));
+    return list;
+}
+
+bool EntryWindowFixture::CloseWithoutPrompt(BWindow* window)
+{
+    // A prompt would keep the window open until it is answered.
+    return fTester.CloseWindow(window) && fTester.WaitForWindowClosed(window);
+}
+
+std::vector<BString> EntryWindowFixture::AlertTexts(BWindow* window)
+{
+    BAlert* alert = dynamic_cast<BAlert*>(window);
+    EXPECT_NE(alert, nullptr) << "not an alert";
+    if (alert == nullptr)
+        return {};
+    std::vector<BString> texts { fTester.ShownText(alert->TextView()) };
+    for (int32 index = 0; index < 3; index++) {
+        if (BButton* button = alert->ButtonAt(index))
+            texts.push_back(fTester.ShownText(button));
+    }
+    return texts;
+}
+
+void EntryWindowFixture::MakeFolder(const std::string& relative) const
+{
+    std::string path = PathOf(relative);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path << ": " << strerror(errno);
+}
+
+std::vector<std::string> EntryWindowFixture::FilesIn(const std::string& relative) const
+{
+    std::vector<std::string> files;
+    DIR* dir = opendir(PathOf(relative).c_str());
+    if (dir == nullptr)
+        return files;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            files.push_back(PathOf(relative + "/" + name));
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string EntryWindowFixture::MakeFile(const std::string& relative, const std::string& mimeType,
+    const std::vector<std::pair<std::string, std::string>>& attributes) const
+{
+    std::string path = PathOf(relative);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
+    if (fd >= 0)
+        close(fd);
+    if (!mimeType.empty()) {
+        EXPECT_TRUE(SetXattr(path, "user.mime_type", mimeType)) << path << ": " << strerror(errno);
+    }
+    for (const auto& [name, value] : attributes)
+        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
+    return path;
+}
+
+entry_ref EntryWindowFixture::RefFor(const std::string& path)
+{
+    entry_ref ref;
+    EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK) << path;
+    return ref;
+}
+
+std::optional<std::string> EntryWindowFixture::Attr(const std::string& path, const std::string& name)
+{
+    return GetXattr(path, "user." + name);
+}
+
+std::string EntryWindowFixture::Snapshot(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "missing";
+    std::ostringstream out;
+    out << "ctime " << info.st_ctim.tv_sec << "." << info.st_ctim.tv_nsec << "\n";
+    for (const std::string& name : ListXattrs(path))
+        out << name << "=" << GetXattr(path, name).value_or("?") << "\n";
+    return out.str();
+}
+
+time_t EntryWindowFixture::LocalTime(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm parts = {};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    return mktime(&parts);
+}
+
+int EntryWindowFixture::CurrentYear()
+{
+    time_t now = time(nullptr);
+    struct tm parts;
+    localtime_r(&now, &parts);
+    return parts.tm_year + 1900;
+}
+
+time_t EntryWindowFixture::QuarterHourOf(time_t when)
+{
+    struct tm parts;
+    localtime_r(&when, &parts);
+    parts.tm_min -= parts.tm_min % 15;
+    parts.tm_sec = 0;
+    parts.tm_isdst = -1;
+    return mktime(&parts);
+}

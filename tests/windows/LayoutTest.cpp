@@ -1,0 +1,181 @@
+#include "EntryWindowFixture.h"
+
+#include "entries/Appointment.h"
+#include "entries/Task.h"
+#include "windows/AppointmentWindow.h"
+#include "windows/TaskWindow.h"
+
+#include <Alert.h>
+#include <AppDefs.h>
+#include <Button.h>
+#include <Font.h>
+#include <InterfaceDefs.h>
+#include <ListView.h>
+#include <Rect.h>
+#include <TabView.h>
+#include <TextView.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Screenshots go where a developer looks at them after a build.
+std::string ScreenshotPath(const char* name)
+{
+    std::filesystem::create_directories(WENDLOW_SCREENSHOT_DIR);
+    return std::string(WENDLOW_SCREENSHOT_DIR) + "/" + name;
+}
+
+float Width(const char* text)
+{
+    return be_plain_font->StringWidth(text);
+}
+
+float FontHeight()
+{
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    return height.ascent + height.descent;
+}
+
+class LayoutTest : public EntryWindowFixture {
+protected:
+    void ExpectWhole(BWindow* window, const std::vector<const char*>& names)
+    {
+        for (const char* name : names) {
+            BView* view = View(window, name);
+            if (view != nullptr) {
+                EXPECT_TRUE(fTester.ShowsTextWhole(view)) << name << " is clipped";
+            }
+        }
+    }
+    // Where the view is drawn, in its window's coordinates.
+    BRect Frame(BWindow* window, const char* name)
+    {
+        BView* view = View(window, name);
+        return view != nullptr ? fTester.ShownFrame(view) : BRect();
+    }
+    // Frames are drawn on whole pixels: an edge may lie up to one pixel from its computed place.
+    void ExpectLeftTop(BWindow* window, const char* name, BPoint origin, float left, float top)
+    {
+        BRect frame = Frame(window, name);
+        EXPECT_NEAR(frame.left, origin.x + left, 1) << name;
+        EXPECT_NEAR(frame.top, origin.y + top, 1) << name;
+    }
+    void ExpectFrame(BWindow* window, const char* name, BPoint origin, BRect expected)
+    {
+        ExpectLeftTop(window, name, origin, expected.left, expected.top);
+        BRect frame = Frame(window, name);
+        EXPECT_NEAR(frame.right, origin.x + expected.right, 1) << name;
+        EXPECT_NEAR(frame.bottom, origin.y + expected.bottom, 1) << name;
+    }
+};
+
+TEST_F(LayoutTest, TaskWindowShowsEveryControlWholeAtItsFrame)
+{
+    MakeFolder("Tasks");
+    fRegistry.AddCategory("Home");
+    Task* task = new Task();
+    task->SetSummary("Renew the passport");
+    task->SetDescription("Photos, the old passport and the form.");
+    task->SetCategory("Errands");
+    task->SetStatus(40);
+    task->SetPriority(3);
+    task->SetDeadline(LocalTime(CurrentYear(), 11, 28, 16, 45));
+    TaskWindow* window = Open(new TaskWindow(task));
+
+    const float H = FontHeight();
+    const BPoint origin(0, 0);
+    ExpectFrame(window, "summary", origin, BRect(5, 5, 295, H + 9));
+    ExpectFrame(window, "status_slider", origin, BRect(5, 2 * H + 59, 295, 4 * H + 79));
+    ExpectFrame(window, "description_scroll", origin, BRect(3, 4 * H + 85, 297, 239 - H));
+    ExpectLeftTop(window, "category", origin, 5, 242 - H);
+    ExpectLeftTop(window, "category_field", origin, 25 + Width("Category"), 242 - H);
+    ExpectLeftTop(window, "priority", origin, 257 - Width("Priority"), 242 - H);
+    ExpectLeftTop(window, "Date", origin, 5 + 12, H + 14 + 25);
+    ExpectWhole(window,
+        { "summary", "deadline", "Date", "year", "month", "day", "hour", "minute", "status_slider",
+            "description_scroll", "category", "category_field", "priority" });
+    EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("task_window.png").c_str()));
+}
+
+TEST_F(LayoutTest, AppointmentWindowShowsEveryControlWholeAtItsFrame)
+{
+    MakeFolder("Appointments");
+    Appointment* appointment = new Appointment();
+    appointment->SetSummary("Dentist");
+    appointment->SetDescription("Bring the card.");
+    appointment->SetCategory("Health");
+    appointment->SetStart(LocalTime(CurrentYear(), 11, 28, 16, 45));
+    appointment->SetEnd(LocalTime(CurrentYear(), 11, 28, 18, 30));
+    AppointmentWindow* window = Open(new AppointmentWindow(appointment));
+
+    const float H = FontHeight();
+    // The General tab's own origin, found from its summary at (Fl + 5, Ft + 5) with F = (2, 2, 321, Fb).
+    BRect summary = Frame(window, "summary");
+    const BPoint origin(summary.left - 7, summary.top - 7);
+    float tabHeight = 0;
+    Locked(window, [&] { tabHeight = static_cast<BTabView*>(window->FindView("tab_view"))->TabHeight(); });
+    const float Fb = 344 - tabHeight;
+    ExpectFrame(window, "summary", origin, BRect(7, 7, 316, H + 11));
+    ExpectFrame(window, "description_scroll", origin, BRect(5, 3 * H + 69, 318, Fb - H - 14));
+    ExpectLeftTop(window, "category", origin, 7, Fb - H - 11);
+    ExpectLeftTop(window, "category_field", origin, 27 + Width("Category"), Fb - H - 11);
+    ExpectLeftTop(window, "alarm", origin, 321 - 45 - Width("Alarm"), Fb - H - 11);
+    // Inside the box at (7, H + 16): the chooser lines up with the hour field's pop-up.
+    const BPoint box(origin.x + 7, origin.y + H + 16);
+    ExpectLeftTop(window, "Date", box, Width("Duration:") + 9, 25);
+    ExpectLeftTop(window, "hour_duration", box, 2, H + 38);
+    ExpectLeftTop(window, "minutes_duration", box, Width("Duration:") + Width("01") + 33, H + 38);
+    ExpectWhole(window,
+        { "tab_view", "summary", "start_duration", "Date", "year", "month", "day", "hour", "minute", "hour_duration",
+            "minutes_duration", "description_scroll", "category", "category_field", "alarm" });
+    EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("appointment_window.png").c_str()));
+}
+
+TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
+{
+    MakeFolder("Appointments");
+    MakeFolder("People");
+    std::string ann = MakeFile("People/ann", "application/x-person", { { "META:name", TypedText("Ann Archer") } });
+    std::string bob = MakeFile("People/Bob Baker", "application/x-person");
+    AppointmentWindow* window = Open(new AppointmentWindow(new Appointment()));
+
+    BView* list = ShowPeopleTab(window);
+    ASSERT_TRUE(fTester.DropFiles(list, { BString(ann.c_str()), BString(bob.c_str()) }));
+    int32 listed = 0;
+    ASSERT_TRUE(fTester.WaitFor([&] {
+        Locked(window, [&] { listed = static_cast<BListView*>(window->FindView("people_list"))->CountItems(); });
+        return listed == 2;
+    }));
+
+    ExpectWhole(window, { "tab_view", "people_scroll", "people_list" });
+    EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("appointment_people_tab.png").c_str()));
+}
+
+TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
+{
+    TaskWindow* window = Open(new TaskWindow(new Task()));
+    BWindow* prompt = CloseAndWaitForPrompt(window);
+    ASSERT_NE(prompt, nullptr);
+    BAlert* alert = static_cast<BAlert*>(prompt);
+    for (BView* view : { static_cast<BView*>(alert->TextView()), static_cast<BView*>(alert->ButtonAt(0)),
+             static_cast<BView*>(alert->ButtonAt(1)), static_cast<BView*>(alert->ButtonAt(2)) })
+        EXPECT_TRUE(fTester.ShowsTextWhole(view));
+    EXPECT_TRUE(fTester.SaveScreenshot(prompt, ScreenshotPath("save_prompt.png").c_str()));
+
+    // No "Tasks" folder: the save fails.
+    ASSERT_TRUE(fTester.PressAlertButton("Save"));
+    BWindow* failure = fTester.WaitForWindow("Not saved");
+    ASSERT_NE(failure, nullptr);
+    alert = static_cast<BAlert*>(failure);
+    EXPECT_TRUE(fTester.ShowsTextWhole(alert->TextView()));
+    EXPECT_TRUE(fTester.ShowsTextWhole(alert->ButtonAt(0)));
+    EXPECT_TRUE(fTester.SaveScreenshot(failure, ScreenshotPath("save_failed.png").c_str()));
+    ASSERT_TRUE(fTester.PressAlertButton("OK"));
+}
+
+} // namespace

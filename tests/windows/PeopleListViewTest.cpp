@@ -1,0 +1,156 @@
+#include "EntryWindowFixture.h"
+
+#include "entries/Appointment.h"
+#include "windows/AppointmentWindow.h"
+#include "windows/PeopleListView.h"
+
+#include <List.h>
+#include <ListItem.h>
+#include <StringItem.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kPerson = "application/x-person";
+
+class PeopleListViewTest : public EntryWindowFixture {
+protected:
+    void SetUp() override
+    {
+        EntryWindowFixture::SetUp();
+        MakeFolder("Appointments");
+        MakeFolder("People");
+        fPath
+            = MakeFile("Appointments/Meeting", "text/appointment", { { "APPOINTMENT:summary", TypedText("Meeting") } });
+    }
+
+    AppointmentWindow* OpenMeeting() { return Open(new AppointmentWindow(new Appointment(RefFor(fPath)))); }
+
+    std::string Person(const std::string& name, const char* type, std::optional<std::string> metaName)
+    {
+        std::vector<std::pair<std::string, std::string>> attributes;
+        if (metaName)
+            attributes.push_back({ "META:name", TypedText(*metaName) });
+        return MakeFile("People/" + name, type, attributes);
+    }
+
+    // The names listed, and the files behind them.
+    std::vector<BString> Listed(BWindow* window)
+    {
+        std::vector<BString> names;
+        Locked(window, [&] {
+            auto* list = static_cast<PeopleListView*>(window->FindView("people_list"));
+            for (int32 index = 0; index < list->CountItems(); index++)
+                names.push_back(static_cast<BStringItem*>(list->ItemAt(index))->Text());
+        });
+        return names;
+    }
+    std::vector<std::string> Files(BWindow* window)
+    {
+        std::vector<std::string> paths;
+        Locked(window, [&] {
+            const BList* people = static_cast<PeopleListView*>(window->FindView("people_list"))->GetPeople();
+            for (int32 index = 0; index < people->CountItems(); index++)
+                paths.push_back(static_cast<entry_ref*>(people->ItemAt(index))->Path().Std());
+        });
+        return paths;
+    }
+
+    bool Drop(BView* list, const std::vector<std::string>& paths)
+    {
+        std::vector<BString> dropped;
+        for (const std::string& path : paths)
+            dropped.push_back(BString(path.c_str()));
+        return fTester.DropFiles(list, dropped);
+    }
+
+    std::string fPath;
+};
+
+TEST_F(PeopleListViewTest, ThreePeopleDroppedAtOnceFollowThoseAlreadyListedInDropOrder)
+{
+    std::string ann = Person("ann", kPerson, "Ann Archer");
+    std::string bob = Person("bob", kPerson, "Bob Baker");
+    std::string cy = Person("cy", kPerson, "Cy Cooper");
+    std::string dee = Person("dee", kPerson, "Dee Dawson");
+    AppointmentWindow* window = OpenMeeting();
+    BView* list = ShowPeopleTab(window);
+
+    ASSERT_TRUE(Drop(list, { dee }));
+    ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 1; }));
+    ASSERT_TRUE(Drop(list, { cy, ann, bob }));
+    ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 4; }));
+    EXPECT_EQ(Listed(window), (std::vector<BString> { "Dee Dawson", "Cy Cooper", "Ann Archer", "Bob Baker" }));
+    EXPECT_EQ(Files(window), (std::vector<std::string> { dee, cy, ann, bob }));
+}
+
+TEST_F(PeopleListViewTest, OnlyPersonFilesAreTaken)
+{
+    std::string ann = Person("ann", kPerson, "Ann Archer");
+    std::string note = MakeFile("People/note.txt", "text/plain");
+    std::string untyped = MakeFile("People/untyped", "");
+    std::string longer = Person("longer", "application/x-person2", "Longer Type");
+    std::string upper = Person("upper", "Application/X-Person", "Upper Case");
+    std::string spaced = Person("spaced", "application/x-person ", "Trailing Space");
+    std::string folder = PathOf("People/folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    SetXattr(folder, "user.mime_type", kPerson);
+    std::string bob = Person("bob", kPerson, "Bob Baker");
+    std::string missing = PathOf("People/gone");
+
+    AppointmentWindow* window = OpenMeeting();
+    BView* list = ShowPeopleTab(window);
+    ASSERT_TRUE(Drop(list, { note, ann, untyped, longer, upper, spaced, folder, missing, bob }));
+    ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() >= 2; }));
+    // A second drop that adds one more shows that the first one is wholly handled.
+    std::string cy = Person("cy", kPerson, "Cy Cooper");
+    ASSERT_TRUE(Drop(list, { cy }));
+    ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() >= 3; }));
+    EXPECT_EQ(Listed(window), (std::vector<BString> { "Ann Archer", "Bob Baker", "Cy Cooper" }));
+    EXPECT_EQ(Files(window), (std::vector<std::string> { ann, bob, cy }));
+}
+
+TEST_F(PeopleListViewTest, NameComesFromTheAttributeElseFromTheFileName)
+{
+    std::string named = Person("ann.vcf", kPerson, "Ann <b>Archer</b> & Co");
+    std::string unnamed = Person("Bob Baker", kPerson, std::nullopt);
+    std::string empty = Person("empty", kPerson, "");
+    AppointmentWindow* window = OpenMeeting();
+    BView* list = ShowPeopleTab(window);
+    ASSERT_TRUE(Drop(list, { named, unnamed, empty }));
+    ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 3; }));
+    EXPECT_EQ(Listed(window), (std::vector<BString> { "Ann <b>Archer</b> & Co", "Bob Baker", "" }));
+}
+
+TEST_F(PeopleListViewTest, SamePersonDroppedTwiceIsListedTwice)
+{
+    std::string ann = Person("ann", kPerson, "Ann Archer");
+    AppointmentWindow* window = OpenMeeting();
+    BView* list = ShowPeopleTab(window);
+    ASSERT_TRUE(Drop(list, { ann }));
+    ASSERT_TRUE(Drop(list, { ann }));
+    ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 2; }));
+    EXPECT_EQ(Listed(window), (std::vector<BString> { "Ann Archer", "Ann Archer" }));
+}
+
+TEST_F(PeopleListViewTest, PeopleNeitherModifyTheEntryNorOutliveTheWindow)
+{
+    std::string ann = Person("ann", kPerson, "Ann Archer");
+    std::string before = Snapshot(fPath);
+    AppointmentWindow* window = OpenMeeting();
+    BView* list = ShowPeopleTab(window);
+    ASSERT_TRUE(Drop(list, { ann }));
+    ASSERT_TRUE(fTester.WaitFor([&] { return Listed(window).size() == 1; }));
+    ASSERT_TRUE(CloseWithoutPrompt(window));
+    EXPECT_EQ(Snapshot(fPath), before);
+
+    window = OpenMeeting();
+    ShowPeopleTab(window);
+    EXPECT_TRUE(Listed(window).empty());
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "windows/AppointmentWindow.h"
+
+#include "entries/Appointment.h"
+#include "widgets/DateSelectionItem.h"
+#include "windows/MessageCodes.h"
+#include "windows/PeopleListView.h"
+
+#include <Box.h>
+#include <CheckBox.h>
+#include <Font.h>
+#include <Menu.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <PopUpMenu.h>
+#include <ScrollView.h>
+#include <Tab.h>
+#include <TabView.h>
+#include <TextControl.h>
+#include <TextView.h>
+#include <View.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const int32 kHours = 10;
+const int32 kMinuteStep = 15;
+const time_t kQuarterHour = kMinuteStep * 60;
+const time_t kLongestDuration = (kHours - 1) * 3600 + (60 - kMinuteStep) * 60;
+
+BPopUpMenu* NewRadioMenu(const char* title)
+{
+    return new BPopUpMenu(title, true, true, B_ITEMS_IN_COLUMN);
+}
+
+// The number a duration menu's marked item stands for.
+long MarkedNumber(const BMenuField* field)
+{
+    BMenuItem* marked = field->Menu()->FindMarked();
+    return marked != nullptr ? strtol(marked->Label(), nullptr, 10) : 0;
+}
+
+} // namespace
+
+AppointmentWindow::AppointmentWindow(Appointment* appointment)
+    : PimEntryWindow(
+        appointment, BRect(200, 100, 525, 450), "Appointment", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE)
+    , fDescriptionView(nullptr)
+    , fSummaryControl(nullptr)
+    , fCategoryControl(nullptr)
+    , fDateChooser(nullptr)
+    , fHourField(nullptr)
+    , fMinuteField(nullptr)
+    , fCategoryMenu(nullptr)
+    , fPeopleList(nullptr)
+    , fStartDurationBox(nullptr)
+    , fStoredStart(appointment->GetStart())
+    , fStoredEnd(appointment->GetEnd())
+    , fStoredDated(fStoredStart != 0 && fStoredEnd != 0)
+    , fShownStart(0)
+    , fShownDuration(0)
+{
+    BRect frame = Bounds();
+    BView* background = NewPanel(frame, "general_tab");
+
+    frame.InsetBy(1, 2);
+    BTabView* tabView = new BTabView(frame, "tab_view", B_WIDTH_AS_USUAL, B_FOLLOW_ALL_SIDES,
+        B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS | B_NAVIGABLE);
+    tabView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+
+    BRect content = tabView->Bounds();
+    content.InsetBy(2, 2);
+    content.bottom -= tabView->TabHeight();
+
+    BTab* tab = new BTab();
+    tabView->AddTab(InitGeneralTab(content), tab);
+    tab->SetLabel("General");
+    tab = new BTab();
+    tabView->AddTab(InitPeopleTab(content), tab);
+    tab->SetLabel("People");
+
+    background->AddChild(tabView);
+    AddChild(background);
+
+    fCategoryControl->SetText(appointment->GetCategory().String());
+    fSummaryControl->SetText(appointment->GetSummary().String());
+    fDescriptionView->SetText(appointment->GetDescription().String());
+    if (fStoredDated) {
+        fDateChooser->SetEnabled(true);
+        fDateChooser->SetDate(fStoredStart);
+        fStartDurationBox->SetValue(B_CONTROL_ON);
+        fShownStart = fDateChooser->GetDate();
+        PresetDuration(fStoredEnd - fStoredStart);
+        fShownDuration = ShownDuration();
+    } else {
+        fDateChooser->SetEnabled(false);
+        fHourField->SetEnabled(false);
+        fMinuteField->SetEnabled(false);
+        fStartDurationBox->SetValue(B_CONTROL_OFF);
+    }
+}
+
+AppointmentWindow::~AppointmentWindow() = default;
+
+BView* AppointmentWindow::InitGeneralTab(BRect frame)
+{
+    const float H = fFontHeight;
+    const float left = frame.left;
+    const float top = frame.top;
+    const float right = frame.right;
+    const float bottom = frame.bottom;
+
+    BView* general = NewPanel(frame, "general_tab");
+
+    fSummaryControl = AddSummary(general, BRect(left + 5, top + 5, right - 5, top + H + 9));
+
+    BBox* box = new BBox(BRect(left + 5, top + H + 14, right - 5, top + 3 * H + 64), nullptr, kFollowLeftTop,
+        B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+
+    // Room is left on the right for the scroll bar.
+    fDescriptionView = AddDescription(general, BRect(left + 5, top + 3 * H + 69, right - 19, bottom - H - 16));
+
+    // The bottom row: its frames end above their top, and its controls take one line of their font.
+    const float rowTop = bottom - H - 11;
+    const float rowBottom = bottom - H - 16;
+    fCategoryMenu = InitCategoryMenu();
+    fCategoryControl = AddCategoryPair(general, fCategoryMenu, left + 5, rowTop, rowBottom);
+
+    const float alarmWidth = be_plain_font->StringWidth("Alarm");
+    const BRect alarmFrame(right - 45 - alarmWidth, rowTop, right - 5, rowBottom);
+    BMenuField* alarm
+        = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kFollowLeftTop, kControlFlags);
+    alarm->SetDivider(alarmWidth + 8);
+    general->AddChild(alarm);
+
+    // As the box's label, only the check box's size counts; the box places it in its top edge.
+    fStartDurationBox = new BCheckBox(
+        alarmFrame, "start_duration", "Start & Duration", new BMessage(MSG_TOGGLE_DATE), kFollowLeftTop, kControlFlags);
+    fStartDurationBox->SetValue(B_CONTROL_ON);
+    box->SetLabel(fStartDurationBox);
+
+    const float durationWidth = be_plain_font->StringWidth("Duration:");
+    const float digitsWidth = be_plain_font->StringWidth("01");
+    const float andWidth = be_plain_font->StringWidth("hour(s) and");
+    const float boxRight = right - left - 10;
+    fDateChooser = new DateSelectionItem(
+        BRect(durationWidth + 9, 25, boxRight - 2, H + 35), "Date", kFollowLeftTop, kControlFlags);
+    box->AddChild(fDateChooser);
+
+    fHourField = new BMenuField(BRect(2, H + 38, durationWidth + digitsWidth + 28, 2 * H + 40), "hour_duration",
+        "Duration:", InitHourDurationMenu(), kFollowLeftTop, kControlFlags);
+    fHourField->SetDivider(durationWidth + 7);
+    box->AddChild(fHourField);
+
+    const float minuteLeft = durationWidth + digitsWidth + 33;
+    fMinuteField = new BMenuField(BRect(minuteLeft, H + 38, minuteLeft + andWidth + 15, 2 * H + 40), "minutes_duration",
+        "hour(s) and", InitMinuteDurationMenu(), kFollowLeftTop, kControlFlags);
+    fMinuteField->SetDivider(andWidth + 7);
+    box->AddChild(fMinuteField);
+
+    general->AddChild(box);
+    return general;
+}
+
+BView* AppointmentWindow::InitPeopleTab(BRect frame)
+{
+    BView* people = NewPanel(frame, "general_tab");
+    // The list's frame is taken in the tab's own coordinates, so its right and bottom edges are kept
+    // where the scroll view around it (its border, and the scroll bar on the right) still fits the tab.
+    const BRect bounds = people->Bounds();
+    const float border = BScrollView::BorderSize(B_FANCY_BORDER);
+    fPeopleList = new PeopleListView(
+        BRect(frame.left + 1, frame.top, std::min(frame.right - 17, bounds.right - border - B_V_SCROLL_BAR_WIDTH),
+            std::min(frame.bottom, bounds.bottom - border)),
+        "people_list");
+    people->AddChild(new BScrollView("people_scroll", fPeopleList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+    return people;
+}
+
+BPopUpMenu* AppointmentWindow::InitCategoryMenu()
+{
+    return BuildCategoryMenu();
+}
+
+BString AppointmentWindow::GetCategory() const
+{
+    return BString(fCategoryControl->Text());
+}
+
+BPopUpMenu* AppointmentWindow::InitHourDurationMenu()
+{
+    BPopUpMenu* menu = NewRadioMenu("");
+    for (int32 hours = 0; hours < kHours; hours++)
+        menu->AddItem(new BMenuItem(std::to_string(hours).c_str(), nullptr, 0, 0));
+    menu->ItemAt(1)->SetMarked(true);
+    return menu;
+}
+
+BPopUpMenu* AppointmentWindow::InitMinuteDurationMenu()
+{
+    BPopUpMenu* menu = NewRadioMenu("");
+    for (int32 minutes = 0; minutes < 60; minutes += kMinuteStep)
+        menu->AddItem(new BMenuItem(std::to_string(minutes).c_str(), nullptr, 0, 0));
+    menu->ItemAt(0)->SetMarked(true);
+    return menu;
+}
+
+void AppointmentWindow::PresetDuration(time_t duration)
+{
+    // A duration the fields cannot show is shown as the nearest one below it that they can.
+    duration = std::clamp<time_t>(duration, 0, kLongestDuration);
+    fHourField->Menu()->ItemAt(static_cast<int32>(duration / 3600))->SetMarked(true);
+    fMinuteField->Menu()->ItemAt(static_cast<int32>(duration % 3600 / kQuarterHour))->SetMarked(true);
+}
+
+time_t AppointmentWindow::ShownDuration() const
+{
+    return 3600 * MarkedNumber(fHourField) + 60 * MarkedNumber(fMinuteField);
+}
+
+void AppointmentWindow::UpdateEntry()
+{
+    Appointment* appointment = static_cast<Appointment*>(GetEntry());
+    const time_t date = fDateChooser->GetDate();
+    appointment->SetSummary(BString(fSummaryControl->Text()));
+    appointment->SetDescription(BString(fDescriptionView->Text()));
+
+    time_t start = 0;
+    time_t end = 0;
+    if (fStartDurationBox->Value() != B_CONTROL_OFF) {
+        // What the user left as shown goes back as stored: the chooser and the duration fields cannot
+        // show every start and end. A new appointment has nothing stored and takes what is shown.
+        const bool startAsShown = fStoredDated && !appointment->IsNew() && date == fShownStart;
+        const time_t duration = ShownDuration();
+        start = startAsShown ? fStoredStart : date;
+        end = startAsShown && duration == fShownDuration ? fStoredEnd : start + duration;
+    } else if (!fStoredDated) {
+        // Opened without a date and left so: a lone start or end the file holds stays.
+        start = fStoredStart;
+        end = fStoredEnd;
+    }
+    appointment->SetStart(start);
+    appointment->SetEnd(end);
+    appointment->SetCategory(GetCategory());
+}
+
+void AppointmentWindow::MessageReceived(BMessage* message)
+{
+    if (message->what == MSG_TOGGLE_DATE) {
+        fDateChooser->SetEnabled(!fDateChooser->IsEnabled());
+        fHourField->SetEnabled(!fHourField->IsEnabled());
+        fMinuteField->SetEnabled(!fMinuteField->IsEnabled());
+        return;
+    }
+    if (HandleCategoryMessage(message, fCategoryMenu, fCategoryControl))
+        return;
+    PimEntryWindow::MessageReceived(message);
+}

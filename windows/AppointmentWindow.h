@@ -1,0 +1,62 @@
+#pragma once
+
+#include "windows/PimEntryWindow.h"
+
+#include <Rect.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+
+class BCheckBox;
+class BMenuField;
+class BMessage;
+class BPopUpMenu;
+class BTextControl;
+class BTextView;
+class BView;
+class DateSelectionItem;
+class PeopleListView;
+class Appointment;
+
+// The editor window of one appointment, in two tabs. "General": summary, a start with a duration of up
+// to 9 hours 45 minutes that can be switched off as a whole, description, category and an alarm field
+// that offers nothing. "People": the people dropped on it, kept in the window only. A start or end the
+// controls cannot show goes back as stored while the user leaves the date section alone.
+class AppointmentWindow : public PimEntryWindow {
+public:
+    explicit AppointmentWindow(Appointment* appointment);
+    ~AppointmentWindow() override;
+
+    void MessageReceived(BMessage* message) override;
+    void UpdateEntry() override;
+
+    BView* InitGeneralTab(BRect frame);
+    BView* InitPeopleTab(BRect frame);
+    BPopUpMenu* InitCategoryMenu();
+    BString GetCategory() const;
+    BPopUpMenu* InitHourDurationMenu();
+    BPopUpMenu* InitMinuteDurationMenu();
+
+private:
+    void PresetDuration(time_t duration);
+    // The duration the two fields show, in seconds.
+    time_t ShownDuration() const;
+
+    BTextView* fDescriptionView;
+    BTextControl* fSummaryControl;
+    BTextControl* fCategoryControl;
+    DateSelectionItem* fDateChooser;
+    BMenuField* fHourField;
+    BMenuField* fMinuteField;
+    BPopUpMenu* fCategoryMenu;
+    PeopleListView* fPeopleList;
+    BCheckBox* fStartDurationBox;
+
+    // The record's times as loaded, and what the controls showed of them.
+    time_t fStoredStart;
+    time_t fStoredEnd;
+    bool fStoredDated;
+    time_t fShownStart;
+    time_t fShownDuration;
+};

@@ -1,0 +1,181 @@
+#include "windows/PimEntryWindow.h"
+
+#include "categories/CategoriesWindow.h"
+#include "categories/CategoryRegistry.h"
+#include "entries/PimEntry.h"
+#include "windows/MessageCodes.h"
+
+#include <Alert.h>
+#include <AppDefs.h>
+#include <Application.h>
+#include <Font.h>
+#include <Menu.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <PopUpMenu.h>
+#include <ScrollView.h>
+#include <String.h>
+#include <TextControl.h>
+#include <TextView.h>
+#include <View.h>
+
+#include <vector>
+
+namespace {
+
+enum { kCancel = 0, kDontSave = 1, kSave = 2 };
+
+// Why a save failed, in the words of someone who keeps entries, not of the file system.
+const char* SaveFailureReason(status_t status)
+{
+    switch (status) {
+    case B_ENTRY_NOT_FOUND:
+    case B_FILE_NOT_FOUND:
+        return "its folder does not exist, or its file has been moved or deleted";
+    case B_NOT_A_DIRECTORY:
+        return "the place of its folder is taken by a file";
+    case B_PERMISSION_DENIED:
+    case B_NOT_ALLOWED:
+        return "you may not write to its file or its folder";
+    case B_DEVICE_FULL:
+        return "there is no room for it: its texts are longer than the file system can keep with one file, "
+               "or the disk is full";
+    case B_BUFFER_OVERFLOW:
+        return "its texts are longer than the file system can keep with one file";
+    case B_READ_ONLY_DEVICE:
+        return "the disk it is kept on is read-only";
+    case B_BAD_VALUE:
+        return "one of its values cannot be stored in an entry file";
+    default:
+        return strerror_status(status);
+    }
+}
+
+} // namespace
+
+PimEntryWindow::PimEntryWindow(PimEntry* entry, BRect frame, const char* title, window_type type, uint32 flags)
+    : BWindow(frame, title, type, flags, B_CURRENT_WORKSPACE)
+    , fFontHeight(0)
+    , fEntry(entry)
+{
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    fFontHeight = height.ascent + height.descent;
+}
+
+PimEntryWindow::~PimEntryWindow()
+{
+    delete fEntry;
+}
+
+void PimEntryWindow::UpdateEntry() { }
+
+bool PimEntryWindow::QuitRequested()
+{
+    UpdateEntry();
+    if (fEntry->IsModified()) {
+        BAlert* prompt = new BAlert(
+            "Save", "Do you wish to save this entry?", "Cancel", "Don't Save", "Save", B_WIDTH_AS_USUAL, B_INFO_ALERT);
+        prompt->SetShortcut(kCancel, B_ESCAPE);
+        switch (prompt->Go()) {
+        case kDontSave:
+            break;
+        case kSave:
+            // Closing now would drop the edits with the record.
+            if (!fEntry->Save()) {
+                ReportSaveFailure();
+                return false;
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+
+    BLooper* target = fClosedTarget != nullptr ? fClosedTarget : be_app;
+    if (target != nullptr)
+        target->PostMessage(MSG_ENTRY_WINDOW_CLOSED);
+    return true;
+}
+
+void PimEntryWindow::ReportSaveFailure()
+{
+    BString text("This entry could not be saved: ");
+    text += SaveFailureReason(fEntry->GetLastError());
+    text += ".\n\nThe window stays open with your changes.";
+    BAlert* alert = new BAlert("Not saved", text.String(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    alert->Go();
+}
+
+BView* PimEntryWindow::NewPanel(BRect frame, const char* name)
+{
+    BView* view = new BView(frame, name, B_FOLLOW_ALL_SIDES, 0);
+    view->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    return view;
+}
+
+BTextControl* PimEntryWindow::AddSummary(BView* parent, BRect frame)
+{
+    BTextControl* summary
+        = new BTextControl(frame, "summary", "Summary", nullptr, nullptr, kFollowLeftTop, kControlFlags);
+    summary->SetDivider(be_plain_font->StringWidth("Summary") + 5);
+    parent->AddChild(summary);
+    return summary;
+}
+
+BTextView* PimEntryWindow::AddDescription(BView* parent, BRect frame)
+{
+    BTextView* description = new BTextView(frame, "description", BRect(0, 0, frame.Width(), frame.Height()),
+        B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED);
+    parent->AddChild(
+        new BScrollView("description_scroll", description, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+    return description;
+}
+
+BPopUpMenu* PimEntryWindow::BuildCategoryMenu()
+{
+    BPopUpMenu* menu = new BPopUpMenu("Category", false, false, B_ITEMS_IN_COLUMN);
+    std::vector<BString> names;
+    if (CategoryRegistry* registry = CategoryRegistry::Current())
+        names = registry->GetCategories();
+    for (const BString& name : names)
+        menu->AddItem(new BMenuItem(name.String(), new BMessage(MSG_CATEGORY_CHOSEN)));
+    menu->AddItem(new BMenuItem("<Edit Categories>", new BMessage(MSG_EDIT_CATEGORIES)));
+    return menu;
+}
+
+BTextControl* PimEntryWindow::AddCategoryPair(BView* parent, BPopUpMenu* menu, float left, float top, float bottom)
+{
+    float width = be_plain_font->StringWidth("Category");
+    // Both frames end above their top: the controls take one line of their font, placed at the top.
+    BMenuField* field = new BMenuField(
+        BRect(left, top, left + width + 10, bottom), "category", nullptr, menu, kFollowLeftTop, kControlFlags);
+    BTextControl* text = new BTextControl(BRect(left + width + 20, top, left + width + 90, bottom), "category_field",
+        nullptr, nullptr, nullptr, kFollowLeftTop, kControlFlags);
+    parent->AddChild(field);
+    parent->AddChild(text);
+    return text;
+}
+
+bool PimEntryWindow::HandleCategoryMessage(BMessage* message, BPopUpMenu* menu, BTextControl* field)
+{
+    switch (message->what) {
+    case MSG_CATEGORY_CHOSEN: {
+        void* source = nullptr;
+        if (message->FindPointer("source", &source) != B_OK)
+            return true;
+        BMenuItem* item = static_cast<BMenuItem*>(source);
+        // Only an item of this window's pop-up names a category.
+        if (menu->IndexOf(item) >= 0)
+            field->SetText(item->Label());
+        return true;
+    }
+    case MSG_EDIT_CATEGORIES:
+        (new CategoriesWindow())->Show();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,174 @@
+#include "windows/TaskWindow.h"
+
+#include "entries/Task.h"
+#include "widgets/DateSelectionItem.h"
+#include "windows/MessageCodes.h"
+
+#include <Box.h>
+#include <CheckBox.h>
+#include <Font.h>
+#include <Menu.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <PopUpMenu.h>
+#include <Slider.h>
+#include <TextControl.h>
+#include <TextView.h>
+#include <View.h>
+
+#include <string>
+
+namespace {
+
+const int32 kPriorities = 3;
+
+} // namespace
+
+TaskWindow::TaskWindow(Task* task)
+    : PimEntryWindow(task, BRect(200, 100, 500, 350), "Task", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE)
+    , fStoredDeadline(task->GetDeadline())
+    , fShownDeadline(0)
+    , fStoredStatus(task->GetStatus())
+    , fShownStatus(0)
+{
+    const float H = fFontHeight;
+    const BRect bounds = Bounds();
+
+    BView* background = NewPanel(bounds, "background");
+
+    BRect frame = bounds;
+    frame.InsetBy(5, 5);
+    frame.bottom = frame.top + H + 4;
+    fSummaryControl = AddSummary(background, frame);
+
+    frame.top = frame.bottom + 5;
+    frame.bottom = frame.top + H + 40;
+    BBox* deadlineBox
+        = new BBox(frame, nullptr, kFollowLeftTop, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+
+    frame.top = frame.bottom + 5;
+    frame.bottom = frame.top + 2 * H + 20;
+    fStatusSlider = new BSlider(frame, "status_slider", "Status", nullptr, 0, 100, B_TRIANGLE_THUMB, kFollowLeftTop,
+        B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
+    fStatusSlider->SetHashMarks(B_HASH_MARKS_BOTTOM);
+    fStatusSlider->SetHashMarkCount(10);
+    fStatusSlider->SetKeyIncrementValue(10);
+    fStatusSlider->SetLimitLabels("0%", "100%");
+    fStatusSlider->SetBarColor(make_color(200, 0, 0, 0));
+    const rgb_color fill = make_color(0, 200, 0, 0);
+    fStatusSlider->UseFillColor(true, &fill);
+    background->AddChild(fStatusSlider);
+
+    // Room is left on the right for the scroll bar.
+    frame.top = frame.bottom + 8;
+    frame.bottom = bounds.bottom - H - 13;
+    frame.right -= 14;
+    fDescriptionView = AddDescription(background, frame);
+
+    // The bottom row: its frames end above their top, and its controls take one line of their font.
+    const float rowTop = frame.bottom + 5;
+    const float rowBottom = frame.bottom;
+    fCategoryMenu = InitCategoryMenu();
+    fCategoryControl = AddCategoryPair(background, fCategoryMenu, 5, rowTop, rowBottom);
+
+    const float priorityWidth = be_plain_font->StringWidth("Priority");
+    const float right = bounds.right - 5;
+    const float priorityLeft = right - priorityWidth - 38;
+    fPriorityMenu = InitPriorityMenu();
+    BMenuField* priorityField = new BMenuField(BRect(priorityLeft, rowTop, right, rowBottom), "priority",
+        "Priority: ", fPriorityMenu, kFollowLeftTop, kControlFlags);
+    priorityField->SetDivider(priorityWidth + 8);
+    background->AddChild(priorityField);
+
+    // As the box's label, only the check box's size counts; the box places it in its top edge.
+    fDeadlineBox = new BCheckBox(BRect(priorityLeft, rowBottom, right, rowBottom + 10), "deadline", "Deadline",
+        new BMessage(MSG_TOGGLE_DATE), kFollowLeftTop, kControlFlags);
+    deadlineBox->SetLabel(fDeadlineBox);
+    background->AddChild(deadlineBox);
+
+    frame = deadlineBox->Bounds();
+    frame.InsetBy(2, 10);
+    frame.top += 15;
+    frame.left += 10;
+    frame.bottom = frame.top + H + 10;
+    fDateChooser = new DateSelectionItem(frame, "Date", kFollowLeftTop, kControlFlags);
+    fDateChooser->SetEnabled(false);
+    deadlineBox->AddChild(fDateChooser);
+
+    AddChild(background);
+
+    fCategoryControl->SetText(task->GetCategory().String());
+    fSummaryControl->SetText(task->GetSummary().String());
+    fDescriptionView->SetText(task->GetDescription().String());
+    fStatusSlider->SetValue(task->GetStatus());
+    fShownStatus = fStatusSlider->Value();
+    if (task->GetDeadline() != 0) {
+        fDateChooser->SetEnabled(true);
+        fDateChooser->SetDate(task->GetDeadline());
+        fDeadlineBox->SetValue(B_CONTROL_ON);
+        fShownDeadline = fDateChooser->GetDate();
+    }
+    // A stored priority the menu lacks (0, or above 3) leaves "1" marked.
+    const uint32 priority = task->GetPriority();
+    if (priority >= 1 && priority <= kPriorities)
+        fPriorityMenu->ItemAt(static_cast<int32>(priority) - 1)->SetMarked(true);
+}
+
+TaskWindow::~TaskWindow() = default;
+
+BPopUpMenu* TaskWindow::InitPriorityMenu()
+{
+    BPopUpMenu* menu = new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
+    for (int32 priority = 1; priority <= kPriorities; priority++)
+        menu->AddItem(new BMenuItem(std::to_string(priority).c_str(), nullptr, 0, 0));
+    menu->ItemAt(0)->SetMarked(true);
+    return menu;
+}
+
+uint32 TaskWindow::GetPriority() const
+{
+    return static_cast<uint32>(fPriorityMenu->IndexOf(fPriorityMenu->FindMarked()) + 1);
+}
+
+BPopUpMenu* TaskWindow::InitCategoryMenu()
+{
+    return BuildCategoryMenu();
+}
+
+BString TaskWindow::GetCategory() const
+{
+    return BString(fCategoryControl->Text());
+}
+
+void TaskWindow::UpdateEntry()
+{
+    Task* task = static_cast<Task*>(GetEntry());
+    task->SetSummary(BString(fSummaryControl->Text()));
+    task->SetDescription(BString(fDescriptionView->Text()));
+    task->SetPriority(GetPriority());
+    task->SetCategory(GetCategory());
+
+    // The slider cannot show a stored status above 100.
+    const int32 status = fStatusSlider->Value();
+    task->SetStatus(status == fShownStatus ? fStoredStatus : static_cast<uint16>(status));
+
+    // The chooser cannot show every time (seconds, minutes off the quarter hour, years beyond its ten):
+    // a deadline the user left as shown goes back as stored.
+    const bool dated = fDeadlineBox->Value() != B_CONTROL_OFF;
+    time_t deadline = dated ? fDateChooser->GetDate() : 0;
+    if (dated == (fStoredDeadline != 0) && deadline == fShownDeadline)
+        deadline = fStoredDeadline;
+    task->SetDeadline(deadline);
+}
+
+void TaskWindow::MessageReceived(BMessage* message)
+{
+    if (message->what == MSG_TOGGLE_DATE) {
+        fDateChooser->SetEnabled(!fDateChooser->IsEnabled());
+        return;
+    }
+    if (HandleCategoryMessage(message, fCategoryMenu, fCategoryControl))
+        return;
+    PimEntryWindow::MessageReceived(message);
+}

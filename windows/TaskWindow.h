@@ -1,0 +1,52 @@
+#pragma once
+
+#include "windows/PimEntryWindow.h"
+
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+
+class BCheckBox;
+class BMessage;
+class BPopUpMenu;
+class BSlider;
+class BTextControl;
+class BTextView;
+class DateSelectionItem;
+class Task;
+
+// The editor window of one task: summary, a deadline that can be switched off, the status as a slider
+// from 0% to 100%, description, category and priority 1 to 3. Values pass from the record into the
+// controls once, when the window is built, and back at every close attempt; a deadline or status the
+// controls cannot show goes back as stored while the user leaves it alone.
+class TaskWindow : public PimEntryWindow {
+public:
+    explicit TaskWindow(Task* task);
+    ~TaskWindow() override;
+
+    void MessageReceived(BMessage* message) override;
+    void UpdateEntry() override;
+
+    BPopUpMenu* InitPriorityMenu();
+    // The marked priority, 1 to 3.
+    uint32 GetPriority() const;
+    BPopUpMenu* InitCategoryMenu();
+    BString GetCategory() const;
+
+private:
+    BTextView* fDescriptionView;
+    BTextControl* fSummaryControl;
+    BTextControl* fCategoryControl;
+    BSlider* fStatusSlider;
+    DateSelectionItem* fDateChooser;
+    BPopUpMenu* fCategoryMenu;
+    BPopUpMenu* fPriorityMenu;
+    BCheckBox* fDeadlineBox;
+
+    // The record's deadline and status as loaded, and what the controls showed of them.
+    time_t fStoredDeadline;
+    time_t fShownDeadline;
+    uint16 fStoredStatus;
+    int32 fShownStatus;
+};
