@@ -38,7 +38,7 @@ fuzz: deps
 	@JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_SECONDS)
 
 bench: build
-	@scripts/run-bench
+	@JOBS=$(JOBS) scripts/run-bench
 
 install: build
 	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))

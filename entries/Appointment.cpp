@@ -53,8 +53,9 @@ bool Appointment::Save()
 {
     BFile file;
     bool created = false;
-    if (OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created) != B_OK)
-        return false;
+    status_t opened = OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created);
+    if (opened != B_OK)
+        return FinishSave(opened, false, kFolder, fId, &fFileMade, BString());
 
     time_t start = GetStart();
     time_t end = GetEnd();

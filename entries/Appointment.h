@@ -26,6 +26,8 @@ public:
     bool Save() override;
 
     BString GetId() const { return fId; }
+    // True for a record made new, false for one read from an entry file.
+    bool IsNew() const { return !fRef; }
     time_t GetStart() const { return fStart; }
     time_t GetEnd() const { return fEnd; }
     BString GetSummary() const { return fSummary; }

@@ -167,6 +167,7 @@ status_t PimEntry::WriteType(BNode& node, const char* mimeType)
 bool PimEntry::FinishSave(
     status_t status, bool created, const char* folder, const BString& id, bool* fileMade, const BString& category)
 {
+    fLastError = status;
     if (status != B_OK) {
         if (created) {
             BString path = BString(folder) + id;

@@ -23,6 +23,8 @@ public:
     virtual bool Save();
 
     bool IsModified() const { return fModified; }
+    // Why the last Save failed: B_OK after a save that succeeded, and before any.
+    status_t GetLastError() const { return fLastError; }
     void SetModified(bool modified) { fModified = modified; }
 
 protected:
@@ -68,4 +70,5 @@ protected:
 
 private:
     bool fModified;
+    status_t fLastError = B_OK;
 };

@@ -25,6 +25,8 @@ public:
     bool Save() override;
 
     BString GetId() const { return fId; }
+    // True for a record made new, false for one read from an entry file.
+    bool IsNew() const { return !fRef; }
     uint32 GetPriority() const { return fPriority; }
     uint16 GetStatus() const { return fStatus; }
     time_t GetDeadline() const { return fDeadline; }

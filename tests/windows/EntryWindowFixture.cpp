@@ -163,10 +163,13 @@ void EntryWindowFixture::CloseAnswering(BWindow* window, const char* button)
 
 BView* EntryWindowFixture::ShowPeopleTab(BWindow* window)
 {
+    // As from the keyboard: into the summary, back along the focus chain to the row of tabs, then the
+    // arrow to the next tab.
     BView* tabs = View(window, "tab_view");
-    float tabHeight = 0;
-    Locked(window, [&] { tabHeight = static_cast<BTabView*>(tabs)->TabHeight(); });
-    EXPECT_TRUE(fTester.Click(tabs, BPoint(8, tabHeight / 2)));
+    EXPECT_TRUE(fTester.Click(View(window, "summary")));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "summary")); }));
+    EXPECT_TRUE(fTester.PressKey(window, B_TAB, B_SHIFT_KEY));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(tabs); })) << "Shift+Tab does not reach the tabs";
     EXPECT_TRUE(fTester.PressKey(window, B_RIGHT_ARROW));
     EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(tabs) == "People"; }));
     BView* list = View(window, "people_list");
