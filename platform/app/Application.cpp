@@ -216,6 +216,9 @@ thread_id BApplication::Run()
     }
     if (exec)
         display->Exec();
+    // No window outlives Run: main deletes the application, and what it owns, once Run returns.
+    if (display != nullptr)
+        display->Finish([this] { return LoopEnded(); });
     WaitForLoop();
     return thread;
 }
@@ -238,7 +241,9 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
-    return true;
+    // Each open window has its say (a window with unsaved edits asks its user first).
+    DisplayLoop* display = display_loop();
+    return display == nullptr || display->QuitWindows();
 }
 
 void BApplication::ArgvReceived(int32, char**) { }

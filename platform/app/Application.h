@@ -14,7 +14,10 @@ class LaunchRoster;
 // Run() is called on the main thread. It delivers the launch (B_ARGV_RECEIVED with the command line,
 // or B_REFS_RECEIVED for `--open PATH...`), then B_READY_TO_RUN, to the application looper, which runs
 // on a thread of its own; the main thread meanwhile runs the display loop when a display kit is linked
-// in (see DisplayLoop.h), else it just waits. Run returns once Quit() has ended the application looper.
+// in (see DisplayLoop.h), else it just waits. Run returns once Quit() has ended the application looper
+// and every window still open then has been quit, without being asked, and its thread has ended.
+// QuitRequested (B_QUIT_REQUESTED) asks every open window's QuitRequested, newest first, quits those
+// that agree, and agrees only when none is left: a window with unsaved edits keeps the application.
 // Quit() works from any thread, hooks included; it never deletes the object, which its creator deletes
 // after Run has returned. Posts made after Quit() are refused.
 // The application runs as a single instance per signature (LaunchRoster.h): before the display comes

@@ -13,6 +13,15 @@ public:
     virtual void Start(int argc, char** argv) = 0;
     virtual void Exec() = 0;
     virtual void Stop() = 0;
+
+    // The display kit's part in the end of the application. QuitWindows runs on the thread that asks
+    // the application to quit (its own, on B_QUIT_REQUESTED): it asks each open window's QuitRequested,
+    // quits the windows that agree, and is true when no window is left open. Finish runs on the main
+    // thread after Exec: it keeps serving the display while the application looper ends (applicationEnded
+    // tells), then quits every window still open without asking and serves until their threads have
+    // ended, each wait bounded, and then stops serving other threads.
+    virtual bool QuitWindows() { return true; }
+    virtual void Finish(const std::function<bool()>& applicationEnded) { (void)applicationEnded; }
 };
 
 void set_display_loop(DisplayLoop* loop);

@@ -209,6 +209,12 @@ void BLooper::WaitForLoop()
         fThread.join();
 }
 
+bool BLooper::LoopEnded() const
+{
+    std::lock_guard<std::mutex> guard(fState->mutex);
+    return !fState->started || fState->ended;
+}
+
 bool BLooper::IsQuitting() const
 {
     std::lock_guard<std::mutex> guard(fState->mutex);

@@ -69,6 +69,7 @@ private:
     // For the application: ends the loop without deleting the looper, and waits for that end.
     void StopLoop();
     void WaitForLoop();
+    bool LoopEnded() const;
     bool IsQuitting() const;
 
     std::shared_ptr<State> fState; // the lock and the queue, shared with threads waiting on them

@@ -12,6 +12,8 @@ public:
     void Exec() override;
     // Any thread; the loop ends at once if it runs, or as soon as Exec is called.
     void Stop() override;
+    bool QuitWindows() override;
+    void Finish(const std::function<bool()>& applicationEnded) override;
 
 private:
     std::atomic<bool> fStopped { false };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -54,6 +55,32 @@ void bring_to_front(QWidget* widget)
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         widget->raise();
     widget->activateWindow();
+}
+
+// The open windows in the order they were first shown. A window leaves the list at the end of its
+// destructor, before its looper goes: while listed, posting to it is safe.
+struct OpenWindow {
+    BWindow* window;
+    bool told; // posted the quit that does not ask
+};
+
+struct OpenWindows {
+    std::mutex lock;
+    std::vector<OpenWindow> windows; // guarded by lock
+};
+
+OpenWindows& open_windows()
+{
+    static OpenWindows* windows = new OpenWindows;
+    return *windows;
+}
+
+bool is_open(BWindow* window)
+{
+    OpenWindows& open = open_windows();
+    std::lock_guard guard(open.lock);
+    return std::any_of(
+        open.windows.begin(), open.windows.end(), [&](const OpenWindow& each) { return each.window == window; });
 }
 
 void collect_views(BView* view, std::vector<BViewPrivate*>* views)
@@ -110,6 +137,11 @@ BWindow::~BWindow()
         })) {
         // No display any more: what Qt holds goes with the process.
     }
+    {
+        OpenWindows& open = open_windows();
+        std::lock_guard guard(open.lock);
+        std::erase_if(open.windows, [&](const OpenWindow& each) { return each.window == this; });
+    }
     display_release();
 }
 
@@ -124,8 +156,15 @@ void BWindow::Show()
             }
         });
     }
-    if (!IsRunning())
+    if (!IsRunning()) {
+        {
+            // Listed before its thread starts, which may quit it at once.
+            OpenWindows& open = open_windows();
+            std::lock_guard guard(open.lock);
+            open.windows.push_back(OpenWindow { this, false });
+        }
         Run();
+    }
 }
 
 void BWindow::Hide()
@@ -352,4 +391,49 @@ void BWindow::ViewTreeChanged()
         if (WindowWidget* widget = fPrivate->widget)
             widget->SetNavigationOrder(views);
     });
+}
+
+int32 quit_open_windows()
+{
+    OpenWindows& open = open_windows();
+    std::lock_guard guard(open.lock);
+    for (OpenWindow& each : open.windows) {
+        if (!each.told) {
+            each.told = true;
+            // Refused only when it is quitting already.
+            each.window->PostMessage(kQuitNow);
+        }
+    }
+    return static_cast<int32>(open.windows.size());
+}
+
+bool ask_open_windows_to_quit()
+{
+    std::vector<BWindow*> windows;
+    {
+        OpenWindows& open = open_windows();
+        std::lock_guard guard(open.lock);
+        for (const OpenWindow& each : open.windows)
+            windows.push_back(each.window);
+    }
+    if (on_display_thread())
+        return windows.empty();
+    bool agreed = true;
+    for (auto each = windows.rbegin(); each != windows.rend(); ++each) {
+        BWindow* window = *each;
+        // Lock finds the looper by its address and fails once it is gone; once locked it stays.
+        if (!is_open(window) || !window->Lock())
+            continue;
+        if (!is_open(window)) {
+            window->Unlock();
+            continue;
+        }
+        if (window->QuitRequested()) {
+            window->Quit();
+        } else {
+            window->Unlock();
+            agreed = false;
+        }
+    }
+    return agreed;
 }

@@ -4,6 +4,7 @@
 #include "categories/CategoryRegistry.h"
 
 #include <AppDefs.h>
+#include <Application.h>
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
 #include <ListView.h>
@@ -17,7 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 static void PrintTo(const BString& text, std::ostream* out)
@@ -282,3 +285,96 @@ TEST_F(CategoriesWindowTest, ControlsShowWhole)
 }
 
 } // namespace
+
+namespace {
+
+// Owns the registry as the application object does: Current while it lives, deleted with it.
+class RegistryApp : public BApplication {
+public:
+    RegistryApp()
+        : BApplication("application/x-vnd.wendlow-categories-test")
+    {
+        CategoryRegistry::SetCurrent(registry.get());
+        for (const char* name : { "Home", "Work", "Misc" })
+            registry->AddCategory(name);
+    }
+
+    ~RegistryApp() override
+    {
+        registry->ResignCurrent();
+        registry.reset();
+    }
+
+    // The window the application counts, and a categories window that asks for a name when it ends.
+    void ReadyToRun() override
+    {
+        last = new BWindow(BRect(100, 100, 300, 200), "Last", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+        last->Show();
+        categories = new DeletionCategoriesWindow(&categoriesDeleted);
+        categories->Show();
+        user = std::thread([this] { Use(); });
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == 'last')
+            Quit();
+        else
+            BApplication::MessageReceived(message);
+    }
+
+    void Use()
+    {
+        BInterfaceTester tester;
+        auto* list = static_cast<BListView*>(tester.FindView(categories, "categories"));
+        BRect row;
+        tester.RunOnThread([&] {
+            if (categories->Lock()) {
+                row = list->ItemFrame(1);
+                categories->Unlock();
+            }
+        });
+        selected = tester.Click(list, BPoint((row.left + row.right) / 2, (row.top + row.bottom) / 2));
+        prompted = tester.Click(tester.FindView(categories, "add_button")) && tester.WaitForWindow("Name") != nullptr;
+        // Waits behind the prompt, and is handled once the prompt has gone at the end.
+        tester.Click(tester.FindView(categories, "delete_button"));
+        be_app->PostMessage('last');
+    }
+
+    class DeletionCategoriesWindow : public CategoriesWindow {
+    public:
+        explicit DeletionCategoriesWindow(std::atomic<bool>* deleted)
+            : fDeleted(deleted)
+        {
+        }
+        ~DeletionCategoriesWindow() override { fDeleted->store(true); }
+
+    private:
+        std::atomic<bool>* fDeleted;
+    };
+
+    std::unique_ptr<CategoryRegistry> registry = std::make_unique<CategoryRegistry>();
+    BWindow* last = nullptr;
+    CategoriesWindow* categories = nullptr;
+    std::thread user;
+    std::atomic<bool> selected { false };
+    std::atomic<bool> prompted { false };
+    std::atomic<bool> categoriesDeleted { false };
+};
+
+} // namespace
+
+TEST(CategoriesWindowEndTest, APromptOpenWhenTheApplicationEndsReleasesItsWindowBeforeRunReturns)
+{
+    auto app = std::make_unique<RegistryApp>();
+    app->Run();
+    app->user.join();
+
+    EXPECT_TRUE(app->selected.load());
+    EXPECT_TRUE(app->prompted.load());
+    // The prompt ended as by its close box, without a name; the Delete that waited was handled, and
+    // the window was gone before the registry went.
+    EXPECT_TRUE(app->categoriesDeleted.load());
+    EXPECT_EQ(app->registry->GetCategories(), (Names { "Home", "Misc" }));
+    app.reset();
+}
