@@ -223,7 +223,7 @@ TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
         = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" }, { "DESTDIR=" + stage.string() });
     ASSERT_EQ(run.status, 0) << run.output;
     const fs::path root = stage / "opt" / "wendlow";
-    for (const char* file : { "bin/wendlow-new-task", "bin/wendlow-new-appointment" }) {
+    for (const char* file : { "bin/wendlow", "bin/wendlow-new-task", "bin/wendlow-new-appointment" }) {
         struct stat info;
         ASSERT_EQ(stat((root / file).c_str(), &info), 0) << file;
         EXPECT_NE(info.st_mode & S_IXUSR, 0u) << file << " is executable";
