@@ -1,0 +1,438 @@
+#include "DesktopTest.h"
+
+#include "tests/Xattr.h"
+
+#include <Message.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+std::string FindProgram(const std::string& name)
+{
+    const char* path = getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (folder.empty())
+            continue;
+        std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// getfattr's hex form of a value: "0x" and two digits a byte.
+bool FromHex(const std::string& text, std::string* bytes)
+{
+    if (text.rfind("0x", 0) != 0 || text.size() % 2 != 0)
+        return false;
+    bytes->clear();
+    for (size_t i = 2; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        long value = strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2)
+            return false;
+        bytes->push_back(static_cast<char>(value));
+    }
+    return true;
+}
+
+} // namespace
+
+void DesktopTest::SetUp()
+{
+    for (const char* tool : { "Xvfb", "xdotool", "dbus-daemon", "getfattr" }) {
+        std::string path = FindProgram(tool);
+        if (path.empty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+        fTools[tool] = path;
+    }
+    ASSERT_EQ(access(WENDLOW_PROGRAM, X_OK), 0) << WENDLOW_PROGRAM << ": " << strerror(errno);
+    ASSERT_FALSE(fRoot.Path().empty());
+
+    fEntries = fRoot / "entries";
+    fConfig = fRoot / "config";
+    const std::string runtime = fRoot / "runtime";
+    for (const std::string& folder : { fEntries, Tasks(), Appointments(), fConfig, runtime, fRoot / "logs" })
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder << ": " << strerror(errno);
+
+    for (char** entry = environ; *entry != nullptr; entry++) {
+        const std::string text(*entry);
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            fEnvironment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    // Nothing of the user's desktop: no display, bus or session manager but the case's own.
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS",
+             "WENDLOW_HOME", "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR" })
+        fEnvironment.erase(name);
+    fEnvironment["QT_QPA_PLATFORM"] = "xcb";
+    fEnvironment["XDG_CONFIG_HOME"] = fConfig;
+    fEnvironment["XDG_RUNTIME_DIR"] = runtime;
+
+    std::string display;
+    ASSERT_TRUE(StartDaemon(fTools["Xvfb"],
+        { "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset" }, &display));
+    fEnvironment["DISPLAY"] = ":" + display;
+    std::string address;
+    ASSERT_TRUE(StartDaemon(fTools["dbus-daemon"], { "--session", "--nofork", "--print-address={fd}" }, &address));
+    fEnvironment["DBUS_SESSION_BUS_ADDRESS"] = address;
+}
+
+void DesktopTest::TearDown()
+{
+    const bool failed = HasFailure();
+    for (auto& launch : fLaunches) {
+        launch->Stop();
+        if (failed)
+            std::cerr << "launched: " << launch->Describe() << "\n";
+    }
+    fLaunches.clear();
+    // The bus before the X server, as the program would meet them gone in that order on a desktop.
+    while (!fDaemons.empty())
+        fDaemons.pop_back();
+}
+
+std::string DesktopTest::NextLog(const std::string& name)
+{
+    return fRoot / ("logs/" + std::to_string(++fLogs) + "-" + name);
+}
+
+::testing::AssertionResult DesktopTest::StartDaemon(
+    const std::string& program, std::vector<std::string> arguments, std::string* line)
+{
+    const std::string name = program.substr(program.rfind('/') + 1);
+    const std::string linePath = NextLog(name) + ".line";
+    // Inherited on purpose: the daemon writes to it by its number.
+    int fd = open(linePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return ::testing::AssertionFailure() << linePath << ": " << strerror(errno);
+    for (std::string& argument : arguments) {
+        const size_t at = argument.find("{fd}");
+        if (at != std::string::npos)
+            argument.replace(at, 4, std::to_string(fd));
+    }
+    auto daemon = std::make_unique<SpawnedProcess>(program, arguments, fEnvironment, fRoot.Path(), NextLog(name));
+    close(fd);
+    if (!daemon->Started())
+        return ::testing::AssertionFailure() << daemon->Describe();
+    const auto deadline = Clock::now() + kDeadline;
+    for (;;) {
+        const std::string text = ReadFile(linePath);
+        const size_t end = text.find('\n');
+        if (end != std::string::npos && end > 0) {
+            *line = text.substr(0, end);
+            fDaemons.push_back(std::move(daemon));
+            return ::testing::AssertionSuccess();
+        }
+        if (!daemon->Running())
+            return ::testing::AssertionFailure() << "it ended before it was ready: " << daemon->Describe();
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure()
+                << "not ready in " << kDeadline.count() << " s: " << daemon->Describe();
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+SpawnedProcess& DesktopTest::Launch(const std::vector<std::string>& arguments, const std::string& directory)
+{
+    fLaunches.push_back(std::make_unique<SpawnedProcess>(
+        WENDLOW_PROGRAM, arguments, fEnvironment, directory.empty() ? fEntries : directory, NextLog("wendlow")));
+    EXPECT_TRUE(fLaunches.back()->Started()) << fLaunches.back()->Describe();
+    return *fLaunches.back();
+}
+
+::testing::AssertionResult DesktopTest::ExitsWith(SpawnedProcess& process, int status)
+{
+    std::optional<int> ended = process.WaitUntil(Clock::now() + kDeadline);
+    if (!ended)
+        return ::testing::AssertionFailure()
+            << "still running after " << kDeadline.count() << " s: " << process.Describe();
+    if (*ended != status)
+        return ::testing::AssertionFailure()
+            << "ended with " << *ended << ", not " << status << ": " << process.Describe();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DesktopTest::Run(
+    const std::string& program, const std::vector<std::string>& arguments, std::string* output)
+{
+    const std::string path = fTools.count(program) != 0 ? fTools[program] : program;
+    SpawnedProcess tool(path, arguments, fEnvironment, fEntries, NextLog(program));
+    std::optional<int> status = tool.WaitUntil(Clock::now() + kDeadline);
+    if (!status)
+        return ::testing::AssertionFailure() << "did not end in " << kDeadline.count() << " s: " << tool.Describe();
+    if (*status != 0)
+        return ::testing::AssertionFailure() << "ended with " << *status << ": " << tool.Describe();
+    if (output != nullptr)
+        *output = tool.Output();
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> DesktopTest::Windows(const std::string& title)
+{
+    // Exit status 1 means none; a window that went while xdotool looked at it is looked for again.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        SpawnedProcess search(fTools["xdotool"], { "search", "--onlyvisible", "--name", "^" + title + "$" },
+            fEnvironment, fEntries, NextLog("xdotool"));
+        std::optional<int> status = search.WaitUntil(Clock::now() + kDeadline);
+        if (status == 0)
+            return Words(search.Output());
+        if (status == 1 && search.Errors().empty())
+            return {};
+    }
+    ADD_FAILURE() << "xdotool could not list the windows titled " << title;
+    return {};
+}
+
+::testing::AssertionResult DesktopTest::WaitForWindows(
+    const std::string& title, size_t count, std::vector<std::string>* ids)
+{
+    const auto deadline = Clock::now() + kDeadline;
+    std::vector<std::string> found;
+    for (;;) {
+        found = Windows(title);
+        if (count == 0 ? found.empty() : found.size() >= count)
+            break;
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure() << found.size() << " windows titled \"" << title << "\" after "
+                                                 << kDeadline.count() << " s, not " << count;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    if (found.size() != count)
+        return ::testing::AssertionFailure() << found.size() << " windows titled \"" << title << "\", not " << count;
+    if (ids != nullptr)
+        *ids = found;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DesktopTest::WaitForWindow(const std::string& title, std::string* id)
+{
+    std::vector<std::string> ids;
+    ::testing::AssertionResult result = WaitForWindows(title, 1, &ids);
+    if (result && id != nullptr)
+        *id = ids.front();
+    return result;
+}
+
+pid_t DesktopTest::WindowPid(const std::string& id)
+{
+    std::string output;
+    if (!Run("xdotool", { "getwindowpid", id }, &output))
+        return -1;
+    return static_cast<pid_t>(strtol(output.c_str(), nullptr, 10));
+}
+
+::testing::AssertionResult DesktopTest::Focus(const std::string& id)
+{
+    // New windows all open at the same place: the one given input is brought on top first.
+    ::testing::AssertionResult raised = Run("xdotool", { "windowraise", id });
+    if (!raised)
+        return raised;
+    return Run("xdotool", { "windowfocus", "--sync", id });
+}
+
+::testing::AssertionResult DesktopTest::Press(const std::string& id, const std::vector<std::string>& keys)
+{
+    ::testing::AssertionResult focused = Focus(id);
+    if (!focused)
+        return focused;
+    std::vector<std::string> arguments = { "key" };
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    return Run("xdotool", arguments);
+}
+
+::testing::AssertionResult DesktopTest::Type(const std::string& id, const std::string& text)
+{
+    ::testing::AssertionResult focused = Focus(id);
+    if (!focused)
+        return focused;
+    return Run("xdotool", { "type", "--delay", "20", text });
+}
+
+::testing::AssertionResult DesktopTest::Click(const std::string& id, WindowPoint point)
+{
+    ::testing::AssertionResult focused = Focus(id);
+    if (!focused)
+        return focused;
+    // No --sync: it waits for a motion, and there is none when the pointer is there already. The
+    // server takes the move and the click in order anyway.
+    return Run(
+        "xdotool", { "mousemove", "--window", id, std::to_string(point.x), std::to_string(point.y), "click", "1" });
+}
+
+::testing::AssertionResult DesktopTest::ClickCloseBox(const std::string& id)
+{
+    xcb_connection_t* connection = xcb_connect(fEnvironment["DISPLAY"].c_str(), nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return ::testing::AssertionFailure() << "cannot connect to " << fEnvironment["DISPLAY"];
+    }
+    auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        xcb_atom_t value = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(strtoul(id.c_str(), nullptr, 10));
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_generic_error_t* error = xcb_request_check(connection,
+        xcb_send_event_checked(
+            connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+    const int code = error != nullptr ? error->error_code : 0;
+    free(error);
+    xcb_disconnect(connection);
+    if (code != 0)
+        return ::testing::AssertionFailure() << "X error " << code << " sending the close to window " << id;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DesktopTest::ClickDefaultButton(const std::string& id)
+{
+    std::string output;
+    ::testing::AssertionResult result = Run("xdotool", { "getwindowgeometry", "--shell", id }, &output);
+    if (!result)
+        return result;
+    int width = 0;
+    int height = 0;
+    for (const std::string& word : Words(output)) {
+        if (word.rfind("WIDTH=", 0) == 0)
+            width = atoi(word.c_str() + 6);
+        else if (word.rfind("HEIGHT=", 0) == 0)
+            height = atoi(word.c_str() + 7);
+    }
+    // An alert's buttons stand in its bottom right corner, 10 in from both edges, each at least
+    // 60 wide and a line of text high.
+    if (width < 80 || height < 40)
+        return ::testing::AssertionFailure() << "window " << id << " is " << width << " by " << height;
+    return Click(id, { width - 30, height - 20 });
+}
+
+::testing::AssertionResult DesktopTest::CloseAndAnswer(const std::string& id, const std::string& answer)
+{
+    ::testing::AssertionResult result = Press(id, { "ctrl+w" });
+    std::string prompt;
+    if (result)
+        result = WaitForWindow("Save", &prompt);
+    if (result)
+        result = Press(prompt, { answer });
+    if (result)
+        result = WaitForWindows("Save", 0);
+    return result;
+}
+
+void DesktopTest::MakeEntry(const std::string& path, const std::map<std::string, std::string>& attributes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ADD_FAILURE() << path << ": " << strerror(errno);
+        return;
+    }
+    close(fd);
+    for (const auto& [name, value] : attributes)
+        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
+}
+
+std::map<std::string, std::string> DesktopTest::Attributes(const std::string& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::string output;
+    EXPECT_TRUE(Run("getfattr", { "--absolute-names", "-d", "-e", "hex", path }, &output));
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t equals = line.find('=');
+        std::string value;
+        if (equals != std::string::npos && !FromHex(line.substr(equals + 1), &value))
+            ADD_FAILURE() << "getfattr printed " << line;
+        attributes[line.substr(0, equals)] = value;
+    }
+    return attributes;
+}
+
+std::pair<time_t, long> DesktopTest::ChangeTime(const std::string& path)
+{
+    struct stat info = {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path << ": " << strerror(errno);
+    return { info.st_ctim.tv_sec, info.st_ctim.tv_nsec };
+}
+
+std::vector<std::string> DesktopTest::FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        ADD_FAILURE() << folder << ": " << strerror(errno);
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+::testing::AssertionResult DesktopTest::SettingsCategories(std::vector<std::string>* categories)
+{
+    std::ifstream in(SettingsFile(), std::ios::binary);
+    if (!in)
+        return ::testing::AssertionFailure() << "no settings file " << SettingsFile();
+    const std::string flat = ReadFile(SettingsFile());
+    BMessage settings;
+    status_t status = settings.Unflatten(flat.data(), static_cast<ssize_t>(flat.size()));
+    if (status != B_OK)
+        return ::testing::AssertionFailure()
+            << SettingsFile() << " is no flattened message: " << strerror_status(status);
+    categories->clear();
+    BString name;
+    for (int32 i = 0; settings.FindString("categories", i, &name) == B_OK; i++)
+        categories->push_back(name.String());
+    return ::testing::AssertionSuccess();
+}

@@ -1,0 +1,273 @@
+#include "DesktopTest.h"
+#include "tests/Xattr.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+std::map<std::string, std::string> TaskAttributes(const std::string& summary)
+{
+    return {
+        { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) },
+        { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
+        { "TASK:summary", TypedText(summary) },
+        { "TASK:description", TypedText("two litres") },
+        { "TASK:category", TypedText("Home") },
+        { "mime_type", "text/task" },
+    };
+}
+
+// The same attributes as the kernel reports them: names in the user namespace.
+std::map<std::string, std::string> AsStored(const std::map<std::string, std::string>& attributes)
+{
+    std::map<std::string, std::string> stored;
+    for (const auto& [name, value] : attributes)
+        stored["user." + name] = value;
+    return stored;
+}
+
+} // namespace
+
+class EndToEndLaunchTest : public DesktopTest { };
+
+struct LonelyLaunch {
+    const char* name;
+    std::vector<std::string> arguments;
+    // A file notes.txt is made when this is set: its MIME type, "" for none.
+    const char* notesType;
+    bool clickDoh;
+};
+
+void PrintTo(const LonelyLaunch& launch, std::ostream* out)
+{
+    *out << launch.name;
+}
+
+class LonelyLaunchTest : public DesktopTest, public ::testing::WithParamInterface<LonelyLaunch> { };
+
+TEST_P(LonelyLaunchTest, WarnsThenRunsOnUntilALaterLaunchOpensAndClosesAWindow)
+{
+    const LonelyLaunch& launch = GetParam();
+    std::map<std::string, std::string> notesBefore;
+    const std::string notes = Entries() + "/notes.txt";
+    if (launch.notesType != nullptr) {
+        std::ofstream(notes) << "Buy milk\n";
+        if (launch.notesType[0] != '\0') {
+            ASSERT_TRUE(SetXattr(notes, "user.mime_type", launch.notesType));
+        }
+        notesBefore = Attributes(notes);
+    }
+
+    SpawnedProcess& instance = Launch(launch.arguments);
+    std::string alert;
+    ASSERT_TRUE(WaitForWindow("Info", &alert));
+    EXPECT_TRUE(Windows("Task").empty());
+    EXPECT_TRUE(Windows("Appointment").empty());
+    if (launch.clickDoh)
+        ASSERT_TRUE(ClickDefaultButton(alert));
+    else
+        ASSERT_TRUE(Press(alert, { "Return" }));
+    ASSERT_TRUE(WaitForWindows("Info", 0));
+
+    // Still there with no window: a later launch, from another folder, is the instance's to open, and
+    // its entry lands under the instance's folder.
+    const std::string elsewhere = Scratch() + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((elsewhere + "/Tasks").c_str(), 0700), 0);
+    SpawnedProcess& later = Launch({ "task" }, elsewhere);
+    ASSERT_TRUE(ExitsWith(later, 0));
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    EXPECT_EQ(WindowPid(window), instance.Pid());
+    EXPECT_TRUE(Windows("Info").empty()) << "the alert is for the first launch only";
+
+    ASSERT_TRUE(Click(window, kTaskSummary));
+    ASSERT_TRUE(Type(window, "Call Bob"));
+    ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+    ASSERT_TRUE(ExitsWith(instance, 0));
+    const std::vector<std::string> saved = FilesIn(Tasks());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(Attributes(Tasks() + "/" + saved[0])["user.TASK:summary"], TypedText("Call Bob"));
+    EXPECT_TRUE(FilesIn(elsewhere + "/Tasks").empty());
+    if (launch.notesType != nullptr) {
+        EXPECT_EQ(Attributes(notes), notesBefore) << "a file that is no entry is left alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, LonelyLaunchTest,
+    ::testing::Values(LonelyLaunch { "NoArgument", {}, nullptr, false },
+        LonelyLaunch { "NoArgumentDohClicked", {}, nullptr, true },
+        LonelyLaunch { "KindInCapitals", { "TASK" }, nullptr, false },
+        LonelyLaunch { "TwoKinds", { "task", "appointment" }, nullptr, true },
+        LonelyLaunch { "PlainTextFile", { "--open", "notes.txt" }, "", false },
+        LonelyLaunch { "TextPlainTypedFile", { "--open", "notes.txt" }, "text/plain", true },
+        LonelyLaunch { "MissingFile", { "--open", "Tasks/none" }, nullptr, false }),
+    [](const ::testing::TestParamInfo<LonelyLaunch>& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
+{
+    SpawnedProcess& instance = Launch({ "task" });
+    std::string first;
+    ASSERT_TRUE(WaitForWindow("Task", &first));
+    SpawnedProcess& second = Launch({ "task" });
+    ASSERT_TRUE(ExitsWith(second, 0));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
+    for (const std::string& window : windows)
+        EXPECT_EQ(WindowPid(window), instance.Pid()) << "window " << window;
+    EXPECT_TRUE(instance.Running());
+
+    // Both are saved, whether or not they were made within the same second, and closing the first
+    // leaves the instance running for the second.
+    const std::vector<std::string> summaries = { "first", "second" };
+    for (size_t i = 0; i < windows.size(); i++) {
+        ASSERT_TRUE(Click(windows[i], kTaskSummary));
+        ASSERT_TRUE(Type(windows[i], summaries[i]));
+    }
+    ASSERT_TRUE(CloseAndAnswer(windows[0], "Return"));
+    ASSERT_TRUE(WaitForWindows("Task", 1));
+    ASSERT_TRUE(CloseAndAnswer(windows[1], "Return"));
+    ASSERT_TRUE(ExitsWith(instance, 0));
+    std::vector<std::string> saved;
+    for (const std::string& name : FilesIn(Tasks()))
+        saved.push_back(Attributes(Tasks() + "/" + name)["user.TASK:summary"]);
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string> { TypedText("first"), TypedText("second") }));
+}
+
+TEST_F(EndToEndLaunchTest, TwentyLaunchesAtOnceOpenTwentyWindowsInOneInstance)
+{
+    constexpr size_t kLaunches = 20;
+    std::vector<SpawnedProcess*> launches;
+    for (size_t i = 0; i < kLaunches; i++)
+        launches.push_back(&Launch({ "task" }));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitForWindows("Task", kLaunches, &windows));
+
+    // All but one hand over and exit; the one left owns every window.
+    const auto deadline = Clock::now() + kDeadline;
+    std::vector<SpawnedProcess*> running;
+    for (;;) {
+        running.clear();
+        for (SpawnedProcess* launch : launches) {
+            if (launch->Running())
+                running.push_back(launch);
+        }
+        if (running.size() <= 1 || Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(running.size(), 1u);
+    for (SpawnedProcess* launch : launches) {
+        if (launch != running[0]) {
+            EXPECT_TRUE(ExitsWith(*launch, 0));
+        }
+    }
+    for (const std::string& window : windows)
+        EXPECT_EQ(WindowPid(window), running[0]->Pid()) << "window " << window;
+    EXPECT_TRUE(Windows("Info").empty());
+}
+
+// A window that closes without asking (an untouched entry), closed while another launch starts: the
+// launch reaches the instance before it quits, or it becomes the next instance; either way its window
+// shows. The close is sent ever later into the launch's start-up, so that rounds meet the instance
+// in different states of its quit; the pauses only spread the rounds out, nothing waits on them.
+TEST_F(EndToEndLaunchTest, LaunchDuringTheInstanceQuitIsNotLost)
+{
+    const std::string entry = Tasks() + "/groceries";
+    MakeEntry(entry, TaskAttributes("Buy milk"));
+    const auto changed = ChangeTime(entry);
+
+    std::vector<SpawnedProcess*> launches = { &Launch({ "--open", entry }) };
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    // Milliseconds from the launch to the close, growing by half each round so that some rounds meet
+    // the crossing whatever the build's speed; -1 closes first.
+    const std::vector<int> closeAfter = { -1, 0, 1, 2, 4, 6, 9, 13, 19, 28, 42, 63, 95, 142, 213, 320 };
+    for (size_t round = 0; round < closeAfter.size(); round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A process that takes over may be given the window id its predecessor had.
+        const std::string closed = window;
+        const pid_t closedOwner = WindowPid(window);
+        ASSERT_GT(closedOwner, 0);
+        if (closeAfter[round] < 0) {
+            ASSERT_TRUE(ClickCloseBox(window));
+            launches.push_back(&Launch({ "--open", entry }));
+        } else {
+            launches.push_back(&Launch({ "--open", entry }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(closeAfter[round]));
+            ASSERT_TRUE(ClickCloseBox(window));
+        }
+        const auto deadline = Clock::now() + kDeadline;
+        std::vector<std::string> shown;
+        for (;;) {
+            shown = Windows("Task");
+            if (shown.size() == 1) {
+                const pid_t owner = WindowPid(shown[0]);
+                if (owner > 0 && (shown[0] != closed || owner != closedOwner))
+                    break;
+            }
+            ASSERT_LT(Clock::now(), deadline)
+                << shown.size() << " task windows, the closed one "
+                << (std::count(shown.begin(), shown.end(), closed) ? "among them" : "gone");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        window = shown[0];
+        const pid_t owner = WindowPid(window);
+        EXPECT_TRUE(std::any_of(launches.begin(), launches.end(),
+            [owner](SpawnedProcess* launch) { return launch->Pid() == owner && launch->Running(); }))
+            << "the window's process " << owner << " is none of the launches still running";
+        EXPECT_TRUE(Windows("Info").empty());
+    }
+    ASSERT_TRUE(Press(window, { "ctrl+w" }));
+    for (SpawnedProcess* launch : launches)
+        EXPECT_TRUE(ExitsWith(*launch, 0));
+    EXPECT_EQ(Attributes(entry), AsStored(TaskAttributes("Buy milk")));
+    EXPECT_EQ(ChangeTime(entry), changed) << "the untouched entry was written";
+}
+
+// Three entries handed over at once: the first opens, alone (the instance ends when its one window
+// closes), and only the first takes the edit.
+class OpenThreeTest : public DesktopTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(OpenThreeTest, OpensTheFirstOnly)
+{
+    const bool handedOver = GetParam();
+    const std::vector<std::string> names = { "one", "two", "three" };
+    for (const std::string& name : names)
+        MakeEntry(Tasks() + "/" + name, TaskAttributes(name));
+
+    SpawnedProcess* instance = nullptr;
+    if (handedOver) {
+        // Relative paths, from a folder that is not the instance's.
+        instance = &Launch({});
+        std::string alert;
+        ASSERT_TRUE(WaitForWindow("Info", &alert));
+        ASSERT_TRUE(Press(alert, { "Return" }));
+        ASSERT_TRUE(WaitForWindows("Info", 0));
+        ASSERT_TRUE(ExitsWith(Launch({ "--open", "one", "two", "three" }, Tasks()), 0));
+    } else {
+        instance = &Launch({ "--open", "Tasks/one", "Tasks/two", "Tasks/three" });
+    }
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    EXPECT_EQ(WindowPid(window), instance->Pid());
+    ASSERT_TRUE(Click(window, kTaskSummary));
+    ASSERT_TRUE(Press(window, { "ctrl+a" }));
+    ASSERT_TRUE(Type(window, "first"));
+    ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+    ASSERT_TRUE(ExitsWith(*instance, 0));
+
+    std::map<std::string, std::string> edited = AsStored(TaskAttributes("first"));
+    EXPECT_EQ(Attributes(Tasks() + "/one"), edited);
+    EXPECT_EQ(Attributes(Tasks() + "/two"), AsStored(TaskAttributes("two")));
+    EXPECT_EQ(Attributes(Tasks() + "/three"), AsStored(TaskAttributes("three")));
+    EXPECT_EQ(FilesIn(Tasks()), (std::vector<std::string> { "one", "three", "two" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, OpenThreeTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HandedOver" : "AtStart"; });
