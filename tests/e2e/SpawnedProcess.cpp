@@ -149,6 +149,6 @@ std::string SpawnedProcess::Describe() const
     if (!out.empty())
         text += "\n  stdout: " + Tail(out, 2000);
     if (!err.empty())
-        text += "\n  stderr: " + Tail(err, 2000);
+        text += "\n  stderr: " + Tail(err, 8000); // a sanitizer's report whole
     return text;
 }
