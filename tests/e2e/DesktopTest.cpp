@@ -99,13 +99,17 @@ void DesktopTest::SetUp()
         if (equals != std::string::npos)
             fEnvironment[text.substr(0, equals)] = text.substr(equals + 1);
     }
-    // Nothing of the user's desktop: no display, bus or session manager but the case's own.
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS",
-             "WENDLOW_HOME", "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR" })
+    // Nothing of the user's desktop: no display, bus, session manager, settings or caches but the
+    // case's own, and no scaling, which would move the fields the cases click.
+    for (const char* name :
+        { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS", "WENDLOW_HOME",
+            "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI" })
         fEnvironment.erase(name);
     fEnvironment["QT_QPA_PLATFORM"] = "xcb";
     fEnvironment["XDG_CONFIG_HOME"] = fConfig;
     fEnvironment["XDG_RUNTIME_DIR"] = runtime;
+    fEnvironment["XDG_CACHE_HOME"] = fRoot / "cache";
+    fEnvironment["XDG_DATA_HOME"] = fRoot / "data";
 
     std::string display;
     ASSERT_TRUE(StartDaemon(fTools["Xvfb"],
