@@ -51,6 +51,15 @@ BMenuItemPrivate* item_of(const QAction* action)
     return reinterpret_cast<BMenuItemPrivate*>(action->data().value<quintptr>());
 }
 
+// A call into the menu on the display thread, with the items that wait inserted first.
+template <typename Function> auto menu_call(BMenuPrivate* menu, Function&& function)
+{
+    return display_call([&] {
+        menu->Flush();
+        return function();
+    });
+}
+
 } // namespace
 
 // BMenuPrivate
@@ -75,6 +84,18 @@ void BMenuPrivate::Create(BMenu* owner)
     fMenu->setStyle(menu_style());
     fMenu->setTitle(escape_mnemonic(fTitle));
     fMenu->setSeparatorsCollapsible(false);
+}
+
+void BMenuPrivate::Flush()
+{
+    if (pending.empty())
+        return;
+    std::vector<BMenuItemPrivate*> items;
+    items.swap(pending);
+    for (BMenuItemPrivate* item : items) {
+        item->pendingIn = nullptr;
+        Insert(item, -1); // checked when it was added: in no other menu
+    }
 }
 
 bool BMenuPrivate::Insert(BMenuItemPrivate* item, int index)
@@ -162,6 +183,9 @@ QString BMenuPrivate::FieldText() const
 
 void BMenuPrivate::SetField(BViewPrivate* field, std::function<void()> changed)
 {
+    // Made within the call that builds the field: from here on the menu shows.
+    Flush();
+    shown = true;
     if (QWidget* old = ShortcutHost()) {
         for (QAction* action : fMenu->actions())
             old->removeAction(action);
@@ -227,14 +251,30 @@ bool BMenu::AddItem(BMenuItem* item)
 {
     if (item == nullptr)
         return false;
-    return display_call([&] { return fPrivate->Insert(item->Private(), -1); });
+    BMenuItemPrivate* added = item->Private();
+    if (!fPrivate->shown && !on_display_thread()) {
+        // A menu that shows nowhere yet takes its items in one hand-off, at its next call. The item's
+        // menu is set only within calls of this side's threads, so it may be read here.
+        if (added->pendingIn != nullptr || added->Menu() != nullptr)
+            return false;
+        added->pendingIn = fPrivate;
+        fPrivate->pending.push_back(added);
+        return true;
+    }
+    return menu_call(fPrivate, [&] {
+        added->FlushPending();
+        return fPrivate->Insert(added, -1);
+    });
 }
 
 bool BMenu::AddItem(BMenuItem* item, int32 index)
 {
     if (item == nullptr || index < 0)
         return false;
-    return display_call([&] { return fPrivate->Insert(item->Private(), index); });
+    return menu_call(fPrivate, [&] {
+        item->Private()->FlushPending();
+        return fPrivate->Insert(item->Private(), index);
+    });
 }
 
 bool BMenu::AddItem(BMenu* submenu)
@@ -259,7 +299,7 @@ bool BMenu::AddSeparatorItem()
 
 BMenuItem* BMenu::RemoveItem(int32 index)
 {
-    return display_call([&]() -> BMenuItem* {
+    return menu_call(fPrivate, [&]() -> BMenuItem* {
         BMenuItemPrivate* item = fPrivate->ItemAt(index);
         if (item == nullptr)
             return nullptr;
@@ -272,7 +312,7 @@ bool BMenu::RemoveItem(BMenuItem* item)
 {
     if (item == nullptr)
         return false;
-    return display_call([&] {
+    return menu_call(fPrivate, [&] {
         if (item->Private()->Menu() != fPrivate)
             return false;
         fPrivate->Remove(item->Private());
@@ -294,7 +334,7 @@ bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
 
 BMenuItem* BMenu::ItemAt(int32 index) const
 {
-    return display_call([&]() -> BMenuItem* {
+    return menu_call(fPrivate, [&]() -> BMenuItem* {
         BMenuItemPrivate* item = fPrivate->ItemAt(index);
         return item != nullptr ? item->Owner() : nullptr;
     });
@@ -302,21 +342,21 @@ BMenuItem* BMenu::ItemAt(int32 index) const
 
 int32 BMenu::CountItems() const
 {
-    return display_call([&] { return fPrivate->Count(); });
+    return menu_call(fPrivate, [&] { return fPrivate->Count(); });
 }
 
 int32 BMenu::IndexOf(BMenuItem* item) const
 {
     if (item == nullptr)
         return -1;
-    return display_call([&] { return fPrivate->IndexOf(item->Private()); });
+    return menu_call(fPrivate, [&] { return fPrivate->IndexOf(item->Private()); });
 }
 
 BMenuItem* BMenu::FindItem(const char* label) const
 {
     if (label == nullptr)
         return nullptr;
-    const std::vector<BMenuItem*> items = display_call([&] {
+    const std::vector<BMenuItem*> items = menu_call(fPrivate, [&] {
         std::vector<BMenuItem*> all;
         for (int index = 0; index < fPrivate->Count(); index++)
             all.push_back(fPrivate->ItemAt(index)->Owner());
@@ -337,7 +377,7 @@ BMenuItem* BMenu::FindItem(const char* label) const
 
 BMenuItem* BMenu::FindMarked() const
 {
-    return display_call([&]() -> BMenuItem* {
+    return menu_call(fPrivate, [&]() -> BMenuItem* {
         BMenuItemPrivate* marked = fPrivate->Marked();
         return marked != nullptr ? marked->Owner() : nullptr;
     });
@@ -345,27 +385,27 @@ BMenuItem* BMenu::FindMarked() const
 
 void BMenu::SetRadioMode(bool on)
 {
-    display_run([&] { fPrivate->SetRadioMode(on); });
+    menu_call(fPrivate, [&] { fPrivate->SetRadioMode(on); });
 }
 
 bool BMenu::IsRadioMode() const
 {
-    return display_call([&] { return fPrivate->RadioMode(); });
+    return menu_call(fPrivate, [&] { return fPrivate->RadioMode(); });
 }
 
 void BMenu::SetLabelFromMarked(bool on)
 {
-    display_run([&] { fPrivate->SetLabelFromMarked(on); });
+    menu_call(fPrivate, [&] { fPrivate->SetLabelFromMarked(on); });
 }
 
 bool BMenu::IsLabelFromMarked() const
 {
-    return display_call([&] { return fPrivate->LabelFromMarked(); });
+    return menu_call(fPrivate, [&] { return fPrivate->LabelFromMarked(); });
 }
 
 void BMenu::SetEnabled(bool enabled)
 {
-    display_run([&] {
+    menu_call(fPrivate, [&] {
         fPrivate->Menu()->setEnabled(enabled);
         if (BMenuItemPrivate* super = fPrivate->Superitem())
             super->Action()->setEnabled(enabled);
@@ -374,7 +414,7 @@ void BMenu::SetEnabled(bool enabled)
 
 bool BMenu::IsEnabled() const
 {
-    return display_call([&] { return fPrivate->Menu()->isEnabled(); });
+    return menu_call(fPrivate, [&] { return fPrivate->Menu()->isEnabled(); });
 }
 
 status_t BMenu::SetTargetForItems(BHandler* target)
@@ -395,7 +435,7 @@ menu_layout BMenu::Layout() const
 
 BMenuItem* BMenu::Superitem() const
 {
-    return display_call([&]() -> BMenuItem* {
+    return menu_call(fPrivate, [&]() -> BMenuItem* {
         BMenuItemPrivate* super = fPrivate->Superitem();
         return super != nullptr ? super->Owner() : nullptr;
     });

@@ -48,16 +48,34 @@ BMenuItemPrivate::~BMenuItemPrivate()
     delete fAction;
 }
 
-void BMenuItemPrivate::Create(BMenuItem* owner, const QString& label)
+void BMenuItemPrivate::Prepare(BMenuItem* owner, const QString& label)
 {
     fOwner = owner;
-    fAction = new QAction;
-    fAction->setData(QVariant::fromValue(reinterpret_cast<quintptr>(this)));
-    fAction->setSeparator(fSeparator);
-    fAction->setShortcutContext(Qt::WindowShortcut);
-    fAction->setIconVisibleInMenu(false);
-    SetLabel(label);
-    QObject::connect(fAction, &QAction::triggered, [this] { Chosen(); });
+    fShownLabel = label;
+}
+
+QAction* BMenuItemPrivate::Action() const
+{
+    if (fAction.isNull()) {
+        auto* self = const_cast<BMenuItemPrivate*>(this);
+        auto* action = new QAction;
+        fAction = action;
+        action->setData(QVariant::fromValue(reinterpret_cast<quintptr>(self)));
+        action->setSeparator(fSeparator);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setIconVisibleInMenu(false);
+        action->setText(escape_mnemonic(fShownLabel));
+        // The shortcut as its caller has set it by now; read within the caller's call.
+        action->setShortcut(key_sequence(shortcut, modifiers));
+        QObject::connect(action, &QAction::triggered, [self] { self->Chosen(); });
+    }
+    return fAction;
+}
+
+void BMenuItemPrivate::FlushPending()
+{
+    if (pendingIn != nullptr)
+        pendingIn->Flush();
 }
 
 void BMenuItemPrivate::SetSubmenu(BMenuPrivate* submenu)
@@ -65,35 +83,39 @@ void BMenuItemPrivate::SetSubmenu(BMenuPrivate* submenu)
     fSubmenu = submenu;
     if (submenu == nullptr)
         return;
-    fAction->setMenu(submenu->Menu());
+    // From here on the submenu shows: its items go in at once.
+    submenu->Flush();
+    submenu->shown = true;
+    Action()->setMenu(submenu->Menu());
     submenu->SetSuperitem(this);
 }
 
 void BMenuItemPrivate::SetLabel(const QString& label)
 {
     fShownLabel = label;
-    fAction->setText(escape_mnemonic(label));
+    Action()->setText(escape_mnemonic(label));
     if (fMenu != nullptr)
         fMenu->Changed();
 }
 
 bool BMenuItemPrivate::IsMarked() const
 {
-    return fAction->isChecked();
+    return Action()->isChecked();
 }
 
 void BMenuItemPrivate::SetMark(bool marked)
 {
     // Checkable only while marked, so that an unmarked item shows no empty box.
-    fAction->setCheckable(marked);
-    fAction->setChecked(marked);
+    QAction* action = Action();
+    action->setCheckable(marked);
+    action->setChecked(marked);
 }
 
 void BMenuItemPrivate::Chosen()
 {
     // Qt has toggled the check already; the mark is the menu's to decide. Only a checkable action was
     // marked before.
-    const bool wasMarked = fAction->isCheckable();
+    const bool wasMarked = Action()->isCheckable();
     if (fMenu != nullptr && fMenu->RadioMode()) {
         SetMark(true);
         fMenu->MarkChanged(this);
@@ -130,11 +152,8 @@ BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32
     fPrivate->label = label != nullptr ? label : "";
     fPrivate->shortcut = shortcut;
     fPrivate->modifiers = modifiers;
-    const QString shown = to_qstring(fPrivate->label);
-    display_run([&] {
-        fPrivate->Create(this, shown);
-        fPrivate->Action()->setShortcut(key_sequence(shortcut, modifiers));
-    });
+    // The action is made on the display thread when the item is first used there.
+    fPrivate->Prepare(this, to_qstring(fPrivate->label));
 }
 
 BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
@@ -142,23 +161,22 @@ BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
     , fPrivate(new BMenuItemPrivate)
 {
     fPrivate->label = submenu != nullptr ? submenu->Name() : "";
-    const QString shown = to_qstring(fPrivate->label);
-    display_run([&] {
-        fPrivate->Create(this, shown);
-        fPrivate->SetSubmenu(submenu != nullptr ? submenu->Private() : nullptr);
-    });
+    fPrivate->Prepare(this, to_qstring(fPrivate->label));
+    if (submenu != nullptr)
+        display_run([&] { fPrivate->SetSubmenu(submenu->Private()); });
 }
 
 BMenuItem::BMenuItem(BMenuItemPrivate* item, BMessage* message)
     : BInvoker(message, nullptr, nullptr)
     , fPrivate(item)
 {
-    display_run([&] { fPrivate->Create(this, QString()); });
+    fPrivate->Prepare(this, QString());
 }
 
 BMenuItem::~BMenuItem()
 {
     BMenu* submenu = display_call([&]() -> BMenu* {
+        fPrivate->FlushPending();
         fPrivate->Orphan();
         if (BMenuPrivate* menu = fPrivate->Menu())
             menu->Remove(fPrivate);
@@ -175,7 +193,10 @@ void BMenuItem::SetLabel(const char* label)
 {
     fPrivate->label = label != nullptr ? label : "";
     const QString shown = to_qstring(fPrivate->label);
-    display_run([&] { fPrivate->SetLabel(shown); });
+    display_run([&] {
+        fPrivate->FlushPending();
+        fPrivate->SetLabel(shown);
+    });
 }
 
 const char* BMenuItem::Label() const
@@ -186,6 +207,7 @@ const char* BMenuItem::Label() const
 void BMenuItem::SetMarked(bool marked)
 {
     display_run([&] {
+        fPrivate->FlushPending();
         if (fPrivate->IsSeparator())
             return;
         fPrivate->SetMark(marked);
@@ -196,17 +218,26 @@ void BMenuItem::SetMarked(bool marked)
 
 bool BMenuItem::IsMarked() const
 {
-    return display_call([&] { return fPrivate->IsMarked(); });
+    return display_call([&] {
+        fPrivate->FlushPending();
+        return fPrivate->IsMarked();
+    });
 }
 
 void BMenuItem::SetEnabled(bool enabled)
 {
-    display_run([&] { fPrivate->Action()->setEnabled(enabled); });
+    display_run([&] {
+        fPrivate->FlushPending();
+        fPrivate->Action()->setEnabled(enabled);
+    });
 }
 
 bool BMenuItem::IsEnabled() const
 {
-    return display_call([&] { return fPrivate->Action()->isEnabled(); });
+    return display_call([&] {
+        fPrivate->FlushPending();
+        return fPrivate->Action()->isEnabled();
+    });
 }
 
 char BMenuItem::Shortcut(uint32* modifiers) const
@@ -221,6 +252,7 @@ void BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
     fPrivate->shortcut = shortcut;
     fPrivate->modifiers = modifiers;
     display_run([&] {
+        fPrivate->FlushPending();
         QAction* action = fPrivate->Action();
         action->setShortcut(key_sequence(shortcut, modifiers));
         QWidget* host = fPrivate->Menu() != nullptr ? fPrivate->Menu()->ShortcutHost() : nullptr;
@@ -234,6 +266,7 @@ void BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
 BMenu* BMenuItem::Menu() const
 {
     return display_call([&]() -> BMenu* {
+        fPrivate->FlushPending();
         BMenuPrivate* menu = fPrivate->Menu();
         return menu != nullptr ? menu->Owner() : nullptr;
     });
@@ -249,5 +282,8 @@ BMenu* BMenuItem::Submenu() const
 
 status_t BMenuItem::Invoke(BMessage* message)
 {
-    return display_call([&] { return fPrivate->Post(message); });
+    return display_call([&] {
+        fPrivate->FlushPending();
+        return fPrivate->Post(message);
+    });
 }

@@ -12,8 +12,10 @@ class BMenuPrivate;
 class BMessage;
 
 // The kit's side of a menu item: its QAction, which holds the marked and enabled states. The label's
-// bytes (handed back by Label) and the shortcut belong to the threads that use the item (the one holding
-// its window); everything else is the display thread's.
+// bytes (handed back by Label), the shortcut and `pendingIn` belong to the threads that use the item
+// (the one holding its window); everything else is the display thread's. The action is made on the
+// display thread when it is first needed, which is always inside a call of a thread using the item, so
+// that building an item costs no hand-off.
 class BMenuItemPrivate {
 public:
     explicit BMenuItemPrivate(bool separator = false);
@@ -21,16 +23,18 @@ public:
     BMenuItemPrivate(const BMenuItemPrivate&) = delete;
     BMenuItemPrivate& operator=(const BMenuItemPrivate&) = delete;
 
-    // Makes the action; display thread.
-    void Create(BMenuItem* owner, const QString& label);
+    // Ties the item to its public object with its first label; the caller's thread, before any other use.
+    void Prepare(BMenuItem* owner, const QString& label);
     // Cuts the link to the public object, which is being destroyed: nothing is posted from now on.
     void Orphan() { fOwner = nullptr; }
 
     BMenuItem* Owner() const { return fOwner; }
-    QAction* Action() const { return fAction; }
+    // Made on first use; display thread.
+    QAction* Action() const;
     bool IsSeparator() const { return fSeparator; }
 
-    // The menu the item is in, and the menu it opens; display thread.
+    // The menu the item is in, and the menu it opens; display thread. The menu is set only within calls
+    // of the item's users (AddItem, RemoveItem, deleting), so they may read it too.
     BMenuPrivate* Menu() const { return fMenu; }
     void SetMenu(BMenuPrivate* menu) { fMenu = menu; }
     BMenuPrivate* Submenu() const { return fSubmenu; }
@@ -46,10 +50,15 @@ public:
     // item's target, else the window holding its menu. Nothing without a message or a window.
     status_t Post(const BMessage* message = nullptr);
 
+    // Inserts the items waiting in the menu this one waits in (Menu_p.h), so that the item is where its
+    // caller put it; display thread, within a call of the caller's.
+    void FlushPending();
+
     // The caller's side.
     BString label;
     char shortcut = 0;
     uint32 modifiers = 0;
+    BMenuPrivate* pendingIn = nullptr; // the menu whose pending list holds the item
 
 private:
     // The user chose the item.
@@ -57,7 +66,7 @@ private:
 
     BMenuItem* fOwner = nullptr;
     bool fSeparator;
-    QPointer<QAction> fAction;
+    mutable QPointer<QAction> fAction;
     QString fShownLabel;
     BMenuPrivate* fMenu = nullptr;
     BMenuPrivate* fSubmenu = nullptr;

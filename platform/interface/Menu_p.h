@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class BMenu;
 class BMenuItem;
@@ -19,6 +20,10 @@ class QWidget;
 // The kit's side of a menu: its QMenu, on the display thread only. The QMenu's actions are the items,
 // in order; each action belongs to one BMenuItemPrivate. The marks are the actions' check states
 // (an action is checkable only while its item is marked, so unmarked items show no box).
+// Items appended by a thread other than the display thread while no field or superitem shows the menu
+// wait in `pending`, which belongs to the threads that use the menu, like the items' labels: nothing
+// on the display thread alone reaches a menu that shows nowhere. Flush inserts them in one go; every
+// call into the menu or into a waiting item flushes first, so callers see the items where they put them.
 class BMenuPrivate {
 public:
     BMenuPrivate(const QString& title, menu_layout layout, bool radioMode, bool labelFromMarked);
@@ -28,6 +33,12 @@ public:
 
     // Makes the QMenu; display thread.
     void Create(BMenu* owner);
+    // Inserts the waiting items, in order; display thread, within a call of the menu's user.
+    void Flush();
+
+    // The caller's side (see above).
+    std::vector<BMenuItemPrivate*> pending;
+    bool shown = false; // has had a field or a superitem: items go straight in
 
     BMenu* Owner() const { return fOwner; }
     QMenu* Menu() const { return fMenu; }

@@ -344,7 +344,8 @@ TEST_F(MenuTest, AThousandItemsOpenAndCanBeChosen)
     EXPECT_STREQ(field->Menu()->FindMarked()->Label(), "641");
 }
 
-TEST_F(MenuTest, MenuCallsAddRemoveFindAndMark)
+// Every call on a menu that shows nowhere yet, made on the calling thread.
+void MenuCalls(const std::function<int32(BMenu*)>& markedCount)
 {
     BPopUpMenu menu("Menu", false, false);
     auto* b = new BMenuItem("b", nullptr);
@@ -379,12 +380,12 @@ TEST_F(MenuTest, MenuCallsAddRemoveFindAndMark)
     // Marks: several at once outside radio mode, one in it.
     a->SetMarked(true);
     c->SetMarked(true);
-    EXPECT_EQ(MarkedCount(&menu), 2);
+    EXPECT_EQ(markedCount(&menu), 2);
     EXPECT_EQ(menu.FindMarked(), a);
     menu.SetRadioMode(true);
     EXPECT_TRUE(menu.IsRadioMode());
     d->SetMarked(true);
-    EXPECT_EQ(MarkedCount(&menu), 1);
+    EXPECT_EQ(markedCount(&menu), 1);
     EXPECT_EQ(menu.FindMarked(), d);
     d->SetMarked(false);
     EXPECT_EQ(menu.FindMarked(), nullptr);
@@ -405,6 +406,63 @@ TEST_F(MenuTest, MenuCallsAddRemoveFindAndMark)
     EXPECT_TRUE(menu.RemoveItems(0, 2, true));
     ASSERT_EQ(menu.CountItems(), 1);
     EXPECT_STREQ(menu.ItemAt(0)->Label(), "");
+}
+
+TEST_F(MenuTest, MenuCallsAddRemoveFindAndMark)
+{
+    MenuCalls([&](BMenu* menu) { return MarkedCount(menu); });
+}
+
+// Off the display thread the items of a menu that shows nowhere wait to go in together; every call
+// sees them where they were put.
+TEST_F(MenuTest, MenuCallsAddRemoveFindAndMarkOnAnotherThread)
+{
+    tester.RunOnThread([&] { MenuCalls([&](BMenu* menu) { return MarkedCount(menu); }); });
+}
+
+TEST_F(MenuTest, AMenuBuiltOnAnotherThreadShowsAndWorksAsBuilt)
+{
+    MakeWindow();
+    BMenuField* field = nullptr;
+    tester.RunOnThread([&] {
+        auto* menu = new BPopUpMenu("Pick", true, true, B_ITEMS_IN_COLUMN);
+        for (const char* label : { "one", "two" })
+            EXPECT_TRUE(menu->AddItem(new BMenuItem(label, new BMessage('pick'))));
+        auto* gone = new BMenuItem("gone", nullptr);
+        EXPECT_TRUE(menu->AddItem(gone));
+        BPopUpMenu other("Other");
+        EXPECT_FALSE(other.AddItem(gone)) << "waiting in another menu";
+        EXPECT_FALSE(menu->AddItem(gone)) << "waiting in this one";
+        delete gone;
+        auto* three = new BMenuItem("three", new BMessage('pick'));
+        EXPECT_TRUE(menu->AddItem(three));
+        three->SetMarked(true);
+        auto* four = new BMenuItem("four & more", new BMessage('pick'));
+        EXPECT_TRUE(menu->AddItem(four));
+        four->SetMarked(true); // radio mode: unmarks three, which went in before it
+        EXPECT_FALSE(three->IsMarked());
+        EXPECT_TRUE(menu->AddItem(new BMenuItem("keyed", new BMessage('key '), 'K')));
+        EXPECT_TRUE(menu->AddItem(new BMenuItem("last", new BMessage('pick'))));
+        field = new BMenuField(BRect(5, 5, 200, 25), "pick", "Pick", menu);
+        // Shown by a field: later items go in at once.
+        EXPECT_TRUE(menu->AddItem(new BMenuItem("after", new BMessage('pick'))));
+        EXPECT_EQ(menu->CountItems(), 7);
+        EXPECT_EQ(menu->FindMarked(), four);
+    });
+    ASSERT_NE(field, nullptr);
+    Add(field);
+    ShowAndWait();
+
+    EXPECT_EQ(tester.ShownText(field), BString("four & more"));
+    EXPECT_EQ(Labels(field), (std::vector<BString> { "one", "two", "three", "four & more", "keyed", "last", "after" }));
+    ASSERT_TRUE(tester.ChooseMenuItem(field, "two"));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('pick') == 1; }));
+    int32 index = -1;
+    ASSERT_EQ(fLog.Of('pick')[0].message.FindInt32("index", &index), B_OK);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(tester.ShownText(field), BString("two"));
+    uint32 modifiers = 0;
+    EXPECT_EQ(field->Menu()->FindItem("keyed")->Shortcut(&modifiers), 'K');
 }
 
 TEST_F(MenuTest, SubmenuItemsAreFoundAndPostToTheFieldsWindow)
