@@ -125,12 +125,9 @@ status_t BControl::Invoke(BMessage* message)
     BMessage copy;
     BHandler* handler = nullptr;
     BLooper* looper = nullptr;
-    const bool hasMessage = Snapshot(&copy, &handler, &looper);
-    if (message != nullptr)
-        copy = *message;
-    else if (!hasMessage)
-        return B_BAD_VALUE;
-    copy.AddInt64("when", system_time());
+    status_t status = PrepareInvocation(message, &copy, &handler, &looper);
+    if (status != B_OK)
+        return status;
     copy.AddPointer("source", this);
     copy.AddInt32("be:value", Value());
     return post_invocation(&copy, handler, looper, Window());

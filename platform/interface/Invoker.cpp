@@ -76,19 +76,28 @@ BHandler* BInvoker::Target(BLooper** looper) const
     return fHandler != nullptr ? fHandler : fLooper;
 }
 
+status_t BInvoker::PrepareInvocation(
+    const BMessage* message, BMessage* copy, BHandler** handler, BLooper** looper) const
+{
+    const bool hasMessage = Snapshot(copy, handler, looper);
+    if (message != nullptr)
+        *copy = *message;
+    else if (!hasMessage)
+        return B_BAD_VALUE;
+    copy->AddInt64("when", system_time());
+    return B_OK;
+}
+
 status_t BInvoker::Invoke(BMessage* message)
 {
     BMessage copy;
     BHandler* handler = nullptr;
     BLooper* looper = nullptr;
-    const bool hasMessage = Snapshot(&copy, &handler, &looper);
-    if (message != nullptr)
-        copy = *message;
-    else if (!hasMessage)
-        return B_BAD_VALUE;
+    status_t status = PrepareInvocation(message, &copy, &handler, &looper);
+    if (status != B_OK)
+        return status;
     if (handler == nullptr && looper == nullptr)
         return B_BAD_VALUE;
-    copy.AddInt64("when", system_time());
     return post_invocation(&copy, handler, looper, nullptr);
 }
 

@@ -39,6 +39,9 @@ protected:
     // A copy of the message and the target, taken together under the lock. Calls no virtual, so the
     // display thread may use it. False when there is no message.
     bool Snapshot(BMessage* message, BHandler** handler, BLooper** looper) const;
+    // What an invocation posts: a copy of `message`, else of the invoker's message, with "when", and
+    // the target from Snapshot. B_BAD_VALUE when there is neither message.
+    status_t PrepareInvocation(const BMessage* message, BMessage* copy, BHandler** handler, BLooper** looper) const;
 
 private:
     mutable std::mutex fLock;

@@ -132,12 +132,9 @@ status_t BMenuItemPrivate::Post(const BMessage* message)
     BMessage copy;
     BHandler* handler = nullptr;
     BLooper* looper = nullptr;
-    const bool hasMessage = fOwner->Snapshot(&copy, &handler, &looper);
-    if (message != nullptr)
-        copy = *message;
-    else if (!hasMessage)
-        return B_BAD_VALUE;
-    copy.AddInt64("when", system_time());
+    status_t status = fOwner->PrepareInvocation(message, &copy, &handler, &looper);
+    if (status != B_OK)
+        return status;
     copy.AddPointer("source", fOwner);
     copy.AddInt32("index", fMenu != nullptr ? fMenu->IndexOf(this) : -1);
     return post_invocation(&copy, handler, looper, fMenu != nullptr ? fMenu->Window() : nullptr);
