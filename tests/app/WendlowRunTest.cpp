@@ -1,4 +1,4 @@
-#include "tests/Xattr.h"
+#include "tests/support/Xattr.h"
 #include "tests/app/ApplicationCase.h"
 #include "windows/MessageCodes.h"
 
