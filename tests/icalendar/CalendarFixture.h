@@ -5,8 +5,9 @@
 #include "icalendar/CalendarExport.h"
 #include "icalendar/CalendarImport.h"
 #include "icalendar/EntryIndex.h"
-#include "tests/TempFolder.h"
-#include "tests/Xattr.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
 
 #include <gtest/gtest.h>
 
@@ -127,15 +128,12 @@ protected:
         return files;
     }
 
-    static std::string ReadFile(const std::string& path)
+    static std::string Fixture(const std::string& name)
     {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::optional<std::string> text = ReadFile(std::string(FIXTURES_DIR) + "/" + name);
+        EXPECT_TRUE(text.has_value()) << name;
+        return text.value_or("");
     }
-
-    static std::string Fixture(const std::string& name) { return ReadFile(std::string(FIXTURES_DIR) + "/" + name); }
 
     TempFolder fFolder;
     std::optional<WorkingDirectory> fCwd;
