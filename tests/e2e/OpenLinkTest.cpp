@@ -1,5 +1,5 @@
 #include "DesktopTest.h"
-#include "tests/Xattr.h"
+#include "tests/support/Xattr.h"
 
 #include <cstdint>
 #include <sys/stat.h>
@@ -64,7 +64,7 @@ TEST_P(OpenLinkTest, OpensAndSavesTheEntryTheLinkNames)
         before[link.first] = LinkTarget(links + "/" + link.first);
     const std::string& opened = linked.opened;
 
-    SpawnedProcess* instance = nullptr;
+    TestProcess* instance = nullptr;
     if (linked.handedOver) {
         instance = &Launch({});
         std::string alert;
@@ -111,7 +111,7 @@ class EndToEndOpenLinkTest : public DesktopTest { };
 TEST_F(EndToEndOpenLinkTest, DanglingLinkIsAClearFailure)
 {
     ASSERT_EQ(symlink("Tasks/gone", (Entries() + "/dangling").c_str()), 0);
-    SpawnedProcess& instance = Launch({ "--open", "dangling" });
+    TestProcess& instance = Launch({ "--open", "dangling" });
     std::string alert;
     ASSERT_TRUE(WaitForWindow("Info", &alert));
     EXPECT_NE(instance.Errors().find("cannot open dangling: it is a link to Tasks/gone, which does not exist"),
@@ -120,7 +120,7 @@ TEST_F(EndToEndOpenLinkTest, DanglingLinkIsAClearFailure)
     ASSERT_TRUE(Press(alert, { "Return" }));
     ASSERT_TRUE(WaitForWindows("Info", 0));
 
-    SpawnedProcess& later = Launch({ "--open", "dangling" });
+    TestProcess& later = Launch({ "--open", "dangling" });
     ASSERT_TRUE(ExitsWith(later, 0));
     EXPECT_NE(later.Errors().find("cannot open dangling: it is a link to Tasks/gone"), std::string::npos)
         << later.Errors();

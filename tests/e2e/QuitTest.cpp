@@ -1,5 +1,5 @@
 #include "DesktopTest.h"
-#include "tests/Xattr.h"
+#include "tests/support/Xattr.h"
 
 #include <csignal>
 #include <cstdint>
@@ -30,7 +30,7 @@ class OutsideQuitTest : public DesktopTest, public ::testing::WithParamInterface
 TEST_P(OutsideQuitTest, UnsavedEntryAsksBeforeTheProgramEnds)
 {
     const OutsideQuit& quit = GetParam();
-    SpawnedProcess& instance = Launch({ "task" });
+    TestProcess& instance = Launch({ "task" });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
     ASSERT_TRUE(Click(window, kTaskSummary));
@@ -63,7 +63,7 @@ class EndToEndQuitTest : public DesktopTest { };
 // Cancel keeps the window and the program, as at the close box; the next request asks again.
 TEST_F(EndToEndQuitTest, CancelledPromptKeepsTheProgramRunning)
 {
-    SpawnedProcess& instance = Launch({ "task" });
+    TestProcess& instance = Launch({ "task" });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
     ASSERT_TRUE(Click(window, kTaskSummary));
@@ -97,7 +97,7 @@ TEST_F(EndToEndQuitTest, CategoryAddedBeforeTheEndIsInTheSettings)
             { "TASK:summary", TypedText("Buy milk") }, { "TASK:description", TypedText("") },
             { "TASK:category", TypedText("") }, { "mime_type", "text/task" } });
     const auto changed = ChangeTime(stored);
-    SpawnedProcess& instance = Launch({ "--open", stored });
+    TestProcess& instance = Launch({ "--open", stored });
     std::string untouched;
     ASSERT_TRUE(WaitForWindow("Task", &untouched));
     ASSERT_TRUE(ExitsWith(Launch({ "task" }), 0));
