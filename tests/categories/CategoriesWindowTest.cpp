@@ -1,7 +1,7 @@
 #include "categories/CategoriesWindow.h"
 
-#include "categories/CategoryMessages.h"
 #include "app/registry/CategoryRegistry.h"
+#include "categories/CategoryMessages.h"
 
 #include <AppDefs.h>
 #include <Application.h>
