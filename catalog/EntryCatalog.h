@@ -43,8 +43,11 @@ public:
 
     // Reads the whole folder again. The folder's status (B_OK or why it cannot be listed).
     status_t Rescan(std::vector<CatalogChange>* changes = nullptr);
-    // An asynchronous scan's results, handed in on the owner's thread: batches as they come, then the
-    // summary, which ends the scan (rows the scan did not find are dropped then; they are gone).
+    // An asynchronous scan's results, handed in on the owner's thread: BeginScan when the EntryScanner
+    // starts, its batches as they come, then the summary, which ends the scan (rows the scan did not find
+    // are dropped then: they are gone). Events applied meanwhile win over the scan's older reading of the
+    // same file. A canceled scan's summary drops nothing.
+    void BeginScan();
     void AddRows(std::vector<EntryRow>&& batch, std::vector<CatalogChange>* changes = nullptr);
     void FinishScan(const ScanSummary& summary, std::vector<CatalogChange>* changes = nullptr);
 
@@ -78,6 +81,7 @@ private:
     std::unordered_map<std::string, size_t> fIndex; // path to index in fRows
     std::set<std::string> fUnreadable;
     std::set<std::string> fScanSeen; // paths an asynchronous scan has handed in so far
+    std::set<std::string> fEventTouched; // paths events have read or removed during that scan
     bool fScanning = false;
     status_t fFolderStatus = B_NO_INIT;
     uint32 fRescans = 0;
