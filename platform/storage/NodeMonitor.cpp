@@ -244,6 +244,8 @@ struct BNodeMonitor::State {
         if ((raw->mask & IN_Q_OVERFLOW) != 0) {
             Drain();
             Renew();
+            // What came before the overflow is covered by the rescan as well.
+            events->clear();
             events->push_back(MakeEvent(B_RESCAN_NEEDED, std::string(), false));
             events->back().ref = entry_ref();
             return;
