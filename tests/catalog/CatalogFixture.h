@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/TempFolder.h"
-#include "tests/Xattr.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
 
 #include <gtest/gtest.h>
 

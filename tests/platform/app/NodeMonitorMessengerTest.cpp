@@ -4,7 +4,7 @@
 #include <NodeMonitorMessenger.h>
 #include <OS.h>
 
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
