@@ -8,6 +8,15 @@
 
 namespace {
 
+// Read on the owner's thread alone: reader threads would leave arenas and cached stacks resident in a
+// process that stays for the whole session, for a scan that runs once at its start.
+ScanOptions ScanOnThisThread()
+{
+    ScanOptions options;
+    options.threads = 1;
+    return options;
+}
+
 bool IsUnder(const std::string& path, const std::string& folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
@@ -119,7 +128,7 @@ status_t ReminderTable::Rescan()
 {
     std::vector<EntryRow> rows;
     ScanSummary summary;
-    EntryScanner::Scan(fFolder.String(), &rows, &summary);
+    EntryScanner::Scan(fFolder.String(), &rows, &summary, ScanOnThisThread());
     fItems.clear();
     std::vector<std::string> remindable;
     for (const EntryRow& row : rows) {
@@ -163,7 +172,7 @@ void ReminderTable::RefreshTree(const std::string& folder)
 {
     std::vector<EntryRow> rows;
     ScanSummary summary;
-    if (EntryScanner::Scan(Absolute(folder).String(), &rows, &summary) != B_OK)
+    if (EntryScanner::Scan(Absolute(folder).String(), &rows, &summary, ScanOnThisThread()) != B_OK)
         return;
     for (const EntryRow& row : rows) {
         std::string path = Relative(row.path);
