@@ -216,6 +216,11 @@ bool Oversized(const CalendarItem& item, std::string* why)
 
 } // namespace
 
+CalendarImport::CalendarImport(std::string folder)
+    : fFolder(std::move(folder))
+{
+}
+
 bool CalendarImport::Add(const std::string& name, const std::string& text, std::string* error)
 {
     Layout layout;
@@ -349,7 +354,7 @@ bool CalendarImport::AddFile(const char* path, std::string* error)
 void CalendarImport::Apply(ImportReport* report)
 {
     EntryIndex index;
-    index.Scan();
+    index.Scan(fFolder.c_str());
 
     // Within one import a UID is taken once per kind: the first item with it wins.
     std::map<std::pair<CalendarItem::Kind, std::string>, std::string> seen;
@@ -390,13 +395,14 @@ void CalendarImport::Apply(ImportReport* report)
             }
         }
         entry_ref written;
-        status_t status = EntryStore::Write(item, existing, &written);
+        status_t status = EntryStore::Write(fFolder.c_str(), item, existing, &written);
         if (status != B_OK) {
             out.outcome = ImportReport::Outcome::kNotStored;
             out.message = WhyNotWritten(status, item);
         } else {
             out.outcome = existing != nullptr ? ImportReport::Outcome::kUpdated : ImportReport::Outcome::kMade;
             out.ref = written;
+            out.category = item.category;
             out.message = notes;
             if (existing == nullptr)
                 index.Add(item.kind, item.uid, written);

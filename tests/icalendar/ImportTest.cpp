@@ -102,10 +102,10 @@ TEST_F(ImportTest, ARoundTripGivesTheSameAttributes)
     for (const std::string& path : made)
         before[Attributes(path).at("user.ICALENDAR:uid")] = Attributes(path);
 
+    // Into an empty entries folder that is not the working directory.
     TempFolder other;
-    WorkingDirectory cwd(other.Path());
     ImportReport report;
-    ASSERT_TRUE(Import(text, &report)) << fError;
+    ASSERT_TRUE(Import(text, &report, "calendar.ics", other.Path())) << fError;
     ASSERT_EQ(report.Count(ImportReport::Outcome::kMade), static_cast<int>(made.size())) << Outcomes(report);
     std::map<std::string, std::map<std::string, std::string>> after;
     for (size_t i = 0; i < report.items.size(); i++)
@@ -125,7 +125,7 @@ TEST_F(ImportTest, ARoundTripGivesTheSameAttributes)
         }
         return kept;
     };
-    EXPECT_EQ(withoutStamps(ExportAll()), withoutStamps(text));
+    EXPECT_EQ(withoutStamps(ExportAll(other.Path())), withoutStamps(text));
 }
 
 TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
@@ -149,7 +149,7 @@ TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
     EXPECT_EQ(PathOf(changed, 0), PathOf(made, 0));
     EXPECT_EQ(GetXattr(PathOf(made, 0), "user.TASK:summary"), TypedText("New"));
     EXPECT_EQ(Snapshot().size(), snapshot.size());
-    EXPECT_EQ(EntryIndex::List(CalendarItem::Kind::kTask).size(), 1u);
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
 }
 
 TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
@@ -185,7 +185,7 @@ TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
     EXPECT_EQ(report.items[5].outcome, Outcome::kNotStored);
     EXPECT_EQ(report.items[5].message, "it ends before it starts");
     // One task made; nothing else in either folder, no appointments folder made for nothing.
-    EXPECT_EQ(EntryIndex::List(CalendarItem::Kind::kTask).size(), 1u);
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
     struct stat info;
     EXPECT_NE(lstat("Appointments", &info), 0);
 }
