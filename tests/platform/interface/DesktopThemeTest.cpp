@@ -2,7 +2,7 @@
 // configuration tool that Debian packages for desktops without a Qt theme of their own. Each case
 // needs a process of its own, whose display starts under its theme (CTest runs every case alone).
 
-#include "tests/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
