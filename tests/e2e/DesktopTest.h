@@ -41,6 +41,8 @@ protected:
 
     // wendlow with these arguments, started in `directory` (the entries folder when empty).
     TestProcess& Launch(const std::vector<std::string>& arguments, const std::string& directory = {});
+    // A variable for every program the case starts from now on.
+    void SetEnvironment(const std::string& name, const std::string& value) { fEnvironment[name] = value; }
     // Waits for it to end; its exit status, or a failure with its output.
     ::testing::AssertionResult ExitsWith(TestProcess& process, int status);
 
