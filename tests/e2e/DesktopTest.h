@@ -88,14 +88,15 @@ protected:
     std::string Scratch() const { return fRoot.Path(); }
     std::string SettingsFile() const { return fConfig + "/wendlow_settings"; }
 
-private:
     // A helper program (xdotool, getfattr) run to its end; its standard output.
     ::testing::AssertionResult Run(
         const std::string& program, const std::vector<std::string>& arguments, std::string* output = nullptr);
-    ::testing::AssertionResult Focus(const std::string& id);
     // A program run with the case's environment in `directory` (the entries folder when empty).
     std::unique_ptr<TestProcess> Start(
         const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {});
+
+private:
+    ::testing::AssertionResult Focus(const std::string& id);
 
     TempFolder fRoot;
     std::string fEntries;
