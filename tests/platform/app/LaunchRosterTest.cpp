@@ -313,10 +313,11 @@ TEST_F(LaunchRosterTest, InstanceAnswersIntrospectionAndRefusesUnknownCalls)
     const std::string interface = LaunchRosterInterface;
     const TestProcess::Outcome introspected = call("org.freedesktop.DBus.Introspectable.Introspect");
     EXPECT_EQ(introspected.status, 0) << introspected.err;
-    for (const std::string& part : { "<interface name=\"" + interface + "\">", std::string("<method name=\"HandOver\">"),
-             std::string("<arg name=\"argv\" type=\"aay\" direction=\"in\"/>"),
-             std::string("<arg name=\"cwd\" type=\"ay\" direction=\"in\"/>"),
-             std::string("<interface name=\"org.freedesktop.DBus.Introspectable\">") }) {
+    for (const std::string& part :
+        { "<interface name=\"" + interface + "\">", std::string("<method name=\"HandOver\">"),
+            std::string("<arg name=\"argv\" type=\"aay\" direction=\"in\"/>"),
+            std::string("<arg name=\"cwd\" type=\"ay\" direction=\"in\"/>"),
+            std::string("<interface name=\"org.freedesktop.DBus.Introspectable\">") }) {
         EXPECT_NE(introspected.out.find(part), std::string::npos) << part << " in " << introspected.out;
     }
 

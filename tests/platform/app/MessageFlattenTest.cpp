@@ -155,7 +155,7 @@ TEST(MessageFlattenTest, RoundTripKeepsEveryField)
     BString string("not read");
     ASSERT_EQ(read.FindString("string", 1, &string), B_OK);
     EXPECT_EQ(string, "");
-    int16 i16;
+    int16 i16 = 0;
     ASSERT_EQ(read.FindNumber("int16", 0, &i16), B_OK);
     EXPECT_EQ(i16, 0x1234);
     int64 i64;

@@ -56,8 +56,8 @@ TEST(MessageTest, AddAndFindEveryType)
 
     BString string;
     BString bstring;
-    int8 i8;
-    int16 i16;
+    int8 i8 = 0;
+    int16 i16 = 0;
     int32 i32;
     int64 i64;
     bool flag;
@@ -114,7 +114,6 @@ TEST(MessageTest, ValuesKeepTheirOrder)
     EXPECT_EQ(count, 3);
 }
 
-
 // A launch of a million arguments becomes a message of a million strings: appending must not copy what
 // is there each time (that took minutes), and every value must come back, also after a round trip.
 TEST(MessageTest, AMillionAppendsKeepEveryValue)
@@ -169,7 +168,12 @@ TEST(MessageTest, LookupsReportWhatIsWrong)
         { "negative index", [&] { return message.FindInt32("number", -1, &value); }, B_BAD_INDEX },
         { "null name", [&] { return message.FindInt32(nullptr, &value); }, B_BAD_VALUE },
         { "any type matches", [&] { return message.FindData("text", B_ANY_TYPE, 0, &data, nullptr); }, B_OK },
-        { "float asked of an int32", [&] { float f; return message.FindNumber("number", 0, &f); }, B_BAD_TYPE },
+        { "float asked of an int32",
+            [&] {
+                float f;
+                return message.FindNumber("number", 0, &f);
+            },
+            B_BAD_TYPE },
         { "GetInfo of a missing name", [&] { return message.GetInfo("missing", nullptr); }, B_NAME_NOT_FOUND },
     };
     for (const Case& c : cases)
