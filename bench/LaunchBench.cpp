@@ -247,6 +247,8 @@ int Drive(const std::vector<int>& counts)
 {
     bool failed = false;
     std::string last;
+    std::string counted;
+    std::string perArgument;
     for (int count : counts) {
         std::vector<double> waited;
         std::vector<double> hooked;
@@ -284,9 +286,14 @@ int Drive(const std::vector<int>& counts)
             count, wait, hook, floor, wait / floor, hook * 1000 / count);
         Say(line);
         last = line;
+        char each[32];
+        snprintf(each, sizeof(each), "%.2f", hook * 1000 / count);
+        counted += (counted.empty() ? "" : "/") + std::to_string(count);
+        perArgument += (perArgument.empty() ? "" : "/") + std::string(each);
     }
+    // The last count's figures, and the time per argument of every count: flat when it is linear.
     if (!last.empty())
-        Say("launch of many arguments: " + last);
+        Say("launch of many arguments: " + last + "; per argument at " + counted + ": " + perArgument + " us");
     return failed ? 1 : 0;
 }
 
