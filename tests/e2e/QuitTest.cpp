@@ -109,7 +109,7 @@ TEST_F(EndToEndQuitTest, CategoryAddedBeforeTheEndIsInTheSettings)
     ASSERT_TRUE(Click(added, kTaskCategory));
     ASSERT_TRUE(Type(added, "Garden"));
     ASSERT_TRUE(CloseAndAnswer(added, "Return"));
-    ASSERT_TRUE(WaitForWindows("Task", 1));
+    ASSERT_TRUE(WaitForWindowGone("Task", added));
     EXPECT_TRUE(instance.Running()) << "the other window keeps it";
 
     ASSERT_EQ(kill(instance.Pid(), SIGTERM), 0);
@@ -136,7 +136,7 @@ TEST_F(EndToEndQuitTest, CategoryAddedIsInTheSettingsAfterAKill)
     ASSERT_TRUE(Click(saved, kTaskCategory));
     ASSERT_TRUE(Type(saved, "Garden"));
     ASSERT_TRUE(CloseAndAnswer(saved, "Return"));
-    ASSERT_TRUE(WaitForWindows("Task", 1));
+    ASSERT_TRUE(WaitForWindowGone("Task", saved));
     ASSERT_EQ(FilesIn(Tasks()).size(), 1u);
 
     ASSERT_EQ(kill(instance.Pid(), SIGKILL), 0) << strerror(errno);
