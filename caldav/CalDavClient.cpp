@@ -574,6 +574,11 @@ CalDavResult CalDavClient::Get(const std::string& href, CalendarResource* resour
     result = FromHttp(status, response, "GET " + Url::Display(url));
     if (!result.Ok())
         return result;
+    // A body cut short can pass for whole at the HTTP level (see HttpClient): a calendar ends so.
+    const size_t end = response.body.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos || end < 12 || response.body.compare(end - 12, 13, "END:VCALENDAR") != 0)
+        return CalDavResult::Failure(
+            Kind::kCutShort, "GET " + Url::Display(url) + ": the calendar in the answer is not whole", response.status);
     *resource = { Url::Path(url), response.HeaderValue("etag"), std::move(response.body) };
     return result;
 }

@@ -226,8 +226,16 @@ void HttpClient::Private::Finished(Job* job, QNetworkReply* reply)
         response.body = reply->readAll().toStdString();
 
     switch (error) {
-    case QNetworkReply::NoError:
+    case QNetworkReply::NoError: {
+        // Qt has been seen to hand over a body that the connection's end cut short as whole.
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && job->method != "HEAD" && status != 204 && status != 304
+            && announced.toLongLong() != static_cast<qint64>(response.body.size())) {
+            Complete(job, B_INTERRUPTED, "the answer from " + where + " was cut short");
+            return;
+        }
         break;
+    }
     case QNetworkReply::ConnectionRefusedError:
         Complete(job, B_IO_ERROR, where + " refused the connection (is the server running?)");
         return;

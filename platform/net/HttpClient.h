@@ -30,7 +30,9 @@
 //     B_NAME_NOT_FOUND   the host name is not known
 //     B_IO_ERROR         no connection, or the server closed it before an HTTP answer (Qt drops a
 //                        connection that sends no HTTP status line, so most garbage ends here)
-//     B_INTERRUPTED      the answer began but was cut short (status and headers are kept)
+//     B_INTERRUPTED      the answer began but was cut short (status and headers are kept); a
+//                        chunked body cut short may pass for whole (Qt's reading), so callers
+//                        check that what they parse is complete
 //     B_BAD_DATA         what came back is not HTTP, where Qt tells it apart
 //     B_TIMED_OUT        nothing came for timeoutMs
 //     B_BUFFER_OVERFLOW  the body grew past maxBodyBytes
