@@ -52,7 +52,7 @@ std::string EditorLauncher::FindProgram()
     return std::string();
 }
 
-status_t EditorLauncher::Open(const std::vector<BString>& paths, pid_t* pid)
+status_t EditorLauncher::Open(const std::vector<BString>& paths)
 {
     for (const BString& path : paths) {
         // Absolute paths only: nothing the program could take for an option.
@@ -64,14 +64,6 @@ status_t EditorLauncher::Open(const std::vector<BString>& paths, pid_t* pid)
     std::string program = FindProgram();
     if (program.empty())
         return B_ENTRY_NOT_FOUND;
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    std::string option = "--open";
-    argv.push_back(option.data());
-    for (const BString& path : paths)
-        argv.push_back(const_cast<char*>(path.String()));
-    argv.push_back(nullptr);
-
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -84,13 +76,16 @@ status_t EditorLauncher::Open(const std::vector<BString>& paths, pid_t* pid)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t child = -1;
-    int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    std::string option = "--open";
+    int error = 0;
+    for (const BString& path : paths) {
+        char* argv[] = { program.data(), option.data(), const_cast<char*>(path.String()), nullptr };
+        pid_t child = -1;
+        error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+        if (error != 0)
+            break;
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        return status_from_errno(error);
-    if (pid != nullptr)
-        *pid = child;
-    return B_OK;
+    return error != 0 ? status_from_errno(error) : B_OK;
 }

@@ -146,9 +146,9 @@ TEST_F(ReminderServiceTest, AMovedEntryIsRemindedWhereItIsAndOpenRunsWendlowOnIt
     ASSERT_TRUE(shown) << service->Describe();
     EXPECT_EQ(shown->summary.rfind("Appointment started at ", 0), 0u) << shown->summary;
     EXPECT_TRUE(InvokeAction(shown->id, "open").status == 0);
-    std::optional<std::vector<std::string>> opened = OpenedWith(10s);
+    auto opened = OpenedWith(10s);
     ASSERT_TRUE(opened) << service->Describe();
-    EXPECT_EQ(*opened, (std::vector<std::string> { "--open", moved }));
+    EXPECT_EQ(*opened, (std::vector<std::vector<std::string>> { { "--open", moved } }));
     EXPECT_EQ(access(PathOf("pwned").c_str(), F_OK), -1);
     EXPECT_EQ(access(Entry("pwned").c_str(), F_OK), -1);
 }
@@ -241,13 +241,13 @@ TEST_F(ReminderServiceTest, RemindersMissedWhileItDidNotRunAreShownTogetherAtSta
     EXPECT_EQ(lines[1].rfind("Standup: Appointment started at ", 0), 0u) << lines[1];
     EXPECT_FALSE(NextNotification(*server, kQuiet)) << "together, once";
 
+    // A launch opens the first file it is given: one each.
     ASSERT_EQ(InvokeAction(shown->id, "open").status, 0);
-    std::optional<std::vector<std::string>> opened = OpenedWith(10s);
+    auto opened = OpenedWith(10s, 2);
     ASSERT_TRUE(opened);
-    std::vector<std::string> files(opened->begin() + 1, opened->end());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ((*opened)[0], "--open");
-    EXPECT_EQ(files, (std::vector<std::string> { Entry("Appointments/2"), Entry("Tasks/1") }));
+    EXPECT_EQ(*opened,
+        (std::vector<std::vector<std::string>> {
+            { "--open", Entry("Appointments/2") }, { "--open", Entry("Tasks/1") } }));
 }
 
 TEST_F(ReminderServiceTest, MarkupIsEscapedForServersThatRenderIt)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -46,8 +47,9 @@ protected:
         char resolved[PATH_MAX];
         ASSERT_NE(realpath(PathOf("Wendlow").c_str(), resolved), nullptr);
         fEntries = resolved;
-        std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n"
-                             "mv \"$0.args.tmp\" \"$0.args\"\n";
+        // Each run notes its arguments, one a line, in a file of its own.
+        std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.run.$$\"\n"
+                             "mv \"$0.run.$$\" \"$0.args.$$\"\n";
         std::string fake = PathOf("bin/wendlow");
         FILE* file = fopen(fake.c_str(), "w");
         ASSERT_NE(file, nullptr);
@@ -195,14 +197,21 @@ protected:
                 "org.wendlow.TestNotifications.InvokeAction", "uint32:" + std::to_string(id), "string:" + action });
     }
 
-    // What the fake wendlow was last run with, once it has been.
-    std::optional<std::vector<std::string>> OpenedWith(std::chrono::milliseconds timeout)
+    // The arguments of each run of the fake wendlow, sorted, once there have been count runs.
+    std::optional<std::vector<std::vector<std::string>>> OpenedWith(std::chrono::milliseconds timeout, size_t count = 1)
     {
         auto until = std::chrono::steady_clock::now() + timeout;
+        std::vector<std::vector<std::string>> runs;
         do {
-            std::optional<std::string> text = ReadFile(PathOf("bin/wendlow.args"));
-            if (text)
-                return Lines(*text);
+            runs.clear();
+            for (const std::string& name : ListFolder(PathOf("bin")).value_or(std::vector<std::string>())) {
+                if (name.rfind("wendlow.args.", 0) == 0)
+                    runs.push_back(Lines(ReadFile(PathOf("bin/" + name)).value_or("")));
+            }
+            if (runs.size() >= count) {
+                std::sort(runs.begin(), runs.end());
+                return runs;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } while (std::chrono::steady_clock::now() < until);
         return std::nullopt;
