@@ -185,3 +185,9 @@ enum color_which {
 
 // The colour the system uses for that role; the same on every thread and every call.
 rgb_color ui_color(color_which which);
+
+class DisplayLoop;
+
+// This kit's display loop: Qt's event loop on the main thread. A program that shows windows installs
+// it before BApplication::Run, with set_display_loop (DisplayLoop.h); without it Run serves no display.
+DisplayLoop* interface_display_loop();

@@ -1,0 +1,3 @@
+#include "app/registry/SettingsFile.h"
+
+#include <gtest/gtest.h>
