@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -48,12 +47,22 @@ protected:
 // The info file's lines, the date checked against the local time around the move.
 void ExpectInfo(const std::string& info, const std::string& encodedPath, time_t before, time_t after)
 {
-    std::smatch match;
-    std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
-    ASSERT_TRUE(std::regex_match(info, match, form)) << info;
-    EXPECT_EQ(match[1].str(), encodedPath);
+    const std::string head = "[Trash Info]\nPath=";
+    ASSERT_EQ(info.compare(0, head.size(), head), 0) << info;
+    size_t pathEnd = info.find('\n', head.size());
+    ASSERT_NE(pathEnd, std::string::npos) << info;
+    EXPECT_EQ(info.substr(head.size(), pathEnd - head.size()), encodedPath);
+    const std::string dateKey = "DeletionDate=";
+    ASSERT_EQ(info.compare(pathEnd + 1, dateKey.size(), dateKey), 0) << info;
+    std::string date = info.substr(pathEnd + 1 + dateKey.size());
+    // YYYY-MM-DDThh:mm:ss, no zone, then the last newline
+    ASSERT_EQ(date.size(), 20u) << info;
+    ASSERT_EQ(date.back(), '\n') << info;
+    date.pop_back();
     struct tm local = {};
-    ASSERT_NE(strptime(match[2].str().c_str(), "%Y-%m-%dT%H:%M:%S", &local), nullptr);
+    const char* rest = strptime(date.c_str(), "%Y-%m-%dT%H:%M:%S", &local);
+    ASSERT_NE(rest, nullptr) << info;
+    EXPECT_EQ(*rest, '\0') << info;
     local.tm_isdst = -1;
     time_t when = mktime(&local);
     EXPECT_GE(when, before - 1);
