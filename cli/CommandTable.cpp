@@ -14,6 +14,7 @@ const std::vector<CliCommand>& CommandTable::All()
         { "set", "set FILE FIELD=VALUE...", RunSet },
         { "done", "done FILE...", RunDone },
         { "trash", "trash FILE...", RunTrash },
+        { "categories", "categories [add NAME | delete NAME] [--json]", RunCategories },
     };
     return commands;
 }

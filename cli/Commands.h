@@ -11,4 +11,5 @@ int RunShow(CliContext& context, const std::vector<std::string>& arguments);
 int RunNew(CliContext& context, const std::vector<std::string>& arguments);
 int RunSet(CliContext& context, const std::vector<std::string>& arguments);
 int RunDone(CliContext& context, const std::vector<std::string>& arguments);
+int RunCategories(CliContext& context, const std::vector<std::string>& arguments);
 int RunTrash(CliContext& context, const std::vector<std::string>& arguments);

@@ -1,3 +1,4 @@
+#include "cli/CategoryStore.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
 #include "cli/EntryEdit.h"
@@ -59,5 +60,7 @@ int RunNew(CliContext& context, const std::vector<std::string>& argumentList)
         return context.NotWritten(
             context.Folder() + ": the new " + kindName + " could not be written (" + problem + ")");
     fprintf(context.Out(), "%s\n", path.c_str());
+    if (edit.Category() && !CategoryStore::Register(*edit.Category(), &problem))
+        fprintf(stderr, "wendlow-cli: the category was not added to the list of categories (%s)\n", problem.c_str());
     return CliContext::EXIT_DONE;
 }

@@ -1,3 +1,4 @@
+#include "cli/CategoryStore.h"
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
 #include "cli/EntryEdit.h"
@@ -39,6 +40,8 @@ int Edit(CliContext& context, const EntryFile& file, EntryEdit& edit)
     std::string problem;
     if (!EntryWriter::SaveExisting(*record, file.Path(), file.Kind(), &problem))
         return context.NotWritten(file.Argument() + ": could not be written (" + problem + ")");
+    if (edit.Category() && !CategoryStore::Register(*edit.Category(), &problem))
+        fprintf(stderr, "wendlow-cli: the category was not added to the list of categories (%s)\n", problem.c_str());
     return CliContext::EXIT_DONE;
 }
 
