@@ -2,9 +2,7 @@
 // CPU time, wake-ups and resident memory over a quiet period with 10,000 entries watched and with none,
 // then the delay from a deadline to its notification at a notification server on a private bus.
 //     remind_bench [--quiet SECONDS] [--entries N] [--rounds N]
-//     remind_bench --service FOLDER [ARGUMENT...]   (the service itself, as `wendlow-cli remind` runs it)
-#include "reminders/RemindCommand.h"
-
+// The service is the built `wendlow-cli remind` (which becomes wendlow-remind).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -195,9 +193,6 @@ std::string Milliseconds(unsigned long long ns)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && strcmp(argv[1], "--service") == 0)
-        return RemindCommand::Run(BString(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
-
     int quiet = 60;
     int entries = 10000;
     int rounds = 5;
@@ -243,9 +238,9 @@ int main(int argc, char** argv)
     }
 
     Child sleeper = Start({ "sleep", "100000" }, false);
-    Child none = Start({ Beside("remind_bench"), "--service", scratch + "/empty", "--task-before", "0" }, false);
+    Child none = Start({ WENDLOW_CLI, "--folder", scratch + "/empty", "remind", "--task-before", "0" }, false);
     auto started = std::chrono::steady_clock::now();
-    Child full = Start({ Beside("remind_bench"), "--service", scratch + "/full", "--task-before", "0" }, false);
+    Child full = Start({ WENDLOW_CLI, "--folder", scratch + "/full", "remind", "--task-before", "0" }, false);
     while (CountStateFiles(scratch + "/state/wendlow") < 2
         && std::chrono::steady_clock::now() - started < std::chrono::seconds(120))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -29,9 +29,14 @@ std::string EditorLauncher::FindProgram()
         std::string beside(self, static_cast<size_t>(length));
         size_t slash = beside.rfind('/');
         if (slash != std::string::npos) {
-            beside = beside.substr(0, slash + 1) + "wendlow";
-            if (Executable(beside))
-                return beside;
+            std::string folder = beside.substr(0, slash + 1);
+            // Beside the program (wendlow-cli's folder), or in the bin folder seen from libexec, where the
+            // service's own program is installed.
+            for (const std::string& candidate :
+                { folder + "wendlow", folder + WENDLOW_BINDIR_FROM_LIBEXEC "/wendlow" }) {
+                if (Executable(candidate))
+                    return candidate;
+            }
         }
     }
     const char* path = getenv("PATH");

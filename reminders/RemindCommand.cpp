@@ -2,14 +2,12 @@
 
 #include "reminders/ReminderService.h"
 #include "reminders/ReminderSettings.h"
-#include "reminders/SessionStart.h"
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <limits.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,8 +49,6 @@ const char* RemindCommand::Usage()
 int RemindCommand::Run(const BString& folder, const std::vector<std::string>& arguments)
 {
     ReminderService::Options options;
-    bool enable = false;
-    bool disable = false;
     bool hasTask = false;
     bool hasAppointment = false;
     bool hasSnooze = false;
@@ -61,11 +57,7 @@ int RemindCommand::Run(const BString& folder, const std::vector<std::string>& ar
     time_t snooze = 0;
     for (size_t i = 0; i < arguments.size(); i++) {
         const std::string& argument = arguments[i];
-        if (argument == "--enable") {
-            enable = true;
-        } else if (argument == "--disable") {
-            disable = true;
-        } else if (argument == "--help" || argument == "-h") {
+        if (argument == "--help" || argument == "-h") {
             fputs(Usage(), stdout);
             return 0;
         } else if (argument == "--task-before" || argument == "--appointment-before" || argument == "--snooze") {
@@ -88,27 +80,6 @@ int RemindCommand::Run(const BString& folder, const std::vector<std::string>& ar
             fputs(Usage(), stderr);
             return UserError("unknown argument \"" + argument + "\"");
         }
-    }
-    if (enable && disable)
-        return UserError("--enable and --disable together");
-    if (enable || disable) {
-        std::string report;
-        status_t status;
-        if (enable) {
-            char self[PATH_MAX];
-            ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-            std::string program = length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
-            status = SessionStart::Enable(program, &report);
-        } else {
-            status = SessionStart::Disable(&report);
-        }
-        fputs(report.c_str(), stdout);
-        if (status != B_OK) {
-            fprintf(stderr, "%s: %s\n", kProgram, strerror_status(status));
-            return 2;
-        }
-        printf("reminders %s from the next session start on\n", enable ? "start" : "no longer start");
-        return 0;
     }
 
     BString settingsPath = ReminderSettings::DefaultPath();

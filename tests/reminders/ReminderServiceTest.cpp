@@ -309,20 +309,21 @@ TEST_F(ReminderServiceTest, BadArgumentsAndASecondServiceForTheFolder)
 {
     struct Case {
         std::vector<std::string> arguments;
-        int status;
         std::string error;
     } cases[] = {
-        { { "--task-before" }, 1, "wendlow-cli remind: --task-before needs a duration\n" },
-        { { "--task-before", "soon" }, 1,
+        { { "--task-before" }, "wendlow-cli: --task-before needs a value (usage: wendlow-cli remind " },
+        { { "--task-before", "soon" },
             "wendlow-cli remind: --task-before: \"soon\" is not a duration such as 30m, 2h or 1d\n" },
-        { { "--snooze", "0" }, 1, "wendlow-cli remind: --snooze: \"0\" is not a duration such as 30m, 2h or 1d\n" },
-        { { "--enable", "--disable" }, 1, "wendlow-cli remind: --enable and --disable together\n" },
+        { { "--snooze", "0" }, "wendlow-cli remind: --snooze: \"0\" is not a duration such as 30m, 2h or 1d\n" },
+        { { "--enable", "--disable" }, "wendlow-cli: --enable and --disable together (usage: " },
+        { { "Tasks/1" }, "wendlow-cli: \"Tasks/1\": remind takes no FILE (usage: " },
     };
     for (const Case& c : cases) {
         auto run = StartService(c.arguments, false);
         const TestProcess::Outcome& outcome = run->Finish();
-        EXPECT_EQ(outcome.status, c.status);
-        EXPECT_EQ(outcome.err, c.error);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(c.error, 0), 0u) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "one line: " << outcome.err;
     }
     auto first = StartService();
     auto second = StartService({}, false);

@@ -30,8 +30,8 @@ struct Notification {
     long long receivedMs = 0;
 };
 
-// A private session bus, the test notification server on it, and the reminder service (the driver that
-// runs the command as wendlow-cli does) for an entries folder of the case's own, with home, settings,
+// A private session bus, the test notification server on it, and the reminder service (wendlow-cli
+// remind) for an entries folder of the case's own, with home, settings,
 // state and PATH of the case's own too; its PATH starts with a `wendlow` that notes its arguments.
 class ServiceFixture : public CatalogFixture {
 protected:
@@ -94,8 +94,8 @@ protected:
         if (waitReady && !state.empty())
             unlink(state.c_str());
         TestProcess::Options options;
-        options.program = REMINDER_DRIVER;
-        options.arguments = { "--folder", fEntries };
+        options.program = WENDLOW_CLI;
+        options.arguments = { "--folder", fEntries, "remind" };
         for (const std::string& argument : arguments)
             options.arguments.push_back(argument);
         options.environment = Environment();

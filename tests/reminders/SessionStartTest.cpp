@@ -29,8 +29,8 @@ protected:
     TestProcess::Outcome Remind(const std::string& argument)
     {
         TestProcess::Options options;
-        options.program = REMINDER_DRIVER;
-        options.arguments = { "--folder", fEntries, argument };
+        options.program = WENDLOW_CLI;
+        options.arguments = { "remind", argument };
         options.environment = Environment();
         if (!fRuntime.empty())
             options.environment["XDG_RUNTIME_DIR"] = fRuntime;
@@ -77,7 +77,7 @@ TEST_F(SessionStartTest, WithoutSystemdTheAutostartEntryIsSwitchedOnAndOff)
     ASSERT_EQ(enabled.status, 0) << enabled.err;
     std::string entry = Autostart();
     EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find(std::string("\nExec=") + REMINDER_DRIVER + " remind\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find(std::string("\nExec=") + WENDLOW_CLI + " remind\n"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("Hidden=true"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("X-systemd-skip"), std::string::npos) << entry;
     EXPECT_NE(enabled.out.find("from the next session start on"), std::string::npos) << enabled.out;
@@ -114,6 +114,6 @@ TEST_F(SessionStartTest, WithoutAnInstalledUnitOneOfTheUsersOwnIsWritten)
         (std::vector<std::string> { "--user enable wendlow-reminders.service", "--user daemon-reload",
             "--user enable wendlow-reminders.service" }));
     std::string unit = ReadFile(PathOf("config/systemd/user/wendlow-reminders.service")).value_or("");
-    EXPECT_NE(unit.find(std::string("\nExecStart=\"") + REMINDER_DRIVER + "\" remind\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find(std::string("\nExecStart=\"") + WENDLOW_CLI + "\" remind\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nWantedBy=graphical-session.target\n"), std::string::npos) << unit;
 }

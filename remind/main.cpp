@@ -1,4 +1,5 @@
-// Runs the reminder command as wendlow-cli would: reminder_driver --folder DIR [ARGUMENT...].
+// wendlow-remind --folder DIR [ARGUMENT...]: the reminder service of `wendlow-cli remind`, which runs it
+// in its own place (exec), so that wendlow-cli itself links no bus library.
 #include "reminders/RemindCommand.h"
 
 #include <cstdio>
