@@ -93,6 +93,13 @@ enum hash_mark_location {
     B_HASH_MARKS_BOTH = 3,
 };
 
+// How text lies in its space.
+enum alignment {
+    B_ALIGN_LEFT = 0,
+    B_ALIGN_RIGHT = 1,
+    B_ALIGN_CENTER = 2,
+};
+
 enum list_view_type {
     B_SINGLE_SELECTION_LIST = 0,
     B_MULTIPLE_SELECTION_LIST = 1,

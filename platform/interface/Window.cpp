@@ -8,15 +8,19 @@
 #include <AppDefs.h>
 #include <Button.h>
 #include <Message.h>
+#include <OS.h>
 #include <View.h>
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -366,6 +370,70 @@ void BWindow::SetDefaultButton(BButton* button)
 BButton* BWindow::DefaultButton() const
 {
     return fDefaultButton;
+}
+
+namespace {
+
+QKeyCombination shortcut_keys(uint32 key, uint32 modifiers)
+{
+    Qt::Key code;
+    switch (key) {
+    case B_ESCAPE:
+        code = Qt::Key_Escape;
+        break;
+    case B_ENTER:
+        code = Qt::Key_Return;
+        break;
+    case B_TAB:
+        code = Qt::Key_Tab;
+        break;
+    case B_BACKSPACE:
+        code = Qt::Key_Backspace;
+        break;
+    case B_DELETE:
+        code = Qt::Key_Delete;
+        break;
+    case B_SPACE:
+        code = Qt::Key_Space;
+        break;
+    default:
+        code = static_cast<Qt::Key>(QChar(static_cast<char16_t>(key)).toUpper().unicode());
+        break;
+    }
+    Qt::KeyboardModifiers held;
+    if ((modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) != 0)
+        held |= Qt::ControlModifier;
+    if ((modifiers & B_SHIFT_KEY) != 0)
+        held |= Qt::ShiftModifier;
+    if ((modifiers & B_OPTION_KEY) != 0)
+        held |= Qt::AltModifier;
+    return QKeyCombination(held, code);
+}
+
+} // namespace
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target)
+{
+    std::shared_ptr<BMessage> posted(message);
+    if (posted == nullptr)
+        return;
+    const QKeySequence sequence(shortcut_keys(key, modifiers));
+    display_run([&] {
+        WindowWidget* widget = fPrivate->widget;
+        if (widget == nullptr)
+            return;
+        auto* shortcut = new QShortcut(sequence, widget);
+        shortcut->setContext(Qt::WindowShortcut);
+        // Only the widget's window is followed, never the target: the window outlives its shortcuts.
+        QObject::connect(shortcut, &QShortcut::activated, widget, [widget, posted, target] {
+            BWindow* window = widget->Window();
+            if (window == nullptr)
+                return;
+            BMessage copy(*posted);
+            copy.AddInt64("when", system_time());
+            window->PostMessage(&copy, target);
+        });
+    });
 }
 
 void BWindow::Activate(bool active)

@@ -67,6 +67,11 @@ public:
     void SetDefaultButton(BButton* button);
     BButton* DefaultButton() const;
 
+    // Posts a copy of the message (with "when") to the target, or to the window, when the key is pressed
+    // with exactly these modifiers (B_COMMAND_KEY stands for Ctrl) while the window is active. A text
+    // field with the focus keeps the keys it edits with (Delete, say). Takes ownership of the message.
+    void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target = nullptr);
+
     void Activate(bool active = true);
     bool IsActive() const;
 

@@ -1,3 +1,6 @@
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +10,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,48 +24,26 @@ struct Ran {
     std::string output;
 };
 
-// Runs a program without a shell, with extra environment, its standard output and error together.
+// Runs a program without a shell, with extra environment ("NAME=value" sets, "NAME" removes), its
+// standard output and error together.
 Ran RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
     const std::string& directory = {})
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    std::vector<std::string> words = argv;
-    std::vector<char*> args;
-    for (std::string& word : words)
-        args.push_back(word.data());
-    args.push_back(nullptr);
-    std::vector<std::string> settings = environment;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        close(out[1]);
-        for (std::string& setting : settings) {
-            size_t equals = setting.find('=');
-            if (equals == std::string::npos)
-                unsetenv(setting.c_str());
-            else
-                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-        }
-        if (!directory.empty() && chdir(directory.c_str()) != 0)
-            _exit(126);
-        execvp(args[0], args.data());
-        _exit(127);
+    TestProcess::Options options;
+    options.program = argv.at(0);
+    options.arguments.assign(argv.begin() + 1, argv.end());
+    options.directory = directory;
+    options.mergeErrors = true;
+    for (const std::string& setting : environment) {
+        const size_t equals = setting.find('=');
+        if (equals == std::string::npos)
+            options.environment[setting] = std::nullopt;
+        else
+            options.environment[setting.substr(0, equals)] = setting.substr(equals + 1);
     }
-    close(out[1]);
-    Ran run;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof(buffer))) > 0)
-        run.output.append(buffer, static_cast<size_t>(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    TestProcess program(options);
+    const TestProcess::Outcome& outcome = program.Finish();
+    return { outcome.status, outcome.out };
 }
 
 bool HaveProgram(const char* name)
@@ -83,11 +63,9 @@ class DesktopFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/desktop-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fFolder = pattern;
+        ASSERT_FALSE(fTemp.Path().empty());
+        fFolder = fTemp.Path();
     }
-    void TearDown() override { fs::remove_all(fFolder); }
 
     // A stand-in program that writes where it was started and with what, one line each.
     void WriteRecorder(const fs::path& path, const std::string& record)
@@ -98,6 +76,7 @@ protected:
         fs::permissions(path, fs::perms::owner_all);
     }
 
+    TempFolder fTemp;
     fs::path fFolder;
 };
 

@@ -1,3 +1,5 @@
+#include "tests/support/TempFolder.h"
+
 #include <AppDefs.h>
 #include <Application.h>
 #include <DisplayLoop.h>
@@ -190,16 +192,12 @@ class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/wendlow-app-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fFolder = folder;
+        fFolder = fTemp.Path();
+        ASSERT_FALSE(fFolder.empty());
     }
-    void TearDown() override
-    {
-        set_display_loop(nullptr);
-        rmdir(fFolder.c_str());
-    }
+    void TearDown() override { set_display_loop(nullptr); }
 
+    TempFolder fTemp;
     std::string fFolder;
 };
 

@@ -1,0 +1,855 @@
+#include <ColumnListView.h>
+
+#include "Display_p.h"
+#include "Invoker_p.h"
+#include "PlainText_p.h"
+#include "View_p.h"
+
+#include <Looper.h>
+#include <Message.h>
+#include <OS.h>
+#include <Window.h>
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+// A row as the display thread keeps it: converted once, on the caller's thread.
+struct ModelRow {
+    uint64 key = 0;
+    std::vector<QString> texts;
+    std::vector<int64> numbers;
+    std::vector<bool> byNumber;
+    std::vector<bool> missing;
+    bool emphasized = false;
+    QString description;
+    // Collation keys by column, made when the rows are first sorted by that column.
+    std::vector<std::optional<QCollatorSortKey>> collated;
+};
+
+ModelRow to_model_row(const BColumnRow& row)
+{
+    ModelRow converted;
+    converted.key = row.Key();
+    const int32 count = row.CountFields();
+    for (int32 column = 0; column < count; column++) {
+        converted.texts.push_back(to_qstring(row.FieldText(column)));
+        converted.numbers.push_back(row.SortValue(column));
+        converted.byNumber.push_back(row.SortsByNumber(column));
+        converted.missing.push_back(row.IsMissing(column));
+    }
+    converted.emphasized = row.IsEmphasized();
+    converted.description = to_qstring(row.Description());
+    return converted;
+}
+
+struct Column {
+    QString title;
+    Qt::Alignment alignment;
+};
+
+// Many runs of removed rows are cheaper as one reset than as one removal each.
+constexpr size_t kMostRemovalRuns = 64;
+
+// The user's collation; Qt's collator for the C locale compares code points and ignores numbers, so
+// that one takes the root order (as English has it) instead.
+QLocale collation_locale()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+// The rows in shown order, with an index by key rebuilt after each change of order.
+class RowModel : public QAbstractTableModel {
+public:
+    explicit RowModel(QObject* parent)
+        : QAbstractTableModel(parent)
+        , fCollator(collation_locale())
+    {
+        fCollator.setCaseSensitivity(Qt::CaseInsensitive);
+        fCollator.setNumericMode(true);
+    }
+
+    void SetView(QWidget* view) { fView = view; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(fRows.size());
+    }
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(fColumns.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+            return QVariant();
+        const ModelRow& row = *fRows[static_cast<size_t>(index.row())];
+        const size_t column = static_cast<size_t>(index.column());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return column < row.texts.size() ? row.texts[column] : QString();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(fColumns[column].alignment | Qt::AlignVCenter);
+        case Qt::FontRole:
+            if (row.emphasized && fView) {
+                QFont font = fView->font();
+                font.setBold(true);
+                return font;
+            }
+            return QVariant();
+        case Qt::ForegroundRole:
+            if (row.emphasized)
+                return WarningColor();
+            return QVariant();
+        case Qt::AccessibleDescriptionRole:
+            return row.description.isEmpty() ? QVariant() : QVariant(row.description);
+        default:
+            return QVariant();
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+            return QVariant();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return fColumns[static_cast<size_t>(section)].title;
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(fColumns[static_cast<size_t>(section)].alignment | Qt::AlignVCenter);
+        case Qt::InitialSortOrderRole:
+            return static_cast<int>(Qt::AscendingOrder);
+        default:
+            return QVariant();
+        }
+    }
+
+    // Called by the view when the header's sort indicator moves (a click, or SetSortColumn).
+    void sort(int column, Qt::SortOrder order) override
+    {
+        fSortColumn = column >= 0 && column < columnCount() ? column : -1;
+        fAscending = order == Qt::AscendingOrder;
+        Resort();
+    }
+
+    int SortColumn() const { return fSortColumn; }
+    bool IsAscending() const { return fAscending; }
+
+    int AddColumn(const QString& title, Qt::Alignment alignment)
+    {
+        const int column = columnCount();
+        beginInsertColumns(QModelIndex(), column, column);
+        fColumns.push_back(Column { title, alignment });
+        endInsertColumns();
+        return column;
+    }
+
+    QString ColumnTitle(int column) const
+    {
+        return column >= 0 && column < columnCount() ? fColumns[static_cast<size_t>(column)].title : QString();
+    }
+
+    void Add(std::vector<ModelRow> rows)
+    {
+        RebuildIndex();
+        std::unordered_map<uint64, size_t> pending; // new keys of this batch, by place in `added`
+        std::vector<std::unique_ptr<ModelRow>> added;
+        int firstChanged = rowCount();
+        int lastChanged = -1;
+        bool moved = false;
+        for (ModelRow& row : rows) {
+            if (auto listed = fIndex.find(row.key); listed != fIndex.end()) {
+                ModelRow& old = *fRows[static_cast<size_t>(listed->second)];
+                moved = moved || SortsDifferently(old, row);
+                old = std::move(row);
+                firstChanged = std::min(firstChanged, listed->second);
+                lastChanged = std::max(lastChanged, listed->second);
+            } else if (auto waiting = pending.find(row.key); waiting != pending.end()) {
+                *added[waiting->second] = std::move(row);
+            } else {
+                pending.emplace(row.key, added.size());
+                added.push_back(std::make_unique<ModelRow>(std::move(row)));
+            }
+        }
+        if (lastChanged >= 0)
+            emit dataChanged(index(firstChanged, 0), index(lastChanged, columnCount() - 1));
+        if (!added.empty()) {
+            const int first = rowCount();
+            beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
+            for (std::unique_ptr<ModelRow>& row : added) {
+                fIndex.emplace(row->key, rowCount());
+                fRows.push_back(std::move(row));
+            }
+            endInsertRows();
+        }
+        if (fSortColumn >= 0 && (moved || !added.empty()))
+            Resort();
+    }
+
+    // Removes the rows with these keys. Returns false, removing nothing, when there are so many runs
+    // of them that the caller should rather reset.
+    bool Remove(const std::vector<uint64>& keys, bool force)
+    {
+        RebuildIndex();
+        std::vector<int> doomed;
+        for (uint64 key : keys) {
+            if (auto listed = fIndex.find(key); listed != fIndex.end())
+                doomed.push_back(listed->second);
+        }
+        std::sort(doomed.begin(), doomed.end());
+        doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+        std::vector<std::pair<int, int>> runs; // first and last, from the bottom up
+        for (auto row = doomed.rbegin(); row != doomed.rend(); ++row) {
+            if (!runs.empty() && runs.back().first == *row + 1)
+                runs.back().first = *row;
+            else
+                runs.emplace_back(*row, *row);
+        }
+        if (!force && runs.size() > kMostRemovalRuns)
+            return false;
+        for (const auto& [first, last] : runs) {
+            beginRemoveRows(QModelIndex(), first, last);
+            fRows.erase(fRows.begin() + first, fRows.begin() + last + 1);
+            fIndexStale = true;
+            endRemoveRows();
+        }
+        return true;
+    }
+
+    // Removes every row with a key among these, in one reset: for the caller that keeps the selection.
+    void RemoveByReset(const std::vector<uint64>& keys)
+    {
+        const std::unordered_set<uint64> doomed(keys.begin(), keys.end());
+        beginResetModel();
+        std::erase_if(fRows, [&](const std::unique_ptr<ModelRow>& row) { return doomed.count(row->key) != 0; });
+        fIndexStale = true;
+        endResetModel();
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        fRows.clear();
+        fIndex.clear();
+        fIndexStale = false;
+        endResetModel();
+    }
+
+    int IndexOf(uint64 key)
+    {
+        RebuildIndex();
+        auto listed = fIndex.find(key);
+        return listed != fIndex.end() ? listed->second : -1;
+    }
+
+    const ModelRow* RowAt(int row) const
+    {
+        return row >= 0 && row < rowCount() ? fRows[static_cast<size_t>(row)].get() : nullptr;
+    }
+
+    std::vector<uint64> Keys() const
+    {
+        std::vector<uint64> keys;
+        keys.reserve(fRows.size());
+        for (const std::unique_ptr<ModelRow>& row : fRows)
+            keys.push_back(row->key);
+        return keys;
+    }
+
+private:
+    QColor WarningColor() const
+    {
+        // Readable on the list's own background, light or dark.
+        const bool dark = fView && fView->palette().color(QPalette::Base).lightness() < 128;
+        return dark ? QColor(255, 120, 110) : QColor(180, 20, 20);
+    }
+
+    bool SortsDifferently(const ModelRow& a, const ModelRow& b) const
+    {
+        if (fSortColumn < 0)
+            return false;
+        const size_t column = static_cast<size_t>(fSortColumn);
+        auto number = [column](const ModelRow& row) { return column < row.byNumber.size() && row.byNumber[column]; };
+        auto text = [column](const ModelRow& row) { return column < row.texts.size() ? row.texts[column] : QString(); };
+        auto value = [column](const ModelRow& row) { return column < row.numbers.size() ? row.numbers[column] : 0; };
+        if (Missing(a, column) != Missing(b, column))
+            return true;
+        if (number(a) != number(b))
+            return true;
+        return number(a) ? value(a) != value(b) : text(a) != text(b);
+    }
+
+    void Collate(ModelRow& row, size_t column)
+    {
+        if (row.collated.size() <= column)
+            row.collated.resize(column + 1);
+        if (!row.collated[column])
+            row.collated[column] = fCollator.sortKey(column < row.texts.size() ? row.texts[column] : QString());
+    }
+
+    static bool Missing(const ModelRow& row, size_t column)
+    {
+        return column >= row.missing.size() || row.missing[column];
+    }
+
+    // Rows sorted by number come before those sorted by text; each kind in its own order. Rows without
+    // a value are left to the caller.
+    bool Before(const ModelRow& a, const ModelRow& b, size_t column) const
+    {
+        const bool aNumber = column < a.byNumber.size() && a.byNumber[column];
+        const bool bNumber = column < b.byNumber.size() && b.byNumber[column];
+        if (aNumber != bNumber)
+            return aNumber;
+        if (aNumber)
+            return a.numbers[column] < b.numbers[column];
+        return a.collated[column]->compare(*b.collated[column]) < 0;
+    }
+
+    void Resort()
+    {
+        if (fSortColumn < 0 || fRows.size() < 2)
+            return;
+        const size_t column = static_cast<size_t>(fSortColumn);
+        for (std::unique_ptr<ModelRow>& row : fRows) {
+            if (!Missing(*row, column) && !row->byNumber[column])
+                Collate(*row, column);
+        }
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        std::vector<uint64> beforeKeys;
+        beforeKeys.reserve(static_cast<size_t>(before.size()));
+        for (const QModelIndex& index : before)
+            beforeKeys.push_back(fRows[static_cast<size_t>(index.row())]->key);
+
+        // Rows without a value go last whichever way the rest is sorted.
+        auto valued = std::stable_partition(
+            fRows.begin(), fRows.end(), [&](const auto& row) { return !Missing(*row, column); });
+        if (fAscending) {
+            std::stable_sort(
+                fRows.begin(), valued, [&](const auto& a, const auto& b) { return Before(*a, *b, column); });
+        } else {
+            std::stable_sort(
+                fRows.begin(), valued, [&](const auto& a, const auto& b) { return Before(*b, *a, column); });
+        }
+        fIndexStale = true;
+        RebuildIndex();
+
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); i++)
+            after.append(index(fIndex.at(beforeKeys[static_cast<size_t>(i)]), before[i].column()));
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    void RebuildIndex()
+    {
+        if (!fIndexStale)
+            return;
+        fIndex.clear();
+        fIndex.reserve(fRows.size());
+        for (size_t row = 0; row < fRows.size(); row++)
+            fIndex.emplace(fRows[row]->key, static_cast<int>(row));
+        fIndexStale = false;
+    }
+
+    std::vector<Column> fColumns;
+    std::vector<std::unique_ptr<ModelRow>> fRows;
+    std::unordered_map<uint64, int> fIndex;
+    bool fIndexStale = false;
+    int fSortColumn = -1;
+    bool fAscending = true;
+    QCollator fCollator;
+    QPointer<QWidget> fView;
+};
+
+// The tree view without branches, with a line of text while it is empty.
+class ColumnTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+    void SetEmptyText(const QString& text)
+    {
+        fEmptyText = text;
+        viewport()->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeView::paintEvent(event);
+        if (fEmptyText.isEmpty() || model() == nullptr || model()->rowCount() != 0)
+            return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, fEmptyText);
+    }
+
+private:
+    QString fEmptyText;
+};
+
+} // namespace
+
+// The kit's side of a column list: the rows live in the model, which only the display thread touches.
+class BColumnListViewPrivate : public BViewPrivate {
+public:
+    explicit BColumnListViewPrivate(list_view_type type)
+        : fType(type)
+    {
+    }
+
+    ColumnTree* Tree() const { return static_cast<ColumnTree*>(Widget()); }
+    RowModel* Model() const { return fModel; }
+    BColumnListView* Owner() const { return static_cast<BColumnListView*>(BViewPrivate::Owner()); }
+
+    QWidget* CreateWidget() override
+    {
+        auto* tree = new ColumnTree;
+        fModel = new RowModel(tree);
+        fModel->SetView(tree);
+        tree->setModel(fModel);
+        tree->setRootIsDecorated(false);
+        tree->setItemsExpandable(false);
+        tree->setUniformRowHeights(true);
+        tree->setAllColumnsShowFocus(true);
+        tree->setAlternatingRowColors(true);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tree->setSelectionMode(type_mode(fType));
+        tree->setTextElideMode(Qt::ElideRight);
+        tree->setFocusPolicy(Qt::StrongFocus);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+        QHeaderView* header = tree->header();
+        header->setSectionsClickable(true);
+        header->setSectionsMovable(false);
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        header->setStretchLastSection(true);
+        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // The view sorts the model when the indicator moves; a click moves it first, then tells.
+        tree->setSortingEnabled(true);
+        QObject::connect(header, &QHeaderView::sectionClicked, [this] {
+            if (fSortMessage == nullptr)
+                return;
+            BMessage message(*fSortMessage);
+            message.AddInt32("column", fModel->SortColumn());
+            message.AddBool("ascending", fModel->IsAscending());
+            Post(&message);
+        });
+        QObject::connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
+            if (fQuiet == 0 && fSelectionMessage != nullptr) {
+                BMessage message(*fSelectionMessage);
+                AddKeys(&message);
+                Post(&message);
+            }
+        });
+        QObject::connect(tree, &QAbstractItemView::activated, [this] {
+            BMessage message;
+            if (Owner() == nullptr || !Owner()->Snapshot(&message, nullptr, nullptr))
+                return;
+            AddKeys(&message);
+            if (message.HasName("key"))
+                Post(&message);
+        });
+        return tree;
+    }
+
+    QAbstractScrollArea* ScrollArea() override { return Tree(); }
+
+    QSize PreferredSize() override
+    {
+        return QSize(Tree()->header()->length() + 2 * Tree()->frameWidth(), Tree()->sizeHint().height());
+    }
+
+    // The current row, else the first: what a click in the middle of the view hits.
+    QRect ActiveRect() override
+    {
+        ColumnTree* tree = Tree();
+        QModelIndex index = tree->currentIndex();
+        if (!index.isValid())
+            index = fModel->index(0, 0);
+        if (!index.isValid())
+            return tree->viewport()->geometry();
+        const QRect cell = tree->visualRect(index.siblingAtColumn(0));
+        return cell.translated(tree->viewport()->mapTo(tree, QPoint(0, 0)));
+    }
+
+    QString ShownText() override
+    {
+        const std::vector<int> rows = SelectedRows();
+        const ModelRow* row = rows.empty() ? nullptr : fModel->RowAt(rows.front());
+        return row != nullptr && !row->texts.empty() ? row->texts.front() : QString();
+    }
+
+    static QAbstractItemView::SelectionMode type_mode(list_view_type type)
+    {
+        return type == B_MULTIPLE_SELECTION_LIST ? QAbstractItemView::ExtendedSelection
+                                                 : QAbstractItemView::SingleSelection;
+    }
+
+    std::vector<int> SelectedRows() const
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& index : Tree()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    std::vector<uint64> SelectedKeys() const
+    {
+        std::vector<uint64> keys;
+        for (int row : SelectedRows())
+            keys.push_back(fModel->RowAt(row)->key);
+        return keys;
+    }
+
+    // Runs a change of the kit's own (not the user's): no selection message comes of it.
+    template <typename Function> void Quietly(Function&& function)
+    {
+        fQuiet++;
+        function();
+        fQuiet--;
+    }
+
+    void Select(uint64 key, bool extend)
+    {
+        const int row = fModel->IndexOf(key);
+        if (row < 0)
+            return;
+        QItemSelectionModel* selection = Tree()->selectionModel();
+        const bool keep = extend && Tree()->selectionMode() != QAbstractItemView::SingleSelection;
+        const QModelIndex index = fModel->index(row, 0);
+        Quietly([&] {
+            selection->select(index,
+                (keep ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        });
+        Tree()->scrollTo(index);
+    }
+
+    // Removes the rows with these keys; when that takes a reset, the selection, the current row and
+    // the scrolling are put back by key.
+    void Remove(const std::vector<uint64>& keys)
+    {
+        Quietly([&] {
+            if (fModel->Remove(keys, false))
+                return;
+            const std::vector<uint64> selected = SelectedKeys();
+            const QModelIndex current = Tree()->currentIndex();
+            const bool hadCurrent = current.isValid();
+            const uint64 currentKey = hadCurrent ? fModel->RowAt(current.row())->key : 0;
+            const int scrolled = Tree()->verticalScrollBar()->value();
+            fModel->RemoveByReset(keys);
+            QItemSelection kept;
+            for (uint64 key : selected) {
+                const int row = fModel->IndexOf(key);
+                if (row >= 0)
+                    kept.select(fModel->index(row, 0), fModel->index(row, fModel->columnCount() - 1));
+            }
+            Tree()->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect);
+            if (hadCurrent) {
+                const int row = fModel->IndexOf(currentKey);
+                if (row >= 0)
+                    Tree()->selectionModel()->setCurrentIndex(fModel->index(row, 0), QItemSelectionModel::NoUpdate);
+            }
+            Tree()->verticalScrollBar()->setValue(scrolled);
+        });
+    }
+
+    void SetSelectionMessage(BMessage* message) { fSelectionMessage.reset(message); }
+    void SetSortMessage(BMessage* message) { fSortMessage.reset(message); }
+
+private:
+    void AddKeys(BMessage* message) const
+    {
+        for (uint64 key : SelectedKeys())
+            message->AddInt64("key", static_cast<int64>(key));
+    }
+
+    // Posts the message as the user's doing, with "when" and "source", to the invoker's target.
+    void Post(BMessage* message)
+    {
+        BColumnListView* owner = Owner();
+        BWindow* window = Window();
+        if (owner == nullptr || window == nullptr)
+            return;
+        message->AddInt64("when", system_time());
+        message->AddPointer("source", owner);
+        // The invoker locks only itself and calls nothing, so the display thread may read its target.
+        BLooper* looper = nullptr;
+        BHandler* handler = nullptr;
+        owner->Snapshot(nullptr, &handler, &looper);
+        post_invocation(message, handler, looper, window);
+    }
+
+    list_view_type fType;
+    RowModel* fModel = nullptr;
+    int fQuiet = 0;
+    std::unique_ptr<BMessage> fSelectionMessage;
+    std::unique_ptr<BMessage> fSortMessage;
+};
+
+namespace {
+
+BColumnListViewPrivate* impl(const BColumnListView* view)
+{
+    return static_cast<BColumnListViewPrivate*>(view->Private());
+}
+
+std::vector<ModelRow> to_model_rows(const std::vector<BColumnRow>& rows)
+{
+    std::vector<ModelRow> converted;
+    converted.reserve(rows.size());
+    for (const BColumnRow& row : rows)
+        converted.push_back(to_model_row(row));
+    return converted;
+}
+
+Qt::Alignment qt_alignment(alignment align)
+{
+    switch (align) {
+    case B_ALIGN_RIGHT:
+        return Qt::AlignRight;
+    case B_ALIGN_CENTER:
+        return Qt::AlignHCenter;
+    case B_ALIGN_LEFT:
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+} // namespace
+
+BColumnListView::BColumnListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags, new BColumnListViewPrivate(type))
+{
+}
+
+BColumnListView::~BColumnListView() = default;
+
+int32 BColumnListView::AddColumn(const char* title, float width, alignment align)
+{
+    const QString text = to_qstring(title);
+    return display_call([&] {
+        const int column = impl(this)->Model()->AddColumn(text, qt_alignment(align));
+        impl(this)->Tree()->header()->resizeSection(column, std::max(1, static_cast<int>(width)));
+        return static_cast<int32>(column);
+    });
+}
+
+int32 BColumnListView::CountColumns() const
+{
+    return display_call([&] { return static_cast<int32>(impl(this)->Model()->columnCount()); });
+}
+
+BString BColumnListView::ColumnTitle(int32 column) const
+{
+    return to_bstring(display_call([&] { return impl(this)->Model()->ColumnTitle(column); }));
+}
+
+float BColumnListView::ColumnWidth(int32 column) const
+{
+    return display_call([&] {
+        if (column < 0 || column >= impl(this)->Model()->columnCount())
+            return 0.0f;
+        return static_cast<float>(impl(this)->Tree()->header()->sectionSize(column));
+    });
+}
+
+void BColumnListView::SetColumnWidth(int32 column, float width)
+{
+    display_run([&] {
+        if (column >= 0 && column < impl(this)->Model()->columnCount() && width >= 1)
+            impl(this)->Tree()->header()->resizeSection(column, static_cast<int>(width));
+    });
+}
+
+void BColumnListView::SetSortColumn(int32 column, bool ascending)
+{
+    display_run([&] {
+        RowModel* model = impl(this)->Model();
+        const int sorted = column >= 0 && column < model->columnCount() ? column : -1;
+        const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+        // The header tells the view, which sorts the model; no column sorts nothing.
+        impl(this)->Tree()->header()->setSortIndicator(sorted, order);
+        if (sorted < 0)
+            model->sort(-1, order);
+    });
+}
+
+int32 BColumnListView::SortColumn() const
+{
+    return display_call([&] { return static_cast<int32>(impl(this)->Model()->SortColumn()); });
+}
+
+bool BColumnListView::IsSortAscending() const
+{
+    return display_call([&] { return impl(this)->Model()->IsAscending(); });
+}
+
+void BColumnListView::SetSortMessage(BMessage* message)
+{
+    display_run([&] { impl(this)->SetSortMessage(message); });
+}
+
+void BColumnListView::AddRows(const std::vector<BColumnRow>& rows)
+{
+    if (rows.empty())
+        return;
+    std::vector<ModelRow> converted = to_model_rows(rows);
+    display_run([&] { impl(this)->Quietly([&] { impl(this)->Model()->Add(std::move(converted)); }); });
+}
+
+void BColumnListView::AddRow(const BColumnRow& row)
+{
+    AddRows({ row });
+}
+
+void BColumnListView::RemoveRows(const std::vector<uint64>& keys)
+{
+    if (keys.empty())
+        return;
+    display_run([&] { impl(this)->Remove(keys); });
+}
+
+void BColumnListView::SetRows(const std::vector<BColumnRow>& rows)
+{
+    std::vector<ModelRow> converted = to_model_rows(rows);
+    display_run([&] {
+        std::unordered_set<uint64> kept;
+        for (const ModelRow& row : converted)
+            kept.insert(row.key);
+        std::vector<uint64> gone;
+        for (uint64 key : impl(this)->Model()->Keys()) {
+            if (kept.count(key) == 0)
+                gone.push_back(key);
+        }
+        impl(this)->Remove(gone);
+        impl(this)->Quietly([&] { impl(this)->Model()->Add(std::move(converted)); });
+    });
+}
+
+void BColumnListView::MakeEmpty()
+{
+    display_run([&] { impl(this)->Quietly([&] { impl(this)->Model()->Clear(); }); });
+}
+
+int32 BColumnListView::CountRows() const
+{
+    return display_call([&] { return static_cast<int32>(impl(this)->Model()->rowCount()); });
+}
+
+bool BColumnListView::RowAt(int32 index, BColumnRow* row) const
+{
+    if (row == nullptr)
+        return false;
+    std::optional<ModelRow> copy = display_call([&]() -> std::optional<ModelRow> {
+        const ModelRow* shown = impl(this)->Model()->RowAt(index);
+        if (shown == nullptr)
+            return std::nullopt;
+        ModelRow plain = *shown;
+        plain.collated.clear();
+        return plain;
+    });
+    if (!copy)
+        return false;
+    BColumnRow result(copy->key);
+    for (size_t column = 0; column < copy->texts.size(); column++) {
+        const BString text = to_bstring(copy->texts[column]);
+        if (copy->missing[column])
+            result.SetMissingField(static_cast<int32>(column), text.String());
+        else if (copy->byNumber[column])
+            result.SetField(static_cast<int32>(column), text.String(), copy->numbers[column]);
+        else
+            result.SetField(static_cast<int32>(column), text.String());
+    }
+    result.SetEmphasized(copy->emphasized);
+    result.SetDescription(to_bstring(copy->description).String());
+    *row = result;
+    return true;
+}
+
+int32 BColumnListView::IndexOf(uint64 key) const
+{
+    return display_call([&] { return static_cast<int32>(impl(this)->Model()->IndexOf(key)); });
+}
+
+std::vector<uint64> BColumnListView::SelectedKeys() const
+{
+    return display_call([&] { return impl(this)->SelectedKeys(); });
+}
+
+void BColumnListView::Select(uint64 key, bool extend)
+{
+    display_run([&] { impl(this)->Select(key, extend); });
+}
+
+void BColumnListView::DeselectAll()
+{
+    display_run([&] { impl(this)->Quietly([&] { impl(this)->Tree()->selectionModel()->clearSelection(); }); });
+}
+
+void BColumnListView::SetSelectionMessage(BMessage* message)
+{
+    display_run([&] { impl(this)->SetSelectionMessage(message); });
+}
+
+void BColumnListView::SetEmptyText(const char* text)
+{
+    const QString shown = to_qstring(text);
+    display_run([&] { impl(this)->Tree()->SetEmptyText(shown); });
+}
+
+BRect BColumnListView::RowFrame(int32 index) const
+{
+    return to_brect(display_call([&] {
+        ColumnTree* tree = impl(this)->Tree();
+        RowModel* model = impl(this)->Model();
+        if (index < 0 || index >= model->rowCount() || model->columnCount() == 0)
+            return QRect();
+        QRect row = tree->visualRect(model->index(index, 0));
+        for (int column = 1; column < model->columnCount(); column++)
+            row = row.united(tree->visualRect(model->index(index, column)));
+        row = row.intersected(tree->viewport()->rect());
+        if (row.isEmpty())
+            return QRect();
+        return row.translated(tree->viewport()->mapTo(tree, QPoint(0, 0)));
+    }));
+}
+
+BRect BColumnListView::HeaderFrame(int32 column) const
+{
+    return to_brect(display_call([&] {
+        ColumnTree* tree = impl(this)->Tree();
+        QHeaderView* header = tree->header();
+        if (column < 0 || column >= impl(this)->Model()->columnCount())
+            return QRect();
+        QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+        section = section.intersected(header->viewport()->rect());
+        if (section.isEmpty())
+            return QRect();
+        return section.translated(header->viewport()->mapTo(tree, QPoint(0, 0)));
+    }));
+}
