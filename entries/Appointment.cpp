@@ -58,8 +58,9 @@ bool Appointment::Save()
     if (status == B_OK)
         status = WriteStoredValues(file, created);
     BString category;
+    // The category the file now holds is registered, which may be another program's.
     if (status == B_OK)
-        category = LoadText(file, kCategory);
+        category = created ? GetCategory() : LoadText(file, kCategory);
     return FinishSave(status, created, kFolder, fId, &fFileMade, category);
 }
 

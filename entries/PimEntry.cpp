@@ -262,10 +262,13 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
     std::vector<Change> writes;
     std::map<std::string, BaseValue> next;
     for (const StoredValue& mine : values) {
+        // A file this save made exclusively is empty: nothing in it to read.
         std::optional<std::string> theirs;
-        status = ReadStored(file, mine.name, &theirs);
-        if (status != B_OK)
+        status = created ? B_OK : ReadStored(file, mine.name, &theirs);
+        if (status != B_OK) {
+            fConflicts.clear();
             return status;
+        }
 
         // A file this save made holds nobody's changes; a record new so far has no base either.
         BaseValue base;
@@ -276,12 +279,13 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
         bool recordChanged = !hasBase || mine.bytes != base.held;
         bool othersChanged = hasBase ? theirs != base.stored : false;
 
+        // Nobody else changed it: written as the record holds it, unless the record's value is one
+        // that an earlier save left behind for another program's. Only another program changed it:
+        // kept. Both did, to different values: a conflict.
         bool write;
         if (!othersChanged)
             write = recordChanged || base.synced;
-        else if (!recordChanged)
-            write = false;
-        else if (theirs == mine.bytes)
+        else if (!recordChanged || theirs == mine.bytes)
             write = false;
         else {
             fConflicts.push_back({ mine.name, theirs });

@@ -65,12 +65,16 @@ bool Task::Save()
         status = WriteStoredValues(file, created);
     BString category;
     if (status == B_OK) {
-        // The icons mirror the priority the file now holds, which may be another program's; a file
-        // that cannot take them loses nothing.
-        uint32 priority = 0;
-        LoadNumber(file, kPriority, B_INT32_TYPE, &priority, sizeof(priority));
+        // The icons mirror the priority the file now holds, which may be another program's (not in
+        // a file this save made); a file that cannot take them loses nothing.
+        uint32 priority = GetPriority();
+        category = GetCategory();
+        if (!created) {
+            priority = 0;
+            LoadNumber(file, kPriority, B_INT32_TYPE, &priority, sizeof(priority));
+            category = LoadText(file, kCategory);
+        }
         SetIcons(file, priority);
-        category = LoadText(file, kCategory);
     }
     return FinishSave(status, created, kFolder, fId, &fFileMade, category);
 }
