@@ -3,7 +3,7 @@
 // to.
 // Both write into one temporary Tasks/ folder, in one run, their repetitions interleaved.
 
-#include "categories/CategoryRegistry.h"
+#include "app/registry/CategoryRegistry.h"
 #include "entries/Task.h"
 
 #include <String.h>

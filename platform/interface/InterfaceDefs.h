@@ -183,5 +183,13 @@ enum color_which {
     B_NAVIGATION_BASE_COLOR = 17,
 };
 
-// The colour the system uses for that role; the same on every thread and every call.
+// The colour the system uses for that role, the same on every thread: the desktop's (its palette as the
+// display found it when it started, or as the desktop changed it since); before the display starts, a
+// fixed light one.
 rgb_color ui_color(color_which which);
+
+class DisplayLoop;
+
+// This kit's display loop: Qt's event loop on the main thread. A program that shows windows installs
+// it before BApplication::Run, with set_display_loop (DisplayLoop.h); without it Run serves no display.
+DisplayLoop* interface_display_loop();

@@ -41,6 +41,8 @@ protected:
 
     // wendlow with these arguments, started in `directory` (the entries folder when empty).
     TestProcess& Launch(const std::vector<std::string>& arguments, const std::string& directory = {});
+    // A variable for every program the case starts from now on.
+    void SetEnvironment(const std::string& name, const std::string& value) { fEnvironment[name] = value; }
     // Waits for it to end; its exit status, or a failure with its output.
     ::testing::AssertionResult ExitsWith(TestProcess& process, int status);
 
@@ -52,6 +54,9 @@ protected:
         const std::string& title, size_t count, std::vector<std::string>* ids = nullptr);
     // The single window titled `title`, once it shows.
     ::testing::AssertionResult WaitForWindow(const std::string& title, std::string* id);
+    // Waits until the window of this id is no longer shown (a window that closes may still show for a
+    // moment after its prompt has gone).
+    ::testing::AssertionResult WaitForWindowGone(const std::string& title, const std::string& id);
     // The process that owns a window (_NET_WM_PID), or -1.
     pid_t WindowPid(const std::string& id);
 
@@ -86,14 +91,15 @@ protected:
     std::string Scratch() const { return fRoot.Path(); }
     std::string SettingsFile() const { return fConfig + "/wendlow_settings"; }
 
-private:
     // A helper program (xdotool, getfattr) run to its end; its standard output.
     ::testing::AssertionResult Run(
         const std::string& program, const std::vector<std::string>& arguments, std::string* output = nullptr);
-    ::testing::AssertionResult Focus(const std::string& id);
     // A program run with the case's environment in `directory` (the entries folder when empty).
     std::unique_ptr<TestProcess> Start(
         const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {});
+
+private:
+    ::testing::AssertionResult Focus(const std::string& id);
 
     TempFolder fRoot;
     std::string fEntries;

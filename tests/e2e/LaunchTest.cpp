@@ -2,6 +2,7 @@
 #include "tests/support/Xattr.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <sys/stat.h>
@@ -129,7 +130,7 @@ TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
         ASSERT_TRUE(Type(windows[i], summaries[i]));
     }
     ASSERT_TRUE(CloseAndAnswer(windows[0], "Return"));
-    ASSERT_TRUE(WaitForWindows("Task", 1));
+    ASSERT_TRUE(WaitForWindowGone("Task", windows[0]));
     ASSERT_TRUE(CloseAndAnswer(windows[1], "Return"));
     ASSERT_TRUE(ExitsWith(instance, 0));
     std::vector<std::string> saved;
@@ -271,3 +272,42 @@ TEST_P(OpenThreeTest, OpensTheFirstOnly)
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, OpenThreeTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HandedOver" : "AtStart"; });
+
+// Three entries selected in a file manager and opened: the installed menu entry, started as a desktop
+// starts it (GLib's launcher), gives each a launch of its own, and all three open in one instance.
+TEST_F(EndToEndLaunchTest, FileManagerOpensEverySelectedEntry)
+{
+    if (TestProcess::FindProgram("gio").empty())
+        GTEST_SKIP() << "gio is missing (libglib2.0-bin; scripts/install-deps installs it)";
+    const std::string prefix = Scratch() + "/prefix";
+    ASSERT_TRUE(Run("cmake", { "--install", WENDLOW_BUILD_DIR, "--prefix", prefix }));
+    std::vector<std::string> files;
+    for (const char* name : { "one", "two", "three" }) {
+        files.push_back(Tasks() + "/" + name);
+        MakeEntry(files.back(), TaskAttributes(name));
+    }
+    std::vector<std::string> launch = { "-w", "gio", "launch", prefix + "/share/applications/wendlow.desktop" };
+    launch.insert(launch.end(), files.begin(), files.end());
+    // In a session of its own, so that the launches outlive the tool's process group.
+    ASSERT_TRUE(Run("setsid", launch));
+
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitForWindows("Task", 3, &windows));
+    const pid_t instance = WindowPid(windows[0]);
+    ASSERT_GT(instance, 0);
+    for (const std::string& window : windows)
+        EXPECT_EQ(WindowPid(window), instance) << "window " << window;
+    for (const std::string& window : windows)
+        ASSERT_TRUE(ClickCloseBox(window));
+    ASSERT_TRUE(WaitForWindows("Task", 0));
+    // Not a child of the case: it is gone once its pid takes no signal.
+    const auto deadline = Clock::now() + kDeadline;
+    while (kill(instance, 0) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool ended = kill(instance, 0) != 0;
+    if (!ended)
+        kill(instance, SIGKILL);
+    EXPECT_TRUE(ended) << "the instance ends with its last window";
+    for (const std::string& file : files)
+        EXPECT_EQ(Attributes(file), AsStored(TaskAttributes(file.substr(file.rfind('/') + 1))));
+}

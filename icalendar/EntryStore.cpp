@@ -1,0 +1,305 @@
+#include "icalendar/EntryStore.h"
+
+#include "entries/Appointment.h"
+#include "entries/Task.h"
+#include "icalendar/AttributeBackup.h"
+
+#include <Node.h>
+#include <NodeInfo.h>
+#include <TypeConstants.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const EntryStore::kUid = "ICALENDAR:uid";
+const char* const EntryStore::kCategories = "ICALENDAR:categories";
+const char* const EntryStore::kAllDay = "ICALENDAR:all_day";
+
+namespace {
+
+const char* const kTaskType = "text/task";
+const char* const kAppointmentType = "text/appointment";
+// How far a new entry's id may move on from the current time when the names after it are taken.
+const int kIdAttempts = 1000000;
+
+status_t Remove(BNode& node, const char* name)
+{
+    status_t status = node.RemoveAttr(name);
+    return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+}
+
+status_t CheckWrite(ssize_t written, size_t length)
+{
+    if (written < 0)
+        return static_cast<status_t>(written);
+    return static_cast<size_t>(written) == length ? B_OK : B_IO_ERROR;
+}
+
+// Writes the mapping's attributes of an item, removing those it does not need.
+status_t WriteExtras(BNode& node, const CalendarItem& item)
+{
+    status_t status = node.WriteAttrString(EntryStore::kUid, &item.uid);
+    if (status == B_OK)
+        status = item.otherCategories.IsEmpty() ? Remove(node, EntryStore::kCategories)
+                                                : node.WriteAttrString(EntryStore::kCategories, &item.otherCategories);
+    if (status == B_OK) {
+        const uint8 allDay = 1;
+        status = item.allDay ? CheckWrite(node.WriteAttr(EntryStore::kAllDay, B_BOOL_TYPE, 0, &allDay, 1), 1)
+                             : Remove(node, EntryStore::kAllDay);
+    }
+    return status;
+}
+
+// The record's own save, of a record loaded from a file or new.
+template <typename Record> status_t SaveRecord(Record* record)
+{
+    if (record->Save())
+        return B_OK;
+    status_t status = record->GetLastError();
+    return status == B_OK ? B_ERROR : status;
+}
+
+void Fill(Task* task, const CalendarItem& item)
+{
+    task->SetSummary(item.summary);
+    task->SetDescription(item.description);
+    task->SetCategory(item.category);
+    task->SetPriority(item.priority);
+    task->SetStatus(item.status);
+    task->SetDeadline(item.deadline);
+}
+
+void Fill(Appointment* appointment, const CalendarItem& item)
+{
+    appointment->SetSummary(item.summary);
+    appointment->SetDescription(item.description);
+    appointment->SetCategory(item.category);
+    appointment->SetStart(item.start);
+    appointment->SetEnd(item.end);
+}
+
+template <typename Record> status_t UpdateRecord(const CalendarItem& item, const entry_ref& ref)
+{
+    Record record(ref);
+    if (record.GetId().IsEmpty())
+        return B_ENTRY_NOT_FOUND;
+    Fill(&record, item);
+    return SaveRecord(&record);
+}
+
+// The last id this process gave a new entry in each kind's folder (by path): an import makes many
+// within one second, which would otherwise each walk over every name taken before them.
+std::mutex gLastIdLock;
+std::map<std::string, unsigned long long> gLastIds; // guarded by gLastIdLock
+
+// Makes an empty file in folder named as a new record names its own: the decimal text of the current
+// time, moved on to the next free number when that is taken.
+status_t MakeEntryFile(const std::string& folder, std::string* path)
+{
+    unsigned long long id = static_cast<unsigned long long>(time(nullptr));
+    {
+        std::lock_guard<std::mutex> lock(gLastIdLock);
+        auto last = gLastIds.find(folder);
+        if (last != gLastIds.end() && last->second >= id)
+            id = last->second + 1;
+    }
+    for (int attempt = 0; attempt < kIdAttempts; attempt++, id++) {
+        std::string candidate = folder + "/" + std::to_string(id);
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return status_from_errno(errno);
+        close(fd);
+        std::lock_guard<std::mutex> lock(gLastIdLock);
+        unsigned long long& last = gLastIds[folder];
+        last = std::max(last, id);
+        *path = std::move(candidate);
+        return B_OK;
+    }
+    return B_FILE_EXISTS;
+}
+
+// Makes folder when it is missing; *made tells whether this call did.
+status_t MakeFolder(const std::string& folder, bool* made)
+{
+    *made = false;
+    if (mkdir(folder.c_str(), 0777) == 0) {
+        *made = true;
+        return B_OK;
+    }
+    if (errno != EEXIST)
+        return status_from_errno(errno);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return status_from_errno(errno);
+    return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+}
+
+} // namespace
+
+status_t EntryStore::KindOf(const entry_ref& ref, CalendarItem::Kind* kind)
+{
+    BNode node(&ref);
+    if (node.InitCheck() != B_OK)
+        return node.InitCheck();
+    BNodeInfo info(&node);
+    char type[B_MIME_TYPE_LENGTH];
+    if (info.GetType(type) != B_OK)
+        return B_BAD_TYPE;
+    if (BString(type) == kTaskType)
+        *kind = CalendarItem::Kind::kTask;
+    else if (BString(type) == kAppointmentType)
+        *kind = CalendarItem::Kind::kAppointment;
+    else
+        return B_BAD_TYPE;
+    return B_OK;
+}
+
+status_t EntryStore::Read(const entry_ref& ref, CalendarItem* item)
+{
+    *item = CalendarItem();
+    status_t status = KindOf(ref, &item->kind);
+    if (status != B_OK)
+        return status;
+
+    if (item->kind == CalendarItem::Kind::kTask) {
+        Task task(ref);
+        if (task.GetId().IsEmpty())
+            return B_ENTRY_NOT_FOUND;
+        item->summary = task.GetSummary();
+        item->description = task.GetDescription();
+        item->category = task.GetCategory();
+        item->priority = task.GetPriority();
+        item->status = task.GetStatus();
+        item->deadline = task.GetDeadline();
+    } else {
+        Appointment appointment(ref);
+        if (appointment.GetId().IsEmpty())
+            return B_ENTRY_NOT_FOUND;
+        item->summary = appointment.GetSummary();
+        item->description = appointment.GetDescription();
+        item->category = appointment.GetCategory();
+        item->start = appointment.GetStart();
+        item->end = appointment.GetEnd();
+    }
+
+    BNode node(&ref);
+    if (node.InitCheck() != B_OK)
+        return node.InitCheck();
+    node.ReadAttrString(kUid, &item->uid);
+    node.ReadAttrString(kCategories, &item->otherCategories);
+    uint8 allDay = 0;
+    item->allDay = node.ReadAttr(kAllDay, B_BOOL_TYPE, 0, &allDay, 1) == 1 && allDay != 0;
+
+    struct stat info;
+    if (fstat(node.FileDescriptor(), &info) != 0)
+        return status_from_errno(errno);
+    item->changed = info.st_ctim.tv_sec;
+    return B_OK;
+}
+
+status_t EntryStore::EnsureUid(const entry_ref& ref, BString* uid)
+{
+    BNode node(&ref);
+    status_t status = node.InitCheck();
+    if (status == B_OK && node.ReadAttrString(kUid, uid) == B_OK && !uid->IsEmpty())
+        return B_OK;
+    *uid = NewUid();
+    if (status != B_OK)
+        return status;
+    return node.WriteAttrString(kUid, uid);
+}
+
+status_t EntryStore::Write(const char* folder, const CalendarItem& item, const entry_ref* existing, entry_ref* written)
+{
+    const bool task = item.kind == CalendarItem::Kind::kTask;
+
+    if (existing != nullptr) {
+        BNode node(existing);
+        AttributeBackup backup;
+        status_t status = node.InitCheck();
+        if (status == B_OK)
+            status = backup.Keep(node);
+        if (status != B_OK)
+            return status;
+        // The mapping's attributes go first: should they not fit, the record is not touched at all.
+        status = WriteExtras(node, item);
+        if (status == B_OK)
+            status = task ? UpdateRecord<Task>(item, *existing) : UpdateRecord<Appointment>(item, *existing);
+        if (status != B_OK) {
+            backup.Restore(node);
+            return status;
+        }
+        *written = *existing;
+        return B_OK;
+    }
+
+    const std::string top = folder != nullptr && folder[0] != '\0' ? folder : ".";
+    const std::string kindFolder = top + "/" + FolderOf(item.kind);
+    bool madeTop = false;
+    bool madeKind = false;
+    status_t status = MakeFolder(top, &madeTop);
+    if (status == B_OK)
+        status = MakeFolder(kindFolder, &madeKind);
+    std::string path;
+    if (status == B_OK)
+        status = MakeEntryFile(kindFolder, &path);
+    if (status == B_OK)
+        status = get_ref_for_path(path.c_str(), written);
+    if (status == B_OK) {
+        // The record fills the file it was loaded from, as a window's save would; the mapping's part
+        // comes after, where a file too full for it is no entry at all.
+        status = task ? UpdateRecord<Task>(item, *written) : UpdateRecord<Appointment>(item, *written);
+        if (status == B_OK) {
+            BNode node(written);
+            status = node.InitCheck();
+            if (status == B_OK)
+                status = WriteExtras(node, item);
+        }
+    }
+    if (status != B_OK) {
+        if (!path.empty())
+            unlink(path.c_str());
+        if (madeKind)
+            rmdir(kindFolder.c_str());
+        if (madeTop)
+            rmdir(top.c_str());
+    }
+    return status;
+}
+
+BString EntryStore::NewUid()
+{
+    unsigned char bytes[16] = {};
+    size_t got = 0;
+    while (got < sizeof(bytes)) {
+        ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    // Version 4, variant 1.
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+    char text[37];
+    snprintf(text, sizeof(text), "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+        bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11],
+        bytes[12], bytes[13], bytes[14], bytes[15]);
+    return BString(text);
+}
+
+const char* EntryStore::FolderOf(CalendarItem::Kind kind)
+{
+    return kind == CalendarItem::Kind::kTask ? "Tasks" : "Appointments";
+}

@@ -1,0 +1,435 @@
+#include "icalendar/EntryStore.h"
+#include "tests/icalendar/CalendarFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ImportTest : public CalendarFixture {
+protected:
+    // The entry that an import made or updated from the item at index.
+    static std::string PathOf(const ImportReport& report, size_t index)
+    {
+        return index < report.items.size() ? report.items[index].ref.Path().Std() : std::string();
+    }
+
+    static std::string Outcomes(const ImportReport& report)
+    {
+        std::string text;
+        for (const ImportReport::Item& item : report.items) {
+            const char* names[] = { "made", "updated", "unchanged", "skipped", "not stored" };
+            text += item.source + " " + item.component + " " + names[static_cast<int>(item.outcome)]
+                + (item.message.empty() ? "" : ": " + item.message) + "\n";
+        }
+        return text;
+    }
+};
+
+std::string Calendar(const std::string& body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+TEST_F(ImportTest, AVtodoBecomesATaskMadeAsTheWindowsMakeIt)
+{
+    ImportReport report;
+    ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:todo-1@example.com\r\nDTSTAMP:20250101T000000Z\r\n"
+                                "SUMMARY:Call\\, then write\\; done\r\nDESCRIPTION:first\\nsecond\r\n"
+                                "DUE:20250301T110000Z\r\nPERCENT-COMPLETE:30\r\nSTATUS:IN-PROCESS\r\nPRIORITY:2\r\n"
+                                "CATEGORIES:Work,Phone\\, mobile\r\nCATEGORIES:Later\r\nEND:VTODO\r\n"),
+        &report))
+        << fError;
+    ASSERT_EQ(report.items.size(), 1u);
+    EXPECT_EQ(report.items[0].outcome, ImportReport::Outcome::kMade) << Outcomes(report);
+    const std::string path = PathOf(report, 0);
+    EXPECT_EQ(path.substr(0, fFolder.Path().size() + 7), fFolder.Path() + "/Tasks/");
+
+    std::map<std::string, std::string> expected = {
+        { "user.TASK:summary", TypedText("Call, then write; done") },
+        { "user.TASK:description", TypedText("first\nsecond") },
+        { "user.TASK:category", TypedText("Work") },
+        { "user.TASK:deadline", TypedNumber("TIME", static_cast<int32_t>(Utc(2025, 3, 1, 11))) },
+        { "user.TASK:priority", TypedNumber("LONG", int32_t(3)) },
+        { "user.TASK:status", TypedNumber("SHRT", int16_t(30)) },
+        { "user.ICALENDAR:uid", TypedText("todo-1@example.com") },
+        { "user.ICALENDAR:categories", TypedText("Phone\\, mobile,Later") },
+        { "user.mime_type", "text/task" },
+    };
+    EXPECT_EQ(Attributes(path), expected);
+}
+
+TEST_F(ImportTest, ARoundTripGivesTheSameAttributes)
+{
+    ASSERT_EQ(mkdir("Tasks", 0755), 0);
+    ASSERT_EQ(mkdir("Appointments", 0755), 0);
+    std::vector<std::string> made;
+    auto task = [&](const char* summary, const char* description, const char* category, uint32 priority, uint16 status,
+                    time_t deadline) {
+        Task record;
+        record.SetSummary(summary);
+        record.SetDescription(description);
+        record.SetCategory(category);
+        record.SetPriority(priority);
+        record.SetStatus(status);
+        record.SetDeadline(deadline);
+        ASSERT_TRUE(record.Save());
+        made.push_back(fFolder / ("Tasks/" + record.GetId().Std()));
+    };
+    auto appointment = [&](const char* summary, time_t start, time_t end, const char* category) {
+        Appointment record;
+        record.SetSummary(summary);
+        record.SetStart(start);
+        record.SetEnd(end);
+        record.SetCategory(category);
+        ASSERT_TRUE(record.Save());
+        made.push_back(fFolder / ("Appointments/" + record.GetId().Std()));
+    };
+    task("Plain", "", "", 0, 0, 0);
+    task("Ünïcødé ✓ 日本語", "several\nlines\twith tabs, commas; semicolons \\ and \"quotes\"", "Home, sweet", 3, 55,
+        Utc(2026, 1, 31, 23, 59, 1));
+    task("Done", std::string(2000, 'd').c_str(), "Work", 1, 100, Utc(1969, 7, 20, 20, 17));
+    appointment("Meeting", Utc(2025, 11, 3, 9), Utc(2025, 11, 3, 10, 30), "Work");
+    appointment("No times", 0, 0, "");
+    appointment("Instant", Utc(2025, 1, 1, 12), Utc(2025, 1, 1, 12), "");
+    // Extra categories and the all-day flag travel as well.
+    ASSERT_TRUE(SetXattr(made[1], "user.ICALENDAR:categories", TypedText("Errands,Q\\;1")));
+    appointment("Holiday", Local(2025, 8, 4), Local(2025, 8, 9), "Leisure");
+    const uint8_t one = 1;
+    ASSERT_TRUE(SetXattr(made.back(), "user.ICALENDAR:all_day", Typed("BOOL", &one, 1)));
+
+    const std::string text = ExportAll();
+    std::map<std::string, std::map<std::string, std::string>> before;
+    for (const std::string& path : made)
+        before[Attributes(path).at("user.ICALENDAR:uid")] = Attributes(path);
+
+    // Into an empty entries folder that is not the working directory.
+    TempFolder other;
+    ImportReport report;
+    ASSERT_TRUE(Import(text, &report, "calendar.ics", other.Path())) << fError;
+    ASSERT_EQ(report.Count(ImportReport::Outcome::kMade), static_cast<int>(made.size())) << Outcomes(report);
+    std::map<std::string, std::map<std::string, std::string>> after;
+    for (size_t i = 0; i < report.items.size(); i++)
+        after[Attributes(PathOf(report, i)).at("user.ICALENDAR:uid")] = Attributes(PathOf(report, i));
+    EXPECT_EQ(after, before);
+
+    // And the import of the export exports the same calendar again, DTSTAMPs aside.
+    auto withoutStamps = [](std::string calendar) {
+        std::string kept;
+        size_t start = 0;
+        while (start < calendar.size()) {
+            size_t end = calendar.find("\r\n", start) + 2;
+            std::string line = calendar.substr(start, end - start);
+            if (line.rfind("DTSTAMP:", 0) != 0 && line.rfind("LAST-MODIFIED:", 0) != 0)
+                kept += line;
+            start = end;
+        }
+        return kept;
+    };
+    EXPECT_EQ(withoutStamps(ExportAll(other.Path())), withoutStamps(text));
+}
+
+TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
+{
+    const std::string first = Calendar("BEGIN:VTODO\r\nUID:same\r\nSUMMARY:Old\r\nEND:VTODO\r\n"
+                                       "BEGIN:VEVENT\r\nUID:same\r\nDTSTART:20250101T100000Z\r\nSUMMARY:Event\r\n"
+                                       "END:VEVENT\r\n");
+    ImportReport made;
+    ASSERT_TRUE(Import(first, &made)) << fError;
+    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 2) << Outcomes(made);
+    const auto snapshot = Snapshot();
+
+    ImportReport again;
+    ASSERT_TRUE(Import(first, &again)) << fError;
+    EXPECT_EQ(again.Count(ImportReport::Outcome::kUnchanged), 2) << Outcomes(again);
+    EXPECT_EQ(Snapshot(), snapshot) << "an unchanged item is not written again";
+
+    ImportReport changed;
+    ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:same\r\nSUMMARY:New\r\nEND:VTODO\r\n"), &changed)) << fError;
+    ASSERT_EQ(changed.Count(ImportReport::Outcome::kUpdated), 1) << Outcomes(changed);
+    EXPECT_EQ(PathOf(changed, 0), PathOf(made, 0));
+    EXPECT_EQ(GetXattr(PathOf(made, 0), "user.TASK:summary"), TypedText("New"));
+    EXPECT_EQ(Snapshot().size(), snapshot.size());
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
+}
+
+TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
+{
+    const std::string large(5000, 'L');
+    const std::string huge(70000, 'H');
+    ImportReport report;
+    ASSERT_TRUE(Import(
+        Calendar("BEGIN:VEVENT\r\nUID:far\r\nDTSTART:20380119T031408Z\r\nDTEND:20380119T041408Z\r\n"
+                 "SUMMARY:Too late\r\nEND:VEVENT\r\n"
+                 "BEGIN:VTODO\r\nUID:last\r\nDUE:20380119T031407Z\r\nSUMMARY:Just in time\r\nEND:VTODO\r\n"
+                 "BEGIN:VTODO\r\nUID:big\r\nSUMMARY:Big\r\nDESCRIPTION:"
+            + large + "\r\nEND:VTODO\r\nBEGIN:VTODO\r\nUID:huge\r\nDESCRIPTION:" + huge
+            + "\r\nEND:VTODO\r\n"
+              "BEGIN:VEVENT\r\nUID:early\r\nDTSTART:19011213T204551Z\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:backwards\r\nDTSTART:20250102T000000Z\r\nDTEND:20250101T000000Z\r\nEND:VEVENT\r\n"),
+        &report))
+        << fError;
+    ASSERT_EQ(report.items.size(), 6u) << Outcomes(report);
+    using Outcome = ImportReport::Outcome;
+    EXPECT_EQ(report.items[0].outcome, Outcome::kNotStored);
+    EXPECT_EQ(report.items[0].message,
+        "its start 2038-01-19 03:14 UTC is past 2038-01-19 03:14 UTC, the last time an entry can hold");
+    EXPECT_EQ(report.items[1].outcome, Outcome::kMade) << Outcomes(report);
+    EXPECT_EQ(GetXattr(PathOf(report, 1), "user.TASK:deadline"), TypedNumber("TIME", int32_t(INT32_MAX)));
+    EXPECT_EQ(report.items[2].outcome, Outcome::kNotStored);
+    EXPECT_EQ(
+        report.items[2].message, "its texts (5006 bytes) do not fit in the file system's attribute space for one file");
+    EXPECT_EQ(report.items[3].outcome, Outcome::kNotStored);
+    EXPECT_EQ(report.items[3].message,
+        "its description (70000 bytes) is larger than a file attribute can hold (65531 bytes)");
+    EXPECT_EQ(report.items[4].outcome, Outcome::kNotStored);
+    EXPECT_EQ(report.items[5].outcome, Outcome::kNotStored);
+    EXPECT_EQ(report.items[5].message, "it ends before it starts");
+    // One task made; nothing else in either folder, no appointments folder made for nothing.
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
+    struct stat info;
+    EXPECT_NE(lstat("Appointments", &info), 0);
+}
+
+TEST_F(ImportTest, AnUpdateThatDoesNotFitLeavesTheEntryAsItWas)
+{
+    ImportReport made;
+    ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:u\r\nSUMMARY:Small\r\nCATEGORIES:a,b\r\nEND:VTODO\r\n"), &made))
+        << fError;
+    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1);
+    const auto before = Snapshot();
+    ImportReport update;
+    ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:u\r\nSUMMARY:Small\r\nDESCRIPTION:" + std::string(5000, 'x')
+                           + "\r\nCATEGORIES:a," + std::string(300, 'c') + "\r\nEND:VTODO\r\n"),
+        &update))
+        << fError;
+    EXPECT_EQ(update.Count(ImportReport::Outcome::kNotStored), 1) << Outcomes(update);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+struct Malformed {
+    const char* name;
+    std::string text;
+    const char* error;
+};
+
+TEST_F(ImportTest, AMalformedFileIsRefusedAndChangesNothing)
+{
+    const std::string good = "BEGIN:VTODO\r\nUID:g\r\nSUMMARY:Good\r\nEND:VTODO\r\n";
+    const Malformed cases[] = {
+        { "truncated", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + good + "BEGIN:VEVENT\r\nUID:x\r\nDTSTART:2025",
+            "truncated: the file ends inside VEVENT (begun at line 7), without its END: it may have been cut short" },
+        { "no end", "BEGIN:VCALENDAR\r\n" + good,
+            "no end: the file ends inside VCALENDAR (begun at line 1), without its END: it may have been cut short" },
+        { "wrong end", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+            "wrong end:3: END:VEVENT where END:VTODO (begun at line 2) was expected" },
+        { "binary",
+            Calendar(good)
+                + std::string("\x7f"
+                              "ELF\x02\x01\x01\0\0\0",
+                    10),
+            "binary:9: binary data, not iCalendar text" },
+        { "latin-1", Calendar("BEGIN:VTODO\r\nSUMMARY:caf\xe9\r\nEND:VTODO\r\n"), "latin-1:5: not UTF-8 text" },
+        { "empty", "", "empty: no VCALENDAR in it" },
+        { "not a calendar", "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n",
+            "not a calendar:1: BEGIN:VCARD outside of a VCALENDAR" },
+        { "bad date", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\nDTSTART:tomorrow\r\nEND:VEVENT\r\n"),
+            "bad date:8: VEVENT: Can't parse as DATE-TIME value in DTSTART property. Removing entire property: "
+            "tomorrow" },
+        { "no colon", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\njunk line\r\nEND:VEVENT\r\n"),
+            "no colon:8: VEVENT: Got a data line, but could not find a property name or component begin tag: junk "
+            "line" },
+    };
+    const auto before = Snapshot();
+    for (const Malformed& c : cases) {
+        ImportReport report;
+        EXPECT_FALSE(Import(c.text, &report, c.name)) << c.name;
+        EXPECT_EQ(fError, c.error) << c.name;
+        EXPECT_TRUE(report.items.empty()) << c.name;
+    }
+
+    // A line of 50 MB.
+    ImportReport report;
+    EXPECT_FALSE(Import(
+        Calendar("BEGIN:VTODO\r\nSUMMARY:" + std::string(50 << 20, 'z') + "\r\nEND:VTODO\r\n"), &report, "long"));
+    EXPECT_EQ(fError, "long:5: a line longer than 1 MiB");
+    EXPECT_EQ(Snapshot(), before);
+
+    // Of several files, one malformed stops them all before anything is written.
+    CalendarImport import;
+    std::string error;
+    EXPECT_TRUE(import.Add("good.ics", Calendar(good), &error)) << error;
+    EXPECT_FALSE(import.Add("bad.ics", "BEGIN:VCALENDAR\r\n", &error));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The value of a time attribute as a number; nothing when it is missing or not a TIME.
+std::optional<time_t> TimeOf(const std::string& path, const std::string& name)
+{
+    std::optional<std::string> value = GetXattr(path, name);
+    if (!value || value->size() != 8 || value->compare(0, 4, "TIME") != 0)
+        return std::nullopt;
+    int32_t seconds = 0;
+    memcpy(&seconds, value->data() + 4, sizeof(seconds));
+    return seconds;
+}
+
+struct TimeCase {
+    const char* what;
+    std::string component;
+    // For a task its deadline (0: none); for an appointment its start and end.
+    time_t first = 0;
+    time_t second = 0;
+    bool allDay = false;
+    // The time lines of the export of what was imported, in order.
+    std::vector<std::string> exported;
+    // Not stored, with this message; the times above are then unused.
+    const char* notStored = nullptr;
+};
+
+std::string Todo(const std::string& lines)
+{
+    return "BEGIN:VTODO\r\nUID:t\r\nDTSTAMP:20250101T000000Z\r\n" + lines + "END:VTODO\r\n";
+}
+
+std::string Event(const std::string& lines)
+{
+    return "BEGIN:VEVENT\r\nUID:e\r\nDTSTAMP:20250101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+}
+
+const char* const kBerlinZone = "BEGIN:VTIMEZONE\r\nTZID:My Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+} // namespace
+
+TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
+{
+    const TimeCase cases[] = {
+        { "UTC", Todo("DUE:20250301T110000Z\r\n"), Utc(2025, 3, 1, 11), 0, false, { "DUE:20250301T110000Z" } },
+        { "floating, read in local time", Todo("DUE:20250701T120000\r\n"), Utc(2025, 7, 1, 10), 0, false,
+            { "DUE:20250701T100000Z" } },
+        { "a zone of the system's database", Todo("DUE;TZID=America/New_York:20250110T090000\r\n"),
+            Utc(2025, 1, 10, 14), 0, false, { "DUE:20250110T140000Z" } },
+        { "a zone behind a program's prefix", Todo("DUE;TZID=/mozilla.org/20050126_1/Asia/Tokyo:20250110T090000\r\n"),
+            Utc(2025, 1, 10, 0), 0, false, { "DUE:20250110T000000Z" } },
+        { "a zone of the file, which the system does not know",
+            std::string(kBerlinZone) + Todo("DUE;TZID=My Zone:20250110T090000\r\n"), Utc(2025, 1, 10, 3, 30), 0, false,
+            { "DUE:20250110T033000Z" } },
+        { "an all-day task, due at the end of its day", Todo("DUE;VALUE=DATE:20251231\r\n"),
+            Local(2025, 12, 31, 23, 59, 59), 0, true, { "DUE;VALUE=DATE:20251231" } },
+        { "a start and a duration instead of DUE", Todo("DTSTART:20250301T090000Z\r\nDURATION:P1DT2H\r\n"),
+            Utc(2025, 3, 2, 11), 0, false, { "DUE:20250302T110000Z" } },
+        { "an all-day appointment spans its days",
+            Event("DTSTART;VALUE=DATE:20250804\r\nDTEND;VALUE=DATE:20250809\r\n"), Local(2025, 8, 4), Local(2025, 8, 9),
+            true, { "DTSTART;VALUE=DATE:20250804", "DTEND;VALUE=DATE:20250809" } },
+        { "an all-day appointment without an end lasts its day", Event("DTSTART;VALUE=DATE:20250329\r\n"),
+            Local(2025, 3, 29), Local(2025, 3, 30), true,
+            { "DTSTART;VALUE=DATE:20250329", "DTEND;VALUE=DATE:20250330" } },
+        { "a duration instead of DTEND", Event("DTSTART:20250301T090000Z\r\nDURATION:PT45M\r\n"), Utc(2025, 3, 1, 9),
+            Utc(2025, 3, 1, 9, 45), false, { "DTSTART:20250301T090000Z", "DTEND:20250301T094500Z" } },
+        { "a rule: its first occurrence that no EXDATE takes",
+            Event("DTSTART;TZID=Europe/Berlin:20250303T100000\r\nDTEND;TZID=Europe/Berlin:20250303T110000\r\n"
+                  "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;TZID=Europe/Berlin:20250303T100000,20250304T100000\r\n"),
+            Utc(2025, 3, 5, 9), Utc(2025, 3, 5, 10), false, { "DTSTART:20250305T090000Z", "DTEND:20250305T100000Z" } },
+        { "an RDATE before the start",
+            Event("DTSTART:20250310T100000Z\r\nDTEND:20250310T120000Z\r\n"
+                  "RDATE:20250301T080000Z\r\n"),
+            Utc(2025, 3, 1, 8), Utc(2025, 3, 1, 10), false, { "DTSTART:20250301T080000Z", "DTEND:20250301T100000Z" } },
+        { "an unknown zone", Todo("DUE;TZID=Nowhere/Special:20250110T090000\r\n"), 0, 0, false, {},
+            "DUE is in the time zone \"Nowhere/Special\", which neither the file nor the system knows" },
+        { "past 2038", Todo("DUE:20400101T000000Z\r\n"), 0, 0, false, {},
+            "its deadline 2040-01-01 00:00 UTC is past 2038-01-19 03:14 UTC, the last time an entry can hold" },
+        { "every occurrence taken away",
+            Event("DTSTART:20250301T100000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"
+                  "EXDATE:20250301T100000Z\r\nEXDATE:20250302T100000Z\r\n"),
+            0, 0, false, {}, "every occurrence of it is taken away by its EXDATE" },
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ImportReport report;
+        ASSERT_TRUE(Import(Calendar(c.component), &report, "times.ics", folder.Path())) << fError;
+        ASSERT_EQ(report.items.size(), 1u);
+        const ImportReport::Item& item = report.items[0];
+        if (c.notStored != nullptr) {
+            EXPECT_EQ(item.outcome, ImportReport::Outcome::kNotStored) << ImportReport::Describe(item);
+            EXPECT_EQ(item.message, c.notStored);
+            EXPECT_EQ(Snapshot(folder.Path()).size(), 2u) << "nothing but the two (missing) folders";
+            continue;
+        }
+        ASSERT_EQ(item.outcome, ImportReport::Outcome::kMade) << ImportReport::Describe(item);
+        const std::string path = item.ref.Path().Std();
+        const bool task = c.component.find("BEGIN:VTODO") != std::string::npos;
+        if (task) {
+            EXPECT_EQ(TimeOf(path, "user.TASK:deadline"), c.first);
+        } else {
+            EXPECT_EQ(TimeOf(path, "user.APPOINTMENT:start"), c.first);
+            EXPECT_EQ(TimeOf(path, "user.APPOINTMENT:end"), c.second);
+        }
+        EXPECT_EQ(GetXattr(path, "user.ICALENDAR:all_day").has_value(), c.allDay);
+
+        std::vector<std::string> times;
+        std::istringstream lines(ExportAll(folder.Path()));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("DUE", 0) == 0 || line.rfind("DTSTART", 0) == 0 || line.rfind("DTEND", 0) == 0)
+                times.push_back(line);
+        }
+        EXPECT_EQ(times, c.exported);
+    }
+}
+
+TEST_F(ImportTest, FoldedLongAndMarkedUpTextArrivesWhole)
+{
+    // Folds at odd places, inside a UTF-8 sequence too; a long line that no one folded; a byte order mark;
+    // escaped commas, semicolons and backslashes; blanks after BEGIN and END.
+    const std::string greek = "Σύσκεψη";
+    const std::string foldedGreek = greek.substr(0, 3) + "\r\n " + greek.substr(3);
+    // Within ext4's attribute space of one file (a block), with the other texts.
+    const std::string longText(3000, 'w');
+    ImportReport report;
+    ASSERT_TRUE(Import("\xEF\xBB\xBF"
+            + Calendar("BEGIN:VTODO \r\nUID:fold\r\nSUM\r\n MARY:" + foldedGreek
+                + " a\\, b\\; c \\\\ d\r\nDESCRIPTION:" + longText
+                + "\r\nCATEGORIES:Tag\\,1,\r\n\tTag 2\r\ncategories;X-A=\"p:q\":a\\;b,c\\\\,d\r\nEND:VTODO\t\r\n"),
+        &report))
+        << fError;
+    ASSERT_EQ(report.items.size(), 1u);
+    ASSERT_EQ(report.items[0].outcome, ImportReport::Outcome::kMade) << ImportReport::Describe(report.items[0]);
+    const std::string path = PathOf(report, 0);
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText(greek + " a, b; c \\ d"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(longText));
+    EXPECT_EQ(GetXattr(path, "user.TASK:category"), TypedText("Tag,1"));
+    EXPECT_EQ(GetXattr(path, "user.ICALENDAR:categories"), TypedText("Tag 2,a\\;b,c\\\\,d"));
+}
+
+TEST_F(ImportTest, TheReportSaysWhatBecameOfEachItem)
+{
+    ImportReport report;
+    ASSERT_TRUE(Import(
+        Calendar(Todo("SUMMARY:Call\\nAna\r\nCATEGORIES:Work\r\n")
+            + "BEGIN:VJOURNAL\r\nUID:j\r\nSUMMARY:Ideas\r\nEND:VJOURNAL\r\n"
+            + Event("SUMMARY:Late\r\nDTSTART:20400101T000000Z\r\n") + "BEGIN:X-THING\r\nX-A:1\r\nEND:X-THING\r\n"),
+        &report, "work.ics"))
+        << fError;
+    ASSERT_EQ(report.items.size(), 4u);
+    EXPECT_EQ(ImportReport::Describe(report.items[0]), "work.ics:4: VTODO \"Call Ana\": made " + PathOf(report, 0));
+    EXPECT_EQ(ImportReport::Describe(report.items[1]),
+        "work.ics:10: VJOURNAL \"Ideas\": skipped: journal entries are not kept");
+    EXPECT_EQ(ImportReport::Describe(report.items[2]),
+        "work.ics:14: VEVENT \"Late\": not stored: its start 2040-01-01 00:00 UTC is past 2038-01-19 03:14 UTC, the "
+        "last "
+        "time an entry can hold");
+    EXPECT_EQ(
+        ImportReport::Describe(report.items[3]), "work.ics:20: X-THING: skipped: X-THING components are not kept");
+    EXPECT_EQ(report.Summary(), "1 made, 0 updated, 0 unchanged, 2 skipped, 1 not stored");
+    EXPECT_EQ(report.Categories(), std::vector<BString> { BString("Work") });
+
+    ImportReport again;
+    ASSERT_TRUE(Import(Calendar(Todo("SUMMARY:Call Ana\r\n")), &again, "work.ics")) << fError;
+    EXPECT_EQ(ImportReport::Describe(again.items[0]), "work.ics:4: VTODO \"Call Ana\": updated " + PathOf(report, 0));
+}
