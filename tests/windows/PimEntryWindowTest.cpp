@@ -1,4 +1,5 @@
 #include "EntryWindowFixture.h"
+#include "tests/support/TestProcess.h"
 
 #include "entries/Task.h"
 #include "windows/TaskWindow.h"
@@ -6,8 +7,8 @@
 #include <Alert.h>
 #include <AppDefs.h>
 #include <Button.h>
-#include <TextView.h>
 #include <InterfaceDefs.h>
+#include <TextView.h>
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,18 @@ std::string Hex(const std::string& bytes)
 // Another program writes the file: the real setfattr, as a user would from a shell.
 bool RunSetfattr(const std::string& path, const std::string& name, const std::string& value)
 {
-    std::string command = "setfattr -n 'user." + name + "' -v " + Hex(value) + " '" + path + "'";
-    return system(command.c_str()) == 0;
+    TestProcess::Options options;
+    options.program = "setfattr";
+    options.arguments = { "-n", "user." + name, "-v", Hex(value), path };
+    TestProcess setfattr(options);
+    const TestProcess::Outcome& outcome = setfattr.Finish();
+    EXPECT_EQ(outcome.status, 0) << setfattr.Describe();
+    return outcome.status == 0;
 }
 
 bool HaveSetfattr()
 {
-    return system("command -v setfattr >/dev/null 2>&1") == 0;
+    return !TestProcess::FindProgram("setfattr").empty();
 }
 
 // What the entry windows do when the save meets another writer of the file, or a file system that
