@@ -4,8 +4,6 @@
 #include "icalendar/EntryIndex.h"
 #include "icalendar/EntryStore.h"
 
-#include <File.h>
-
 #include <libical/ical.h>
 
 #include <cerrno>
@@ -22,7 +20,7 @@ const size_t CalendarImport::kMaxLineLength = 1 << 20;
 namespace {
 
 // A file past this size is refused before it is read.
-const off_t kMaxFileSize = off_t(1) << 30;
+const off_t kMaxFileSize = off_t(256) << 20;
 
 std::string Where(const std::string& name, size_t line)
 {
@@ -360,32 +358,50 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
 
 bool CalendarImport::AddFile(const char* path, std::string* error)
 {
-    BFile file(path, B_READ_ONLY);
-    if (file.InitCheck() != B_OK) {
-        *error = std::string(path) + ": " + strerror_status(file.InitCheck());
+    // Links are followed and pipes read (a calendar handed over as /dev/stdin or <(curl ...)); a folder or
+    // a device that never ends is refused.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = std::string(path) + ": " + strerror(errno);
         return false;
     }
-    off_t size = 0;
-    if (file.GetSize(&size) != B_OK || size > kMaxFileSize) {
-        *error = std::string(path) + ": too large to be a calendar";
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        *error
+            = std::string(path) + (S_ISDIR(info.st_mode) ? ": a folder, not a calendar file" : ": not a calendar file");
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && info.st_size > kMaxFileSize) {
+        *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
+            + " MiB, too large to be a calendar";
+        close(fd);
         return false;
     }
     std::string text;
+    if (S_ISREG(info.st_mode))
+        text.reserve(static_cast<size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
-        ssize_t got = file.Read(buffer, sizeof(buffer));
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
-            *error = std::string(path) + ": " + strerror_status(static_cast<status_t>(got));
+            *error = std::string(path) + ": " + strerror(errno);
+            close(fd);
             return false;
         }
         if (got == 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
         if (static_cast<off_t>(text.size()) > kMaxFileSize) {
-            *error = std::string(path) + ": too large to be a calendar";
+            *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
+                + " MiB, too large to be a calendar";
+            close(fd);
             return false;
         }
     }
+    close(fd);
     return Add(path, text, error);
 }
 
