@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <map>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,7 +264,9 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
     if (!CheckStructure(name, text, &layout, error))
         return false;
 
-    icalcomponent* root = CalendarMapping::Parse(text);
+    // Freed on every way out, after the messages taken from it are copied.
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> owner(CalendarMapping::Parse(text), icalcomponent_free);
+    icalcomponent* root = owner.get();
     if (root == nullptr) {
         *error = name + ": libical could not read it";
         return false;
@@ -277,7 +280,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             calendars.push_back(c);
     }
     if (calendars.size() != layout.calendars.size()) {
-        icalcomponent_free(root);
         *error = name + ": libical read " + std::to_string(calendars.size()) + " calendars of "
             + std::to_string(layout.calendars.size());
         return false;
@@ -293,7 +295,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
         const std::vector<Layout::Component>& lines = layout.components[c];
         // libical keeps every component it read; a count that differs means it read the text otherwise.
         if (components.size() != lines.size()) {
-            icalcomponent_free(root);
             *error = Where(name, layout.calendars[c]) + "libical read " + std::to_string(components.size())
                 + " components of " + std::to_string(lines.size());
             return false;
@@ -302,7 +303,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
              p = icalcomponent_get_next_property(calendar, ICAL_XLICERROR_PROPERTY)) {
             const char* message = icalproperty_get_xlicerror(p);
             if (message != nullptr && std::string(message).rfind("No value for ", 0) != 0) {
-                icalcomponent_free(root);
                 *error = Where(name, layout.calendars[c]) + "VCALENDAR: " + message;
                 return false;
             }
@@ -312,7 +312,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             icalcomponent* component = components[k];
             std::string problem = FirstError(component);
             if (!problem.empty()) {
-                icalcomponent_free(root);
                 *error = Where(name, lines[k].line) + lines[k].name + ": " + problem;
                 return false;
             }
@@ -349,7 +348,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             found.push_back(std::move(pending));
         }
     }
-    icalcomponent_free(root);
 
     for (Pending& pending : found)
         fPending.push_back(std::move(pending));

@@ -237,6 +237,9 @@ TEST_F(ImportTest, AMalformedFileIsRefusedAndChangesNothing)
         { "bad date", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\nDTSTART:tomorrow\r\nEND:VEVENT\r\n"),
             "bad date:8: VEVENT: Can't parse as DATE-TIME value in DTSTART property. Removing entire property: "
             "tomorrow" },
+        { "calendar junk", "BEGIN:VCALENDAR\r\nPRODIDt-//x//EN\r\n" + good + "END:VCALENDAR\r\n",
+            "calendar junk:1: VCALENDAR: Got a data line, but could not find a property name or component begin tag: "
+            "PRODIDt-//x//EN" },
         { "no colon", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\njunk line\r\nEND:VEVENT\r\n"),
             "no colon:8: VEVENT: Got a data line, but could not find a property name or component begin tag: junk "
             "line" },
