@@ -8,6 +8,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <string>
 #include <vector>
 
 class BWindow;
@@ -32,6 +33,10 @@ public:
     void ArgvReceived(int32 argc, char** argv) override;
     // Opens the first of "refs" when its MIME type is "text/task" or "text/appointment".
     void RefsReceived(BMessage* message) override;
+    // "categories" from another program of this user (wendlow-cli): "list", "add NAME" or "delete NAME"
+    // on the registry, answered with "changed" or "unchanged" and then the names, in order.
+    status_t InstanceRequested(const std::string& method, const std::vector<std::string>& arguments,
+        std::vector<std::string>* results, std::string* message) override;
 
     std::vector<BString> GetCategories() const;
     void AddCategory(const BString& name);
