@@ -1,5 +1,8 @@
 #include "app/Wendlow.h"
 
+#include "browser/BrowserMessages.h"
+#include "browser/BrowserSettings.h"
+#include "browser/BrowserWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 #include "windows/AppointmentWindow.h"
@@ -7,11 +10,13 @@
 #include "windows/TaskWindow.h"
 
 #include <Alert.h>
+#include <AppDefs.h>
 #include <DataIO.h>
 #include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
 #include <NodeInfo.h>
+#include <Window.h>
 
 #include <cerrno>
 #include <climits>
@@ -28,6 +33,8 @@ const char* const kSignature = "application/x-vnd.wendlow";
 const char* const kSettingsName = "wendlow_settings";
 const char* const kTaskType = "text/task";
 const char* const kAppointmentType = "text/appointment";
+// The browser's layout, handed from its window to the settings message.
+const uint32 kKeepBrowserLayout = 'kBrL';
 
 status_t WriteAll(int fd, const char* data, size_t size)
 {
@@ -118,8 +125,38 @@ Wendlow::~Wendlow()
     fSettings.MakeEmpty();
 }
 
+void Wendlow::DispatchMessage(BMessage* message, BHandler* target)
+{
+    if (message->what == B_ARGV_RECEIVED && (target == nullptr || target == this)) {
+        fLaunchDirectory = BString();
+        message->FindString("cwd", &fLaunchDirectory);
+    }
+    BApplication::DispatchMessage(message, target);
+}
+
 void Wendlow::MessageReceived(BMessage* message)
 {
+    switch (message->what) {
+    case MSG_NEW_TASK_IN:
+    case MSG_NEW_APPOINTMENT_IN: {
+        BString folder;
+        if (message->FindString("folder", &folder) != B_OK || folder.IsEmpty())
+            break;
+        if (message->what == MSG_NEW_TASK_IN)
+            ShowEntryWindow(new TaskWindow(Task::NewIn(folder)));
+        else
+            ShowEntryWindow(new AppointmentWindow(Appointment::NewIn(folder)));
+        break;
+    }
+    case kKeepBrowserLayout: {
+        BrowserSettings layout;
+        layout.Read(*message);
+        layout.Write(&fSettings);
+        break;
+    }
+    default:
+        break;
+    }
     if (message->what == MSG_ENTRY_WINDOW_CLOSED && fWindowCount > 0) {
         fWindowCount--;
         if (fWindowCount == 0)
@@ -140,7 +177,21 @@ void Wendlow::ReadyToRun()
 
 void Wendlow::ArgvReceived(int32 argc, char** argv)
 {
-    if (argc != 2 || argv == nullptr || argv[1] == nullptr)
+    if (argv == nullptr || argc < 2 || argv[1] == nullptr)
+        return;
+    if (strcmp(argv[1], "--browse") == 0 && argc <= 3) {
+        BString folder = argc == 3 && argv[2] != nullptr ? BString(argv[2]) : EntriesFolder();
+        if (folder.IsEmpty())
+            return;
+        if (folder.String()[0] != '/') {
+            if (fLaunchDirectory.IsEmpty())
+                return; // never against another process's folder
+            folder = fLaunchDirectory + BString("/") + folder;
+        }
+        OpenBrowser(folder.String());
+        return;
+    }
+    if (argc != 2)
         return;
     if (strcmp(argv[1], "appointment") == 0)
         ShowEntryWindow(new AppointmentWindow(new Appointment()));
@@ -162,11 +213,45 @@ void Wendlow::RefsReceived(BMessage* message)
         if (info.GetType(type) != B_OK)
             return;
     }
+    const BString path = ref.Path();
+    if (strcmp(type, kTaskType) != 0 && strcmp(type, kAppointmentType) != 0)
+        return;
+    // One window an entry: the one open already comes to the front.
+    if (BWindow::ActivateWindowFor(path.String()))
+        return;
     // The record opens the file again by itself; one that fails to load still gets its window.
-    if (strcmp(type, kTaskType) == 0)
-        ShowEntryWindow(new TaskWindow(new Task(ref)));
-    else if (strcmp(type, kAppointmentType) == 0)
-        ShowEntryWindow(new AppointmentWindow(new Appointment(ref)));
+    BWindow* window = strcmp(type, kTaskType) == 0 ? static_cast<BWindow*>(new TaskWindow(new Task(ref)))
+                                                   : new AppointmentWindow(new Appointment(ref));
+    window->SetDocumentPath(path.String());
+    ShowEntryWindow(window);
+}
+
+void Wendlow::OpenBrowser(const char* folder)
+{
+    // The folder itself, not a link to it or a path through one: that is what the browser watches.
+    std::string path = folder;
+    char resolved[PATH_MAX];
+    if (realpath(folder, resolved) != nullptr)
+        path = resolved;
+    if (BWindow::ActivateWindowFor(path.c_str()))
+        return;
+    BrowserWindow* browser = new BrowserWindow(path.c_str(), &fSettings, [](const BrowserSettings& layout) {
+        BMessage message(kKeepBrowserLayout);
+        if (layout.Write(&message) == B_OK)
+            be_app->PostMessage(&message);
+    });
+    ShowEntryWindow(browser);
+}
+
+BString Wendlow::EntriesFolder()
+{
+    const char* home = getenv("WENDLOW_HOME");
+    if (home != nullptr && home[0] != '\0')
+        return BString(home);
+    const char* user = getenv("HOME");
+    if (user == nullptr || user[0] == '\0')
+        return BString();
+    return BString(user) + BString("/Wendlow");
 }
 
 void Wendlow::ShowEntryWindow(BWindow* window)

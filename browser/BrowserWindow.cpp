@@ -1,6 +1,5 @@
 #include "browser/BrowserWindow.h"
 
-#include "app/registry/SettingsFile.h"
 #include "browser/BrowserMessages.h"
 #include "browser/EntryColumns.h"
 #include "catalog/TextFold.h"
@@ -16,6 +15,7 @@
 #include <Font.h>
 #include <MenuField.h>
 #include <MenuItem.h>
+#include <Message.h>
 #include <PopUpMenu.h>
 #include <StringView.h>
 #include <Tab.h>
@@ -60,7 +60,7 @@ float font_unit()
     return std::ceil(height.ascent + height.descent);
 }
 
-float button_width(const char* label)
+float label_width(const char* label)
 {
     return std::ceil(be_plain_font->StringWidth(label)) + 2 * font_unit();
 }
@@ -113,20 +113,17 @@ status_t make_folder(const BString& path)
 
 } // namespace
 
-BrowserWindow::BrowserWindow(const char* folder, SettingsFile* settings)
+BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper)
     : BWindow(default_frame(), "Wendlow", B_TITLED_WINDOW, 0)
     , fFolder(folder)
-    , fSettings(settings)
+    , fKeeper(std::move(keeper))
     , fCatalog(folder)
     , fMessenger(this)
 {
     SetTitle((BString("Wendlow \xE2\x80\x93 ") + fFolder).String());
     SetDocumentPath(fFolder.String());
-    if (fSettings != nullptr) {
-        BMessage stored;
-        if (fSettings->Load(&stored) == B_OK)
-            fLayout.Read(stored);
-    }
+    if (stored != nullptr)
+        fLayout.Read(*stored);
     fAppointmentFilter.SetKind(ENTRY_APPOINTMENT);
     fTaskFilter.SetTaskFilter(TASKS_ALL);
     fAppointmentFilter.SetAppointmentFilter(APPOINTMENTS_UPCOMING);
@@ -189,8 +186,8 @@ void BrowserWindow::BuildViews()
     tab->SetLabel("Appointments");
     background->AddChild(fTabView);
 
-    fStatus = new BStringView(BRect(8, bounds.bottom - statusHeight - 2, bounds.right - 8, bounds.bottom - 2),
-        "status", "Reading entries\xE2\x80\xA6", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    fStatus = new BStringView(BRect(8, bounds.bottom - statusHeight - 2, bounds.right - 8, bounds.bottom - 2), "status",
+        "Reading entries\xE2\x80\xA6", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
     background->AddChild(fStatus);
 }
 
@@ -205,9 +202,9 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
     const float top = 6;
     const float bottom = top + unit + 10;
     auto addButton = [&](const char* name, const char* label, BMessage* message) {
-        BButton* button = new BButton(BRect(left, top, left + button_width(label), bottom), name, label, message);
+        BButton* button = new BButton(BRect(left, top, left + label_width(label), bottom), name, label, message);
         page->AddChild(button);
-        left += button_width(label) + 6;
+        left += label_width(label) + 6;
         return button;
     };
     addButton("new_task", "New Task", new BMessage(kNewTask));
@@ -236,7 +233,7 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
     for (int32 column = 0; column < EntryColumns::TASK_COLUMNS; column++) {
         fTaskList->AddColumn(EntryColumns::TaskTitle(column), EntryColumns::TaskWidth(column) * unit,
             column == EntryColumns::TASK_PRIORITY || column == EntryColumns::TASK_STATUS ? B_ALIGN_RIGHT
-                                                                                        : B_ALIGN_LEFT);
+                                                                                         : B_ALIGN_LEFT);
     }
     BMessage* open = new BMessage(kOpen);
     fTaskList->SetInvocationMessage(open);
@@ -258,14 +255,14 @@ BView* BrowserWindow::BuildAppointmentPage(BRect frame)
     const float top = 6;
     const float bottom = top + unit + 10;
     float left = 6;
-    BButton* newButton = new BButton(BRect(left, top, left + button_width("New Appointment"), bottom),
-        "new_appointment", "New Appointment", new BMessage(kNewAppointment));
+    BButton* newButton = new BButton(BRect(left, top, left + label_width("New Appointment"), bottom), "new_appointment",
+        "New Appointment", new BMessage(kNewAppointment));
     page->AddChild(newButton);
-    left += button_width("New Appointment") + 6;
+    left += label_width("New Appointment") + 6;
     BMessage* trash = new BMessage(kTrash);
     trash->AddInt32("kind", ENTRY_APPOINTMENT);
     fAppointmentTrashButton = new BButton(
-        BRect(left, top, left + button_width("Move to Trash"), bottom), "trash_appointments", "Move to Trash", trash);
+        BRect(left, top, left + label_width("Move to Trash"), bottom), "trash_appointments", "Move to Trash", trash);
     page->AddChild(fAppointmentTrashButton);
 
     BPopUpMenu* filters = new BPopUpMenu("Filter");
@@ -286,7 +283,8 @@ BView* BrowserWindow::BuildAppointmentPage(BRect frame)
     fAppointmentList = new BColumnListView(
         BRect(6, bottom + 8, bounds.right - 6, bounds.bottom - 6), "appointment_list", B_MULTIPLE_SELECTION_LIST);
     for (int32 column = 0; column < EntryColumns::APPOINTMENT_COLUMNS; column++)
-        fAppointmentList->AddColumn(EntryColumns::AppointmentTitle(column), EntryColumns::AppointmentWidth(column) * unit);
+        fAppointmentList->AddColumn(
+            EntryColumns::AppointmentTitle(column), EntryColumns::AppointmentWidth(column) * unit);
     fAppointmentList->SetInvocationMessage(new BMessage(kOpen));
     BMessage* selection = new BMessage(kSelectionChanged);
     selection->AddInt32("kind", ENTRY_APPOINTMENT);
@@ -307,8 +305,8 @@ void BrowserWindow::ApplyLayout()
             for (int32 column = 0; column < list->CountColumns(); column++)
                 list->SetColumnWidth(column, stored.widths[static_cast<size_t>(column)]);
         }
-        const int32 sort = stored.sortColumn >= 0 && stored.sortColumn < list->CountColumns() ? stored.sortColumn
-                                                                                               : defaultSort;
+        const int32 sort
+            = stored.sortColumn >= 0 && stored.sortColumn < list->CountColumns() ? stored.sortColumn : defaultSort;
         list->SetSortColumn(sort, stored.sortColumn >= 0 ? stored.sortAscending : true);
     };
     apply(fTaskList, fLayout.tasks, EntryColumns::TASK_DEADLINE);
@@ -338,10 +336,8 @@ BrowserSettings BrowserWindow::CurrentLayout() const
 
 bool BrowserWindow::QuitRequested()
 {
-    if (fSettings != nullptr) {
-        const BrowserSettings layout = CurrentLayout();
-        fSettings->Update([&](BMessage* settings) { return layout.Write(settings); });
-    }
+    if (fKeeper)
+        fKeeper(CurrentLayout());
     if (be_app != nullptr)
         be_app->PostMessage(MSG_ENTRY_WINDOW_CLOSED);
     return true;
@@ -501,7 +497,8 @@ void BrowserWindow::RefreshList(entry_kind kind)
     for (uint32 index : filter.Select(rows)) {
         const EntryRow& row = rows[index];
         const uint64 key = KeyFor(row.path);
-        shown.push_back(kind == ENTRY_TASK ? EntryColumns::TaskRow(row, key, now) : EntryColumns::AppointmentRow(row, key));
+        shown.push_back(
+            kind == ENTRY_TASK ? EntryColumns::TaskRow(row, key, now) : EntryColumns::AppointmentRow(row, key));
     }
     ListFor(kind)->SetRows(shown);
 }
@@ -630,7 +627,7 @@ void BrowserWindow::NewEntry(entry_kind kind)
     if (status != B_OK) {
         ShowError((BString("Could not make the folder \xE2\x80\x9C") + folder + BString("\xE2\x80\x9D: ")
             + BString(strerror_status(status)))
-                .String());
+                      .String());
         return;
     }
     BMessage request(kind == ENTRY_TASK ? MSG_NEW_TASK_IN : MSG_NEW_APPOINTMENT_IN);
@@ -660,7 +657,7 @@ void BrowserWindow::MarkDone(bool done)
         if (task.IsModified() && !task.Save()) {
             ShowError((BString("Could not change \xE2\x80\x9C") + path + BString("\xE2\x80\x9D: ")
                 + BString(strerror_status(task.GetLastError())))
-                    .String());
+                          .String());
         }
     }
 }
@@ -685,7 +682,7 @@ void BrowserWindow::MoveToTrash(entry_kind kind)
         if (status != B_OK) {
             ShowError((BString("Could not move \xE2\x80\x9C") + name + BString("\xE2\x80\x9D to the Trash: ")
                 + BString(strerror_status(status)))
-                    .String());
+                          .String());
         }
     }
 }

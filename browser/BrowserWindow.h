@@ -10,6 +10,7 @@
 #include <String.h>
 #include <Window.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +26,6 @@ class BPopUpMenu;
 class BStringView;
 class BTabView;
 class BTextControl;
-class SettingsFile;
 
 // The entries browser: every task and appointment under one folder, in two lists (tabs), searched,
 // filtered and sorted, kept current as files change. Counted by the application like an entry window:
@@ -37,9 +37,12 @@ class SettingsFile;
 // monitor's thread posts B_NODE_MONITOR through the messenger. Neither waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
-    // folder: absolute. settings: where the window keeps its frame, column widths and sort; null for
-    // nowhere. Built hidden; the caller shows it.
-    BrowserWindow(const char* folder, SettingsFile* settings);
+    // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
+    using LayoutKeeper = std::function<void(const BrowserSettings& layout)>;
+
+    // folder: absolute. stored: the settings the layout is read from (null: the window's own); keeper:
+    // where it goes when the window closes (empty: nowhere). Built hidden; the caller shows it.
+    BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper);
     ~BrowserWindow() override;
 
     void MessageReceived(BMessage* message) override;
@@ -77,7 +80,7 @@ private:
     void ShowError(const char* text);
 
     BString fFolder;
-    SettingsFile* fSettings;
+    LayoutKeeper fKeeper;
     BrowserSettings fLayout;
 
     EntryCatalog fCatalog;

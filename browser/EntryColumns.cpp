@@ -23,8 +23,9 @@ BString shown(const BString& text)
 const char* time_of_day_format()
 {
     const char* format = nl_langinfo(T_FMT);
-    if (format != nullptr && (strstr(format, "%p") != nullptr || strstr(format, "%r") != nullptr
-            || strstr(format, "%I") != nullptr || strstr(format, "%l") != nullptr)) {
+    if (format != nullptr
+        && (strstr(format, "%p") != nullptr || strstr(format, "%r") != nullptr || strstr(format, "%I") != nullptr
+            || strstr(format, "%l") != nullptr)) {
         return "%I:%M %p";
     }
     return "%H:%M";

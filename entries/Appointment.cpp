@@ -22,6 +22,7 @@ Appointment::Appointment()
     , fStart(time(nullptr))
     , fEnd(fStart + kDefaultLength)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
 }
 
@@ -29,6 +30,7 @@ Appointment::Appointment(entry_ref ref)
     : fStart(0)
     , fEnd(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -47,15 +49,22 @@ Appointment::Appointment(entry_ref ref)
     fId = LoadId(*fRef);
 }
 
+Appointment* Appointment::NewIn(const BString& folder)
+{
+    Appointment* entry = new Appointment();
+    entry->fFolder = folder;
+    return entry;
+}
+
 Appointment::~Appointment() = default;
 
 bool Appointment::Save()
 {
     BFile file;
     bool created = false;
-    status_t opened = OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created);
+    status_t opened = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
     if (opened != B_OK)
-        return FinishSave(opened, false, kFolder, fId, &fFileMade, BString());
+        return FinishSave(opened, false, fFolder.String(), fId, &fFileMade, BString());
 
     time_t start = GetStart();
     time_t end = GetEnd();
@@ -77,7 +86,7 @@ bool Appointment::Save()
     KeepFirstFailure(&result, WriteText(file, kCategory, category));
     KeepFirstFailure(&result, WriteType(file, kMimeType));
 
-    return FinishSave(result, created, kFolder, fId, &fFileMade, category);
+    return FinishSave(result, created, fFolder.String(), fId, &fFileMade, category);
 }
 
 void Appointment::SetStart(time_t start)

@@ -28,6 +28,7 @@ Task::Task()
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
 }
 
@@ -36,6 +37,7 @@ Task::Task(entry_ref ref)
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -53,15 +55,22 @@ Task::Task(entry_ref ref)
     fId = LoadId(*fRef);
 }
 
+Task* Task::NewIn(const BString& folder)
+{
+    Task* entry = new Task();
+    entry->fFolder = folder;
+    return entry;
+}
+
 Task::~Task() = default;
 
 bool Task::Save()
 {
     BFile file;
     bool created = false;
-    status_t opened = OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created);
+    status_t opened = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
     if (opened != B_OK)
-        return FinishSave(opened, false, kFolder, fId, &fFileMade, BString());
+        return FinishSave(opened, false, fFolder.String(), fId, &fFileMade, BString());
 
     time_t deadline = GetDeadline();
     uint32 priority = GetPriority();
@@ -84,7 +93,7 @@ bool Task::Save()
     SetIcons(file, priority);
     KeepFirstFailure(&result, WriteType(file, kMimeType));
 
-    return FinishSave(result, created, kFolder, fId, &fFileMade, category);
+    return FinishSave(result, created, fFolder.String(), fId, &fFileMade, category);
 }
 
 void Task::SetIcons(BNode& node, uint32 priority)

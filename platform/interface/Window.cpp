@@ -436,6 +436,33 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
     });
 }
 
+void BWindow::SetDocumentPath(const char* path)
+{
+    const QString document = to_qstring(path);
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget)
+            widget->setProperty("wendlow_document", document);
+    });
+}
+
+bool BWindow::ActivateWindowFor(const char* path)
+{
+    const QString document = to_qstring(path);
+    if (document.isEmpty())
+        return false;
+    // On the display thread the widgets are the truth: a window that is going is no longer listed.
+    return display_call([&] {
+        for (WindowWidget* widget : WindowWidget::All()) {
+            if (widget->Window() != nullptr && widget->isVisible()
+                && widget->property("wendlow_document").toString() == document) {
+                bring_to_front(widget);
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
 void BWindow::Activate(bool active)
 {
     display_run([&] {
