@@ -338,8 +338,8 @@ bool BrowserWindow::QuitRequested()
 {
     if (fKeeper)
         fKeeper(CurrentLayout());
-    if (be_app != nullptr)
-        be_app->PostMessage(MSG_ENTRY_WINDOW_CLOSED);
+    BMessage closed(MSG_ENTRY_WINDOW_CLOSED);
+    Request(&closed);
     return true;
 }
 
@@ -614,7 +614,7 @@ void BrowserWindow::OpenSelected(const BMessage* message)
         // One reference a message: the application opens the first of each.
         BMessage refs(B_REFS_RECEIVED);
         refs.AddRef("refs", &ref);
-        be_app->PostMessage(&refs);
+        Request(&refs);
     }
 }
 
@@ -632,7 +632,7 @@ void BrowserWindow::NewEntry(entry_kind kind)
     }
     BMessage request(kind == ENTRY_TASK ? MSG_NEW_TASK_IN : MSG_NEW_APPOINTMENT_IN);
     request.AddString("folder", (folder + BString("/")).String());
-    be_app->PostMessage(&request);
+    Request(&request);
     // A folder that was missing is there now: watch and read it.
     if (fFolderStatus != B_OK)
         Start();
@@ -685,6 +685,13 @@ void BrowserWindow::MoveToTrash(entry_kind kind)
                           .String());
         }
     }
+}
+
+void BrowserWindow::Request(BMessage* message)
+{
+    BLooper* target = fRequestTarget != nullptr ? fRequestTarget : be_app;
+    if (target != nullptr)
+        target->PostMessage(message);
 }
 
 void BrowserWindow::ShowError(const char* text)

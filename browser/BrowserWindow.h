@@ -49,6 +49,9 @@ public:
     bool QuitRequested() override;
 
     const BString& Folder() const { return fFolder; }
+    // Where the requests to open and make entries, and the closing message, go: be_app unless set.
+    // Set before the window is shown.
+    void SetRequestTarget(BLooper* looper) { fRequestTarget = looper; }
 
 private:
     void EntriesScanned(std::vector<EntryRow>&& batch) override;
@@ -78,9 +81,11 @@ private:
     void MarkDone(bool done);
     void MoveToTrash(entry_kind kind);
     void ShowError(const char* text);
+    void Request(BMessage* message);
 
     BString fFolder;
     LayoutKeeper fKeeper;
+    BLooper* fRequestTarget = nullptr;
     BrowserSettings fLayout;
 
     EntryCatalog fCatalog;
