@@ -125,13 +125,13 @@ struct EntryScanner::Run {
                     BString path = folder.path == "/" ? BString("/") + item.name : folder.path + "/" + item.name;
                     result = EntryReader::Read(path.String(), &row);
                 }
-                if (result == READ_ENTRY)
+                if (result == READ_ENTRY) {
                     local.push_back(std::move(row));
-                else if (result == READ_UNREADABLE)
+                    if (batchSize > 0 && local.size() >= batchSize)
+                        Hand(&local);
+                } else if (result == READ_UNREADABLE)
                     unreadable.push_back(folder.path == "/" ? BString("/") + item.name : folder.path + "/" + item.name);
             }
-            if (batchSize > 0 && local.size() >= batchSize)
-                Hand(&local);
         }
         std::lock_guard<std::mutex> guard(lock);
         for (BString& path : unreadable)

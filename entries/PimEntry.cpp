@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -36,6 +39,49 @@ bool NextId(BString* id)
     }
     *id = BString("1" + digits);
     return true;
+}
+
+// a < b for plain decimal numbers without leading zeros.
+bool NumberBefore(const std::string& a, const std::string& b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The last id that a new record of this process took in each folder (by absolute path). Many new
+// records within one second (an import) would otherwise each walk over every name taken before them.
+std::mutex gLastIdLock;
+std::map<std::string, std::string> gLastIds; // guarded by gLastIdLock
+
+std::string AbsoluteFolder(const char* folder)
+{
+    if (folder[0] == '/')
+        return folder;
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr)
+        return std::string();
+    std::string path = std::string(cwd) + "/" + folder;
+    free(cwd);
+    return path;
+}
+
+// Moves a candidate id past the last one this process took in the folder.
+void SkipTakenIds(const std::string& folder, BString* candidate)
+{
+    std::lock_guard<std::mutex> lock(gLastIdLock);
+    auto last = gLastIds.find(folder);
+    if (last == gLastIds.end() || NumberBefore(last->second, candidate->Std()))
+        return;
+    BString next(last->second);
+    if (NextId(&next))
+        *candidate = next;
+}
+
+void KeepLastId(const std::string& folder, const BString& id)
+{
+    std::lock_guard<std::mutex> lock(gLastIdLock);
+    std::string& last = gLastIds[folder];
+    if (last.empty() || NumberBefore(last, id.Std()))
+        last = id.Std();
 }
 
 status_t CheckWrite(ssize_t written, size_t length)
@@ -110,12 +156,17 @@ status_t PimEntry::OpenForSave(
 
     // Ids have one-second resolution: a name that is taken belongs to another entry.
     BString candidate = *id;
+    const std::string absolute = AbsoluteFolder(folder);
+    if (!absolute.empty())
+        SkipTakenIds(absolute, &candidate);
     for (int attempt = 0; attempt < kIdAttempts; attempt++) {
         BString path = BString(folder) + candidate;
         status_t status = file->SetTo(path.String(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
         if (status == B_OK) {
             *id = candidate;
             *created = true;
+            if (!absolute.empty())
+                KeepLastId(absolute, candidate);
             return B_OK;
         }
         if (status != B_FILE_EXISTS || !NextId(&candidate))

@@ -1,6 +1,7 @@
 #include "widgets/DateSelectionItem.h"
 
 #include <Font.h>
+#include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <PopUpMenu.h>
@@ -107,13 +108,7 @@ void DateSelectionItem::SetDate(time_t when)
     if (localtime_r(&when, &local) == nullptr)
         return;
 
-    // The first offered year, as the year menu was built.
-    const BMenuItem* first = fYearField->Menu()->ItemAt(0);
-    const long firstYear = first != nullptr ? strtol(first->Label(), nullptr, 10) : 0;
-    const long year = local.tm_year + 1900L;
-    if (year >= firstYear && year - firstYear < fYearField->Menu()->CountItems())
-        Mark(fYearField, static_cast<int32>(year - firstYear));
-
+    MarkYear(local.tm_year + 1900);
     Mark(fMonthField, local.tm_mon);
     Mark(fDayField, local.tm_mday - 1);
     Mark(fHourField, local.tm_hour);
@@ -125,6 +120,28 @@ void DateSelectionItem::SetDate(time_t when)
     else if (local.tm_min > 14)
         quarter = 1;
     Mark(fMinuteField, quarter);
+}
+
+void DateSelectionItem::MarkYear(int year)
+{
+    // A year beyond the offered ten gets an item of its own, in order before or after them: marking
+    // another year instead would write a wrong date back once the user changed any other field.
+    BMenu* menu = fYearField->Menu();
+    int32 index = 0;
+    for (; index < menu->CountItems(); index++) {
+        const long offered = strtol(menu->ItemAt(index)->Label(), nullptr, 10);
+        if (offered == year) {
+            menu->ItemAt(index)->SetMarked(true);
+            return;
+        }
+        if (offered > year)
+            break;
+    }
+    char label[16];
+    snprintf(label, sizeof(label), "%d", year);
+    BMenuItem* item = new BMenuItem(label, nullptr);
+    menu->AddItem(item, index);
+    item->SetMarked(true);
 }
 
 bool DateSelectionItem::IsEnabled() const

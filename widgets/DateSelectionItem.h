@@ -9,8 +9,8 @@ class BPopUpMenu;
 
 // Picks a local date and time of day, to the quarter hour, from five pop-up menus in one row: year,
 // month, day, "at" hour, minute. The years are the ten from the current one on, fixed when the item is
-// built. A disabled item reads as 0 and keeps its choice. Picking an item sends nothing; the owner reads
-// the item with GetDate. Used by the thread that built it, then under its window's lock.
+// built, and any other year a date was set to. A disabled item reads as 0 and keeps its choice. Picking an item sends
+// nothing; the owner reads the item with GetDate. Used by the thread that built it, then under its window's lock.
 class DateSelectionItem : public BView {
 public:
     DateSelectionItem(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
@@ -20,7 +20,7 @@ public:
     // disabled. A day the month lacks carries into the next month.
     time_t GetDate() const;
     // Marks what shows `when` in local time, the minutes rounded down to the quarter hour. A year
-    // outside the offered ten keeps the marked year. Works enabled or not.
+    // outside the offered ten is added to the year menu, before or after them. Works enabled or not.
     void SetDate(time_t when);
 
     bool IsEnabled() const;
@@ -34,6 +34,8 @@ public:
     BPopUpMenu* GetMinuteMenu();
 
 private:
+    void MarkYear(int year);
+
     bool fEnabled;
     BMenuField* fYearField;
     BMenuField* fMonthField;

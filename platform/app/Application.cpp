@@ -4,14 +4,18 @@
 #include "DisplayLoop.h"
 #include "LaunchRoster.h"
 #include "Message.h"
+#include "SignalWatcher.h"
 
 #include <Entry.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +72,62 @@ const CommandLine& CommandLineFromProc()
         return read;
     }();
     return line;
+}
+
+// The file a path leads to, through every link on the way (storage follows none at the leaf), or the
+// path as it is when it leads to no file; why then says what is wrong with it.
+std::string ThroughLinks(const std::string& path, std::string* why = nullptr)
+{
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        std::string real = resolved;
+        free(resolved);
+        return real;
+    }
+    if (why != nullptr) {
+        const int error = errno;
+        struct stat info;
+        char target[B_PATH_NAME_LENGTH];
+        ssize_t length = -1;
+        if (error == ENOENT && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            length = readlink(path.c_str(), target, sizeof(target) - 1);
+        if (length >= 0)
+            *why = "it is a link to " + std::string(target, static_cast<size_t>(length)) + ", which does not exist";
+        else if (error == ELOOP)
+            *why = "its links lead round in a circle, or too far";
+        else
+            *why = strerror(error);
+    }
+    return path;
+}
+
+// Bytes a terminal would act on are shown as '?'.
+std::string Printable(const std::string& text)
+{
+    std::string shown = text;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return shown;
+}
+
+// Says on standard error which of `--open PATH...` lead to no file: they open nothing.
+void ReportPathsThatLeadNowhere(int32 argc, const char* const* argv)
+{
+    if (argc < 3 || strcmp(argv[1], "--open") != 0)
+        return;
+    std::string program = argv[0] != nullptr ? argv[0] : "wendlow";
+    if (size_t slash = program.rfind('/'); slash != std::string::npos && slash + 1 < program.size())
+        program = program.substr(slash + 1);
+    for (int32 i = 2; i < argc; i++) {
+        std::string why;
+        if (argv[i][0] == '\0')
+            continue;
+        ThroughLinks(argv[i], &why);
+        if (!why.empty())
+            fprintf(stderr, "%s: cannot open %s: %s\n", Printable(program).c_str(), Printable(argv[i]).c_str(),
+                Printable(why).c_str());
+    }
 }
 
 void DeliverArgv(BApplication* app, BMessage* message)
@@ -132,6 +192,8 @@ status_t make_launch_message(int32 argc, const char* const* argv, BMessage* mess
             std::string path = argv[i];
             if (workingDirectory != nullptr && !path.empty() && path[0] != '/')
                 path = cwd + "/" + path;
+            if (!path.empty())
+                path = ThroughLinks(path);
             entry_ref ref;
             if (get_ref_for_path(path.c_str(), &ref) == B_OK)
                 status = launch.AddRef("refs", &ref);
@@ -170,11 +232,15 @@ thread_id BApplication::Run()
     char** argv = process_argv();
     // A later launch ends here, before anything has connected to the display. It does not return to
     // main, whose destructor of the application would save the settings the instance owns.
+    ReportPathsThatLeadNowhere(argc, argv);
     fRoster = std::make_unique<LaunchRoster>(fSignature.String());
     if (fRoster->Launch(argc, argv) == LaunchRoster::B_LAUNCH_HANDED_OVER) {
         fflush(nullptr);
         exit(0);
     }
+    // From here on, a request from outside to end the process is the application's quit request.
+    fSignals = std::make_unique<SignalWatcher>();
+    fSignals->Start([this](int) { PostMessage(B_QUIT_REQUESTED); });
     BMessage launch;
     if (make_launch_message(argc, argv, &launch) == B_OK)
         PostMessage(&launch);
@@ -200,6 +266,14 @@ thread_id BApplication::Run()
     // gets a copy of its own to rewrite and keep (a Qt application keeps argc and argv).
     DisplayLoop* display = display_loop();
     if (display != nullptr) {
+        display->SetQuitAsker([this](std::function<void(bool)> answered) {
+            {
+                std::lock_guard<std::mutex> guard(fAnswerLock);
+                fQuitAnswers.push_back(answered);
+            }
+            if (PostMessage(B_QUIT_REQUESTED) != B_OK)
+                AnswerQuitRequests(true);
+        });
         static char** displayArgv = CopyCommandLine(argc, argv);
         display->Start(argc, displayArgv);
     }
@@ -220,7 +294,22 @@ thread_id BApplication::Run()
     if (display != nullptr)
         display->Finish([this] { return LoopEnded(); });
     WaitForLoop();
+    fSignals.reset();
+    AnswerQuitRequests(true);
+    if (display != nullptr)
+        display->SetQuitAsker(nullptr);
     return thread;
+}
+
+void BApplication::AnswerQuitRequests(bool agreed)
+{
+    std::vector<std::function<void(bool)>> answers;
+    {
+        std::lock_guard<std::mutex> guard(fAnswerLock);
+        answers.swap(fQuitAnswers);
+    }
+    for (const auto& answer : answers)
+        answer(agreed);
 }
 
 void BApplication::Quit()
@@ -278,10 +367,13 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target)
     case B_READY_TO_RUN:
         ReadyToRun();
         break;
-    case B_QUIT_REQUESTED:
-        if (QuitRequested())
+    case B_QUIT_REQUESTED: {
+        const bool agreed = QuitRequested();
+        if (agreed)
             Quit();
+        AnswerQuitRequests(agreed);
         break;
+    }
     default:
         MessageReceived(message);
         break;

@@ -4,11 +4,15 @@
 #include <SupportDefs.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class BMessage;
 class DisplayLoop;
 class LaunchRoster;
+class SignalWatcher;
 
 // The application object: one per process, reached through be_app from every thread.
 // Run() is called on the main thread. It delivers the launch (B_ARGV_RECEIVED with the command line,
@@ -24,6 +28,9 @@ class LaunchRoster;
 // up, Run of a later launch hands the command line to the running instance and exits the process with
 // status 0; the running instance receives it as the same launch message through its hooks. A launch
 // that was handed over and taken but not delivered yet puts Quit() off: the application goes on.
+// While Run runs, SIGTERM, SIGINT and SIGHUP, and the end of the desktop session where the display kit
+// hears of it, are a B_QUIT_REQUESTED like any other: each window has its say, and a window the user
+// keeps open keeps the application.
 class BApplication : public BLooper {
 public:
     explicit BApplication(const char* signature);
@@ -42,12 +49,17 @@ public:
     const char* Signature() const;
 
 private:
+    void AnswerQuitRequests(bool agreed);
+
     BString fSignature;
     std::mutex fDisplayLock;
     DisplayLoop* fDisplay = nullptr; // guarded by fDisplayLock: the loop Exec runs, for Quit to stop
     bool fQuitAsked = false; // guarded by fDisplayLock
     std::unique_ptr<LaunchRoster> fRoster; // made by Run before the application thread starts
     std::atomic<int32> fUndeliveredLaunches { 0 }; // handed over, posted, not yet delivered
+    std::unique_ptr<SignalWatcher> fSignals; // Run's own
+    std::mutex fAnswerLock;
+    std::vector<std::function<void(bool)>> fQuitAnswers; // guarded by fAnswerLock: asked, not yet answered
 };
 
 extern BApplication* be_app;
@@ -57,7 +69,8 @@ int32 process_argc();
 char** process_argv();
 
 // Turns a command line into its launch message: `prog --open PATH...` gives one B_REFS_RECEIVED with
-// an entry_ref "refs" per path, in order (paths that name no entry are left out); any other command
+// an entry_ref "refs" per path, in order (paths that name no entry are left out), each for the file
+// the path leads to through its links (a path that leads to no file is kept as it is); any other command
 // line gives B_ARGV_RECEIVED with "argc" (int32), "argv" (strings) and "cwd" (string). Relative paths
 // and "cwd" are taken against workingDirectory, or the current directory when it is null.
 status_t make_launch_message(

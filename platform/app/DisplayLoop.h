@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 // The seam between the application and a display kit. A display kit installs its loop before Run.
 // Run calls Start(argc, argv) on the main thread before the application thread starts, then Exec(),
@@ -22,6 +23,16 @@ public:
     // ended, each wait bounded, and then stops serving other threads.
     virtual bool QuitWindows() { return true; }
     virtual void Finish(const std::function<bool()>& applicationEnded) { (void)applicationEnded; }
+
+    // The application's quit request, for the display kit to make when the desktop's session ends (the
+    // user logs out). Run sets it before Start and clears it after Finish, on the main thread. It asks
+    // as B_QUIT_REQUESTED does and returns at once; answered(agreed) follows on another thread, true
+    // when every window agreed and the application is ending.
+    using QuitAsker = std::function<void(std::function<void(bool agreed)> answered)>;
+    void SetQuitAsker(QuitAsker asker) { fQuitAsker = std::move(asker); }
+
+protected:
+    QuitAsker fQuitAsker; // the main thread's
 };
 
 void set_display_loop(DisplayLoop* loop);

@@ -1,19 +1,45 @@
 #include "CompactStyle_p.h"
 
+#include "DesktopColors_p.h"
+#include "View_p.h"
+
 #include <InterfaceDefs.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
-#include <QPalette>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 namespace {
 
-QColor to_qcolor(rgb_color color)
+QFont plain_font()
 {
-    return QColor(color.red, color.green, color.blue);
+    QFont font(QString::fromLatin1(kPlainFontFamily));
+    font.setPixelSize(kPlainFontPixels);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
 }
+
+// Follows the desktop's theme while the application runs: its colours are taken again, and the views
+// that showed the old panel colour get the new one. A theme that sets its own application font (qt6ct
+// does, once the event loop runs) is overruled: the windows' frames are computed in the plain font.
+class DesktopWatch : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object != qApp)
+            return false;
+        if (event->type() == QEvent::ApplicationPaletteChange) {
+            const rgb_color before = ui_color(B_PANEL_BACKGROUND_COLOR);
+            take_desktop_colors(QApplication::palette());
+            BViewPrivate::PanelColorChanged(before, ui_color(B_PANEL_BACKGROUND_COLOR));
+        } else if (event->type() == QEvent::ApplicationFontChange && QApplication::font() != plain_font()) {
+            QApplication::setFont(plain_font());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -95,19 +121,13 @@ void install_compact_look(QApplication* application)
 {
     application->setStyle(new CompactStyle);
 
-    QFont font(QString::fromLatin1(kPlainFontFamily));
-    font.setPixelSize(kPlainFontPixels);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QApplication::setFont(font);
+    QApplication::setFont(plain_font());
 
-    QPalette palette = application->style()->standardPalette();
-    const QColor panel = to_qcolor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    palette.setColor(QPalette::Window, panel);
-    palette.setColor(QPalette::Button, panel);
-    palette.setColor(QPalette::WindowText, to_qcolor(ui_color(B_PANEL_TEXT_COLOR)));
-    palette.setColor(QPalette::ButtonText, to_qcolor(ui_color(B_CONTROL_TEXT_COLOR)));
-    palette.setColor(QPalette::Base, to_qcolor(ui_color(B_DOCUMENT_BACKGROUND_COLOR)));
-    palette.setColor(QPalette::Text, to_qcolor(ui_color(B_DOCUMENT_TEXT_COLOR)));
-    palette.setColor(QPalette::Highlight, to_qcolor(ui_color(B_CONTROL_HIGHLIGHT_COLOR)));
-    QApplication::setPalette(palette);
+    // The colours stay the desktop's, so that a dark theme is followed; only the metrics are ours.
+    take_desktop_colors(QApplication::palette());
+    static DesktopWatch* watch = nullptr;
+    if (watch == nullptr) {
+        watch = new DesktopWatch;
+        application->installEventFilter(watch);
+    }
 }

@@ -7,7 +7,7 @@ class QApplication;
 // The toolkit's look: Qt's Fusion style with small frames and paddings, so that controls show whole in
 // the small frames windows give them (a text control one text line and 4 pixels high, a check box
 // label as high as its text, buttons 21 pixels high), and one fixed font, so that layout and tests
-// come out the same on every machine.
+// come out the same on every machine. The colours are the desktop's palette.
 class CompactStyle : public QProxyStyle {
 public:
     CompactStyle();
@@ -25,5 +25,5 @@ public:
 constexpr const char* kPlainFontFamily = "DejaVu Sans";
 constexpr int kPlainFontPixels = 11;
 
-// Sets the style, the font and the palette (panel colours, see ui_color) of the application.
+// Sets the style and the font of the application, and takes the desktop's colours for ui_color.
 void install_compact_look(QApplication* application);

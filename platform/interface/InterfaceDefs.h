@@ -183,5 +183,7 @@ enum color_which {
     B_NAVIGATION_BASE_COLOR = 17,
 };
 
-// The colour the system uses for that role; the same on every thread and every call.
+// The colour the system uses for that role, the same on every thread: the desktop's (its palette as the
+// display found it when it started, or as the desktop changed it since); before the display starts, a
+// fixed light one.
 rgb_color ui_color(color_which which);

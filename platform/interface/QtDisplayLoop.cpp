@@ -4,8 +4,11 @@
 #include "Window_p.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -29,6 +32,31 @@ bool serve_until(const std::function<bool()>& done, std::chrono::steady_clock::d
 void QtDisplayLoop::Start(int argc, char** argv)
 {
     display_start(argc, argv);
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app == nullptr)
+        return;
+    // The user logs out: the windows are asked as by a quit request, the user answers their prompts,
+    // and a window kept open cancels the logout.
+    QObject::connect(
+        app, &QGuiApplication::commitDataRequest, app,
+        [this](QSessionManager& manager) {
+            if (!fQuitAsker || !manager.allowsInteraction())
+                return;
+            // 0 while the windows are asked, then 1 when the application agreed, 2 when a window stayed.
+            auto answer = std::make_shared<std::atomic<int>>(0);
+            fQuitAsker([answer](bool agreed) { answer->store(agreed ? 1 : 2); });
+            // The prompts need the display meanwhile.
+            while (answer->load() == 0 && !fStopped.load())
+                display_pump(2);
+            if (answer->load() == 2)
+                manager.cancel();
+            manager.release();
+        },
+        Qt::DirectConnection);
+    // A new session does not start the program again: what it was launched with is long done.
+    QObject::connect(
+        app, &QGuiApplication::saveStateRequest, app,
+        [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); }, Qt::DirectConnection);
 }
 
 void QtDisplayLoop::Exec()

@@ -23,6 +23,13 @@ QColor to_qcolor(rgb_color color)
     return QColor(color.red, color.green, color.blue);
 }
 
+// The colour `part` of the way from `from` to `to`.
+QColor mixed(const QColor& from, const QColor& to, double part)
+{
+    auto channel = [&](int a, int b) { return static_cast<int>(a + (b - a) * part + 0.5); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
+}
+
 QColor greyed(const QColor& color, const QColor& panel)
 {
     return QColor((color.red() + 2 * panel.red()) / 3, (color.green() + 2 * panel.green()) / 3,
@@ -163,9 +170,13 @@ QSize SliderWidget::minimumSizeHint() const
 
 void SliderWidget::DrawThumb(QPainter& painter, int x, const QRect& bar) const
 {
-    const QColor outline = hasFocus() ? to_qcolor(ui_color(B_KEYBOARD_NAVIGATION_COLOR)) : QColor(96, 96, 96);
-    const QColor face = isEnabled() ? QColor(240, 240, 240) : QColor(224, 224, 224);
-    painter.setPen(QPen(isEnabled() ? outline : QColor(160, 160, 160), 1));
+    // In the desktop's button colours, so that the thumb stands out in a dark theme as in a light one.
+    const QColor panel = palette().color(QPalette::Window);
+    const QColor button = palette().color(QPalette::Active, QPalette::Button);
+    const QColor edge = mixed(palette().color(QPalette::Active, QPalette::ButtonText), button, 0.6);
+    const QColor outline = hasFocus() ? to_qcolor(ui_color(B_KEYBOARD_NAVIGATION_COLOR)) : edge;
+    const QColor face = isEnabled() ? button : greyed(button, panel);
+    painter.setPen(QPen(isEnabled() ? outline : greyed(edge, panel), 1));
     painter.setBrush(face);
     painter.setRenderHint(QPainter::Antialiasing, fStyle == B_TRIANGLE_THUMB);
     if (fStyle == B_TRIANGLE_THUMB) {
@@ -201,7 +212,7 @@ void SliderWidget::paintEvent(QPaintEvent*)
 
     QColor barColor = to_qcolor(fBarColor);
     QColor fillColor = to_qcolor(fFillColor);
-    QColor markColor(112, 112, 112);
+    QColor markColor = mixed(active, panel, 0.45);
     if (!isEnabled()) {
         barColor = greyed(barColor, panel);
         fillColor = greyed(fillColor, panel);

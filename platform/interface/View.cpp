@@ -163,6 +163,21 @@ void BViewPrivate::SetFrame(const QRect& frame)
         FollowResize(area, area->width() - before.width(), area->height() - before.height());
 }
 
+void BViewPrivate::PanelColorChanged(rgb_color from, rgb_color to)
+{
+    if (from == to)
+        return;
+    const QColor old(from.red, from.green, from.blue);
+    for (auto each = sViews.cbegin(); each != sViews.cend(); ++each) {
+        auto* widget = const_cast<QWidget*>(each.key());
+        if (!widget->testAttribute(Qt::WA_SetPalette) || widget->palette().color(QPalette::Window) != old)
+            continue;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, QColor(to.red, to.green, to.blue));
+        widget->setPalette(palette);
+    }
+}
+
 void BViewPrivate::FollowResize(QWidget* area, int dx, int dy)
 {
     // Each nibble of the mode names the parent edge one of the view's edges keeps its distance to.

@@ -79,6 +79,8 @@ public:
     void SetFrame(const QRect& frame);
     uint32 ResizingMode() const { return fResizingMode; }
     void SetResizingMode(uint32 mode) { fResizingMode = mode; }
+    // The desktop's panel colour changed: views whose view colour was the old one take the new one.
+    static void PanelColorChanged(rgb_color from, rgb_color to);
     // Moves and resizes the views in a widget that has grown by (dx, dy), each by its resizing mode.
     static void FollowResize(QWidget* area, int dx, int dy);
     bool IsHiddenByView() const { return fHidden; }

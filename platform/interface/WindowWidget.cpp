@@ -184,15 +184,39 @@ void WindowWidget::SetDefaultButton(QPushButton* button)
 
 void WindowWidget::SetNavigationOrder(const std::vector<BViewPrivate*>& views)
 {
-    QWidget* previous = nullptr;
+    // Qt's own focus chain is not used for this: setTabOrder on widgets that hold widgets of their own
+    // (a box, a menu field) leaves loops that never come back to the first view.
+    fNavigation.clear();
     for (BViewPrivate* view : views) {
-        QWidget* focus = view->FocusWidget();
-        if (focus == nullptr || (focus->focusPolicy() & Qt::TabFocus) == 0)
-            continue;
-        if (previous != nullptr)
-            QWidget::setTabOrder(previous, focus);
-        previous = focus;
+        if (QWidget* focus = view->FocusWidget())
+            fNavigation.emplace_back(focus);
     }
+}
+
+bool WindowWidget::focusNextPrevChild(bool next)
+{
+    std::vector<QWidget*> chain;
+    for (const QPointer<QWidget>& each : fNavigation) {
+        if (!each.isNull() && (each->focusPolicy() & Qt::TabFocus) != 0 && each->isEnabled() && each->isVisibleTo(this))
+            chain.push_back(each);
+    }
+    if (chain.empty())
+        return false;
+    // The focus may be inside a view's focus widget (a part of it); that view is where the walk starts.
+    QWidget* current = focusWidget();
+    auto position = chain.end();
+    for (QWidget* widget = current; widget != nullptr && widget != this && position == chain.end();
+         widget = widget->parentWidget())
+        position = std::find(chain.begin(), chain.end(), widget);
+    QWidget* target;
+    if (position == chain.end())
+        target = next ? chain.front() : chain.back();
+    else if (next)
+        target = position + 1 == chain.end() ? chain.front() : *(position + 1);
+    else
+        target = position == chain.begin() ? chain.back() : *(position - 1);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void WindowWidget::RequestQuit()

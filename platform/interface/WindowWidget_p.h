@@ -26,7 +26,8 @@ public:
 
     void SetDefaultButton(QPushButton* button);
     QPushButton* DefaultButton() const { return fDefaultButton; }
-    // Keyboard navigation follows this order of views (attachment order, depth first).
+    // Tab and Shift+Tab go round the views in this order (attachment order, depth first), skipping
+    // those that take no focus from the keyboard or are hidden or disabled now.
     void SetNavigationOrder(const std::vector<BViewPrivate*>& views);
     // Posts B_QUIT_REQUESTED to the window's looper.
     void RequestQuit();
@@ -37,12 +38,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     BWindow* fWindow;
     QPointer<QPushButton> fDefaultButton;
+    std::vector<QPointer<QWidget>> fNavigation; // the views' focus widgets, in navigation order
     QSize fLaidOut; // the size the views were laid out for
 };
 

@@ -244,6 +244,8 @@ struct BNodeMonitor::State {
         if ((raw->mask & IN_Q_OVERFLOW) != 0) {
             Drain();
             Renew();
+            // What came before the overflow is covered by the rescan as well.
+            events->clear();
             events->push_back(MakeEvent(B_RESCAN_NEEDED, std::string(), false));
             events->back().ref = entry_ref();
             return;
@@ -255,13 +257,12 @@ struct BNodeMonitor::State {
             watches.erase(found);
             return;
         }
-        Watch& watch = found->second;
         bool isDirectory = (raw->mask & IN_ISDIR) != 0;
-
         if (raw->len == 0 || raw->name[0] == '\0') {
-            HandleSelf(raw->mask, raw->wd, watch, isDirectory, events);
+            HandleSelf(raw->mask, raw->wd, isDirectory, events);
             return;
         }
+        const Watch& watch = found->second;
         if (!watch.directory)
             return;
 
@@ -336,11 +337,21 @@ struct BNodeMonitor::State {
             AddTree(path, root.first, root.second & ~B_WATCH_RECURSIVELY, events, byRename);
     }
 
-    void HandleSelf(uint32_t mask, int wd, Watch& watch, bool isDirectory, std::vector<node_monitor_event>* events)
+    void HandleSelf(uint32_t mask, int wd, bool isDirectory, std::vector<node_monitor_event>* events)
     {
-        bool isRoot = roots.count(watch.path) != 0;
-        if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        auto found = watches.find(wd);
+        bool gone = (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+        if (gone || found->second.node) {
+            // A pending move out of the set may end this very watch (a folder renamed away, then
+            // removed), so it is looked up again after the flush.
             FlushPending(events);
+            found = watches.find(wd);
+            if (found == watches.end())
+                return;
+        }
+        const Watch& watch = found->second;
+        bool isRoot = roots.count(watch.path) != 0;
+        if (gone) {
             if (!watch.node && !isRoot)
                 return; // the parent's watch reported it
             std::string path = watch.path;
@@ -359,7 +370,6 @@ struct BNodeMonitor::State {
         }
         if (!watch.node)
             return;
-        FlushPending(events);
         if ((mask & IN_ATTRIB) != 0)
             events->push_back(MakeEvent(B_ATTR_CHANGED, watch.path, watch.directory));
         else if ((mask & IN_CLOSE_WRITE) != 0)

@@ -1,7 +1,8 @@
 #include "tests/app/ApplicationCase.h"
 
 #include "app/Wendlow.h"
-#include "tests/Xattr.h"
+#include "tests/support/Files.h"
+#include "tests/support/Xattr.h"
 
 #include <Alert.h>
 #include <AppDefs.h>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -97,18 +97,8 @@ void ApplicationCase::SetUp()
 
     // A session bus of the case's own: the application is a single instance per bus, and must find
     // neither the user's instance nor another case's.
-    TestProcess::Options bus;
-    bus.program = "dbus-daemon";
-    bus.arguments = { "--session", "--nofork", "--print-address=1" };
-    fBus.emplace(bus);
-    std::optional<std::string> address;
-    if (fBus->Started())
-        address = fBus->ReadLine(20s);
-    if (!address || address->empty()) {
-        fBus.reset();
-        GTEST_SKIP() << "no session bus of the test's own: dbus-daemon is missing or did not start";
-    }
-    fBusAddress = *address;
+    if (!fBus.Start())
+        GTEST_SKIP() << "no session bus of the test's own: " << fBus.Problem();
 }
 
 void ApplicationCase::RunAsApplication(const std::vector<std::string>& arguments)
@@ -124,7 +114,7 @@ void ApplicationCase::RunAsApplication(const std::vector<std::string>& arguments
         { kFolderVariable, fFolder },
         { "GTEST_FILTER", CurrentCaseName() },
         { "XDG_CONFIG_HOME", PathOf("config") },
-        { "DBUS_SESSION_BUS_ADDRESS", fBusAddress },
+        { "DBUS_SESSION_BUS_ADDRESS", fBus.Address() },
         { "QT_QPA_PLATFORM", "offscreen" },
         { "DISPLAY", std::nullopt },
         { "WAYLAND_DISPLAY", std::nullopt },
@@ -170,16 +160,8 @@ std::string ApplicationCase::MakeFile(const std::string& relative, const std::st
 std::vector<std::string> ApplicationCase::FilesIn(const std::string& relative) const
 {
     std::vector<std::string> files;
-    DIR* dir = opendir(PathOf(relative).c_str());
-    if (dir == nullptr)
-        return files;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            files.push_back(PathOf(relative + "/" + name));
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
+    for (const std::string& name : ListFolder(PathOf(relative)).value_or(std::vector<std::string> {}))
+        files.push_back(PathOf(relative + "/" + name));
     return files;
 }
 

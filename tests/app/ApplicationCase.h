@@ -1,7 +1,8 @@
 #pragma once
 
-#include "tests/TempFolder.h"
-#include "tests/app/TestProcess.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
 
 #include <Handler.h>
 #include <InterfaceTester.h>
@@ -93,8 +94,7 @@ private:
 
     // The test program's.
     std::optional<TempFolder> fTemp;
-    std::optional<TestProcess> fBus;
-    std::string fBusAddress;
+    SessionBus fBus;
 
     // Both processes'.
     std::string fFolder;

@@ -1,5 +1,5 @@
-#include "tests/Xattr.h"
 #include "tests/app/ApplicationCase.h"
+#include "tests/support/Xattr.h"
 #include "windows/MessageCodes.h"
 
 #include <Alert.h>

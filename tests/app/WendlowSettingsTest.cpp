@@ -1,6 +1,7 @@
 #include "app/Wendlow.h"
 #include "entries/Task.h"
-#include "tests/TempFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 #include <Message.h>
 
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -112,21 +112,7 @@ protected:
         return settings;
     }
 
-    std::vector<std::string> ConfigFiles() const
-    {
-        std::vector<std::string> names;
-        DIR* dir = opendir(fConfig.c_str());
-        if (dir == nullptr)
-            return names;
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> ConfigFiles() const { return ListFolder(fConfig).value_or(std::vector<std::string> {}); }
 
     TempFolder fFolder;
     std::string fConfig = fFolder / "config";

@@ -1,13 +1,16 @@
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,48 +25,26 @@ struct Ran {
     std::string output;
 };
 
-// Runs a program without a shell, with extra environment, its standard output and error together.
+// Runs a program without a shell, with extra environment ("NAME=value" sets, "NAME" removes), its
+// standard output and error together.
 Ran RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
     const std::string& directory = {})
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    std::vector<std::string> words = argv;
-    std::vector<char*> args;
-    for (std::string& word : words)
-        args.push_back(word.data());
-    args.push_back(nullptr);
-    std::vector<std::string> settings = environment;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        close(out[1]);
-        for (std::string& setting : settings) {
-            size_t equals = setting.find('=');
-            if (equals == std::string::npos)
-                unsetenv(setting.c_str());
-            else
-                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-        }
-        if (!directory.empty() && chdir(directory.c_str()) != 0)
-            _exit(126);
-        execvp(args[0], args.data());
-        _exit(127);
+    TestProcess::Options options;
+    options.program = argv.at(0);
+    options.arguments.assign(argv.begin() + 1, argv.end());
+    options.directory = directory;
+    options.mergeErrors = true;
+    for (const std::string& setting : environment) {
+        const size_t equals = setting.find('=');
+        if (equals == std::string::npos)
+            options.environment[setting] = std::nullopt;
+        else
+            options.environment[setting.substr(0, equals)] = setting.substr(equals + 1);
     }
-    close(out[1]);
-    Ran run;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof(buffer))) > 0)
-        run.output.append(buffer, static_cast<size_t>(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    TestProcess program(options);
+    const TestProcess::Outcome& outcome = program.Finish();
+    return { outcome.status, outcome.out };
 }
 
 bool HaveProgram(const char* name)
@@ -83,11 +64,9 @@ class DesktopFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/desktop-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fFolder = pattern;
+        ASSERT_FALSE(fTemp.Path().empty());
+        fFolder = fTemp.Path();
     }
-    void TearDown() override { fs::remove_all(fFolder); }
 
     // A stand-in program that writes where it was started and with what, one line each.
     void WriteRecorder(const fs::path& path, const std::string& record)
@@ -98,22 +77,127 @@ protected:
         fs::permissions(path, fs::perms::owner_all);
     }
 
+    TempFolder fTemp;
     fs::path fFolder;
 };
 
-TEST_F(DesktopFilesTest, DesktopEntriesValidate)
+// Installed into a staging folder for prefixes that a shell would split or expand, the menu entries
+// validate and name the programs of that prefix by their full paths, quoted as the Exec key quotes.
+TEST_F(DesktopFilesTest, InstalledMenuEntriesNameTheProgramsOfTheirPrefix)
 {
     if (!HaveProgram("desktop-file-validate"))
         GTEST_SKIP() << "desktop-file-validate is missing (scripts/install-deps installs it)";
-    for (const char* name : { "wendlow.desktop", "wendlow-new-task.desktop", "wendlow-new-appointment.desktop" }) {
-        Ran run = RunProgram({ "desktop-file-validate", (kSource / name).string() });
-        EXPECT_EQ(run.status, 0) << name << ": " << run.output;
-        EXPECT_EQ(run.output, "") << name;
+    const struct {
+        std::string prefix;
+        // The Exec key's word for <prefix>/bin/NAME, with NAME for the program.
+        std::string word;
+    } cases[] = {
+        { "/usr", "/usr/bin/NAME" },
+        { "/opt/wendlow-1.0_x", "/opt/wendlow-1.0_x/bin/NAME" },
+        { "/opt/my prefix", "\"/opt/my prefix/bin/NAME\"" },
+        { "/opt/it's $HOME & 100%", "\"/opt/it's \\\\$HOME & 100%%/bin/NAME\"" },
+        // (CMake itself installs into no prefix holding a backslash.)
+        { "/opt/a\"b`c", "\"/opt/a\\\\\"b\\\\`c/bin/NAME\"" },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const fs::path stage = fFolder / ("stage" + std::to_string(++round));
+        Ran install
+            = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, { "DESTDIR=" + stage.string() });
+        ASSERT_EQ(install.status, 0) << install.output;
+        const fs::path applications = stage.string() + c.prefix + "/share/applications";
+        const struct {
+            const char* file;
+            const char* program;
+            const char* arguments;
+        } entries[] = {
+            { "wendlow.desktop", "wendlow", " --open %f" },
+            { "wendlow-new-task.desktop", "wendlow-new-task", "" },
+            { "wendlow-new-appointment.desktop", "wendlow-new-appointment", "" },
+        };
+        for (const auto& entry : entries) {
+            const fs::path file = applications / entry.file;
+            Ran run = RunProgram({ "desktop-file-validate", file.string() });
+            EXPECT_EQ(run.status, 0) << entry.file << ": " << run.output;
+            EXPECT_EQ(run.output, "") << entry.file;
+            std::string word = c.word;
+            word.replace(word.find("NAME"), 4, entry.program);
+            const std::string text = ReadText(file);
+            EXPECT_NE(text.find("\nExec=" + word + entry.arguments + "\n"), std::string::npos) << text;
+        }
+        // What the file manager relies on to open entries.
+        EXPECT_NE(ReadText(applications / "wendlow.desktop").find("\nMimeType=text/task;text/appointment;\n"),
+            std::string::npos);
     }
-    // What the file manager relies on to open entries.
-    const std::string entry = ReadText(kSource / "wendlow.desktop");
-    EXPECT_NE(entry.find("\nMimeType=text/task;text/appointment;\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nExec=wendlow --open %F\n"), std::string::npos) << entry;
+}
+
+// As a desktop starts them (GLib's launcher), from a prefix off PATH: the file manager's entry gives
+// each selected file a launch of its own, and the menu entries start their launchers.
+TEST_F(DesktopFilesTest, MenuEntriesStartTheInstalledProgramsOnePerFile)
+{
+    if (!HaveProgram("gio"))
+        GTEST_SKIP() << "gio is missing (libglib2.0-bin; scripts/install-deps installs it)";
+    // (GLib finds no program whose path holds a %, which the Exec key doubles.)
+    const fs::path prefix = fFolder / "it's my $prefix & (1)";
+    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() }, { "DESTDIR=" });
+    ASSERT_EQ(install.status, 0) << install.output;
+    // Each launch of the stand-in program writes a record of its own.
+    const fs::path records = fFolder / "records";
+    fs::create_directories(records);
+    fs::remove(prefix / "bin" / "wendlow");
+    std::ofstream(prefix / "bin" / "wendlow")
+        << "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << records.string()
+        << "/'$$.tmp && mv '" << records.string() << "/'$$.tmp '" << records.string() << "/'$$\n";
+    fs::permissions(prefix / "bin" / "wendlow", fs::perms::owner_all);
+    const std::vector<std::string> environment
+        = { "PATH=/usr/bin:/bin", "WENDLOW_HOME=" + (fFolder / "entries").string(), "DBUS_SESSION_BUS_ADDRESS",
+              "DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME=" + (fFolder / "data").string() };
+    const fs::path applications = prefix / "share" / "applications";
+    const std::vector<std::string> entries
+        = { (fFolder / "one").string(), (fFolder / "two words").string(), (fFolder / "three").string() };
+    for (const std::string& entry : entries)
+        std::ofstream(entry) << "";
+
+    const struct {
+        const char* desktop;
+        std::vector<std::string> files;
+        std::multiset<std::string> launches;
+    } cases[] = {
+        { "wendlow.desktop", entries,
+            { "--open\n" + entries[0] + "\n", "--open\n" + entries[1] + "\n", "--open\n" + entries[2] + "\n" } },
+        { "wendlow.desktop", { entries[1] }, { "--open\n" + entries[1] + "\n" } },
+        { "wendlow-new-task.desktop", {}, { "task\n" } },
+        { "wendlow-new-appointment.desktop", {}, { "appointment\n" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop + std::string(" with ") + std::to_string(c.files.size()) + " files");
+        fs::remove_all(records);
+        fs::create_directories(records);
+        // In a session of its own, so that what it starts outlives the end of its process group.
+        std::vector<std::string> argv = { "setsid", "-w", "gio", "launch", (applications / c.desktop).string() };
+        argv.insert(argv.end(), c.files.begin(), c.files.end());
+        Ran launch = RunProgram(argv, environment);
+        ASSERT_EQ(launch.status, 0) << launch.output;
+        // gio does not wait for what it starts.
+        std::multiset<std::string> seen;
+        for (int wait = 0; wait < 1000; wait++) {
+            seen.clear();
+            for (const auto& record : fs::directory_iterator(records)) {
+                if (record.path().extension() != ".tmp")
+                    seen.insert(ReadText(record.path()));
+            }
+            if (seen.size() >= c.launches.size())
+                break;
+            usleep(10000);
+        }
+        usleep(100000);
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& record : fs::directory_iterator(records))
+            count++;
+        EXPECT_EQ(seen, c.launches);
+        EXPECT_EQ(count, c.launches.size()) << "no launch more";
+    }
 }
 
 TEST_F(DesktopFilesTest, EntryTypesBuildIntoAMimeDatabase)

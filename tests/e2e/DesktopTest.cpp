@@ -1,6 +1,7 @@
 #include "DesktopTest.h"
 
-#include "tests/Xattr.h"
+#include "tests/support/Files.h"
+#include "tests/support/Xattr.h"
 
 #include <Message.h>
 #include <String.h>
@@ -26,37 +27,6 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-std::string FindProgram(const std::string& name)
-{
-    const char* path = getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (folder.empty())
-            continue;
-        std::string candidate = folder + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Words(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::istringstream stream(text);
-    for (std::string word; stream >> word;)
-        words.push_back(word);
-    return words;
-}
-
 // getfattr's hex form of a value: "0x" and two digits a byte.
 bool FromHex(const std::string& text, std::string* bytes)
 {
@@ -79,7 +49,7 @@ bool FromHex(const std::string& text, std::string* bytes)
 void DesktopTest::SetUp()
 {
     for (const char* tool : { "Xvfb", "xdotool", "dbus-daemon", "getfattr" }) {
-        std::string path = FindProgram(tool);
+        std::string path = TestProcess::FindProgram(tool);
         if (path.empty())
             GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
         fTools[tool] = path;
@@ -90,7 +60,7 @@ void DesktopTest::SetUp()
     fEntries = fRoot / "entries";
     fConfig = fRoot / "config";
     const std::string runtime = fRoot / "runtime";
-    for (const std::string& folder : { fEntries, Tasks(), Appointments(), fConfig, runtime, fRoot / "logs" })
+    for (const std::string& folder : { fEntries, Tasks(), Appointments(), fConfig, runtime })
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder << ": " << strerror(errno);
 
     for (char** entry = environ; *entry != nullptr; entry++) {
@@ -111,13 +81,10 @@ void DesktopTest::SetUp()
     fEnvironment["XDG_CACHE_HOME"] = fRoot / "cache";
     fEnvironment["XDG_DATA_HOME"] = fRoot / "data";
 
-    std::string display;
-    ASSERT_TRUE(StartDaemon(fTools["Xvfb"],
-        { "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset" }, &display));
-    fEnvironment["DISPLAY"] = ":" + display;
-    std::string address;
-    ASSERT_TRUE(StartDaemon(fTools["dbus-daemon"], { "--session", "--nofork", "--print-address={fd}" }, &address));
-    fEnvironment["DBUS_SESSION_BUS_ADDRESS"] = address;
+    ASSERT_TRUE(fDisplay.Start()) << fDisplay.Problem();
+    fEnvironment["DISPLAY"] = fDisplay.Display();
+    ASSERT_TRUE(fBus.Start()) << fBus.Problem();
+    fEnvironment["DBUS_SESSION_BUS_ADDRESS"] = fBus.Address();
 }
 
 void DesktopTest::TearDown()
@@ -130,62 +97,33 @@ void DesktopTest::TearDown()
     }
     fLaunches.clear();
     // The bus before the X server, as the program would meet them gone in that order on a desktop.
-    while (!fDaemons.empty())
-        fDaemons.pop_back();
+    fBus.Stop();
+    fDisplay.Stop();
 }
 
-std::string DesktopTest::NextLog(const std::string& name)
+std::unique_ptr<TestProcess> DesktopTest::Start(
+    const std::string& program, const std::vector<std::string>& arguments, const std::string& directory)
 {
-    return fRoot / ("logs/" + std::to_string(++fLogs) + "-" + name);
+    TestProcess::Options options;
+    options.program = program;
+    options.arguments = arguments;
+    options.directory = directory.empty() ? fEntries : directory;
+    options.clearEnvironment = true;
+    for (const auto& [name, value] : fEnvironment)
+        options.environment[name] = value;
+    return std::make_unique<TestProcess>(options);
 }
 
-::testing::AssertionResult DesktopTest::StartDaemon(
-    const std::string& program, std::vector<std::string> arguments, std::string* line)
+TestProcess& DesktopTest::Launch(const std::vector<std::string>& arguments, const std::string& directory)
 {
-    const std::string name = program.substr(program.rfind('/') + 1);
-    const std::string linePath = NextLog(name) + ".line";
-    // Inherited on purpose: the daemon writes to it by its number.
-    int fd = open(linePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return ::testing::AssertionFailure() << linePath << ": " << strerror(errno);
-    for (std::string& argument : arguments) {
-        const size_t at = argument.find("{fd}");
-        if (at != std::string::npos)
-            argument.replace(at, 4, std::to_string(fd));
-    }
-    auto daemon = std::make_unique<SpawnedProcess>(program, arguments, fEnvironment, fRoot.Path(), NextLog(name));
-    close(fd);
-    if (!daemon->Started())
-        return ::testing::AssertionFailure() << daemon->Describe();
-    const auto deadline = Clock::now() + kDeadline;
-    for (;;) {
-        const std::string text = ReadFile(linePath);
-        const size_t end = text.find('\n');
-        if (end != std::string::npos && end > 0) {
-            *line = text.substr(0, end);
-            fDaemons.push_back(std::move(daemon));
-            return ::testing::AssertionSuccess();
-        }
-        if (!daemon->Running())
-            return ::testing::AssertionFailure() << "it ended before it was ready: " << daemon->Describe();
-        if (Clock::now() >= deadline)
-            return ::testing::AssertionFailure()
-                << "not ready in " << kDeadline.count() << " s: " << daemon->Describe();
-        std::this_thread::sleep_for(kPollInterval);
-    }
-}
-
-SpawnedProcess& DesktopTest::Launch(const std::vector<std::string>& arguments, const std::string& directory)
-{
-    fLaunches.push_back(std::make_unique<SpawnedProcess>(
-        WENDLOW_PROGRAM, arguments, fEnvironment, directory.empty() ? fEntries : directory, NextLog("wendlow")));
+    fLaunches.push_back(Start(WENDLOW_PROGRAM, arguments, directory));
     EXPECT_TRUE(fLaunches.back()->Started()) << fLaunches.back()->Describe();
     return *fLaunches.back();
 }
 
-::testing::AssertionResult DesktopTest::ExitsWith(SpawnedProcess& process, int status)
+::testing::AssertionResult DesktopTest::ExitsWith(TestProcess& process, int status)
 {
-    std::optional<int> ended = process.WaitUntil(Clock::now() + kDeadline);
+    std::optional<int> ended = process.Wait(kDeadline);
     if (!ended)
         return ::testing::AssertionFailure()
             << "still running after " << kDeadline.count() << " s: " << process.Describe();
@@ -199,14 +137,14 @@ SpawnedProcess& DesktopTest::Launch(const std::vector<std::string>& arguments, c
     const std::string& program, const std::vector<std::string>& arguments, std::string* output)
 {
     const std::string path = fTools.count(program) != 0 ? fTools[program] : program;
-    SpawnedProcess tool(path, arguments, fEnvironment, fEntries, NextLog(program));
-    std::optional<int> status = tool.WaitUntil(Clock::now() + kDeadline);
+    std::unique_ptr<TestProcess> tool = Start(path, arguments);
+    std::optional<int> status = tool->Wait(kDeadline);
     if (!status)
-        return ::testing::AssertionFailure() << "did not end in " << kDeadline.count() << " s: " << tool.Describe();
+        return ::testing::AssertionFailure() << "did not end in " << kDeadline.count() << " s: " << tool->Describe();
     if (*status != 0)
-        return ::testing::AssertionFailure() << "ended with " << *status << ": " << tool.Describe();
+        return ::testing::AssertionFailure() << "ended with " << *status << ": " << tool->Describe();
     if (output != nullptr)
-        *output = tool.Output();
+        *output = tool->Output();
     return ::testing::AssertionSuccess();
 }
 
@@ -214,12 +152,12 @@ std::vector<std::string> DesktopTest::Windows(const std::string& title)
 {
     // Exit status 1 means none; a window that went while xdotool looked at it is looked for again.
     for (int attempt = 0; attempt < 5; attempt++) {
-        SpawnedProcess search(fTools["xdotool"], { "search", "--onlyvisible", "--name", "^" + title + "$" },
-            fEnvironment, fEntries, NextLog("xdotool"));
-        std::optional<int> status = search.WaitUntil(Clock::now() + kDeadline);
+        std::unique_ptr<TestProcess> search
+            = Start(fTools["xdotool"], { "search", "--onlyvisible", "--name", "^" + title + "$" });
+        std::optional<int> status = search->Wait(kDeadline);
         if (status == 0)
-            return Words(search.Output());
-        if (status == 1 && search.Errors().empty())
+            return Words(search->Output());
+        if (status == 1 && search->Errors().empty())
             return {};
     }
     ADD_FAILURE() << "xdotool could not list the windows titled " << title;
@@ -407,28 +345,20 @@ std::pair<time_t, long> DesktopTest::ChangeTime(const std::string& path)
 
 std::vector<std::string> DesktopTest::FilesIn(const std::string& folder)
 {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
+    std::optional<std::vector<std::string>> names = ListFolder(folder);
+    if (!names) {
         ADD_FAILURE() << folder << ": " << strerror(errno);
-        return names;
+        return {};
     }
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return *names;
 }
 
 ::testing::AssertionResult DesktopTest::SettingsCategories(std::vector<std::string>* categories)
 {
-    std::ifstream in(SettingsFile(), std::ios::binary);
-    if (!in)
+    const std::optional<std::string> read = ReadFile(SettingsFile());
+    if (!read)
         return ::testing::AssertionFailure() << "no settings file " << SettingsFile();
-    const std::string flat = ReadFile(SettingsFile());
+    const std::string& flat = *read;
     BMessage settings;
     status_t status = settings.Unflatten(flat.data(), static_cast<ssize_t>(flat.size()));
     if (status != B_OK)

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "SpawnedProcess.h"
-#include "tests/TempFolder.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,7 @@ constexpr WindowPoint kAppointmentCategory { 115, 332 };
 // xdotool, dbus-daemon or getfattr is missing.
 class DesktopTest : public ::testing::Test {
 protected:
-    using Clock = SpawnedProcess::Clock;
+    using Clock = TestProcess::Clock;
     // Long enough for a sanitizer build on a busy machine; a case that works never waits it out.
     static constexpr std::chrono::seconds kDeadline { 30 };
 
@@ -38,9 +40,11 @@ protected:
     void TearDown() override;
 
     // wendlow with these arguments, started in `directory` (the entries folder when empty).
-    SpawnedProcess& Launch(const std::vector<std::string>& arguments, const std::string& directory = {});
+    TestProcess& Launch(const std::vector<std::string>& arguments, const std::string& directory = {});
+    // A variable for every program the case starts from now on.
+    void SetEnvironment(const std::string& name, const std::string& value) { fEnvironment[name] = value; }
     // Waits for it to end; its exit status, or a failure with its output.
-    ::testing::AssertionResult ExitsWith(SpawnedProcess& process, int status);
+    ::testing::AssertionResult ExitsWith(TestProcess& process, int status);
 
     // The ids of the visible windows titled exactly `title`.
     std::vector<std::string> Windows(const std::string& title);
@@ -84,23 +88,22 @@ protected:
     std::string Scratch() const { return fRoot.Path(); }
     std::string SettingsFile() const { return fConfig + "/wendlow_settings"; }
 
-private:
     // A helper program (xdotool, getfattr) run to its end; its standard output.
     ::testing::AssertionResult Run(
         const std::string& program, const std::vector<std::string>& arguments, std::string* output = nullptr);
+    // A program run with the case's environment in `directory` (the entries folder when empty).
+    std::unique_ptr<TestProcess> Start(
+        const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {});
+
+private:
     ::testing::AssertionResult Focus(const std::string& id);
-    // Starts a daemon that writes one line (a display number, a bus address) to the file named in its
-    // arguments as the descriptor {fd}, and reads that line.
-    ::testing::AssertionResult StartDaemon(
-        const std::string& program, std::vector<std::string> arguments, std::string* line);
-    std::string NextLog(const std::string& name);
 
     TempFolder fRoot;
     std::string fEntries;
     std::string fConfig;
     std::map<std::string, std::string> fTools;
     std::map<std::string, std::string> fEnvironment;
-    std::vector<std::unique_ptr<SpawnedProcess>> fDaemons;
-    std::vector<std::unique_ptr<SpawnedProcess>> fLaunches;
-    int fLogs = 0;
+    VirtualDisplay fDisplay;
+    SessionBus fBus;
+    std::vector<std::unique_ptr<TestProcess>> fLaunches;
 };

@@ -1,5 +1,5 @@
 #include "DesktopTest.h"
-#include "tests/Xattr.h"
+#include "tests/support/Xattr.h"
 
 #include <cstdint>
 #include <ctime>
@@ -46,7 +46,7 @@ TEST_P(NewEntryTest, TypedEntryIsSavedAtCloseAndItsCategoryKept)
 {
     const EntryKind& kind = GetParam();
     const std::string summary = "Milk & <b>eggs</b>";
-    SpawnedProcess& instance = Launch({ kind.argument });
+    TestProcess& instance = Launch({ kind.argument });
     std::string window;
     ASSERT_TRUE(WaitForWindow(kind.title, &window));
     ASSERT_TRUE(Click(window, kind.summary));
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, NewEntryTest, ::testing::Values(kTask, kAppoi
 
 TEST_F(EndToEndEditTest, CancelKeepsTheWindowWithItsEditsAndTheNextCloseAsksAgain)
 {
-    SpawnedProcess& instance = Launch({ "task" });
+    TestProcess& instance = Launch({ "task" });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
     ASSERT_TRUE(Click(window, kTaskSummary));
@@ -100,7 +100,7 @@ TEST_F(EndToEndEditTest, CancelKeepsTheWindowWithItsEditsAndTheNextCloseAsksAgai
 TEST_F(EndToEndEditTest, FailedSaveKeepsTheWindowAndItsEdits)
 {
     ASSERT_EQ(rmdir(Tasks().c_str()), 0);
-    SpawnedProcess& instance = Launch({ "task" });
+    TestProcess& instance = Launch({ "task" });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
     ASSERT_TRUE(Click(window, kTaskSummary));
@@ -147,7 +147,7 @@ TEST_P(UntouchedEntryTest, ClosesWithoutAskingAndWritesNothing)
     ASSERT_EQ(before.size(), stored.attributes.size());
     const auto changed = ChangeTime(path);
 
-    SpawnedProcess& instance = Launch({ "--open", path });
+    TestProcess& instance = Launch({ "--open", path });
     std::string window;
     ASSERT_TRUE(WaitForWindow(stored.kind->title, &window));
     if (stored.closeBox) {

@@ -1,7 +1,8 @@
 #include "DesktopTest.h"
-#include "tests/Xattr.h"
+#include "tests/support/Xattr.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <sys/stat.h>
@@ -62,7 +63,7 @@ TEST_P(LonelyLaunchTest, WarnsThenRunsOnUntilALaterLaunchOpensAndClosesAWindow)
         notesBefore = Attributes(notes);
     }
 
-    SpawnedProcess& instance = Launch(launch.arguments);
+    TestProcess& instance = Launch(launch.arguments);
     std::string alert;
     ASSERT_TRUE(WaitForWindow("Info", &alert));
     EXPECT_TRUE(Windows("Task").empty());
@@ -78,7 +79,7 @@ TEST_P(LonelyLaunchTest, WarnsThenRunsOnUntilALaterLaunchOpensAndClosesAWindow)
     const std::string elsewhere = Scratch() + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((elsewhere + "/Tasks").c_str(), 0700), 0);
-    SpawnedProcess& later = Launch({ "task" }, elsewhere);
+    TestProcess& later = Launch({ "task" }, elsewhere);
     ASSERT_TRUE(ExitsWith(later, 0));
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
@@ -110,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, LonelyLaunchTest,
 
 TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
 {
-    SpawnedProcess& instance = Launch({ "task" });
+    TestProcess& instance = Launch({ "task" });
     std::string first;
     ASSERT_TRUE(WaitForWindow("Task", &first));
-    SpawnedProcess& second = Launch({ "task" });
+    TestProcess& second = Launch({ "task" });
     ASSERT_TRUE(ExitsWith(second, 0));
     std::vector<std::string> windows;
     ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
@@ -142,7 +143,7 @@ TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
 TEST_F(EndToEndLaunchTest, TwentyLaunchesAtOnceOpenTwentyWindowsInOneInstance)
 {
     constexpr size_t kLaunches = 20;
-    std::vector<SpawnedProcess*> launches;
+    std::vector<TestProcess*> launches;
     for (size_t i = 0; i < kLaunches; i++)
         launches.push_back(&Launch({ "task" }));
     std::vector<std::string> windows;
@@ -150,10 +151,10 @@ TEST_F(EndToEndLaunchTest, TwentyLaunchesAtOnceOpenTwentyWindowsInOneInstance)
 
     // All but one hand over and exit; the one left owns every window.
     const auto deadline = Clock::now() + kDeadline;
-    std::vector<SpawnedProcess*> running;
+    std::vector<TestProcess*> running;
     for (;;) {
         running.clear();
-        for (SpawnedProcess* launch : launches) {
+        for (TestProcess* launch : launches) {
             if (launch->Running())
                 running.push_back(launch);
         }
@@ -162,7 +163,7 @@ TEST_F(EndToEndLaunchTest, TwentyLaunchesAtOnceOpenTwentyWindowsInOneInstance)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(running.size(), 1u);
-    for (SpawnedProcess* launch : launches) {
+    for (TestProcess* launch : launches) {
         if (launch != running[0]) {
             EXPECT_TRUE(ExitsWith(*launch, 0));
         }
@@ -182,7 +183,7 @@ TEST_F(EndToEndLaunchTest, LaunchDuringTheInstanceQuitIsNotLost)
     MakeEntry(entry, TaskAttributes("Buy milk"));
     const auto changed = ChangeTime(entry);
 
-    std::vector<SpawnedProcess*> launches = { &Launch({ "--open", entry }) };
+    std::vector<TestProcess*> launches = { &Launch({ "--open", entry }) };
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
     // Milliseconds from the launch to the close, growing by half each round so that some rounds meet
@@ -219,12 +220,12 @@ TEST_F(EndToEndLaunchTest, LaunchDuringTheInstanceQuitIsNotLost)
         window = shown[0];
         const pid_t owner = WindowPid(window);
         EXPECT_TRUE(std::any_of(launches.begin(), launches.end(),
-            [owner](SpawnedProcess* launch) { return launch->Pid() == owner && launch->Running(); }))
+            [owner](TestProcess* launch) { return launch->Pid() == owner && launch->Running(); }))
             << "the window's process " << owner << " is none of the launches still running";
         EXPECT_TRUE(Windows("Info").empty());
     }
     ASSERT_TRUE(Press(window, { "ctrl+w" }));
-    for (SpawnedProcess* launch : launches)
+    for (TestProcess* launch : launches)
         EXPECT_TRUE(ExitsWith(*launch, 0));
     EXPECT_EQ(Attributes(entry), AsStored(TaskAttributes("Buy milk")));
     EXPECT_EQ(ChangeTime(entry), changed) << "the untouched entry was written";
@@ -241,7 +242,7 @@ TEST_P(OpenThreeTest, OpensTheFirstOnly)
     for (const std::string& name : names)
         MakeEntry(Tasks() + "/" + name, TaskAttributes(name));
 
-    SpawnedProcess* instance = nullptr;
+    TestProcess* instance = nullptr;
     if (handedOver) {
         // Relative paths, from a folder that is not the instance's.
         instance = &Launch({});
@@ -271,3 +272,42 @@ TEST_P(OpenThreeTest, OpensTheFirstOnly)
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, OpenThreeTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HandedOver" : "AtStart"; });
+
+// Three entries selected in a file manager and opened: the installed menu entry, started as a desktop
+// starts it (GLib's launcher), gives each a launch of its own, and all three open in one instance.
+TEST_F(EndToEndLaunchTest, FileManagerOpensEverySelectedEntry)
+{
+    if (TestProcess::FindProgram("gio").empty())
+        GTEST_SKIP() << "gio is missing (libglib2.0-bin; scripts/install-deps installs it)";
+    const std::string prefix = Scratch() + "/prefix";
+    ASSERT_TRUE(Run("cmake", { "--install", WENDLOW_BUILD_DIR, "--prefix", prefix }));
+    std::vector<std::string> files;
+    for (const char* name : { "one", "two", "three" }) {
+        files.push_back(Tasks() + "/" + name);
+        MakeEntry(files.back(), TaskAttributes(name));
+    }
+    std::vector<std::string> launch = { "-w", "gio", "launch", prefix + "/share/applications/wendlow.desktop" };
+    launch.insert(launch.end(), files.begin(), files.end());
+    // In a session of its own, so that the launches outlive the tool's process group.
+    ASSERT_TRUE(Run("setsid", launch));
+
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitForWindows("Task", 3, &windows));
+    const pid_t instance = WindowPid(windows[0]);
+    ASSERT_GT(instance, 0);
+    for (const std::string& window : windows)
+        EXPECT_EQ(WindowPid(window), instance) << "window " << window;
+    for (const std::string& window : windows)
+        ASSERT_TRUE(ClickCloseBox(window));
+    ASSERT_TRUE(WaitForWindows("Task", 0));
+    // Not a child of the case: it is gone once its pid takes no signal.
+    const auto deadline = Clock::now() + kDeadline;
+    while (kill(instance, 0) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool ended = kill(instance, 0) != 0;
+    if (!ended)
+        kill(instance, SIGKILL);
+    EXPECT_TRUE(ended) << "the instance ends with its last window";
+    for (const std::string& file : files)
+        EXPECT_EQ(Attributes(file), AsStored(TaskAttributes(file.substr(file.rfind('/') + 1))));
+}

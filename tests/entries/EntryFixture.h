@@ -1,15 +1,16 @@
 #pragma once
 
 #include "categories/CategoryRegistry.h"
-#include "tests/TempFolder.h"
-#include "tests/Xattr.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/Xattr.h"
 
 #include <Entry.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -48,18 +49,7 @@ protected:
     // The names in a folder of the case, sorted.
     std::vector<std::string> Files(const std::string& folder) const
     {
-        std::vector<std::string> names;
-        DIR* dir = opendir((fFolder / folder).c_str());
-        if (dir == nullptr)
-            return names;
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        return names;
+        return ListFolder(fFolder / folder).value_or(std::vector<std::string> {});
     }
 
     static bool Exists(const std::string& path)
@@ -91,28 +81,17 @@ protected:
 // when getfattr is not installed.
 inline std::optional<std::vector<std::string>> GetfattrLines(const std::string& path)
 {
-    std::string command = "getfattr -d -m - -e text '" + path + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return std::nullopt;
-    std::string output;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, count);
-    int status = pclose(pipe);
-    if (status != 0)
+    TestProcess::Options options;
+    options.program = "getfattr";
+    options.arguments = { "-d", "-m", "-", "-e", "text", "--", path };
+    TestProcess getfattr(options);
+    const TestProcess::Outcome& outcome = getfattr.Finish();
+    if (outcome.status != 0)
         return std::nullopt;
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        std::string line = output.substr(start, end - start);
+    for (const std::string& line : ::Lines(outcome.out)) {
         if (!line.empty() && line.rfind("# file:", 0) != 0)
             lines.push_back(line);
-        start = end + 1;
     }
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -120,5 +99,5 @@ inline std::optional<std::vector<std::string>> GetfattrLines(const std::string& 
 
 inline bool HaveGetfattr()
 {
-    return system("command -v getfattr >/dev/null 2>&1") == 0;
+    return !TestProcess::FindProgram("getfattr").empty();
 }

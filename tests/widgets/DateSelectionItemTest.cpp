@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -371,25 +372,50 @@ TEST_F(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
         EXPECT_TRUE(fTester.IsShownEnabled(Field(name))) << name;
 }
 
-TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenKeepsTheMarkedYear)
+TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
 {
     struct Row {
         const char* what;
         int year;
+        bool before; // comes before the offered ten
     };
     const Row rows[] = {
-        { "the year before the first", fFirstYear - 1 },
-        { "the year after the last", fFirstYear + 10 },
-        { "1970", 1970 },
+        { "the year before the first", fFirstYear - 1, true },
+        { "the year after the last", fFirstYear + 10, false },
+        { "1970", 1970, true },
+        { "2037", 2037, false },
     };
+    std::vector<BString> before;
+    std::vector<BString> after;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.year >= fFirstYear && row.year < fFirstYear + 10)
+            continue; // this year 2037 is offered anyway
         SetDate(Local(fFirstYear + 3, 5, 6, 7, 30));
         SetDate(Local(row.year, 8, 9, 10, 45));
-        const std::vector<BString> expected = { Number(fFirstYear + 3), "08", "09", "10", "45" };
+        const std::vector<BString> expected = { Number(row.year), "08", "09", "10", "45" };
         EXPECT_EQ(Shown(), expected);
-        EXPECT_EQ(GetDate(), Local(fFirstYear + 3, 8, 9, 10, 45));
+        EXPECT_EQ(GetDate(), Local(row.year, 8, 9, 10, 45));
+
+        (row.before ? before : after).push_back(Number(row.year));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        std::vector<BString> years = before;
+        for (int year = fFirstYear; year < fFirstYear + 10; year++)
+            years.push_back(Number(year));
+        years.insert(years.end(), after.begin(), after.end());
+        std::vector<BString> labels;
+        ASSERT_TRUE(fTester.OpenMenu(Field("year"), &labels));
+        EXPECT_EQ(labels, years) << "the ten offered years stay, the others stand before and after them";
     }
+
+    // The user may go back to an offered year, and to the added one again. (From an early year: the
+    // test window stands at the top of the screen, where a menu opening at a late year scrolls.)
+    SetDate(Local(fFirstYear - 1, 8, 9, 10, 45));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(fFirstYear + 2).String()));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(fFirstYear + 2, 8, 9, 10, 45); }));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(fFirstYear - 1).String()));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(fFirstYear - 1, 8, 9, 10, 45); }));
 }
 
 TEST_F(DateSelectionItemTest, FieldsStartWhereTheRowPlacesThem)

@@ -276,6 +276,20 @@ TEST_F(AppointmentWindowTest, ChangingTheStartMovesTheEndByTheShownDuration)
     EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kLongest));
 }
 
+TEST_F(AppointmentWindowTest, ChangingTheHourOfAStartAfterTheOfferedYearsKeepsItsYear)
+{
+    const int year = CurrentYear() + 10;
+    const time_t start = LocalTime(year, 3, 3, 10, 0);
+    std::string path = MakeAppointmentFile(start, start + kHour);
+    AppointmentWindow* window = OpenFile(path);
+    EXPECT_EQ(Shown(window, "year"), BString(std::to_string(year)));
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour"), "11"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    const time_t moved = LocalTime(year, 3, 3, 11, 0);
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kHour));
+}
+
 struct ChosenDuration {
     const char* name;
     const char* hours;

@@ -1,5 +1,6 @@
 #include "EntryWindowFixture.h"
 
+#include "tests/support/Files.h"
 #include "windows/MessageCodes.h"
 #include "windows/PimEntryWindow.h"
 
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -206,16 +206,8 @@ void EntryWindowFixture::MakeFolder(const std::string& relative) const
 std::vector<std::string> EntryWindowFixture::FilesIn(const std::string& relative) const
 {
     std::vector<std::string> files;
-    DIR* dir = opendir(PathOf(relative).c_str());
-    if (dir == nullptr)
-        return files;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            files.push_back(PathOf(relative + "/" + name));
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
+    for (const std::string& name : ListFolder(PathOf(relative)).value_or(std::vector<std::string> {}))
+        files.push_back(PathOf(relative + "/" + name));
     return files;
 }
 

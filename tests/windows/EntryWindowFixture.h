@@ -1,8 +1,8 @@
 #pragma once
 
 #include "categories/CategoryRegistry.h"
-#include "tests/TempFolder.h"
-#include "tests/Xattr.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
 
 #include <Entry.h>
 #include <InterfaceTester.h>

@@ -371,6 +371,24 @@ TEST_F(TaskWindowTest, ChangingAnUnshowableDeadlineStoresTheNewChoice)
         Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(LocalTime(year, 2, 3, 10, 30))));
 }
 
+// Years beyond the chooser's ten are offered too: a changed minute does not move the deadline into
+// another year.
+TEST_F(TaskWindowTest, ChangingTheMinuteOfADeadlineBeforeTheOfferedYearsKeepsItsYear)
+{
+    MakeFolder("Tasks");
+    const int year = CurrentYear() - 1;
+    std::string path = MakeTaskFile(
+        { { "TASK:deadline", TypedNumber<int32>("TIME", static_cast<int32>(LocalTime(year, 6, 7, 10, 0))) },
+            { "TASK:priority", TypedNumber<int32>("LONG", 2) } });
+    TaskWindow* window = OpenTaskFile(path);
+    EXPECT_EQ(Shown(window, "year"), BString(std::to_string(year)));
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minute"), "45"));
+
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(
+        Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(LocalTime(year, 6, 7, 10, 45))));
+}
+
 // A save that fails keeps the window open with the edits and says why.
 TEST_F(TaskWindowTest, SaveWithoutItsFolderKeepsTheWindowOpenWithTheEdits)
 {

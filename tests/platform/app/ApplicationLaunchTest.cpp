@@ -1,5 +1,7 @@
-#include "ChildProcess.h"
-#include "PrivateBus.h"
+#include "tests/support/Files.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +16,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The launches and the instances in this process meet on it.
+const bool kSessionBus = SessionBus::UseForTestProgram();
+
 // Real applications, one process each, on the test's private session bus.
 class ApplicationLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (session_bus() == nullptr)
-            GTEST_SKIP() << "no private session bus: " << session_bus_problem();
-        char pattern[] = "/tmp/application-launch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fFolder = pattern;
+        if (SessionBus::ForTestProgram() == nullptr)
+            GTEST_SKIP() << "no private session bus: " << SessionBus::TestProgramProblem();
+        fFolder = fTemp.Path();
+        ASSERT_FALSE(fFolder.empty());
     }
 
-    void TearDown() override
+    TestProcess::Options App(const std::string& what, std::vector<std::string> arguments, int quitAfter = 1)
     {
-        if (!fFolder.empty())
-            fs::remove_all(fFolder);
-    }
-
-    ChildProcess::Options App(const std::string& what, std::vector<std::string> arguments, int quitAfter = 1)
-    {
-        ChildProcess::Options options;
+        TestProcess::Options options;
         options.program = LAUNCH_APP_HELPER;
         options.arguments = std::move(arguments);
         options.environment["LAUNCH_SIGNATURE"] = "application/x-vnd.wendlow-test-app-" + what;
@@ -43,25 +41,26 @@ protected:
         return options;
     }
 
+    TempFolder fTemp;
     std::string fFolder;
 };
 
 TEST_F(ApplicationLaunchTest, LaterLaunchesReachTheRunningInstanceAsLaunchMessages)
 {
-    ChildProcess instance(App("deliver", { "first" }, 3));
+    TestProcess instance(App("deliver", { "first" }, 3));
     ASSERT_EQ(instance.ReadLine(), "argv first");
 
-    ChildProcess task(App("deliver", { "task" }));
-    const ChildProcess::Outcome& handed = task.Finish();
+    TestProcess task(App("deliver", { "task" }));
+    const TestProcess::Outcome& handed = task.Finish();
     EXPECT_EQ(handed.status, 0) << handed.err;
     EXPECT_EQ(handed.out, "") << "no hook runs in the later launch";
     EXPECT_EQ(handed.err, "");
 
     fs::create_directories(fFolder + "/Tasks");
-    ChildProcess open(App("deliver", { "--open", "Tasks/1766361600", "/elsewhere/b", "Tasks/../c" }));
+    TestProcess open(App("deliver", { "--open", "Tasks/1766361600", "/elsewhere/b", "Tasks/../c" }));
     EXPECT_EQ(open.Finish().status, 0) << open.Finish().err;
 
-    const ChildProcess::Outcome& served = instance.Finish();
+    const TestProcess::Outcome& served = instance.Finish();
     EXPECT_EQ(served.status, 0) << served.err;
     EXPECT_EQ(served.out,
         "argv task\n"
@@ -75,16 +74,16 @@ TEST_F(ApplicationLaunchTest, TakenLaunchIsDeliveredEvenWhenTheApplicationQuitsF
 {
     const std::string fifo = fFolder + "/block";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ChildProcess::Options options = App("quit", { "first" }, 3);
+    TestProcess::Options options = App("quit", { "first" }, 3);
     options.environment["LAUNCH_BLOCK_FIFO"] = fifo;
-    ChildProcess instance(options);
+    TestProcess instance(options);
     ASSERT_EQ(instance.ReadLine(), "argv first");
 
     // The application thread now waits in the hook of "block"; "after" is taken meanwhile and queued.
-    ChildProcess block(App("quit", { "block" }));
+    TestProcess block(App("quit", { "block" }));
     EXPECT_EQ(block.Finish().status, 0) << block.Finish().err;
     ASSERT_EQ(instance.ReadLine(), "argv block");
-    ChildProcess after(App("quit", { "after" }));
+    TestProcess after(App("quit", { "after" }));
     EXPECT_EQ(after.Finish().status, 0) << after.Finish().err;
 
     // The hook goes on and quits, as at the close of the last window, with "after" still in the queue.
@@ -93,7 +92,7 @@ TEST_F(ApplicationLaunchTest, TakenLaunchIsDeliveredEvenWhenTheApplicationQuitsF
     ASSERT_EQ(write(fd, "\n", 1), 1);
     close(fd);
 
-    const ChildProcess::Outcome& served = instance.Finish();
+    const TestProcess::Outcome& served = instance.Finish();
     EXPECT_EQ(served.status, 0) << served.err;
     EXPECT_EQ(served.out, "argv after\nquit\n") << "the launch that was taken is not lost";
 }
@@ -101,13 +100,13 @@ TEST_F(ApplicationLaunchTest, TakenLaunchIsDeliveredEvenWhenTheApplicationQuitsF
 TEST_F(ApplicationLaunchTest, QuitApplicationHandsTheNextLaunchItsOwnInstance)
 {
     {
-        ChildProcess first(App("again", { "one" }));
-        const ChildProcess::Outcome& outcome = first.Finish();
+        TestProcess first(App("again", { "one" }));
+        const TestProcess::Outcome& outcome = first.Finish();
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, "argv one\nquit\n");
     }
-    ChildProcess second(App("again", { "two" }));
-    const ChildProcess::Outcome& outcome = second.Finish();
+    TestProcess second(App("again", { "two" }));
+    const TestProcess::Outcome& outcome = second.Finish();
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "argv two\nquit\n") << "the name went with the first instance";
 }

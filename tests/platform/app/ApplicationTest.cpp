@@ -1,3 +1,5 @@
+#include "tests/support/TempFolder.h"
+
 #include <AppDefs.h>
 #include <Application.h>
 #include <DisplayLoop.h>
@@ -7,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -154,6 +161,10 @@ public:
         fChanged.notify_all();
     }
 
+    // What the display kit does when the desktop session ends.
+    void AskToQuit(std::function<void(bool)> answered) { fQuitAsker(std::move(answered)); }
+    bool HasQuitAsker() const { return static_cast<bool>(fQuitAsker); }
+
     thread_id startedOn = -1;
     thread_id execOn = -1;
     int startArgc = -1;
@@ -167,6 +178,19 @@ private:
     std::condition_variable fChanged;
     bool fStopped = false;
 };
+
+// Waits until the log holds `count` hooks named `hook`.
+bool WaitForHook(Log& log, const std::string& hook, size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> hooks = log.Hooks();
+        if (static_cast<size_t>(std::count(hooks.begin(), hooks.end(), hook)) >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 std::vector<std::string> Paths(const BMessage& message)
 {
@@ -190,16 +214,12 @@ class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/wendlow-app-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fFolder = folder;
+        fFolder = fTemp.Path();
+        ASSERT_FALSE(fFolder.empty());
     }
-    void TearDown() override
-    {
-        set_display_loop(nullptr);
-        rmdir(fFolder.c_str());
-    }
+    void TearDown() override { set_display_loop(nullptr); }
 
+    TempFolder fTemp;
     std::string fFolder;
 };
 
@@ -255,6 +275,47 @@ TEST_F(ApplicationTest, RelativePathsAreTakenAgainstTheWorkingDirectory)
     ASSERT_EQ(chdir(previous), 0);
     ASSERT_EQ(status, B_OK);
     EXPECT_EQ(Paths(message), (std::vector<std::string> { std::string(here) + "/b", std::string(here) + "/a" }));
+}
+
+TEST_F(ApplicationTest, OpenedPathsLeadThroughTheirLinks)
+{
+    char real[B_PATH_NAME_LENGTH];
+    ASSERT_NE(realpath(fFolder.c_str(), real), nullptr);
+    const std::string folder = real;
+    const std::string tasks = folder + "/Tasks";
+    const std::string elsewhere = folder + "/elsewhere";
+    ASSERT_EQ(mkdir(tasks.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    std::ofstream(tasks + "/1766361600") << "";
+    ASSERT_EQ(symlink("../Tasks/1766361600", (elsewhere + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("link", (elsewhere + "/link-to-link").c_str()), 0);
+    ASSERT_EQ(symlink((folder + "/Tasks").c_str(), (folder + "/linked-folder").c_str()), 0);
+    ASSERT_EQ(symlink("gone", (elsewhere + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("circle", (elsewhere + "/circle").c_str()), 0);
+    const struct {
+        const char* given;
+        std::string opened;
+    } cases[] = {
+        { "elsewhere/link", tasks + "/1766361600" },
+        { "elsewhere/link-to-link", tasks + "/1766361600" },
+        { "linked-folder/1766361600", tasks + "/1766361600" },
+        { "Tasks/1766361600", tasks + "/1766361600" },
+        // Leading to no file, they stay as they are, and storage refuses the link at their leaf.
+        { "elsewhere/dangling", elsewhere + "/dangling" },
+        { "elsewhere/circle", elsewhere + "/circle" },
+        { "Tasks/none", tasks + "/none" },
+    };
+    for (const auto& c : cases) {
+        const char* argv[] = { "wendlow", "--open", c.given };
+        BMessage message;
+        ASSERT_EQ(make_launch_message(3, argv, &message, folder.c_str()), B_OK);
+        EXPECT_EQ(Paths(message), std::vector<std::string> { c.opened }) << c.given;
+    }
+    for (const char* name : { "elsewhere/link", "elsewhere/link-to-link", "elsewhere/dangling", "elsewhere/circle",
+             "linked-folder", "Tasks/1766361600" })
+        unlink((folder + "/" + name).c_str());
+    rmdir(tasks.c_str());
+    rmdir(elsewhere.c_str());
 }
 
 TEST_F(ApplicationTest, ProcessCommandLineIsTheOneMainGot)
@@ -391,5 +452,73 @@ TEST_F(ApplicationTest, QuitInAHookBeforeTheDisplayLoopRuns)
     TestApp* app = new TestApp(&log);
     app->Run();
     EXPECT_EQ(log.Hooks(), (std::vector<std::string> { "start", "argv", "ready" }));
+    delete app;
+}
+
+TEST_F(ApplicationTest, EndingSignalsAreQuitRequestsWhileRunRuns)
+{
+    // A shell may have started the test with some of them ignored, and those would stay ignored.
+    struct sigaction saved[3];
+    const int endings[3] = { SIGTERM, SIGINT, SIGHUP };
+    for (int i = 0; i < 3; i++) {
+        sigaction(endings[i], nullptr, &saved[i]);
+        signal(endings[i], SIG_DFL);
+    }
+    Log log;
+    TestApp* app = new TestApp(&log);
+    app->quitWhenReady = false;
+    app->allowQuit = false;
+    std::thread other([app, &log] {
+        acquire_sem(app->ready);
+        raise(SIGTERM);
+        ASSERT_TRUE(WaitForHook(log, "quit requested", 1));
+        raise(SIGINT);
+        ASSERT_TRUE(WaitForHook(log, "quit requested", 2)) << "the application refused and runs on";
+        app->allowQuit = true;
+        raise(SIGHUP);
+    });
+    app->Run();
+    other.join();
+    EXPECT_EQ(log.Hooks(),
+        (std::vector<std::string> { "argv", "ready", "quit requested", "quit requested", "quit requested" }));
+    struct sigaction after = {};
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << "outside Run a signal does what it did before";
+    delete app;
+    for (int i = 0; i < 3; i++)
+        sigaction(endings[i], &saved[i], nullptr);
+}
+
+TEST_F(ApplicationTest, TheSessionEndAsksAndHearsTheAnswer)
+{
+    Log log;
+    FakeDisplay display(&log);
+    set_display_loop(&display);
+    TestApp* app = new TestApp(&log);
+    app->quitWhenReady = false;
+    app->allowQuit = false;
+    std::vector<bool> answers;
+    std::mutex answersLock;
+    sem_id answered = create_sem(0, "answered");
+    auto record = [&](bool agreed) {
+        std::lock_guard guard(answersLock);
+        answers.push_back(agreed);
+        release_sem(answered);
+    };
+    std::thread other([&] {
+        acquire_sem(app->ready);
+        acquire_sem(display.execBegan);
+        display.AskToQuit(record);
+        acquire_sem(answered);
+        app->allowQuit = true;
+        display.AskToQuit(record);
+        acquire_sem(answered);
+    });
+    app->Run();
+    other.join();
+    EXPECT_EQ(answers, (std::vector<bool> { false, true }));
+    EXPECT_EQ(log.Hooks(), (std::vector<std::string> { "start", "argv", "ready", "quit requested", "quit requested" }));
+    EXPECT_FALSE(display.HasQuitAsker()) << "Run takes it back";
+    delete_sem(answered);
     delete app;
 }

@@ -1,7 +1,9 @@
 #include <LaunchRoster.h>
 
-#include "ChildProcess.h"
-#include "PrivateBus.h"
+#include "tests/support/Files.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The launches and the instances in this process meet on it.
+const bool kSessionBus = SessionBus::UseForTestProgram();
+
 constexpr int kHandedOver = 0;
 constexpr int kWasInstance = 3;
 constexpr int kRanAlone = 4;
@@ -37,18 +42,12 @@ constexpr int kRanAlone = 4;
 // Whether the bus has an owner for the name, asked with the bus's own tool.
 bool NameHasOwner(const std::string& name)
 {
-    std::string command = "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                          "org.freedesktop.DBus.NameHasOwner string:"
-        + name;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    std::string reply;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        reply += buffer;
-    pclose(pipe);
-    return reply.find("boolean true") != std::string::npos;
+    TestProcess::Options options;
+    options.program = "dbus-send";
+    options.arguments = { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus.NameHasOwner", "string:" + name };
+    TestProcess ask(options);
+    return ask.Finish().out.find("boolean true") != std::string::npos;
 }
 
 // Each case uses a signature of its own, so the cases never meet on the shared bus.
@@ -91,22 +90,15 @@ class LaunchRosterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (session_bus() == nullptr)
-            GTEST_SKIP() << "no private session bus: " << session_bus_problem();
-        char pattern[] = "/tmp/launch-roster-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        fFolder = pattern;
+        if (SessionBus::ForTestProgram() == nullptr)
+            GTEST_SKIP() << "no private session bus: " << SessionBus::TestProgramProblem();
+        fFolder = fTemp.Path();
+        ASSERT_FALSE(fFolder.empty());
     }
 
-    void TearDown() override
+    TestProcess::Options Helper(const std::string& signature, std::vector<std::string> arguments, int serve = 0)
     {
-        if (!fFolder.empty())
-            fs::remove_all(fFolder);
-    }
-
-    ChildProcess::Options Helper(const std::string& signature, std::vector<std::string> arguments, int serve = 0)
-    {
-        ChildProcess::Options options;
+        TestProcess::Options options;
         options.program = LAUNCH_HELPER;
         options.arguments = std::move(arguments);
         options.environment["LAUNCH_SIGNATURE"] = signature;
@@ -115,6 +107,7 @@ protected:
         return options;
     }
 
+    TempFolder fTemp;
     std::string fFolder;
 };
 
@@ -219,8 +212,8 @@ TEST_F(LaunchRosterTest, LaterLaunchHandsItsCommandLineOverOnceAndExitsZero)
     };
     size_t before = 0;
     for (const auto& c : cases) {
-        ChildProcess launch(Helper(signature, c.arguments));
-        const ChildProcess::Outcome& outcome = launch.Finish();
+        TestProcess launch(Helper(signature, c.arguments));
+        const TestProcess::Outcome& outcome = launch.Finish();
         EXPECT_EQ(outcome.status, kHandedOver) << outcome.err;
         EXPECT_EQ(outcome.err, "");
         // The reply comes after the sink has taken it, so it is there once the launch has exited.
@@ -240,10 +233,10 @@ TEST_F(LaunchRosterTest, HandOverThatArrivesBeforeServeWaitsForIt)
     LaunchRoster roster(signature.c_str());
     const char* argv[] = { "wendlow" };
     ASSERT_EQ(roster.Launch(1, argv), LaunchRoster::B_LAUNCH_INSTANCE);
-    ChildProcess launch(Helper(signature, { "task" }));
+    TestProcess launch(Helper(signature, { "task" }));
     Received received;
     roster.Serve(received.Sink());
-    const ChildProcess::Outcome& outcome = launch.Finish();
+    const TestProcess::Outcome& outcome = launch.Finish();
     EXPECT_EQ(outcome.status, kHandedOver) << outcome.err;
     ASSERT_EQ(received.Taken().size(), 1u);
     EXPECT_EQ(received.Taken()[0].back(), "task");
@@ -264,14 +257,14 @@ TEST_F(LaunchRosterTest, QuittingInstanceRefusesAndTheNewcomerBecomesTheInstance
         if (quit == kStoppedBefore)
             roster.Stop();
 
-        ChildProcess newcomer(Helper(signature, { "task" }, 1));
+        TestProcess newcomer(Helper(signature, { "task" }, 1));
         EXPECT_EQ(newcomer.ReadLine(), "instance");
         EXPECT_EQ(received.Taken().size(), quit == kLooperRefuses ? 1u : 0u);
 
         // The next launch reaches the new instance, not the old one.
-        ChildProcess third(Helper(signature, { "third" }));
+        TestProcess third(Helper(signature, { "third" }));
         EXPECT_EQ(third.Finish().status, kHandedOver) << third.Finish().err;
-        const ChildProcess::Outcome& outcome = newcomer.Finish();
+        const TestProcess::Outcome& outcome = newcomer.Finish();
         EXPECT_EQ(outcome.status, kWasInstance) << outcome.err;
         EXPECT_EQ(outcome.out, "third\n");
         EXPECT_EQ(received.Taken().size(), quit == kLooperRefuses ? 1u : 0u);
@@ -288,13 +281,13 @@ TEST_F(LaunchRosterTest, StopIfKeepsServingWhileItIsToldNotToStop)
     roster.Serve(received.Sink());
 
     EXPECT_FALSE(roster.StopIf([] { return false; }));
-    ChildProcess kept(Helper(signature, { "kept" }));
+    TestProcess kept(Helper(signature, { "kept" }));
     EXPECT_EQ(kept.Finish().status, kHandedOver) << kept.Finish().err;
     ASSERT_EQ(received.Taken().size(), 1u);
 
     EXPECT_TRUE(roster.StopIf([] { return true; }));
     EXPECT_TRUE(roster.StopIf([] { return false; })) << "once stopped, there is nothing left to keep";
-    ChildProcess after(Helper(signature, { "after" }));
+    TestProcess after(Helper(signature, { "after" }));
     EXPECT_EQ(after.Finish().status, kWasInstance) << after.Finish().err;
     EXPECT_EQ(received.Taken().size(), 1u);
 }
@@ -306,11 +299,11 @@ TEST_F(LaunchRosterTest, SimultaneousLaunchesElectOneInstanceAndLoseNoHandOver)
     int gate[2]; // the launches inherit the reading end only
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     ASSERT_EQ(fcntl(gate[0], F_SETFD, 0), 0);
-    std::vector<std::unique_ptr<ChildProcess>> launches;
+    std::vector<std::unique_ptr<TestProcess>> launches;
     for (int i = 0; i < kLaunches; i++) {
-        ChildProcess::Options options = Helper(signature, { "launch-" + std::to_string(i) }, kLaunches - 1);
-        options.gate = gate[0];
-        launches.push_back(std::make_unique<ChildProcess>(options));
+        TestProcess::Options options = Helper(signature, { "launch-" + std::to_string(i) }, kLaunches - 1);
+        options.environment["LAUNCH_GATE_FD"] = std::to_string(gate[0]);
+        launches.push_back(std::make_unique<TestProcess>(options));
     }
     close(gate[0]);
     close(gate[1]); // lets them all go at once
@@ -320,7 +313,7 @@ TEST_F(LaunchRosterTest, SimultaneousLaunchesElectOneInstanceAndLoseNoHandOver)
     std::string instanceToken;
     std::vector<std::string> handedOver;
     for (int i = 0; i < kLaunches; i++) {
-        const ChildProcess::Outcome& outcome = launches[i]->Finish();
+        const TestProcess::Outcome& outcome = launches[i]->Finish();
         const std::string token = "launch-" + std::to_string(i);
         if (outcome.status == kWasInstance) {
             instances++;
@@ -351,11 +344,11 @@ TEST_F(LaunchRosterTest, WithoutSessionBusTheProcessRunsAloneAndSaysSoInOneLine)
         { "garbage address", "not-an-address" },
     };
     for (const auto& c : cases) {
-        ChildProcess::Options options = Helper(SignatureFor("alone"), { "task" });
+        TestProcess::Options options = Helper(SignatureFor("alone"), { "task" });
         options.environment["DBUS_SESSION_BUS_ADDRESS"] = c.address;
-        options.environment["DISPLAY"] = "";
-        ChildProcess launch(options);
-        const ChildProcess::Outcome& outcome = launch.Finish();
+        options.environment["DISPLAY"] = std::nullopt;
+        TestProcess launch(options);
+        const TestProcess::Outcome& outcome = launch.Finish();
         EXPECT_EQ(outcome.status, kRanAlone) << c.what;
         std::vector<std::string> lines = Lines(outcome.err);
         ASSERT_EQ(lines.size(), 1u) << c.what << ": " << outcome.err;
@@ -383,13 +376,13 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
                              "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                              "<allow own=\"*\"/></policy></busconfig>\n";
-    PrivateBus bus;
+    SessionBus bus;
     ASSERT_TRUE(bus.Start({ "--config-file=" + config })) << bus.Problem();
 
     const std::string signature = SignatureFor("users");
     const std::string name = LaunchRoster::BusNameFor(signature.c_str());
     auto options = [&](std::vector<std::string> arguments, int serve, bool asNobody) {
-        ChildProcess::Options o = Helper(signature, std::move(arguments), serve);
+        TestProcess::Options o = Helper(signature, std::move(arguments), serve);
         o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
         if (asNobody)
             o.user = nobody;
@@ -397,24 +390,24 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
     };
     for (bool rootServes : { true, false }) {
         SCOPED_TRACE(rootServes ? "root's instance" : "nobody's instance");
-        ChildProcess instance(options({}, 1, !rootServes));
+        TestProcess instance(options({}, 1, !rootServes));
         ASSERT_EQ(instance.ReadLine(), "instance");
 
         // A launch of the other user does not hand over to an instance it does not share a user with.
-        ChildProcess stranger(options({ "stranger" }, 0, rootServes));
-        const ChildProcess::Outcome& alone = stranger.Finish();
+        TestProcess stranger(options({ "stranger" }, 0, rootServes));
+        const TestProcess::Outcome& alone = stranger.Finish();
         EXPECT_EQ(alone.status, kRanAlone) << alone.err;
         EXPECT_EQ(Lines(alone.err).size(), 1u) << alone.err;
 
         // The instance itself turns away every call of the other user, before it looks at the call.
         for (bool otherUser : { true, false }) {
-            ChildProcess::Options raw
+            TestProcess::Options raw
                 = options({ "--bus=" + bus.Address(), "--print-reply", "--dest=" + name, LaunchRosterPath,
                               std::string(LaunchRosterInterface) + ".HandOver", "array:byte:1", "array:byte:1" },
                     0, rootServes == otherUser);
             raw.program = "/usr/bin/dbus-send";
-            ChildProcess call(raw);
-            const ChildProcess::Outcome& answer = call.Finish();
+            TestProcess call(raw);
+            const TestProcess::Outcome& answer = call.Finish();
             EXPECT_NE(answer.status, 0);
             EXPECT_NE(answer.err.find(otherUser ? "org.freedesktop.DBus.Error.AccessDenied"
                                                 : "org.freedesktop.DBus.Error.UnknownMethod"),
@@ -422,9 +415,9 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
                 << answer.err;
         }
 
-        ChildProcess same(options({ "same" }, 0, !rootServes));
+        TestProcess same(options({ "same" }, 0, !rootServes));
         EXPECT_EQ(same.Finish().status, kHandedOver) << same.Finish().err;
-        const ChildProcess::Outcome& served = instance.Finish();
+        const TestProcess::Outcome& served = instance.Finish();
         EXPECT_EQ(served.status, kWasInstance) << served.err;
         EXPECT_EQ(served.out, "same\n") << "only the launch of the same user arrives";
     }

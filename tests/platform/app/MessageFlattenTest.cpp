@@ -1,3 +1,5 @@
+#include "tests/support/TempFolder.h"
+
 #include <DataIO.h>
 #include <Entry.h>
 #include <Message.h>
@@ -362,9 +364,9 @@ TEST(MessageFlattenTest, AStreamIsNotTrustedWithItsSize)
 
 TEST(MessageFlattenTest, RoundTripThroughAFile)
 {
-    char folder[] = "/tmp/wendlow-message-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/settings";
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    std::string path = folder / "settings";
     BMessage original = EveryType();
     {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -386,8 +388,6 @@ TEST(MessageFlattenTest, RoundTripThroughAFile)
         EXPECT_EQ(Flat(read), Flat(original));
         close(fd);
     }
-    unlink(path.c_str());
-    rmdir(folder);
 }
 
 TEST(MessageFlattenTest, FlattenNeedsRoomForTheWholeMessage)

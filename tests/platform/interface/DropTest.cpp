@@ -1,4 +1,5 @@
 #include "TestWindows.h"
+#include "tests/support/TempFolder.h"
 
 #include <AppDefs.h>
 #include <Box.h>
@@ -23,9 +24,8 @@ class DropTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/wendlow-drop-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fFolder = folder;
+        fFolder = fTemp.Path();
+        ASSERT_FALSE(fFolder.empty());
         fWindow = new RecordingWindow(&fLog);
         fBackground = new RecordingView(&fLog, BRect(0, 0, 300, 250), "background");
     }
@@ -40,8 +40,6 @@ protected:
                     fWindow->Quit();
             });
         }
-        std::string command = "rm -rf '" + fFolder + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
     }
 
     BString MakeFile(const std::string& name)
@@ -79,6 +77,7 @@ protected:
     MessageLog fLog;
     RecordingWindow* fWindow = nullptr;
     RecordingView* fBackground = nullptr;
+    TempFolder fTemp;
     std::string fFolder;
 };
 

@@ -1,4 +1,5 @@
 #include "WidgetTest.h"
+#include "tests/support/TempFolder.h"
 
 #include <AppDefs.h>
 #include <Entry.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,10 +48,6 @@ protected:
         // The items are the caller's: they outlive the list and go here.
         for (BStringItem* item : fItems)
             delete item;
-        if (!fFolder.empty()) {
-            const std::string command = "rm -rf '" + fFolder + "'";
-            EXPECT_EQ(system(command.c_str()), 0);
-        }
     }
 
     // A list of the names in a scroll view, where the categories window has its list.
@@ -83,10 +81,9 @@ protected:
 
     BString MakeFile(const char* name)
     {
-        if (fFolder.empty()) {
-            char folder[] = "/tmp/wendlow-list-XXXXXX";
-            EXPECT_NE(mkdtemp(folder), nullptr);
-            fFolder = folder;
+        if (!fTemp) {
+            fTemp.emplace();
+            fFolder = fTemp->Path();
         }
         const std::string path = fFolder + "/" + name;
         const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -97,6 +94,7 @@ protected:
 
     RecordingList* fList = nullptr;
     std::vector<BStringItem*> fItems;
+    std::optional<TempFolder> fTemp;
     std::string fFolder;
 };
 

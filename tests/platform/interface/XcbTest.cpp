@@ -1,6 +1,8 @@
 // The same user actions on a real X server (Xvfb) with Qt's xcb platform, as the program runs there.
 
 #include "TestWindows.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <AppDefs.h>
 #include <Button.h>
@@ -11,11 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,61 +25,24 @@ class XvfbEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        const char* candidates[] = { "/usr/bin/Xvfb", "/usr/local/bin/Xvfb" };
-        const char* xvfb = nullptr;
-        for (const char* candidate : candidates) {
-            if (access(candidate, X_OK) == 0)
-                xvfb = candidate;
-        }
-        if (xvfb == nullptr) {
-            sReason = "Xvfb is not installed (scripts/install-deps installs it)";
+        if (!fDisplay.Start("1024x768x24")) {
+            sReason = fDisplay.Problem();
             return;
         }
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
-            sReason = "no pipe for Xvfb";
-            return;
-        }
-        fPid = fork();
-        if (fPid == 0) {
-            // The server goes with this process, however it ends.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        std::string display;
-        char c;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            display += c;
-        close(pipeFds[0]);
-        if (display.empty()) {
-            sReason = "Xvfb did not start";
-            return;
-        }
-        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("DISPLAY", fDisplay.Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         // No session bus: without one Qt's accessibility bridge would have D-Bus start one per process.
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendlow-test-bus", 1);
         sReady = true;
     }
 
-    void TearDown() override
-    {
-        if (fPid > 0) {
-            kill(fPid, SIGTERM);
-            waitpid(fPid, nullptr, 0);
-        }
-    }
+    void TearDown() override { fDisplay.Stop(); }
 
     static bool sReady;
     static std::string sReason;
 
 private:
-    pid_t fPid = -1;
+    VirtualDisplay fDisplay;
 };
 
 bool XvfbEnvironment::sReady = false;
@@ -176,11 +138,9 @@ TEST_F(XcbTest, CloseBoxAndCtrlWAskTheWindow)
 TEST_F(XcbTest, ScreenshotsOfAllShownWindows)
 {
     Show();
-    char folder[] = "/tmp/wendlow-shots-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    EXPECT_EQ(fTester->SaveScreenshots(folder), 1);
-    const std::string file = std::string(folder) + "/Xcb-1.png";
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    EXPECT_EQ(fTester->SaveScreenshots(folder.Path().c_str()), 1);
+    const std::string file = folder / "Xcb-1.png";
     EXPECT_EQ(access(file.c_str(), R_OK), 0) << file;
-    unlink(file.c_str());
-    rmdir(folder);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -30,6 +32,7 @@ protected:
     static std::optional<std::string> Run(const std::vector<std::string>& argv);
 
 private:
+    TempFolder fTemp;
     std::string fFolder;
     std::vector<std::string> fImmutable;
 };

@@ -43,18 +43,26 @@ public:
         else
             fPath = pattern;
     }
-    ~TempFolder()
-    {
-        if (fPath.empty())
-            return;
-        nftw(fPath.c_str(), Restore, 16, FTW_PHYS);
-        nftw(fPath.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-    }
+    ~TempFolder() { Remove(); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    // Empty when the folder could not be made (the case has failed then).
     const std::string& Path() const { return fPath; }
     std::string operator/(const std::string& name) const { return fPath + "/" + name; }
+
+    // Removes it now; false when something in it could not be removed. Path() is empty afterwards.
+    bool Remove()
+    {
+        if (fPath.empty())
+            return true;
+        nftw(fPath.c_str(), Restore, 16, FTW_PHYS);
+        nftw(fPath.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+        struct stat info;
+        const bool gone = lstat(fPath.c_str(), &info) != 0 && errno == ENOENT;
+        fPath.clear();
+        return gone;
+    }
 
 private:
     static int Restore(const char* path, const struct stat* info, int type, struct FTW*)
@@ -66,7 +74,7 @@ private:
             chmod(path, (info->st_mode & 07777) | S_IRWXU);
         return 0;
     }
-    static int Remove(const char* path, const struct stat*, int, struct FTW*)
+    static int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
     {
         remove(path);
         return 0;

@@ -1,0 +1,81 @@
+#include "icalendar/CalendarExport.h"
+
+#include "icalendar/CalendarMapping.h"
+#include "icalendar/EntryIndex.h"
+#include "icalendar/EntryStore.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kHead = "BEGIN:VCALENDAR\r\n"
+                          "VERSION:2.0\r\n"
+                          "PRODID:-//Wendlow//Wendlow//EN\r\n";
+const char* const kTail = "END:VCALENDAR\r\n";
+
+} // namespace
+
+void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* text, std::vector<Problem>* problems)
+{
+    struct Found {
+        BString path;
+        CalendarItem item;
+    };
+    std::vector<Found> found;
+    found.reserve(refs.size());
+    for (const entry_ref& ref : refs) {
+        Found entry { ref.Path(), CalendarItem() };
+        CalendarItem::Kind kind;
+        status_t status = EntryStore::KindOf(ref, &kind);
+        if (status != B_OK) {
+            problems->push_back(
+                { ref, status == B_BAD_TYPE ? "not a task or an appointment" : strerror_status(status), true });
+            continue;
+        }
+        // The UID first: keeping it changes the file, and the item's change time must come after.
+        BString uid;
+        status = EntryStore::EnsureUid(ref, &uid);
+        if (status != B_OK)
+            problems->push_back({ ref,
+                std::string("its UID could not be kept (") + strerror_status(status)
+                    + "): a later export gives it another",
+                false });
+        status = EntryStore::Read(ref, &entry.item);
+        if (status != B_OK) {
+            problems->push_back({ ref, strerror_status(status), true });
+            continue;
+        }
+        entry.item.uid = uid;
+        found.push_back(std::move(entry));
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.item.kind != b.item.kind)
+            return a.item.kind == CalendarItem::Kind::kTask;
+        return a.path < b.path;
+    });
+
+    text->clear();
+    text->append(kHead);
+    for (const Found& entry : found)
+        CalendarMapping::AppendComponent(entry.item, text);
+    text->append(kTail);
+}
+
+std::vector<entry_ref> CalendarExport::EntriesOf(CalendarItem::Kind kind)
+{
+    return EntryIndex::List(kind);
+}
+
+std::string CalendarExport::Resource(const CalendarItem& item)
+{
+    return Calendar({ item });
+}
+
+std::string CalendarExport::Calendar(const std::vector<CalendarItem>& items)
+{
+    std::string text(kHead);
+    for (const CalendarItem& item : items)
+        CalendarMapping::AppendComponent(item, &text);
+    text.append(kTail);
+    return text;
+}

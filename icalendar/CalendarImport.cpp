@@ -1,0 +1,407 @@
+#include "icalendar/CalendarImport.h"
+
+#include "icalendar/CalendarMapping.h"
+#include "icalendar/EntryIndex.h"
+#include "icalendar/EntryStore.h"
+
+#include <File.h>
+
+#include <libical/ical.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/limits.h>
+#include <map>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const size_t CalendarImport::kMaxLineLength = 1 << 20;
+
+namespace {
+
+// A file past this size is refused before it is read.
+const off_t kMaxFileSize = off_t(1) << 30;
+
+std::string Where(const std::string& name, size_t line)
+{
+    return name + ":" + std::to_string(line) + ": ";
+}
+
+// The length of the UTF-8 sequence at text[i], 0 when it is not one.
+size_t Utf8Length(const std::string& text, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned int value = 0;
+    unsigned int least = 0;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2;
+        value = c & 0x1F;
+        least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3;
+        value = c & 0x0F;
+        least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4;
+        value = c & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; k++) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool StartsWithNoCase(const std::string& line, const char* prefix)
+{
+    return strncasecmp(line.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// Where the components of one file begin: for each VCALENDAR, the lines of the components in it.
+struct Layout {
+    std::vector<size_t> calendars;
+    struct Component {
+        size_t line;
+        std::string name;
+    };
+    std::vector<std::vector<Component>> components;
+};
+
+// Checks what libical takes on trust: text (UTF-8, no control bytes but tabs and line ends), the
+// length of each line, and that every BEGIN has its END.
+bool CheckStructure(const std::string& name, const std::string& text, Layout* layout, std::string* error)
+{
+    std::vector<std::pair<std::string, size_t>> open;
+    size_t line = 1;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size() && text[end] != '\n') {
+            const unsigned char c = static_cast<unsigned char>(text[end]);
+            if (c < 0x20 && c != '\t' && c != '\r') {
+                *error = Where(name, line) + "binary data, not iCalendar text";
+                return false;
+            }
+            size_t length = Utf8Length(text, end);
+            if (length == 0) {
+                *error = Where(name, line) + "not UTF-8 text";
+                return false;
+            }
+            end += length;
+            if (end - start > CalendarImport::kMaxLineLength) {
+                *error = Where(name, line) + "a line longer than "
+                    + std::to_string(CalendarImport::kMaxLineLength >> 20) + " MiB";
+                return false;
+            }
+        }
+        std::string content = text.substr(start, end - start);
+        if (!content.empty() && content.back() == '\r')
+            content.pop_back();
+
+        const bool continuation = !content.empty() && (content[0] == ' ' || content[0] == '\t');
+        if (!continuation && StartsWithNoCase(content, "BEGIN:")) {
+            std::string component = Upper(content.substr(6));
+            if (open.empty()) {
+                if (component != "VCALENDAR") {
+                    *error = Where(name, line) + "BEGIN:" + component + " outside of a VCALENDAR";
+                    return false;
+                }
+                layout->calendars.push_back(line);
+                layout->components.emplace_back();
+            } else if (open.size() == 1) {
+                layout->components.back().push_back({ line, component });
+            }
+            open.emplace_back(component, line);
+        } else if (!continuation && StartsWithNoCase(content, "END:")) {
+            std::string component = Upper(content.substr(4));
+            if (open.empty()) {
+                *error = Where(name, line) + "END:" + component + " without its BEGIN";
+                return false;
+            }
+            if (open.back().first != component) {
+                *error = Where(name, line) + "END:" + component + " where END:" + open.back().first + " (begun at line "
+                    + std::to_string(open.back().second) + ") was expected";
+                return false;
+            }
+            open.pop_back();
+        } else if (open.empty() && !content.empty()) {
+            *error = Where(name, line) + "text outside of a VCALENDAR";
+            return false;
+        }
+        start = end + 1;
+        line++;
+    }
+    if (!open.empty()) {
+        *error = name + ": the file ends inside " + open.back().first + " (begun at line "
+            + std::to_string(open.back().second) + "), without its END: it may have been cut short";
+        return false;
+    }
+    if (layout->calendars.empty()) {
+        *error = name + ": no VCALENDAR in it";
+        return false;
+    }
+    return true;
+}
+
+// The first error libical found in a component or the components in it; empty when there is none.
+// An empty value is no error: the text is empty.
+std::string FirstError(icalcomponent* component)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        const char* text = icalproperty_get_xlicerror(p);
+        std::string message = text != nullptr ? text : "unreadable";
+        if (message.rfind("No value for ", 0) != 0)
+            return message;
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        std::string message = FirstError(c);
+        if (!message.empty())
+            return message;
+    }
+    return std::string();
+}
+
+std::string WhyNotWritten(status_t status, const CalendarItem& item)
+{
+    if (status == B_DEVICE_FULL || status == B_BUFFER_OVERFLOW) {
+        size_t bytes = item.summary.Std().size() + item.description.Std().size() + item.category.Std().size()
+            + item.otherCategories.Std().size() + item.uid.Std().size();
+        return "its texts (" + std::to_string(bytes)
+            + " bytes) do not fit in the file system's attribute space for one file";
+    }
+    return std::string("it could not be written: ") + strerror_status(status);
+}
+
+// A text that one attribute cannot hold whatever the file system: its value and NUL past the limit.
+bool Oversized(const CalendarItem& item, std::string* why)
+{
+    const std::pair<const char*, const BString*> texts[]
+        = { { "summary", &item.summary }, { "description", &item.description }, { "category", &item.category },
+              { "other categories", &item.otherCategories }, { "UID", &item.uid } };
+    for (const auto& [what, text] : texts) {
+        // The type code and the NUL come on top of the text.
+        if (static_cast<size_t>(text->Length()) + 5 > XATTR_SIZE_MAX) {
+            *why = std::string("its ") + what + " (" + std::to_string(text->Length())
+                + " bytes) is larger than a file attribute can hold (" + std::to_string(XATTR_SIZE_MAX - 5) + " bytes)";
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool CalendarImport::Add(const std::string& name, const std::string& text, std::string* error)
+{
+    Layout layout;
+    if (!CheckStructure(name, text, &layout, error))
+        return false;
+
+    icalcomponent* root = icalparser_parse_string(text.c_str());
+    if (root == nullptr) {
+        *error = name + ": libical could not read it";
+        return false;
+    }
+    std::vector<icalcomponent*> calendars;
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        calendars.push_back(root);
+    } else {
+        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c != nullptr;
+             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
+            calendars.push_back(c);
+    }
+    if (calendars.size() != layout.calendars.size()) {
+        icalcomponent_free(root);
+        *error = name + ": libical read " + std::to_string(calendars.size()) + " calendars of "
+            + std::to_string(layout.calendars.size());
+        return false;
+    }
+
+    std::vector<Pending> found;
+    for (size_t c = 0; c < calendars.size(); c++) {
+        icalcomponent* calendar = calendars[c];
+        std::vector<icalcomponent*> components;
+        for (icalcomponent* k = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); k != nullptr;
+             k = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT))
+            components.push_back(k);
+        const std::vector<Layout::Component>& lines = layout.components[c];
+        // libical keeps every component it read; a count that differs means it read the text otherwise.
+        if (components.size() != lines.size()) {
+            icalcomponent_free(root);
+            *error = Where(name, layout.calendars[c]) + "libical read " + std::to_string(components.size())
+                + " components of " + std::to_string(lines.size());
+            return false;
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(calendar, ICAL_XLICERROR_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(calendar, ICAL_XLICERROR_PROPERTY)) {
+            const char* message = icalproperty_get_xlicerror(p);
+            if (message != nullptr && std::string(message).rfind("No value for ", 0) != 0) {
+                icalcomponent_free(root);
+                *error = Where(name, layout.calendars[c]) + "VCALENDAR: " + message;
+                return false;
+            }
+        }
+
+        for (size_t k = 0; k < components.size(); k++) {
+            icalcomponent* component = components[k];
+            std::string problem = FirstError(component);
+            if (!problem.empty()) {
+                icalcomponent_free(root);
+                *error = Where(name, lines[k].line) + lines[k].name + ": " + problem;
+                return false;
+            }
+            const icalcomponent_kind kind = icalcomponent_isa(component);
+            if (kind == ICAL_VTIMEZONE_COMPONENT)
+                continue;
+
+            Pending pending;
+            pending.report.source = name + ":" + std::to_string(lines[k].line);
+            pending.report.component = lines[k].name;
+            const char* summary = icalcomponent_get_summary(component);
+            pending.report.summary = summary != nullptr ? summary : "";
+            const char* uid = icalcomponent_get_uid(component);
+            pending.report.uid = uid != nullptr ? uid : "";
+            pending.report.outcome = ImportReport::Outcome::kSkipped;
+
+            if (kind == ICAL_VJOURNAL_COMPONENT) {
+                pending.report.message = "journal entries are not kept";
+            } else if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT) {
+                pending.report.message = "a " + pending.report.component + " is not kept";
+            } else if (icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
+                pending.report.message
+                    = "a changed occurrence of a repeating item; only the first occurrence of the series is imported";
+            } else {
+                std::string why;
+                if (!CalendarMapping::ReadComponent(component, calendar, &pending.item, &why)
+                    || Oversized(pending.item, &why)) {
+                    pending.report.outcome = ImportReport::Outcome::kNotStored;
+                    pending.report.message = why;
+                } else {
+                    pending.write = true;
+                }
+            }
+            found.push_back(std::move(pending));
+        }
+    }
+    icalcomponent_free(root);
+
+    for (Pending& pending : found)
+        fPending.push_back(std::move(pending));
+    return true;
+}
+
+bool CalendarImport::AddFile(const char* path, std::string* error)
+{
+    BFile file(path, B_READ_ONLY);
+    if (file.InitCheck() != B_OK) {
+        *error = std::string(path) + ": " + strerror_status(file.InitCheck());
+        return false;
+    }
+    off_t size = 0;
+    if (file.GetSize(&size) != B_OK || size > kMaxFileSize) {
+        *error = std::string(path) + ": too large to be a calendar";
+        return false;
+    }
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = file.Read(buffer, sizeof(buffer));
+        if (got < 0) {
+            *error = std::string(path) + ": " + strerror_status(static_cast<status_t>(got));
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+        if (static_cast<off_t>(text.size()) > kMaxFileSize) {
+            *error = std::string(path) + ": too large to be a calendar";
+            return false;
+        }
+    }
+    return Add(path, text, error);
+}
+
+void CalendarImport::Apply(ImportReport* report)
+{
+    EntryIndex index;
+    index.Scan();
+
+    // Within one import a UID is taken once per kind: the first item with it wins.
+    std::map<std::pair<CalendarItem::Kind, std::string>, std::string> seen;
+
+    for (Pending& pending : fPending) {
+        ImportReport::Item& out = pending.report;
+        if (!pending.write) {
+            report->items.push_back(std::move(out));
+            continue;
+        }
+        CalendarItem& item = pending.item;
+        if (item.uid.IsEmpty())
+            item.uid = EntryStore::NewUid();
+        auto key = std::make_pair(item.kind, item.uid.Std());
+        auto earlier = seen.find(key);
+        if (earlier != seen.end()) {
+            out.outcome = ImportReport::Outcome::kSkipped;
+            out.message = "the same UID as the item at " + earlier->second + ", which was imported instead";
+            report->items.push_back(std::move(out));
+            continue;
+        }
+        seen.emplace(key, out.source);
+        out.uid = item.uid;
+
+        std::string notes;
+        for (const std::string& note : item.notes)
+            notes += (notes.empty() ? "" : "; ") + note;
+
+        const entry_ref* existing = index.Find(item.kind, item.uid);
+        if (existing != nullptr) {
+            CalendarItem current;
+            if (EntryStore::Read(*existing, &current) == B_OK && current.SameContent(item)) {
+                out.outcome = ImportReport::Outcome::kUnchanged;
+                out.ref = *existing;
+                out.message = notes;
+                report->items.push_back(std::move(out));
+                continue;
+            }
+        }
+        entry_ref written;
+        status_t status = EntryStore::Write(item, existing, &written);
+        if (status != B_OK) {
+            out.outcome = ImportReport::Outcome::kNotStored;
+            out.message = WhyNotWritten(status, item);
+        } else {
+            out.outcome = existing != nullptr ? ImportReport::Outcome::kUpdated : ImportReport::Outcome::kMade;
+            out.ref = written;
+            out.message = notes;
+            if (existing == nullptr)
+                index.Add(item.kind, item.uid, written);
+        }
+        report->items.push_back(std::move(out));
+    }
+    fPending.clear();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// One entry as the iCalendar mapping sees it: what an entry file holds, the attributes that the
+// mapping keeps beside the record's own, and what importing it noted. Times are seconds since 1970 UTC;
+// 0 means "not set", as in the records.
+struct CalendarItem {
+    enum class Kind { kTask, kAppointment };
+
+    Kind kind = Kind::kTask;
+    BString uid;
+    BString summary;
+    BString description;
+    BString category;
+    // The categories after the first, as the text of a CATEGORIES value (escaped, comma-separated).
+    BString otherCategories;
+    // Imported from a DATE value: a task due at the end of its day, an appointment spanning its days.
+    bool allDay = false;
+
+    // Tasks.
+    uint32 priority = 0;
+    uint16 status = 0;
+    time_t deadline = 0;
+
+    // Appointments.
+    time_t start = 0;
+    time_t end = 0;
+
+    // The entry file's change time, for DTSTAMP and LAST-MODIFIED; 0 when there is no file.
+    time_t changed = 0;
+
+    // What importing it made of the calendar's component ("only the first occurrence ...").
+    std::vector<std::string> notes;
+
+    // The fields that an entry file stores, kind included; uid, changed and notes aside.
+    bool SameContent(const CalendarItem& other) const
+    {
+        if (kind != other.kind || summary != other.summary || description != other.description
+            || category != other.category || otherCategories != other.otherCategories || allDay != other.allDay)
+            return false;
+        if (kind == Kind::kTask)
+            return priority == other.priority && status == other.status && deadline == other.deadline;
+        return start == other.start && end == other.end;
+    }
+};

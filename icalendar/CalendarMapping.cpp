@@ -1,0 +1,591 @@
+#include "icalendar/CalendarMapping.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <set>
+
+namespace {
+
+// An all-day task is due at the last second of its day; a deadline set again in a window, which
+// picks quarter hours, still counts as the end of the day from 23:45 on.
+const int kEndOfDayHour = 23;
+const int kEndOfDayMinute = 45;
+const int kFoldOctets = 75;
+// How many occurrences of a rule are looked at for the first that no EXDATE takes away.
+const int kOccurrenceLimit = 100000;
+
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm parts = {};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    return mktime(&parts);
+}
+
+struct tm LocalParts(time_t when)
+{
+    struct tm parts = {};
+    localtime_r(&when, &parts);
+    return parts;
+}
+
+struct icaltimetype UtcTime(time_t when)
+{
+    return icaltime_from_timet_with_zone(when, 0, icaltimezone_get_utc_timezone());
+}
+
+struct icaltimetype LocalDate(time_t when)
+{
+    struct tm parts = LocalParts(when);
+    struct icaltimetype date = icaltime_null_date();
+    date.year = parts.tm_year + 1900;
+    date.month = parts.tm_mon + 1;
+    date.day = parts.tm_mday;
+    return date;
+}
+
+bool AtLocalMidnight(time_t when)
+{
+    struct tm parts = LocalParts(when);
+    return parts.tm_hour == 0 && parts.tm_min == 0 && parts.tm_sec == 0;
+}
+
+bool AtEndOfLocalDay(time_t when)
+{
+    struct tm parts = LocalParts(when);
+    return parts.tm_hour == kEndOfDayHour && parts.tm_min >= kEndOfDayMinute;
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\\' || c == ',' || c == ';') {
+            escaped += '\\';
+            escaped += c;
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// Folds one content line at 75 octets, never inside a UTF-8 sequence, and ends it with CRLF.
+void AppendFolded(const std::string& line, std::string* text)
+{
+    size_t start = 0;
+    size_t room = kFoldOctets;
+    while (line.size() - start > room) {
+        size_t cut = start + room;
+        while (cut > start + 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            cut--;
+        text->append(line, start, cut - start);
+        text->append("\r\n ");
+        start = cut;
+        room = kFoldOctets - 1;
+    }
+    text->append(line, start, std::string::npos);
+    text->append("\r\n");
+}
+
+// The zone a TZID names: a VTIMEZONE of the calendar, else the system's database, also under the
+// prefixes that some programs put before the location ("/mozilla.org/20050126_1/Europe/Berlin").
+icaltimezone* FindZone(icalcomponent* calendar, const char* tzid)
+{
+    if (calendar != nullptr) {
+        if (icaltimezone* zone = icalcomponent_get_timezone(calendar, tzid))
+            return zone;
+    }
+    if (icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid))
+        return zone;
+    if (icaltimezone* zone = icaltimezone_get_builtin_timezone_from_tzid(tzid))
+        return zone;
+    for (const char* slash = tzid; (slash = std::strchr(slash, '/')) != nullptr; slash++) {
+        if (slash[1] == '\0')
+            break;
+        if (icaltimezone* zone = icaltimezone_get_builtin_timezone(slash + 1))
+            return zone;
+    }
+    return nullptr;
+}
+
+// A DATE or DATE-TIME of a property, with the moment it stands for.
+struct Moment {
+    struct icaltimetype time = icaltime_null_time();
+    time_t seconds = 0;
+};
+
+time_t SecondsOf(const struct icaltimetype& time)
+{
+    if (time.is_date)
+        return LocalTime(time.year, time.month, time.day, 0, 0, 0);
+    if (icaltime_is_utc(time) || time.zone != nullptr)
+        return icaltime_as_timet_with_zone(time, time.zone);
+    // Floating: the same wall-clock time wherever the reader is.
+    return LocalTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
+}
+
+std::string NameOf(icalproperty* property)
+{
+    return icalproperty_kind_to_string(icalproperty_isa(property));
+}
+
+bool ReadMoment(
+    icalproperty* property, struct icaltimetype time, icalcomponent* calendar, Moment* moment, std::string* why)
+{
+    if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time)) {
+        *why = NameOf(property) + " holds no date";
+        return false;
+    }
+    icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    if (tzid != nullptr && !time.is_date && !icaltime_is_utc(time)) {
+        const char* name = icalparameter_get_tzid(tzid);
+        icaltimezone* zone = name != nullptr ? FindZone(calendar, name) : nullptr;
+        if (zone == nullptr) {
+            *why = NameOf(property) + " is in the time zone \"" + (name != nullptr ? name : "")
+                + "\", which neither the file nor the system knows";
+            return false;
+        }
+        time.zone = zone;
+    }
+    moment->time = time;
+    moment->seconds = SecondsOf(time);
+    return true;
+}
+
+bool ReadMoment(icalproperty* property, icalcomponent* calendar, Moment* moment, std::string* why)
+{
+    icalvalue* value = icalproperty_get_value(property);
+    icalvalue_kind kind = value != nullptr ? icalvalue_isa(value) : ICAL_NO_VALUE;
+    if (kind != ICAL_DATE_VALUE && kind != ICAL_DATETIME_VALUE) {
+        *why = NameOf(property) + " holds no date";
+        return false;
+    }
+    return ReadMoment(property, icalvalue_get_datetime(value), calendar, moment, why);
+}
+
+// Refuses what the 32-bit time of an entry cannot hold.
+bool CheckStorable(time_t seconds, const char* what, std::string* why)
+{
+    char when[64] = "";
+    struct tm parts = {};
+    if (gmtime_r(&seconds, &parts) != nullptr)
+        strftime(when, sizeof(when), "%Y-%m-%d %H:%M UTC", &parts);
+    if (seconds > INT32_MAX) {
+        *why = std::string(what) + " " + when + " is past 2038-01-19 03:14 UTC, the last time an entry can hold";
+        return false;
+    }
+    if (seconds < INT32_MIN) {
+        *why = std::string(what) + " " + when + " is before 1901-12-13 20:45 UTC, the first time an entry can hold";
+        return false;
+    }
+    if (seconds == 0) {
+        *why = std::string(what) + " is 1970-01-01 00:00 UTC, which an entry takes for no time at all";
+        return false;
+    }
+    return true;
+}
+
+// The first occurrence of a component that repeats, anchored at anchor (its DTSTART, or its DUE):
+// the anchor itself, the first of each RRULE and each RDATE, less those that an EXDATE takes away.
+// *repeats is false for a component without any of them.
+bool FirstOccurrence(icalcomponent* component, icalcomponent* calendar, const Moment& anchor, Moment* first,
+    bool* repeats, std::string* why)
+{
+    *first = anchor;
+    *repeats = false;
+    std::set<time_t> excluded;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
+        Moment moment;
+        if (!ReadMoment(p, calendar, &moment, why))
+            return false;
+        excluded.insert(moment.seconds);
+        *repeats = true;
+    }
+
+    std::optional<Moment> best;
+    auto consider = [&](const Moment& moment) {
+        if (excluded.count(moment.seconds) == 0 && (!best || moment.seconds < best->seconds))
+            best = moment;
+    };
+    consider(anchor);
+
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
+        *repeats = true;
+        struct icalrecurrencetype rule = icalproperty_get_rrule(p);
+        icalrecur_iterator* iterator = icalrecur_iterator_new(rule, anchor.time);
+        if (iterator == nullptr) {
+            *why = "its RRULE cannot be followed";
+            return false;
+        }
+        for (int n = 0; n < kOccurrenceLimit; n++) {
+            struct icaltimetype next = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(next))
+                break;
+            next.zone = anchor.time.zone;
+            Moment moment { next, SecondsOf(next) };
+            if (excluded.count(moment.seconds) == 0) {
+                consider(moment);
+                break;
+            }
+        }
+        icalrecur_iterator_free(iterator);
+    }
+
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
+        *repeats = true;
+        struct icaldatetimeperiodtype date = icalproperty_get_rdate(p);
+        struct icaltimetype time = icaltime_is_null_time(date.time) ? date.period.start : date.time;
+        Moment moment;
+        if (!ReadMoment(p, time, calendar, &moment, why))
+            return false;
+        consider(moment);
+    }
+
+    if (!best) {
+        *why = "every occurrence of it is taken away by its EXDATE";
+        return false;
+    }
+    *first = *best;
+    return true;
+}
+
+void NoteRepeats(const Moment& first, CalendarItem* item)
+{
+    char when[64] = "";
+    struct tm parts = LocalParts(first.seconds);
+    strftime(when, sizeof(when), first.time.is_date ? "%Y-%m-%d" : "%Y-%m-%d %H:%M", &parts);
+    item->notes.push_back(std::string("it repeats; only its first occurrence, ") + when + ", was imported");
+}
+
+// The whole days from one DATE to another.
+int DaysBetween(const struct icaltimetype& from, const struct icaltimetype& to)
+{
+    auto day = [](const struct icaltimetype& date) {
+        struct tm parts = {};
+        parts.tm_year = date.year - 1900;
+        parts.tm_mon = date.month - 1;
+        parts.tm_mday = date.day;
+        return timegm(&parts);
+    };
+    return static_cast<int>((day(to) - day(from)) / 86400);
+}
+
+struct icaltimetype AddDays(struct icaltimetype date, int days)
+{
+    struct icaldurationtype duration = icaldurationtype_null_duration();
+    duration.is_neg = days < 0;
+    duration.days = static_cast<unsigned int>(std::abs(days));
+    return icaltime_add(date, duration);
+}
+
+void ReadTexts(icalcomponent* component, CalendarItem* item)
+{
+    const char* summary = icalcomponent_get_summary(component);
+    const char* description = icalcomponent_get_description(component);
+    item->summary = summary != nullptr ? summary : "";
+    item->description = description != nullptr ? description : "";
+    const char* uid = icalcomponent_get_uid(component);
+    item->uid = uid != nullptr ? uid : "";
+
+    std::vector<std::string> names;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_CATEGORIES_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_CATEGORIES_PROPERTY)) {
+        const char* name = icalproperty_get_categories(p);
+        if (name != nullptr && name[0] != '\0')
+            names.push_back(name);
+    }
+    if (!names.empty()) {
+        item->category = BString(names.front());
+        names.erase(names.begin());
+    }
+    item->otherCategories = CalendarMapping::JoinCategories(names);
+}
+
+bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
+{
+    item->kind = CalendarItem::Kind::kTask;
+
+    icalproperty* priority = icalcomponent_get_first_property(component, ICAL_PRIORITY_PROPERTY);
+    item->priority
+        = CalendarMapping::PriorityFromCalendar(priority != nullptr ? icalproperty_get_priority(priority) : 0);
+
+    icalproperty* percent = icalcomponent_get_first_property(component, ICAL_PERCENTCOMPLETE_PROPERTY);
+    icalproperty* status = icalcomponent_get_first_property(component, ICAL_STATUS_PROPERTY);
+    icalproperty_status state = status != nullptr ? icalproperty_get_status(status) : ICAL_STATUS_NONE;
+    int done = percent != nullptr ? std::clamp(icalproperty_get_percentcomplete(percent), 0, 100) : 0;
+    if (state == ICAL_STATUS_COMPLETED || icalcomponent_get_first_property(component, ICAL_COMPLETED_PROPERTY))
+        done = 100;
+    else if (state == ICAL_STATUS_INPROCESS && percent == nullptr)
+        done = 50;
+    else if (state == ICAL_STATUS_CANCELLED)
+        item->notes.push_back("it was cancelled; it is kept as a task that is not done");
+    item->status = static_cast<uint16>(done);
+
+    // The deadline: DUE, else DTSTART and DURATION.
+    icalproperty* due = icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY);
+    icalproperty* start = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    icalproperty* length = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY);
+    std::optional<Moment> deadline;
+    std::optional<Moment> anchor;
+    if (start != nullptr) {
+        Moment moment;
+        if (!ReadMoment(start, calendar, &moment, why))
+            return false;
+        anchor = moment;
+    }
+    if (due != nullptr) {
+        Moment moment;
+        if (!ReadMoment(due, calendar, &moment, why))
+            return false;
+        deadline = moment;
+    } else if (anchor && length != nullptr) {
+        Moment moment;
+        moment.time = icaltime_add(anchor->time, icalproperty_get_duration(length));
+        moment.seconds = SecondsOf(moment.time);
+        deadline = moment;
+    }
+    if (!anchor)
+        anchor = deadline;
+
+    if (anchor) {
+        Moment first;
+        bool repeats = false;
+        if (!FirstOccurrence(component, calendar, *anchor, &first, &repeats, why))
+            return false;
+        if (repeats) {
+            NoteRepeats(first, item);
+            if (deadline && deadline->time.is_date && first.time.is_date) {
+                deadline->time = AddDays(deadline->time, DaysBetween(anchor->time, first.time));
+                deadline->seconds = SecondsOf(deadline->time);
+            } else if (deadline) {
+                deadline->seconds += first.seconds - anchor->seconds;
+            }
+        }
+    }
+
+    if (deadline) {
+        if (deadline->time.is_date) {
+            item->allDay = true;
+            const struct icaltimetype& day = deadline->time;
+            deadline->seconds = LocalTime(day.year, day.month, day.day, 23, 59, 59);
+        }
+        if (!CheckStorable(deadline->seconds, "its deadline", why))
+            return false;
+        item->deadline = deadline->seconds;
+    }
+    return true;
+}
+
+bool ReadAppointment(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
+{
+    item->kind = CalendarItem::Kind::kAppointment;
+    icalproperty* startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    if (startProperty == nullptr)
+        return true;
+
+    Moment start;
+    if (!ReadMoment(startProperty, calendar, &start, why))
+        return false;
+    Moment end = start;
+    icalproperty* endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY);
+    icalproperty* length = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY);
+    if (endProperty != nullptr) {
+        if (!ReadMoment(endProperty, calendar, &end, why))
+            return false;
+    } else if (length != nullptr) {
+        end.time = icaltime_add(start.time, icalproperty_get_duration(length));
+        end.seconds = SecondsOf(end.time);
+    } else if (start.time.is_date) {
+        // A day-long event when nothing says otherwise.
+        end.time = AddDays(start.time, 1);
+        end.seconds = SecondsOf(end.time);
+    }
+    if (end.seconds < start.seconds) {
+        *why = "it ends before it starts";
+        return false;
+    }
+
+    Moment first;
+    bool repeats = false;
+    if (!FirstOccurrence(component, calendar, start, &first, &repeats, why))
+        return false;
+    if (repeats) {
+        NoteRepeats(first, item);
+        if (start.time.is_date && end.time.is_date && first.time.is_date) {
+            end.time = AddDays(first.time, DaysBetween(start.time, end.time));
+            end.seconds = SecondsOf(end.time);
+        } else {
+            end.seconds += first.seconds - start.seconds;
+        }
+        start = first;
+    }
+
+    item->allDay = start.time.is_date;
+    if (!CheckStorable(start.seconds, "its start", why) || !CheckStorable(end.seconds, "its end", why))
+        return false;
+    item->start = start.seconds;
+    item->end = end.seconds;
+    return true;
+}
+
+void AddText(icalcomponent* component, icalproperty* (*make)(const char*), const BString& text)
+{
+    if (!text.IsEmpty())
+        icalcomponent_add_property(component, make(text.String()));
+}
+
+} // namespace
+
+void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* text)
+{
+    const bool task = item.kind == CalendarItem::Kind::kTask;
+    icalcomponent* component = icalcomponent_new(task ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT);
+    icalcomponent_add_property(component, icalproperty_new_uid(item.uid.String()));
+    const time_t changed = item.changed != 0 ? item.changed : time(nullptr);
+    icalcomponent_add_property(component, icalproperty_new_dtstamp(UtcTime(changed)));
+    icalcomponent_add_property(component, icalproperty_new_lastmodified(UtcTime(changed)));
+
+    if (task) {
+        AddText(component, icalproperty_new_summary, item.summary);
+        AddText(component, icalproperty_new_description, item.description);
+        if (item.deadline != 0) {
+            const bool allDay = item.allDay && AtEndOfLocalDay(item.deadline);
+            icalcomponent_add_property(
+                component, icalproperty_new_due(allDay ? LocalDate(item.deadline) : UtcTime(item.deadline)));
+        }
+        const int percent = std::min<int>(item.status, 100);
+        icalcomponent_add_property(component, icalproperty_new_percentcomplete(percent));
+        icalcomponent_add_property(component,
+            icalproperty_new_status(percent == 100 ? ICAL_STATUS_COMPLETED
+                    : percent > 0                  ? ICAL_STATUS_INPROCESS
+                                                   : ICAL_STATUS_NEEDSACTION));
+        const int priority = PriorityToCalendar(item.priority);
+        if (priority != 0)
+            icalcomponent_add_property(component, icalproperty_new_priority(priority));
+    } else {
+        if (item.start != 0) {
+            const bool allDay
+                = item.allDay && item.end > item.start && AtLocalMidnight(item.start) && AtLocalMidnight(item.end);
+            icalcomponent_add_property(
+                component, icalproperty_new_dtstart(allDay ? LocalDate(item.start) : UtcTime(item.start)));
+            // An end before the start is left out: the event then ends where it starts.
+            if (item.end >= item.start)
+                icalcomponent_add_property(
+                    component, icalproperty_new_dtend(allDay ? LocalDate(item.end) : UtcTime(item.end)));
+        }
+        AddText(component, icalproperty_new_summary, item.summary);
+        AddText(component, icalproperty_new_description, item.description);
+    }
+
+    char* serialised = icalcomponent_as_ical_string_r(component);
+    icalcomponent_free(component);
+    std::string body(serialised);
+    icalmemory_free_buffer(serialised);
+
+    std::vector<std::string> names;
+    if (!item.category.IsEmpty())
+        names.push_back(item.category.Std());
+    for (std::string& name : SplitCategories(item.otherCategories))
+        names.push_back(std::move(name));
+    // The END line is the last one; CATEGORIES goes before it.
+    size_t end = body.rfind("END:");
+    text->append(body, 0, end);
+    if (!names.empty())
+        AppendFolded(std::string("CATEGORIES:") + JoinCategories(names).Std(), text);
+    text->append(body, end, std::string::npos);
+}
+
+bool CalendarMapping::ReadComponent(
+    icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
+{
+    *item = CalendarItem();
+    ReadTexts(component, item);
+    switch (icalcomponent_isa(component)) {
+    case ICAL_VTODO_COMPONENT:
+        return ReadTask(component, calendar, item, why);
+    case ICAL_VEVENT_COMPONENT:
+        return ReadAppointment(component, calendar, item, why);
+    default:
+        *why = "it is neither a VTODO nor a VEVENT";
+        return false;
+    }
+}
+
+uint32 CalendarMapping::PriorityFromCalendar(int priority)
+{
+    if (priority >= 1 && priority <= 4)
+        return 3;
+    if (priority == 5)
+        return 2;
+    if (priority >= 6 && priority <= 9)
+        return 1;
+    return 0;
+}
+
+int CalendarMapping::PriorityToCalendar(uint32 priority)
+{
+    switch (priority) {
+    case 3:
+        return 1;
+    case 2:
+        return 5;
+    case 1:
+        return 9;
+    default:
+        return 0;
+    }
+}
+
+BString CalendarMapping::JoinCategories(const std::vector<std::string>& names)
+{
+    std::string value;
+    for (const std::string& name : names) {
+        if (!value.empty())
+            value += ',';
+        value += Escape(name);
+    }
+    return BString(value);
+}
+
+std::vector<std::string> CalendarMapping::SplitCategories(const BString& value)
+{
+    std::vector<std::string> names;
+    const std::string& text = value.Std();
+    if (text.empty())
+        return names;
+    std::string name;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char next = text[++i];
+            name += next == 'n' || next == 'N' ? '\n' : next;
+        } else if (c == ',') {
+            names.push_back(std::move(name));
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    names.push_back(std::move(name));
+    return names;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "icalendar/CalendarItem.h"
+
+#include <libical/ical.h>
+
+#include <string>
+
+// Calendar items to and from iCalendar components (VTODO for tasks, VEVENT for appointments).
+// Exported times are UTC, or DATE values for all-day items; imported ones may be UTC, floating (read
+// in local time), or in a zone named by TZID: a VTIMEZONE of the calendar, else the system's zone
+// database.
+class CalendarMapping {
+public:
+    // Appends the component of item, CRLF line ends, as libical writes it. CATEGORIES is written here:
+    // libical does not escape the commas and semicolons of its values.
+    static void AppendComponent(const CalendarItem& item, std::string* text);
+
+    // Reads a VTODO or VEVENT of calendar into item. False, with *why, for one that cannot be stored
+    // as it is (a time past 2038, an unknown zone, ...); item->notes tell what was left behind.
+    static bool ReadComponent(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why);
+
+    // iCalendar's priority (0 undefined, 1 highest to 9 lowest) to ours (3 the highest, 0 none) and back.
+    static uint32 PriorityFromCalendar(int priority);
+    static int PriorityToCalendar(uint32 priority);
+
+    // Joins names as a CATEGORIES value, each escaped; Split reverses it.
+    static BString JoinCategories(const std::vector<std::string>& names);
+    static std::vector<std::string> SplitCategories(const BString& value);
+};

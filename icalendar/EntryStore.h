@@ -1,0 +1,40 @@
+#pragma once
+
+#include "icalendar/CalendarItem.h"
+
+#include <Entry.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+// Calendar items in entry files. The records read and write their own attributes; the mapping keeps
+// its own beside them, which the records leave alone:
+//   ICALENDAR:uid         CSTR  the UID, made once, at the first export or the import that made the entry
+//   ICALENDAR:categories  CSTR  the categories after the first, as a CATEGORIES value; absent when none
+//   ICALENDAR:all_day     BOOL  1 when the times came from DATE values; absent otherwise
+// New entries are made by the records, in Tasks/ or Appointments/ of the working directory.
+class EntryStore {
+public:
+    static const char* const kUid;
+    static const char* const kCategories;
+    static const char* const kAllDay;
+
+    // The kind by the file's MIME type: B_BAD_TYPE for a file that is not an entry.
+    static status_t KindOf(const entry_ref& ref, CalendarItem::Kind* kind);
+
+    // The whole item, its uid empty when the entry has none yet, changed from the file's change time.
+    static status_t Read(const entry_ref& ref, CalendarItem* item);
+
+    // Gives the entry a UID when it has none. On failure *uid still holds a fresh UID, which is not kept.
+    static status_t EnsureUid(const entry_ref& ref, BString* uid);
+
+    // Writes item into the entry at existing, or into a new entry when existing is null; *written
+    // names the file. Nothing is left of a write that fails: a new file is removed, and an existing
+    // one keeps the mapping's attributes it had (its record's own are the record's save's to keep).
+    static status_t Write(const CalendarItem& item, const entry_ref* existing, entry_ref* written);
+
+    // A random UUID, lower case.
+    static BString NewUid();
+
+    // The folder of new entries of a kind, relative to the working directory: "Tasks" or "Appointments".
+    static const char* FolderOf(CalendarItem::Kind kind);
+};

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "entries/Appointment.h"
+#include "entries/Task.h"
+#include "icalendar/CalendarExport.h"
+#include "icalendar/CalendarImport.h"
+#include "icalendar/EntryIndex.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Each case works in a fresh entries folder, its working directory, with local time in Berlin.
+class CalendarFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(fFolder.Path().empty());
+        fCwd.emplace(fFolder.Path());
+        const char* zone = getenv("TZ");
+        if (zone != nullptr)
+            fZone = zone;
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        fCwd.reset();
+        if (fZone)
+            setenv("TZ", fZone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+    static time_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+    {
+        struct tm parts = {};
+        parts.tm_year = year - 1900;
+        parts.tm_mon = month - 1;
+        parts.tm_mday = day;
+        parts.tm_hour = hour;
+        parts.tm_min = minute;
+        parts.tm_sec = second;
+        return timegm(&parts);
+    }
+
+    static time_t Local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+    {
+        struct tm parts = {};
+        parts.tm_year = year - 1900;
+        parts.tm_mon = month - 1;
+        parts.tm_mday = day;
+        parts.tm_hour = hour;
+        parts.tm_min = minute;
+        parts.tm_sec = second;
+        parts.tm_isdst = -1;
+        return mktime(&parts);
+    }
+
+    // Imports text as one file; false (with the error in fError) when the file is refused.
+    bool Import(const std::string& text, ImportReport* report, const std::string& name = "calendar.ics")
+    {
+        CalendarImport import;
+        fError.clear();
+        if (!import.Add(name, text, &fError))
+            return false;
+        import.Apply(report);
+        return true;
+    }
+
+    // Every entry of both folders.
+    static std::vector<entry_ref> AllEntries()
+    {
+        std::vector<entry_ref> refs = CalendarExport::EntriesOf(CalendarItem::Kind::kTask);
+        for (const entry_ref& ref : CalendarExport::EntriesOf(CalendarItem::Kind::kAppointment))
+            refs.push_back(ref);
+        return refs;
+    }
+
+    std::string ExportAll()
+    {
+        std::string text;
+        std::vector<CalendarExport::Problem> problems;
+        CalendarExport::Export(AllEntries(), &text, &problems);
+        for (const CalendarExport::Problem& problem : problems)
+            ADD_FAILURE() << problem.ref.Path().String() << ": " << problem.message;
+        return text;
+    }
+
+    // Every attribute of a file as the kernel has it, by name.
+    static std::map<std::string, std::string> Attributes(const std::string& path)
+    {
+        std::map<std::string, std::string> values;
+        for (const std::string& name : ListXattrs(path))
+            values[name] = GetXattr(path, name).value_or("?");
+        return values;
+    }
+
+    // Every file below the folder with its attributes: what "left as it was" compares.
+    std::map<std::string, std::map<std::string, std::string>> Snapshot() const
+    {
+        std::map<std::string, std::map<std::string, std::string>> files;
+        for (const char* folder : { "Tasks", "Appointments" }) {
+            files[folder];
+            DIR* dir = opendir((fFolder / folder).c_str());
+            if (dir == nullptr)
+                continue;
+            while (dirent* entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    files[std::string(folder) + "/" + name] = Attributes(fFolder / (std::string(folder) + "/" + name));
+            }
+            closedir(dir);
+        }
+        return files;
+    }
+
+    static std::string Fixture(const std::string& name)
+    {
+        std::optional<std::string> text = ReadFile(std::string(FIXTURES_DIR) + "/" + name);
+        EXPECT_TRUE(text.has_value()) << name;
+        return text.value_or("");
+    }
+
+    TempFolder fFolder;
+    std::optional<WorkingDirectory> fCwd;
+    std::optional<std::string> fZone;
+    std::string fError;
+};

@@ -1,0 +1,164 @@
+// The desktop's colours reach the kit as a user's theme brings them: through qt6ct, the Qt 6
+// configuration tool that Debian packages for desktops without a Qt theme of their own. Each case
+// needs a process of its own, whose display starts under its theme (CTest runs every case alone).
+
+#include "tests/support/TempFolder.h"
+
+#include <InterfaceDefs.h>
+#include <InterfaceTester.h>
+#include <TextControl.h>
+#include <View.h>
+#include <Window.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+const char* const kQt6ctPlugin = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqt6ct.so";
+
+// A dark scheme in qt6ct's format: the active, disabled and inactive colours of the palette roles,
+// in QPalette::ColorRole order.
+const char* const kDarkScheme = "#ffe0e0e0, #ff35383c, #ff55595e, #ff45494e, #ff1c1e21, #ff2c2f33, #ffe8e8e8, "
+                                "#ffffffff, #ffdddddd, #ff14161a, #ff202429, #ff000000, #ff2a6fb0, #fffafafa, "
+                                "#ff5aa0f0, #ffa070f0, #ff26292d, #ff000000, #ff303030, #ffe0e0e0, #80e0e0e0";
+const rgb_color kDarkPanel = make_color(0x20, 0x24, 0x29);
+const rgb_color kDarkPanelText = make_color(0xe0, 0xe0, 0xe0);
+const rgb_color kDarkDocument = make_color(0x14, 0x16, 0x1a);
+const rgb_color kDarkDocumentText = make_color(0xe8, 0xe8, 0xe8);
+
+bool SameColor(const QColor& color, rgb_color expected)
+{
+    return color.red() == expected.red && color.green() == expected.green && color.blue() == expected.blue;
+}
+
+std::string Hex(rgb_color color)
+{
+    char text[8];
+    snprintf(text, sizeof(text), "#%02x%02x%02x", color.red, color.green, color.blue);
+    return text;
+}
+
+class DesktopThemeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QApplication::instance() != nullptr)
+            GTEST_SKIP() << "the display has started already: run each case in a process of its own";
+    }
+
+    // qt6ct set up as a user does: the platform theme named in the environment, a colour scheme chosen.
+    void UseQt6ctScheme()
+    {
+        const std::filesystem::path config = std::filesystem::path(fFolder.Path()) / "config";
+        std::filesystem::create_directories(config / "qt6ct" / "colors");
+        const std::filesystem::path scheme = config / "qt6ct" / "colors" / "dark.conf";
+        std::ofstream(scheme) << "[ColorScheme]\nactive_colors=" << kDarkScheme << "\ndisabled_colors=" << kDarkScheme
+                              << "\ninactive_colors=" << kDarkScheme << "\n";
+        std::ofstream(config / "qt6ct" / "qt6ct.conf")
+            << "[Appearance]\ncolor_scheme_path=" << scheme.string() << "\ncustom_palette=true\n";
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("QT_QPA_PLATFORMTHEME", "qt6ct", 1);
+    }
+
+    // A shown window with a panel-coloured background and a text control, as the entry windows have.
+    BWindow* ShowWindow()
+    {
+        fTester.emplace();
+        BWindow* window
+            = new BWindow(BRect(100, 100, 300, 160), "Theme", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+        BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
+        background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+        background->AddChild(new BTextControl(BRect(5, 5, 195, 25), "summary", "Summary", "", nullptr));
+        window->AddChild(background);
+        window->Show();
+        EXPECT_EQ(fTester->WaitForWindow("Theme"), window);
+        // qt6ct applies its settings once the event loop runs.
+        fTester->Pump();
+        fTester->Pump();
+        return window;
+    }
+
+    QImage Shot(BWindow* window)
+    {
+        const std::string path = fFolder.Path() + "/shot.png";
+        EXPECT_TRUE(fTester->SaveScreenshot(window, path.c_str()));
+        return QImage(QString::fromStdString(path));
+    }
+
+    void Close(BWindow* window)
+    {
+        fTester->RunOnThread([&] {
+            if (window->Lock())
+                window->Quit();
+        });
+    }
+
+    TempFolder fFolder;
+    std::optional<BInterfaceTester> fTester;
+};
+
+TEST_F(DesktopThemeTest, DarkSchemeOfQt6ctColoursThePanelAndTheControls)
+{
+    if (!std::filesystem::exists(kQt6ctPlugin))
+        GTEST_SKIP() << "qt6ct is not installed (scripts/install-deps installs it)";
+    UseQt6ctScheme();
+    BWindow* window = ShowWindow();
+
+    EXPECT_EQ(Hex(ui_color(B_PANEL_BACKGROUND_COLOR)), Hex(kDarkPanel));
+    EXPECT_EQ(Hex(ui_color(B_PANEL_TEXT_COLOR)), Hex(kDarkPanelText));
+    EXPECT_EQ(Hex(ui_color(B_DOCUMENT_BACKGROUND_COLOR)), Hex(kDarkDocument));
+    EXPECT_EQ(Hex(ui_color(B_DOCUMENT_TEXT_COLOR)), Hex(kDarkDocumentText));
+
+    const QImage shot = Shot(window);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(SameColor(shot.pixelColor(2, 40), kDarkPanel)) << shot.pixelColor(2, 40).name().toStdString();
+    const BRect field = fTester->ShownFrame(window->FindView("summary"));
+    const QPoint inField(static_cast<int>(field.right) - 4, static_cast<int>((field.top + field.bottom) / 2));
+    EXPECT_TRUE(SameColor(shot.pixelColor(inField), kDarkDocument)) << shot.pixelColor(inField).name().toStdString();
+
+    // The theme's own font does not replace the kit's, in which the frames are computed.
+    EXPECT_EQ(QApplication::font().family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(QApplication::font().pixelSize(), 11);
+    Close(window);
+}
+
+TEST_F(DesktopThemeTest, WithoutADesktopThemeQtsOwnLightPaletteIsUsed)
+{
+    unsetenv("QT_QPA_PLATFORMTHEME");
+    BWindow* window = ShowWindow();
+    const QColor window_ = QApplication::palette().color(QPalette::Window);
+    EXPECT_TRUE(SameColor(window_, ui_color(B_PANEL_BACKGROUND_COLOR))) << window_.name().toStdString();
+    EXPECT_GT(window_.lightness(), 200);
+    EXPECT_TRUE(SameColor(Shot(window).pixelColor(2, 40), ui_color(B_PANEL_BACKGROUND_COLOR)));
+    Close(window);
+}
+
+// As when the user picks another scheme while the application runs.
+TEST_F(DesktopThemeTest, ThemeChangedWhileRunningRecoloursThePanels)
+{
+    unsetenv("QT_QPA_PLATFORMTHEME");
+    BWindow* window = ShowWindow();
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(kDarkPanel.red, kDarkPanel.green, kDarkPanel.blue));
+    dark.setColor(QPalette::WindowText, QColor(kDarkPanelText.red, kDarkPanelText.green, kDarkPanelText.blue));
+    QApplication::setPalette(dark);
+    fTester->Pump();
+
+    EXPECT_EQ(Hex(ui_color(B_PANEL_BACKGROUND_COLOR)), Hex(kDarkPanel));
+    EXPECT_TRUE(SameColor(Shot(window).pixelColor(2, 40), kDarkPanel)) << "the background keeps the old colour";
+    Close(window);
+}
+
+} // namespace

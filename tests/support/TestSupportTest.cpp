@@ -1,0 +1,188 @@
+#include "tests/support/Files.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TestProcess::Options Shell(const std::string& script)
+{
+    TestProcess::Options options;
+    options.program = "sh";
+    options.arguments = { "-c", script };
+    return options;
+}
+
+// Whether the process has ended (gone, or a zombie waiting for whoever inherited it), within a few seconds.
+bool Ends(pid_t pid)
+{
+    for (int i = 0; i < 500; i++) {
+        const std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat ? stat->rfind(')') : std::string::npos;
+        if (!stat || stat->empty() || paren == std::string::npos || paren + 2 >= stat->size()
+            || (*stat)[paren + 2] == 'Z' || (*stat)[paren + 2] == 'X')
+            return true;
+        usleep(10'000);
+    }
+    return false;
+}
+
+TEST(TestProcessTest, ReportsStatusOutputsAndTheEnvironmentItWasGiven)
+{
+    setenv("WENDLOW_SUPPORT_KEPT", "kept", 1);
+    setenv("WENDLOW_SUPPORT_GONE", "gone", 1);
+    TestProcess::Options options
+        = Shell("echo \"$WENDLOW_SUPPORT_KEPT $WENDLOW_SUPPORT_SET ${WENDLOW_SUPPORT_GONE-unset}\"; "
+                "pwd; echo oops >&2; read line; echo \"read [$line]\"; exit 7");
+    TempFolder folder;
+    options.directory = folder.Path();
+    options.environment = { { "WENDLOW_SUPPORT_SET", "set" }, { "WENDLOW_SUPPORT_GONE", std::nullopt } };
+    TestProcess program(options);
+    ASSERT_TRUE(program.Started()) << program.Problem();
+    const TestProcess::Outcome& outcome = program.Finish(30s);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.status, 7);
+    EXPECT_EQ(outcome.out, "kept set unset\n" + folder.Path() + "\nread []\n") << "standard input is /dev/null";
+    EXPECT_EQ(outcome.err, "oops\n");
+
+    options = Shell("echo $WENDLOW_SUPPORT_KEPT; echo only >&2");
+    options.clearEnvironment = true;
+    options.mergeErrors = true;
+    options.program = "/bin/sh";
+    TestProcess bare(options);
+    const TestProcess::Outcome& alone = bare.Finish(30s);
+    EXPECT_EQ(alone.out, "\nonly\n") << "nothing of the test's environment, errors merged";
+    EXPECT_EQ(alone.err, "");
+}
+
+TEST(TestProcessTest, ProgramThatIsNotThereExitsWith127)
+{
+    TestProcess::Options options;
+    options.program = "wendlow-no-such-program";
+    TestProcess program(options);
+    EXPECT_EQ(program.Finish(30s).status, 127);
+    EXPECT_EQ(TestProcess::FindProgram("wendlow-no-such-program"), "");
+    EXPECT_NE(TestProcess::FindProgram("sh"), "");
+}
+
+TEST(TestProcessTest, ReadLineTakesLinesAsTheyComeAndFinishGivesTheRest)
+{
+    TestProcess program(Shell("echo first; sleep 0.2; printf 'second\\nthird\\nrest'"));
+    EXPECT_EQ(program.ReadLine(30s), "first");
+    EXPECT_EQ(program.ReadLine(30s), "second");
+    const TestProcess::Outcome& outcome = program.Finish(30s);
+    EXPECT_EQ(outcome.out, "third\nrest");
+    EXPECT_EQ(program.Output(), "first\nsecond\nthird\nrest");
+    EXPECT_EQ(program.ReadLine(1s), "third");
+    EXPECT_EQ(program.ReadLine(1s), std::nullopt) << "an unfinished last line is no line";
+}
+
+TEST(TestProcessTest, TimeOutKillsTheWholeGroupAndNothingOutlivesTheObject)
+{
+    // A grandchild that would outlive its parent, and a program that does not end by itself.
+    TestProcess program(Shell("sleep 300 & echo $!; exec sleep 300"));
+    std::optional<std::string> line = program.ReadLine(30s);
+    ASSERT_TRUE(line);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(*line));
+    const TestProcess::Outcome& outcome = program.Finish(200ms);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(outcome.status, 128 + SIGKILL);
+    EXPECT_TRUE(Ends(grandchild)) << "the group went with it";
+
+    pid_t left = -1;
+    {
+        TestProcess quiet(Shell("sleep 300 & echo $!; wait"));
+        line = quiet.ReadLine(30s);
+        ASSERT_TRUE(line);
+        left = static_cast<pid_t>(std::stol(*line));
+        EXPECT_TRUE(quiet.Running());
+    }
+    EXPECT_TRUE(Ends(left)) << "what it started went with it";
+}
+
+TEST(TestProcessTest, StopAsksWithSigtermFirst)
+{
+    TestProcess program(Shell("trap 'echo terminated; exit 0' TERM; echo ready; while :; do sleep 0.05; done"));
+    ASSERT_EQ(program.ReadLine(30s), "ready");
+    EXPECT_EQ(program.Stop(), 0);
+    EXPECT_EQ(program.Output(), "ready\nterminated\n");
+    EXPECT_FALSE(program.Running());
+}
+
+TEST(SessionBusTest, StartsABusOfItsOwnThatProgramsReachAndStopsIt)
+{
+    SessionBus bus;
+    if (!bus.Start())
+        GTEST_SKIP() << bus.Problem();
+    ASSERT_NE(bus.Address(), "");
+    EXPECT_EQ(bus.Address().rfind("unix:", 0), 0u) << bus.Address();
+    TestProcess::Options options;
+    options.program = "dbus-send";
+    options.arguments = { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus.GetId" };
+    options.environment = { { "DBUS_SESSION_BUS_ADDRESS", bus.Address() } };
+    {
+        TestProcess call(options);
+        const TestProcess::Outcome& outcome = call.Finish(30s);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+    bus.Stop();
+    EXPECT_EQ(bus.Address(), "");
+    TestProcess late(options);
+    EXPECT_NE(late.Finish(30s).status, 0) << "the daemon is gone";
+}
+
+TEST(VirtualDisplayTest, TwoServersSideBySideGetDisplaysOfTheirOwn)
+{
+    VirtualDisplay first;
+    VirtualDisplay second;
+    if (!first.Start("640x480x24"))
+        GTEST_SKIP() << first.Problem();
+    ASSERT_TRUE(second.Start("800x600x24")) << second.Problem();
+    EXPECT_NE(first.Display(), second.Display());
+    const std::string socket = "/tmp/.X11-unix/X" + first.Display().substr(1);
+    struct stat info;
+    EXPECT_EQ(stat(socket.c_str(), &info), 0) << socket;
+    first.Stop();
+    EXPECT_NE(stat(socket.c_str(), &info), 0) << "the server went and took its socket with it";
+}
+
+TEST(FilesTest, ListFolderSortsNamesAndSaysWhenThereIsNoFolder)
+{
+    TempFolder folder;
+    for (const char* name : { "b", "a", ".hidden" })
+        close(open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    EXPECT_EQ(ListFolder(folder.Path()), (std::vector<std::string> { ".hidden", "a", "b" }));
+    EXPECT_EQ(ListFolder(folder / "missing"), std::nullopt);
+    EXPECT_EQ(ReadFile(folder / "a"), "");
+    EXPECT_EQ(ReadFile(folder / "missing"), std::nullopt);
+    EXPECT_EQ(Lines("one\ntwo\n\nlast"), (std::vector<std::string> { "one", "two", "", "last" }));
+}
+
+TEST(TempFolderTest, RemovesWhatACaseMadeReadOnly)
+{
+    std::string path;
+    {
+        TempFolder folder;
+        path = folder.Path();
+        ASSERT_EQ(mkdir((folder / "locked").c_str(), 0700), 0);
+        close(open((folder / "locked/file").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        ASSERT_EQ(chmod((folder / "locked").c_str(), 0500), 0);
+    }
+    struct stat info;
+    EXPECT_NE(lstat(path.c_str(), &info), 0) << path;
+}
+
+} // namespace
