@@ -13,6 +13,7 @@
 #include <ColumnListView.h>
 #include <Entry.h>
 #include <Font.h>
+#include <Invoker.h>
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <Message.h>
@@ -48,6 +49,7 @@ enum : uint32 {
     kMarkNotDone = 'bUnd',
     kTrash = 'bTrs',
     kTrashShown = 'bTrS',
+    kTrashAnswered = 'bTrA',
 };
 
 const int32 kTaskTab = 0;
@@ -675,11 +677,26 @@ void BrowserWindow::MoveToTrash(entry_kind kind)
     BAlert* alert = new BAlert(
         "Move to Trash", question.String(), "Cancel", "Move to Trash", nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
-    if (alert->Go() != 1)
-        return;
+    // Asked without waiting, so that the list stays live meanwhile; the paths are those asked about.
+    BMessage* answer = new BMessage(kTrashAnswered);
     for (const auto& [path, name] : doomed) {
+        answer->AddString("path", path.String());
+        answer->AddString("name", name.String());
+    }
+    alert->Go(new BInvoker(answer, this));
+}
+
+void BrowserWindow::TrashAnswered(const BMessage* message)
+{
+    int32 which = 0;
+    if (message->FindInt32("which", &which) != B_OK || which != 1)
+        return;
+    BString path;
+    BString name;
+    for (int32 i = 0; message->FindString("path", i, &path) == B_OK; i++) {
+        message->FindString("name", i, &name);
         const status_t status = move_to_trash(path.String());
-        if (status != B_OK) {
+        if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
             ShowError((BString("Could not move \xE2\x80\x9C") + name + BString("\xE2\x80\x9D to the Trash: ")
                 + BString(strerror_status(status)))
                           .String());
@@ -800,6 +817,9 @@ void BrowserWindow::MessageReceived(BMessage* message)
     }
     case kTrashShown:
         MoveToTrash(ShownKind());
+        break;
+    case kTrashAnswered:
+        TrashAnswered(message);
         break;
     default:
         BWindow::MessageReceived(message);

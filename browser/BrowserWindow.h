@@ -80,6 +80,7 @@ private:
     void NewEntry(entry_kind kind);
     void MarkDone(bool done);
     void MoveToTrash(entry_kind kind);
+    void TrashAnswered(const BMessage* message);
     void ShowError(const char* text);
     void Request(BMessage* message);
 

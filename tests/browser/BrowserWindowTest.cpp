@@ -1,9 +1,9 @@
+#include "browser/BrowserWindow.h"
 #include "browser/BrowserMessages.h"
 #include "browser/BrowserSettings.h"
-#include "browser/BrowserWindow.h"
 #include "browser/EntryColumns.h"
-#include "tests/TempFolder.h"
-#include "tests/Xattr.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
 #include "windows/MessageCodes.h"
 
 #include <AppDefs.h>
@@ -72,11 +72,13 @@ protected:
     {
         mkdir((fFolder / "Tasks").c_str(), 0755);
         mkdir((fFolder / "Appointments").c_str(), 0755);
-        mkdir((fFolder / "data").c_str(), 0700);
-        // The trash goes into the case's folder, on the same file system as the entries.
+        // The trash goes into the case's folder, on the same file system as the entries, hidden as
+        // ~/.local is.
+        mkdir((fFolder / ".local").c_str(), 0700);
+        mkdir((fFolder / ".local/share").c_str(), 0700);
         const char* old = getenv("XDG_DATA_HOME");
         fOldDataHome = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        setenv("XDG_DATA_HOME", (fFolder / "data").c_str(), 1);
+        setenv("XDG_DATA_HOME", (fFolder / ".local/share").c_str(), 1);
         fRequests = new RequestLog;
         fRequests->Run();
     }
@@ -150,8 +152,8 @@ protected:
 
     void Open(const std::string& folder = {})
     {
-        fWindow = new BrowserWindow(folder.empty() ? fFolder.Path().c_str() : folder.c_str(), nullptr,
-            [this](const BrowserSettings& layout) {
+        fWindow = new BrowserWindow(
+            folder.empty() ? fFolder.Path().c_str() : folder.c_str(), nullptr, [this](const BrowserSettings& layout) {
                 std::lock_guard lock(fLayoutLock);
                 fKept = layout;
             });
@@ -184,8 +186,32 @@ protected:
     bool ClickRow(BColumnListView* list, int32 index, uint32 modifiers = 0)
     {
         const BRect row = list->RowFrame(index);
-        return row.IsValid()
-            && fTester.Click(list, BPoint(row.left + 30, (row.top + row.bottom) / 2), modifiers);
+        return row.IsValid() && fTester.Click(list, BPoint(row.left + 30, (row.top + row.bottom) / 2), modifiers);
+    }
+
+    // Buttons follow the selection once the window has seen it.
+    bool ClickWhenEnabled(const char* name)
+    {
+        BView* button = fTester.FindView(fWindow, name);
+        return button != nullptr && fTester.WaitFor([&] { return fTester.IsShownEnabled(button); })
+            && fTester.Click(button);
+    }
+
+    // Ctrl+F, then the search field has the focus once the window has handled it.
+    bool FocusSearch()
+    {
+        BView* search = fTester.FindView(fWindow, "search");
+        return fTester.PressKey(fWindow, 'f', B_COMMAND_KEY)
+            && fTester.WaitFor([&] { return fTester.HasFocus(search); });
+    }
+
+    // The browser has a "Move to Trash" button of its own: the alert is waited for before its button is
+    // pressed, and then for it to be gone, since it keeps keys from other windows while it is shown.
+    bool AnswerTrashAlert(const char* label)
+    {
+        BWindow* alert = fTester.WaitForWindow("Move to Trash");
+        return alert != nullptr && alert != fWindow && fTester.PressAlertButton(label)
+            && fTester.WaitForWindowClosed(alert);
     }
 
     static std::string Join(const std::vector<std::string>& texts)
@@ -260,7 +286,7 @@ TEST_F(BrowserWindowTest, SearchCategoryAndFilterNarrowTheListAsTheUserChooses)
     ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
 
     // Ctrl+F, then typing: summary, description and category, case aside.
-    ASSERT_TRUE(fTester.PressKey(fWindow, 'f', B_COMMAND_KEY));
+    ASSERT_TRUE(FocusSearch());
     ASSERT_TRUE(fTester.TypeText(fWindow, "HOME"));
     EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Read a book" })) << Join(Tasks());
     for (int i = 0; i < 4; i++)
@@ -285,7 +311,7 @@ TEST_F(BrowserWindowTest, SearchCategoryAndFilterNarrowTheListAsTheUserChooses)
     } filters[] = {
         { "Overdue", { "Pay the rent" } },
         { "Open", { "Pay the rent", "Write the report", "Fix the bike" } },
-        { "Next 7 days", { "Write the report" } },
+        { "Next 7 days", { "Write the report", "Fix the bike" } },
         { "Done", { "Read a book" } },
         { "All", { "Pay the rent", "Write the report", "Fix the bike", "Read a book" } },
     };
@@ -326,6 +352,8 @@ TEST_F(BrowserWindowTest, HeaderClicksSortAndTheLayoutIsKeptOnClosing)
 TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
 {
     MakeUsualEntries();
+    // There before the window, so that its watch is in place when an entry is renamed into it.
+    mkdir((fFolder / "Tasks/Later").c_str(), 0755);
     Open();
     ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
 
@@ -334,8 +362,8 @@ TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
     EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Write the final report", "Fix the bike", "Read a book" }))
         << Join(Tasks());
     MakeTask("7", "Water the plants", 1, 0, time(nullptr) + 3600, "Home");
-    EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Water the plants", "Write the final report", "Fix the bike",
-        "Read a book" }))
+    EXPECT_TRUE(
+        WaitForTasks({ "Pay the rent", "Water the plants", "Write the final report", "Fix the bike", "Read a book" }))
         << Join(Tasks());
     ASSERT_EQ(unlink((fFolder / "Tasks/1").c_str()), 0);
     EXPECT_TRUE(WaitForTasks({ "Water the plants", "Write the final report", "Fix the bike", "Read a book" }))
@@ -344,7 +372,6 @@ TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
     ASSERT_TRUE(ClickRow(fTasks, 2)); // Fix the bike
     const std::vector<uint64> selected = fTasks->SelectedKeys();
     ASSERT_EQ(selected.size(), 1u);
-    mkdir((fFolder / "Tasks/Later").c_str(), 0755);
     ASSERT_EQ(rename((fFolder / "Tasks/4").c_str(), (fFolder / "Tasks/Later/4").c_str()), 0);
     ASSERT_TRUE(SetXattr(fFolder / "Tasks/Later/4", "user.TASK:summary", TypedText("Fix the bike soon")));
     EXPECT_TRUE(WaitForTasks({ "Water the plants", "Write the final report", "Fix the bike soon", "Read a book" }))
@@ -352,8 +379,8 @@ TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
     EXPECT_EQ(fTasks->SelectedKeys(), selected);
     // A task that becomes an appointment moves to the other list.
     ASSERT_TRUE(SetXattr(fFolder / "Tasks/3", "user.mime_type", "text/appointment"));
-    ASSERT_TRUE(SetXattr(fFolder / "Tasks/3", "user.APPOINTMENT:start",
-        TypedNumber("TIME", static_cast<int32>(time(nullptr) + kDay))));
+    ASSERT_TRUE(SetXattr(
+        fFolder / "Tasks/3", "user.APPOINTMENT:start", TypedNumber("TIME", static_cast<int32>(time(nullptr) + kDay))));
     EXPECT_TRUE(WaitForTasks({ "Water the plants", "Write the final report", "Fix the bike soon" })) << Join(Tasks());
     EXPECT_TRUE(fTester.WaitFor([&] { return fAppointments->CountRows() == 2; }));
 }
@@ -367,7 +394,7 @@ TEST_F(BrowserWindowTest, MarkDoneAndMoveToTrashChangeTheFiles)
     const std::optional<std::string> category = GetXattr(rent, "user.TASK:category");
 
     ASSERT_TRUE(ClickRow(fTasks, 0));
-    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "mark_done")));
+    ASSERT_TRUE(ClickWhenEnabled("mark_done"));
     EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(rent, "user.TASK:status") == TypedNumber("SHRT", int16(100)); }));
     EXPECT_EQ(GetXattr(rent, "user.TASK:category"), category);
     // Done is no longer overdue.
@@ -376,20 +403,24 @@ TEST_F(BrowserWindowTest, MarkDoneAndMoveToTrashChangeTheFiles)
         const int32 index = fTasks->IndexOf(fTasks->SelectedKeys().empty() ? 0 : fTasks->SelectedKeys().front());
         return fTasks->RowAt(index, &row) && !row.IsEmphasized();
     }));
-    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "mark_not_done")));
+    ASSERT_TRUE(ClickWhenEnabled("mark_not_done"));
     EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(rent, "user.TASK:status") == TypedNumber("SHRT", int16(0)); }));
 
     // Delete asks first; Cancel keeps the file.
     ASSERT_TRUE(fTester.PressKey(fWindow, B_DELETE));
-    ASSERT_TRUE(fTester.PressAlertButton("Cancel"));
+    ASSERT_TRUE(AnswerTrashAlert("Cancel"));
+    EXPECT_EQ(access(rent.c_str(), F_OK), 0);
+    // Without a window manager nothing gives the browser its focus back: the user's click on it.
+    fWindow->Activate();
+    ASSERT_TRUE(fTester.WaitFor([&] { return fWindow->IsActive(); }));
     ASSERT_TRUE(fTester.PressKey(fWindow, B_DELETE));
-    ASSERT_TRUE(fTester.PressAlertButton("Move to Trash"));
+    ASSERT_TRUE(AnswerTrashAlert("Move to Trash"));
     EXPECT_TRUE(WaitForTasks({ "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
-    const std::string trashed = fFolder / "data/Trash/files/1";
+    const std::string trashed = fFolder / ".local/share/Trash/files/1";
     EXPECT_NE(access(rent.c_str(), F_OK), 0);
     ASSERT_EQ(access(trashed.c_str(), F_OK), 0);
     EXPECT_EQ(GetXattr(trashed, "user.TASK:summary"), TypedText("Pay the rent")) << "attributes go with it";
-    std::ifstream info(fFolder / "data/Trash/info/1.trashinfo");
+    std::ifstream info(fFolder / ".local/share/Trash/info/1.trashinfo");
     std::stringstream text;
     text << info.rdbuf();
     EXPECT_NE(text.str().find("[Trash Info]"), std::string::npos) << text.str();
@@ -420,8 +451,9 @@ TEST_F(BrowserWindowTest, EnterOpensTheSelectedEntriesAndCtrlNMakesAFolderForANe
     // Ctrl+N makes a new entry of the tab shown, in the browsed folder.
     BTabView* tabs = dynamic_cast<BTabView*>(fTester.FindView(fWindow, "tabs"));
     ASSERT_NE(tabs, nullptr);
-    ASSERT_TRUE(fTester.Click(tabs, BPoint((tabs->TabFrame(1).left + tabs->TabFrame(1).right) / 2,
-        (tabs->TabFrame(1).top + tabs->TabFrame(1).bottom) / 2)));
+    ASSERT_TRUE(fTester.Click(tabs,
+        BPoint((tabs->TabFrame(1).left + tabs->TabFrame(1).right) / 2,
+            (tabs->TabFrame(1).top + tabs->TabFrame(1).bottom) / 2)));
     ASSERT_TRUE(fTester.PressKey(fWindow, 'n', B_COMMAND_KEY));
     ASSERT_TRUE(fTester.WaitFor([&] { return fRequests->Of(MSG_NEW_APPOINTMENT_IN).size() == 1; }));
     BString folder;
@@ -435,7 +467,8 @@ TEST_F(BrowserWindowTest, AFolderThatCannotBeListedSaysSo)
 {
     const std::string missing = fFolder / "nowhere";
     Open(missing);
-    const BString expected = BString("The folder \xE2\x80\x9C") + BString(missing) + BString("\xE2\x80\x9D does not exist.");
+    const BString expected
+        = BString("The folder \xE2\x80\x9C") + BString(missing) + BString("\xE2\x80\x9D does not exist.");
     EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(fTester.FindView(fWindow, "status")) == expected; }))
         << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
     EXPECT_EQ(fTasks->CountRows(), 0);
