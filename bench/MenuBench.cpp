@@ -5,9 +5,10 @@
 // built, and every call into the interface kit is handed to the display thread. The floor is built
 // on the display thread, where Qt lives. Rounds alternate, side by side in one run; medians.
 
-#include "categories/CategoryRegistry.h"
+#include "app/registry/CategoryRegistry.h"
 
 #include <Application.h>
+#include <DisplayLoop.h>
 #include <InterfaceDefs.h>
 #include <MenuField.h>
 #include <MenuItem.h>
@@ -125,6 +126,7 @@ public:
     MenuBench()
         : BApplication("application/x-vnd.wendlow-menu-bench")
     {
+        set_display_loop(interface_display_loop());
     }
 
     void ReadyToRun() override

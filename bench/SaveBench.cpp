@@ -2,7 +2,7 @@
 // attribute writes and removals (same names, same bytes) and the close that a save comes down to.
 // Both write into one temporary Tasks/ folder, in one run, their repetitions interleaved.
 
-#include "categories/CategoryRegistry.h"
+#include "app/registry/CategoryRegistry.h"
 #include "entries/Task.h"
 
 #include <String.h>

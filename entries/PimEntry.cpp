@@ -1,6 +1,6 @@
 #include "entries/PimEntry.h"
 
-#include "categories/CategoryRegistry.h"
+#include "app/registry/CategoryRegistry.h"
 
 #include <Entry.h>
 #include <File.h>

@@ -61,9 +61,9 @@ void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* tex
     text->append(kTail);
 }
 
-std::vector<entry_ref> CalendarExport::EntriesOf(CalendarItem::Kind kind)
+std::vector<entry_ref> CalendarExport::EntriesOf(const char* folder, CalendarItem::Kind kind)
 {
-    return EntryIndex::List(kind);
+    return EntryIndex::List(folder, kind);
 }
 
 std::string CalendarExport::Resource(const CalendarItem& item)

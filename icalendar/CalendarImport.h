@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-// Imports iCalendar files into the entries of the working directory: VTODOs become tasks in Tasks/,
-// VEVENTs appointments in Appointments/ (each made when missing). An item whose UID an entry of its
+// Imports iCalendar files into an entries folder: VTODOs become tasks in its Tasks/, VEVENTs
+// appointments in its Appointments/ (each made when missing). An item whose UID an entry of its
 // kind already has updates that entry instead of making a new one. Every file is read and checked
 // before anything is written, so a malformed one changes nothing; an item that cannot be stored is
 // left out with its reason, and the others go on.
 class CalendarImport {
 public:
+    explicit CalendarImport(std::string folder = ".");
+
     // The longest physical line taken; longer ones are not iCalendar that any program writes.
     static const size_t kMaxLineLength;
 
@@ -34,5 +36,6 @@ private:
         bool write = false;
     };
 
+    std::string fFolder;
     std::vector<Pending> fPending;
 };

@@ -1,7 +1,7 @@
 #include "windows/PimEntryWindow.h"
 
+#include "app/registry/CategoryRegistry.h"
 #include "categories/CategoriesWindow.h"
-#include "categories/CategoryRegistry.h"
 #include "entries/PimEntry.h"
 #include "windows/MessageCodes.h"
 

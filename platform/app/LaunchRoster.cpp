@@ -144,6 +144,11 @@ public:
     {
         if (message.type() != QDBusMessage::MethodCallMessage)
             return false;
+        // Declined, Qt answers it from introspect() below; it tells no more than the interface's name.
+        if (message.member() == QLatin1String("Introspect") && message.signature().isEmpty()
+            && (message.interface().isEmpty()
+                || message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable")))
+            return false;
         // Only the same user may talk to this instance at all. The bus answers on this thread, where
         // the watcher lives; waiting here for the answer would stall the dispatch.
         message.setDelayedReply(true);

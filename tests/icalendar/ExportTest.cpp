@@ -134,7 +134,7 @@ TEST_F(ExportTest, StatusAndPriorityMapBothWays)
         WorkingDirectory cwd(folder.Path());
         ASSERT_EQ(mkdir("Tasks", 0755), 0);
         MakeTask({ "t", "", "", c.priority, c.status, 0 });
-        std::vector<std::string> lines = LinesOf(ExportAll(), "VTODO");
+        std::vector<std::string> lines = LinesOf(ExportAll(folder.Path()), "VTODO");
         auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
         EXPECT_TRUE(has(std::string("STATUS:") + c.calendarStatus)) << c.status;
         EXPECT_TRUE(has("PERCENT-COMPLETE:" + std::to_string(std::min<int>(c.status, 100)))) << c.status;

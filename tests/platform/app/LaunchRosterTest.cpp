@@ -292,6 +292,58 @@ TEST_F(LaunchRosterTest, StopIfKeepsServingWhileItIsToldNotToStop)
     EXPECT_EQ(received.Taken().size(), 1u);
 }
 
+// Asked with the bus's own tool, the instance describes what it serves; other calls are still turned away.
+TEST_F(LaunchRosterTest, InstanceAnswersIntrospectionAndRefusesUnknownCalls)
+{
+    const std::string signature = SignatureFor("introspect");
+    LaunchRoster roster(signature.c_str());
+    const char* argv[] = { "wendlow" };
+    ASSERT_EQ(roster.Launch(1, argv), LaunchRoster::B_LAUNCH_INSTANCE);
+    Received received;
+    roster.Serve(received.Sink());
+
+    auto call = [&](const std::string& method, std::vector<std::string> arguments = {}) {
+        TestProcess::Options options;
+        options.program = "dbus-send";
+        options.arguments = { "--session", "--print-reply", "--dest=" + roster.BusName(), LaunchRosterPath, method };
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        TestProcess send(options);
+        return send.Finish();
+    };
+    const std::string interface = LaunchRosterInterface;
+    const TestProcess::Outcome introspected = call("org.freedesktop.DBus.Introspectable.Introspect");
+    EXPECT_EQ(introspected.status, 0) << introspected.err;
+    for (const std::string& part :
+        { "<interface name=\"" + interface + "\">", std::string("<method name=\"HandOver\">"),
+            std::string("<arg name=\"argv\" type=\"aay\" direction=\"in\"/>"),
+            std::string("<arg name=\"cwd\" type=\"ay\" direction=\"in\"/>"),
+            std::string("<interface name=\"org.freedesktop.DBus.Introspectable\">") }) {
+        EXPECT_NE(introspected.out.find(part), std::string::npos) << part << " in " << introspected.out;
+    }
+
+    const struct {
+        const char* what;
+        std::string method;
+        std::vector<std::string> arguments;
+    } refused[] = {
+        { "another method", interface + ".Quit", {} },
+        { "HandOver with other arguments", interface + ".HandOver", { "array:byte:1", "array:byte:1" } },
+        { "Introspect with arguments", "org.freedesktop.DBus.Introspectable.Introspect", { "string:x" } },
+        { "the properties", "org.freedesktop.DBus.Properties.GetAll", { "string:" + interface } },
+    };
+    for (const auto& c : refused) {
+        const TestProcess::Outcome outcome = call(c.method, c.arguments);
+        EXPECT_NE(outcome.status, 0) << c.what;
+        EXPECT_NE(outcome.err.find("org.freedesktop.DBus.Error.UnknownMethod"), std::string::npos)
+            << c.what << ": " << outcome.err;
+    }
+    EXPECT_TRUE(received.Taken().empty()) << "nothing of that is a launch";
+
+    TestProcess launch(Helper(signature, { "task" }));
+    EXPECT_EQ(launch.Finish().status, kHandedOver) << launch.Finish().err;
+    EXPECT_EQ(received.Taken().size(), 1u) << "hand-overs are served as before";
+}
+
 TEST_F(LaunchRosterTest, SimultaneousLaunchesElectOneInstanceAndLoseNoHandOver)
 {
     constexpr int kLaunches = 20;
