@@ -155,8 +155,10 @@ void Wendlow::RefsReceived(BMessage* message)
     const BString path = ref.Path();
     if (strcmp(type, kTaskType) != 0 && strcmp(type, kAppointmentType) != 0)
         return;
-    // One window an entry: the one open already comes to the front.
-    if (BWindow::ActivateWindowFor(path.String()))
+    // From the browser, one window an entry: the one open already comes to the front. A launch (--open,
+    // the file manager) gets a window of its own, as it always has.
+    bool front = false;
+    if (message->FindBool(kOpenInFront, &front) == B_OK && front && BWindow::ActivateWindowFor(path.String()))
         return;
     // The record opens the file again by itself; one that fails to load still gets its window.
     BWindow* window = strcmp(type, kTaskType) == 0 ? static_cast<BWindow*>(new TaskWindow(new Task(ref)))

@@ -616,6 +616,7 @@ void BrowserWindow::OpenSelected(const BMessage* message)
         // One reference a message: the application opens the first of each.
         BMessage refs(B_REFS_RECEIVED);
         refs.AddRef("refs", &ref);
+        refs.AddBool(kOpenInFront, true);
         Request(&refs);
     }
 }

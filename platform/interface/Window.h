@@ -76,7 +76,7 @@ public:
     // the front instead of opening another (ActivateWindowFor).
     void SetDocumentPath(const char* path);
     // Brings the shown window whose document path is exactly this one to the front; false when there is
-    // none. Any thread.
+    // none, or when it has been asked to close and has not refused. Any thread.
     static bool ActivateWindowFor(const char* path);
 
     void Activate(bool active = true);
