@@ -201,6 +201,34 @@ void Wendlow::ShowEntryWindow(BWindow* window)
     fWindowCount++;
 }
 
+status_t Wendlow::InstanceRequested(const std::string& method, const std::vector<std::string>& arguments,
+    std::vector<std::string>* results, std::string* message)
+{
+    if (method != "categories")
+        return BApplication::InstanceRequested(method, arguments, results, message);
+    const std::string operation = arguments.empty() ? std::string() : arguments[0];
+    const bool list = operation == "list" && arguments.size() == 1;
+    const bool change = (operation == "add" || operation == "delete") && arguments.size() == 2;
+    if (!list && !change) {
+        *message = "categories takes list, add NAME or delete NAME";
+        return B_BAD_VALUE;
+    }
+    bool changed = false;
+    if (change) {
+        const BString name(arguments[1]);
+        const std::vector<BString> before = GetCategories();
+        if (operation == "add")
+            AddCategory(name);
+        else
+            DeleteCategory(name);
+        changed = GetCategories() != before;
+    }
+    results->push_back(changed ? "changed" : "unchanged");
+    for (const BString& name : GetCategories())
+        results->push_back(name.Std());
+    return B_OK;
+}
+
 std::vector<BString> Wendlow::GetCategories() const
 {
     return fCategories.GetCategories();

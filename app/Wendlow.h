@@ -8,6 +8,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <string>
 #include <vector>
 
 class BWindow;
@@ -37,6 +38,10 @@ public:
     // Opens the first of "refs" when its MIME type is "text/task" or "text/appointment"; an entry that
     // is open already has its window brought to the front instead.
     void RefsReceived(BMessage* message) override;
+    // "categories" from another program of this user (wendlow-cli): "list", "add NAME" or "delete NAME"
+    // on the registry, answered with "changed" or "unchanged" and then the names, in order.
+    status_t InstanceRequested(const std::string& method, const std::vector<std::string>& arguments,
+        std::vector<std::string>* results, std::string* message) override;
 
     std::vector<BString> GetCategories() const;
     void AddCategory(const BString& name);

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <optional>
+#include <vector>
 
 // A stretch of time, kept in an Appointment file: an empty file in "Appointments/" of type
 // "text/appointment" whose data are the attributes APPOINTMENT:start and APPOINTMENT:end (TIME, both
@@ -24,8 +25,10 @@ public:
     static Appointment* NewIn(const BString& folder);
     ~Appointment() override;
 
-    // Writes every attribute and the type. False when the file does not open or a write fails; the
-    // record then stays modified.
+    // Writes the attributes and the type by the rules of PimEntry (what another program changed
+    // meanwhile is kept, a conflict writes nothing, a failure puts the file back). False when the file
+    // does not open, a write fails or there is a conflict (GetLastError says which); the record then
+    // stays modified.
     bool Save() override;
 
     BString GetId() const { return fId; }
@@ -43,6 +46,9 @@ public:
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
+
+protected:
+    status_t GetStoredValues(std::vector<StoredValue>* values) const override;
 
 private:
     BString fId;

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <optional>
+#include <vector>
 
 // A to-do item, kept in a Task file: an empty file in "Tasks/" of type "text/task" whose data are the
 // attributes TASK:deadline (TIME, only while there is a deadline), TASK:priority (LONG), TASK:status
@@ -23,8 +24,10 @@ public:
     static Task* NewIn(const BString& folder);
     ~Task() override;
 
-    // Writes every attribute, the icons and the type. False when the file does not open or a write
-    // fails; the record then stays modified.
+    // Writes the attributes and the type by the rules of PimEntry (what another program changed
+    // meanwhile is kept, a conflict writes nothing, a failure puts the file back), then the icons of
+    // the priority the file holds. False when the file does not open, a write fails or there is a
+    // conflict (GetLastError says which); the record then stays modified.
     bool Save() override;
 
     BString GetId() const { return fId; }
@@ -44,6 +47,9 @@ public:
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
+
+protected:
+    status_t GetStoredValues(std::vector<StoredValue>* values) const override;
 
 private:
     static void SetIcons(BNode& node, uint32 priority);

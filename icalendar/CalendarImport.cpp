@@ -421,17 +421,16 @@ void CalendarImport::Apply(ImportReport* report)
         for (const std::string& note : item.notes)
             notes += (notes.empty() ? "" : "; ") + note;
 
-        const entry_ref* existing = index.Find(item.kind, item.uid);
-        if (existing != nullptr) {
-            CalendarItem current;
-            if (EntryStore::Read(*existing, &current) == B_OK && current.SameContent(item)) {
-                out.outcome = ImportReport::Outcome::kUnchanged;
-                out.ref = *existing;
-                out.message = notes;
-                report->items.push_back(std::move(out));
-                continue;
-            }
+        const EntryIndex::Entry* found = index.Find(item.kind, item.uid);
+        if (found != nullptr && found->item.SameContent(item)) {
+            out.outcome = ImportReport::Outcome::kUnchanged;
+            out.ref = found->ref;
+            out.category = item.category;
+            out.message = notes;
+            report->items.push_back(std::move(out));
+            continue;
         }
+        const entry_ref* existing = found != nullptr ? &found->ref : nullptr;
         entry_ref written;
         status_t status = EntryStore::Write(fFolder.c_str(), item, existing, &written);
         if (status != B_OK) {
@@ -443,7 +442,7 @@ void CalendarImport::Apply(ImportReport* report)
             out.category = item.category;
             out.message = notes;
             if (existing == nullptr)
-                index.Add(item.kind, item.uid, written);
+                index.Add(written, item);
         }
         report->items.push_back(std::move(out));
     }

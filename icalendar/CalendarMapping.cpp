@@ -579,13 +579,30 @@ void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* tex
     std::vector<std::string> names;
     if (!item.category.IsEmpty())
         names.push_back(item.category.Std());
-    for (std::string& name : SplitCategories(item.otherCategories))
-        names.push_back(std::move(name));
-    // The END line is the last one; CATEGORIES goes before it.
+    for (std::string& name : SplitCategories(item.otherCategories)) {
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    // The END line is the last one; CATEGORIES goes before it. The names in order, those in a row on one
+    // line, and each that holds a comma or a backslash on a line of its own: libical 3.0 (so Evolution)
+    // splits a list wrongly once a value in it holds an escaped comma or ends in an escaped backslash.
     size_t end = body.rfind("END:");
     text->append(body, 0, end);
-    if (!names.empty())
-        AppendFolded(std::string("CATEGORIES:") + JoinCategories(names).Std(), text);
+    std::vector<std::string> run;
+    auto flush = [&]() {
+        if (!run.empty())
+            AppendFolded(std::string("CATEGORIES:") + JoinCategories(run).Std(), text);
+        run.clear();
+    };
+    for (std::string& name : names) {
+        const bool alone = name.find_first_of(",\\") != std::string::npos;
+        if (alone)
+            flush();
+        run.push_back(std::move(name));
+        if (alone)
+            flush();
+    }
+    flush();
     text->append(body, end, std::string::npos);
 }
 

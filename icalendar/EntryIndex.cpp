@@ -2,8 +2,6 @@
 
 #include "icalendar/EntryStore.h"
 
-#include <Node.h>
-
 #include <algorithm>
 #include <dirent.h>
 #include <string>
@@ -37,25 +35,20 @@ void EntryIndex::Scan(const char* folder)
 {
     for (CalendarItem::Kind each : { CalendarItem::Kind::kTask, CalendarItem::Kind::kAppointment }) {
         for (const entry_ref& ref : List(folder, each)) {
-            // An entry counts by its type, whichever folder it is in.
-            CalendarItem::Kind kind;
-            if (EntryStore::KindOf(ref, &kind) != B_OK)
-                continue;
-            BNode node(&ref);
-            BString uid;
-            if (node.InitCheck() == B_OK && node.ReadAttrString(EntryStore::kUid, &uid) == B_OK && !uid.IsEmpty())
-                fEntries.emplace(std::make_pair(kind, uid.Std()), ref);
+            CalendarItem item;
+            if (EntryStore::Read(ref, &item) == B_OK && !item.uid.IsEmpty())
+                Add(ref, item);
         }
     }
 }
 
-const entry_ref* EntryIndex::Find(CalendarItem::Kind kind, const BString& uid) const
+const EntryIndex::Entry* EntryIndex::Find(CalendarItem::Kind kind, const BString& uid) const
 {
     auto found = fEntries.find(std::make_pair(kind, uid.Std()));
     return found != fEntries.end() ? &found->second : nullptr;
 }
 
-void EntryIndex::Add(CalendarItem::Kind kind, const BString& uid, const entry_ref& ref)
+void EntryIndex::Add(const entry_ref& ref, const CalendarItem& item)
 {
-    fEntries.emplace(std::make_pair(kind, uid.Std()), ref);
+    fEntries.emplace(std::make_pair(item.kind, item.uid.Std()), Entry { ref, item });
 }

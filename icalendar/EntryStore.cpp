@@ -27,6 +27,18 @@ namespace {
 
 const char* const kTaskType = "text/task";
 const char* const kAppointmentType = "text/appointment";
+// The records' attributes, which an item is read from in one go.
+const char* const kTaskDeadline = "TASK:deadline";
+const char* const kTaskPriority = "TASK:priority";
+const char* const kTaskStatus = "TASK:status";
+const char* const kTaskSummary = "TASK:summary";
+const char* const kTaskDescription = "TASK:description";
+const char* const kTaskCategory = "TASK:category";
+const char* const kAppointmentStart = "APPOINTMENT:start";
+const char* const kAppointmentEnd = "APPOINTMENT:end";
+const char* const kAppointmentSummary = "APPOINTMENT:summary";
+const char* const kAppointmentDescription = "APPOINTMENT:description";
+const char* const kAppointmentCategory = "APPOINTMENT:category";
 // How far a new entry's id may move on from the current time when the names after it are taken.
 const int kIdAttempts = 1000000;
 
@@ -151,6 +163,11 @@ status_t EntryStore::KindOf(const entry_ref& ref, CalendarItem::Kind* kind)
     BNode node(&ref);
     if (node.InitCheck() != B_OK)
         return node.InitCheck();
+    return KindOf(node, kind);
+}
+
+status_t EntryStore::KindOf(BNode& node, CalendarItem::Kind* kind)
+{
     BNodeInfo info(&node);
     char type[B_MIME_TYPE_LENGTH];
     if (info.GetType(type) != B_OK)
@@ -166,36 +183,58 @@ status_t EntryStore::KindOf(const entry_ref& ref, CalendarItem::Kind* kind)
 
 status_t EntryStore::Read(const entry_ref& ref, CalendarItem* item)
 {
+    return ReadItem(ref, false, item, nullptr);
+}
+
+status_t EntryStore::ReadKeepingUid(const entry_ref& ref, CalendarItem* item, status_t* kept)
+{
+    return ReadItem(ref, true, item, kept);
+}
+
+// One open for the whole item: an export reads thousands of entries.
+status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* item, status_t* kept)
+{
     *item = CalendarItem();
-    status_t status = KindOf(ref, &item->kind);
+    if (kept != nullptr)
+        *kept = B_OK;
+    BNode node(&ref);
+    status_t status = node.InitCheck();
+    if (status != B_OK)
+        return status;
+    status = KindOf(node, &item->kind);
     if (status != B_OK)
         return status;
 
-    if (item->kind == CalendarItem::Kind::kTask) {
-        Task task(ref);
-        if (task.GetId().IsEmpty())
-            return B_ENTRY_NOT_FOUND;
-        item->summary = task.GetSummary();
-        item->description = task.GetDescription();
-        item->category = task.GetCategory();
-        item->priority = task.GetPriority();
-        item->status = task.GetStatus();
-        item->deadline = task.GetDeadline();
-    } else {
-        Appointment appointment(ref);
-        if (appointment.GetId().IsEmpty())
-            return B_ENTRY_NOT_FOUND;
-        item->summary = appointment.GetSummary();
-        item->description = appointment.GetDescription();
-        item->category = appointment.GetCategory();
-        item->start = appointment.GetStart();
-        item->end = appointment.GetEnd();
+    // The UID first: keeping it changes the file, and the item's change time must come after.
+    node.ReadAttrString(kUid, &item->uid);
+    if (keepUid && item->uid.IsEmpty()) {
+        item->uid = NewUid();
+        status_t written = node.WriteAttrString(kUid, &item->uid);
+        if (kept != nullptr)
+            *kept = written;
     }
 
-    BNode node(&ref);
-    if (node.InitCheck() != B_OK)
-        return node.InitCheck();
-    node.ReadAttrString(kUid, &item->uid);
+    // As the records load their own: numbers whatever their stored type, texts up to their NUL.
+    if (item->kind == CalendarItem::Kind::kTask) {
+        int32 deadline = 0;
+        node.ReadAttr(kTaskDeadline, B_TIME_TYPE, 0, &deadline, sizeof(deadline));
+        item->deadline = deadline;
+        node.ReadAttr(kTaskPriority, B_INT32_TYPE, 0, &item->priority, sizeof(item->priority));
+        node.ReadAttr(kTaskStatus, B_INT16_TYPE, 0, &item->status, sizeof(item->status));
+        node.ReadAttrString(kTaskSummary, &item->summary);
+        node.ReadAttrString(kTaskDescription, &item->description);
+        node.ReadAttrString(kTaskCategory, &item->category);
+    } else {
+        int32 start = 0;
+        int32 end = 0;
+        node.ReadAttr(kAppointmentStart, B_TIME_TYPE, 0, &start, sizeof(start));
+        node.ReadAttr(kAppointmentEnd, B_TIME_TYPE, 0, &end, sizeof(end));
+        item->start = start;
+        item->end = end;
+        node.ReadAttrString(kAppointmentSummary, &item->summary);
+        node.ReadAttrString(kAppointmentDescription, &item->description);
+        node.ReadAttrString(kAppointmentCategory, &item->category);
+    }
     node.ReadAttrString(kCategories, &item->otherCategories);
     uint8 allDay = 0;
     item->allDay = node.ReadAttr(kAllDay, B_BOOL_TYPE, 0, &allDay, 1) == 1 && allDay != 0;

@@ -6,6 +6,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+class BNode;
+
 // Calendar items in entry files. The records read and write their own attributes; the mapping keeps
 // its own beside them, which the records leave alone:
 //   ICALENDAR:uid         CSTR  the UID, made once, at the first export or the import that made the entry
@@ -21,9 +23,13 @@ public:
 
     // The kind by the file's MIME type: B_BAD_TYPE for a file that is not an entry.
     static status_t KindOf(const entry_ref& ref, CalendarItem::Kind* kind);
+    static status_t KindOf(BNode& node, CalendarItem::Kind* kind);
 
     // The whole item, its uid empty when the entry has none yet, changed from the file's change time.
     static status_t Read(const entry_ref& ref, CalendarItem* item);
+    // The same, giving the entry a UID first when it has none; *kept says whether the new one was kept
+    // (on failure the item still has it, and a later read gives another).
+    static status_t ReadKeepingUid(const entry_ref& ref, CalendarItem* item, status_t* kept);
 
     // Gives the entry a UID when it has none. On failure *uid still holds a fresh UID, which is not kept.
     static status_t EnsureUid(const entry_ref& ref, BString* uid);
@@ -39,4 +45,7 @@ public:
 
     // The folder of a kind's entries in an entries folder: "Tasks" or "Appointments".
     static const char* FolderOf(CalendarItem::Kind kind);
+
+private:
+    static status_t ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* item, status_t* kept);
 };
