@@ -14,3 +14,4 @@ int RunDone(CliContext& context, const std::vector<std::string>& arguments);
 int RunCategories(CliContext& context, const std::vector<std::string>& arguments);
 int RunTrash(CliContext& context, const std::vector<std::string>& arguments);
 int RunRemind(CliContext& context, const std::vector<std::string>& arguments);
+int RunSync(CliContext& context, const std::vector<std::string>& arguments);
