@@ -166,7 +166,7 @@ void SyncEngine::Run(SyncReport* report)
         events = events || target.events;
     }
     Progress("Reading the entries");
-    ScanLocal(tasks, events, report);
+    ScanLocal(tasks, events);
 
     for (const Target& target : targets) {
         SyncTarget(client, target, &state.collections[target.href], report);
@@ -239,24 +239,18 @@ bool SyncEngine::FindTargets(CalDavClient& client, std::vector<Target>* targets,
     return true;
 }
 
-void SyncEngine::ScanLocal(bool tasks, bool events, SyncReport* report)
+void SyncEngine::ScanLocal(bool tasks, bool events)
 {
     fLocals.clear();
     for (CalendarItem::Kind kind : { CalendarItem::Kind::kTask, CalendarItem::Kind::kAppointment }) {
         for (const entry_ref& ref : EntryIndex::List(fOptions.folder.c_str(), kind)) {
             Local local;
             local.ref = ref;
-            status_t kept = B_OK;
-            if (EntryStore::ReadKeepingUid(ref, &local.item, &kept) != B_OK)
+            if (EntryStore::Read(ref, &local.item) != B_OK)
                 continue;
             const bool task = local.item.kind == CalendarItem::Kind::kTask;
             if (task ? !tasks : !events)
                 continue;
-            if (kept != B_OK) {
-                report->errors.push_back(
-                    Name(local) + ": its UID could not be kept (" + strerror_status(kept) + "), so it is not synced");
-                continue;
-            }
             EntrySyncState::Read(ref, &local.state);
             local.hash = EntrySyncState::ContentHash(local.item);
             fLocals.push_back(std::move(local));
@@ -350,6 +344,24 @@ void SyncEngine::SyncTarget(
         report->failed = true;
         return;
     }
+
+    // Entries that never had a UID get one now, once the server has answered: a run that cannot reach
+    // it changes nothing here.
+    std::vector<size_t> withUid;
+    for (size_t i : mine) {
+        Local& local = fLocals[i];
+        if (local.item.uid.IsEmpty()) {
+            status_t status = EntryStore::EnsureUid(local.ref, &local.item.uid);
+            if (status != B_OK) {
+                report->errors.push_back(
+                    Name(local) + ": its UID could not be kept (" + strerror_status(status) + "), so it is not synced");
+                continue;
+            }
+            local.hash = EntrySyncState::ContentHash(local.item);
+        }
+        withUid.push_back(i);
+    }
+    mine.swap(withUid);
 
     std::vector<SyncPlan::Entry> entries;
     for (size_t i : mine) {

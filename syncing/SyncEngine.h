@@ -62,7 +62,7 @@ private:
     };
 
     bool FindTargets(CalDavClient& client, std::vector<Target>* targets, SyncReport* report);
-    void ScanLocal(bool tasks, bool events, SyncReport* report);
+    void ScanLocal(bool tasks, bool events);
     void SyncTarget(CalDavClient& client, const Target& target, SyncState::Collection* state, SyncReport* report);
 
     // Reads the entry again; false when it is gone or no entry any more.

@@ -51,20 +51,3 @@ std::vector<std::string> SyncReport::Lines() const
         lines.push_back("error: " + line);
     return lines;
 }
-
-void SyncReport::Add(const SyncReport& other)
-{
-    uploaded += other.uploaded;
-    downloaded += other.downloaded;
-    deletedHere += other.deletedHere;
-    deletedThere += other.deletedThere;
-    for (auto* list : { &conflicts, &kept, &skipped, &errors, &notes }) {
-        const auto& from = list == &conflicts ? other.conflicts
-            : list == &kept                   ? other.kept
-            : list == &skipped                ? other.skipped
-            : list == &errors                 ? other.errors
-                                              : other.notes;
-        list->insert(list->end(), from.begin(), from.end());
-    }
-    failed = failed || other.failed;
-}

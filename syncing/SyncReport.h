@@ -26,5 +26,4 @@ struct SyncReport {
     std::string Summary() const;
     // The summary, then one line per conflict, kept item, skipped item, note and error.
     std::vector<std::string> Lines() const;
-    void Add(const SyncReport& other);
 };

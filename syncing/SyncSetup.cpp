@@ -4,6 +4,12 @@
 
 #include <Url.h>
 
+namespace {
+
+constexpr int kTimeoutMs = 120'000;
+
+} // namespace
+
 bool SyncSetup::MakeOptions(const SyncSettings& settings, const std::string& folder, bool interactive,
     SyncEngine::Options* options, std::string* problem)
 {
@@ -29,6 +35,9 @@ bool SyncSetup::MakeOptions(const SyncSettings& settings, const std::string& fol
     options->account.url = settings.url;
     options->account.user = settings.user;
     options->account.allowInsecure = settings.allowInsecureHttp;
+    // A server may think long before its first answer about a large collection (Radicale reads every
+    // item then); silence this long still ends a request.
+    options->account.timeoutMs = kTimeoutMs;
     options->tasks = settings.tasks;
     options->appointments = settings.appointments;
     status_t status = settings.passwordCommand.empty()

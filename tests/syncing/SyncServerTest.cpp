@@ -297,4 +297,227 @@ TEST_F(SyncServerTest, AWrongPasswordIsRefusedAndChangesNothing)
     EXPECT_TRUE(PeerItems("tasks").empty());
 }
 
+TEST_F(SyncServerTest, AnotherWriterBetweenListingAndUploadIsFetchedNeverOverwritten)
+{
+    const std::string path = MakeTask("Book the hall");
+    Sync();
+    const std::string uid = LocalItems(CalendarItem::Kind::kTask).begin()->first;
+    SetSummary(path, "Book the small hall");
+
+    bool written = false;
+    SyncReport report = RunEngine([&](const std::string& step) {
+        // The other client writes after this run listed the collection and before it sends.
+        if (!written && step.rfind("Sending", 0) == 0) {
+            written = true;
+            Peer({ "edit", "tasks", uid, "Book the big hall" });
+        }
+    });
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(report.Failed()) << Joined(report);
+    ASSERT_EQ(report.conflicts.size(), 1u) << Joined(report);
+
+    std::map<std::string, PeerItem> remote = PeerItems("tasks");
+    ASSERT_EQ(remote.size(), 2u);
+    EXPECT_EQ(remote[uid].summary, "Book the small hall");
+    std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
+    ASSERT_EQ(tasks.size(), 2u);
+    tasks.erase(uid);
+    EXPECT_EQ(tasks.begin()->second, "Book the big hall (conflicting copy)");
+    EXPECT_EQ(remote[tasks.begin()->first].summary, "Book the big hall (conflicting copy)");
+}
+
+TEST_F(SyncServerTest, AServerStoppedInTheMiddleLeavesWhatTheNextRunFinishes)
+{
+    for (const char* stage : { "Sending", "Fetching" }) {
+        SCOPED_TRACE(stage);
+        const std::string tag = stage;
+        for (int i = 0; i < 20; i++) {
+            if (tag == "Sending")
+                MakeTask("Here " + std::to_string(i));
+            else
+                PeerPut("tasks", Todo("there-" + std::to_string(i), "There " + std::to_string(i)));
+        }
+        bool stopped = false;
+        SyncReport report = RunEngine([&](const std::string& step) {
+            if (!stopped && step.rfind(stage, 0) == 0) {
+                stopped = true;
+                fServer.Stop();
+            }
+        });
+        ASSERT_TRUE(stopped);
+        EXPECT_TRUE(report.Failed()) << Joined(report);
+        EXPECT_FALSE(report.errors.empty());
+        ASSERT_TRUE(fServer.Start()) << fServer.Problem();
+
+        report = RunEngine();
+        EXPECT_FALSE(report.Failed()) << Joined(report);
+        report = RunEngine();
+        EXPECT_EQ(report.Summary(), "nothing to do, all in step") << Joined(report);
+        std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
+        std::map<std::string, PeerItem> remote = PeerItems("tasks");
+        EXPECT_EQ(tasks.size(), tag == "Sending" ? 20u : 40u);
+        EXPECT_EQ(remote.size(), tasks.size());
+        for (const auto& [uid, summary] : tasks)
+            EXPECT_EQ(remote[uid].summary, summary) << uid;
+    }
+}
+
+TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplicates)
+{
+    constexpr int kEntries = 300;
+    for (int i = 0; i < kEntries; i++)
+        MakeTask("Entry " + std::to_string(i));
+    for (int i = 0; i < 100; i++)
+        PeerPut("tasks", Todo("peer-" + std::to_string(i), "Peer " + std::to_string(i)));
+    const std::string stored = fServer.StorageFolder() + "/collection-root/alice/tasks";
+
+    TestProcess::Options options;
+    options.program = WENDLOW_CLI;
+    options.arguments = Arguments();
+    options.environment = { { "XDG_STATE_HOME", fFolder / "state" }, { "XDG_CONFIG_HOME", fFolder / "config" } };
+    TestProcess process(options);
+    // Killed once the uploads have begun: some items are on the server, the rest not yet.
+    for (int wait = 0; wait < 3000; wait++) {
+        std::optional<std::vector<std::string>> names = ListFolder(stored);
+        if (names.has_value() && names->size() > 110)
+            break;
+        if (!process.Running())
+            break;
+        std::this_thread::sleep_for(5ms);
+    }
+    process.Kill();
+
+    Sync();
+    TestProcess::Outcome outcome = Sync();
+    EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
+    std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
+    std::map<std::string, PeerItem> remote = PeerItems("tasks");
+    EXPECT_EQ(tasks.size(), size_t(kEntries + 100));
+    EXPECT_EQ(remote.size(), size_t(kEntries + 100));
+    for (const auto& [uid, summary] : tasks)
+        EXPECT_EQ(remote[uid].summary, summary) << uid;
+}
+
+TEST_F(SyncServerTest, AThousandsOfItemsCollectionArrivesWholeAndOnce)
+{
+    constexpr int kItems = 5000;
+    std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\n";
+    for (int i = 0; i < kItems; i++)
+        calendar += "BEGIN:VTODO\r\nUID:item-" + std::to_string(i) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item "
+            + std::to_string(i) + "\r\nEND:VTODO\r\n";
+    calendar += "END:VCALENDAR\r\n";
+    std::ofstream(fFolder / "many.ics", std::ios::binary) << calendar;
+    Peer({ "upload", "tasks", fFolder / "many.ics" });
+
+    TestProcess::Outcome outcome = Sync();
+    EXPECT_NE(outcome.out.find("5000 downloaded"), std::string::npos) << outcome.out;
+    std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
+    ASSERT_EQ(tasks.size(), size_t(kItems));
+    for (int i = 0; i < kItems; i += 499)
+        EXPECT_EQ(tasks["item-" + std::to_string(i)], "Item " + std::to_string(i));
+
+    std::vector<entry_ref> refs = EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask);
+    for (size_t i = 0; i < 10; i++)
+        SetSummary(refs[i * 400].Path().Std(), "Changed " + std::to_string(i));
+    outcome = Sync();
+    EXPECT_EQ(Lines(outcome.out).front(), "10 uploaded") << outcome.out;
+    outcome = Sync();
+    EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
+    EXPECT_EQ(EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask).size(), size_t(kItems));
+}
+
+TEST_F(SyncServerTest, TheSettingsFileIsReadAndGuarded)
+{
+    MakeTask("Configured");
+    ASSERT_EQ(mkdir((fFolder / "config").c_str(), 0700), 0);
+    const std::string settings = fFolder / "config/wendlow_sync";
+    const std::vector<std::string> sync = { "--folder", fEntries, "sync" };
+    auto write = [&](const std::string& text, mode_t mode) {
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
+        chmod(settings.c_str(), mode);
+    };
+    const std::string account = "url = " + fServer.Url("/") + "\nuser = alice\n";
+    const struct {
+        const char* name;
+        std::string text;
+        mode_t mode;
+        int status;
+        const char* message;
+    } cases[] = {
+        { "a password in the file", account + "password = correct horse\n", 0600, 1, "never kept in this file" },
+        { "others may write it", account + "password_command = echo 'correct horse'\n", 0666, 1, "others may change" },
+        { "an unknown key", account + "colour = blue\n", 0600, 1, "unknown key \"colour\"" },
+        { "plain http elsewhere", "url = http://dav.example.com/\nuser = alice\npassword_command = echo x\n", 0600, 1,
+            "allow_insecure_http = yes" },
+        { "a password command that fails", account + "password_command = false\n", 0600, 1, "failed with status 1" },
+        { "a password command that is not there", account + "password_command = /nonexistent/pass show\n", 0600, 1,
+            "was not found" },
+        { "turned off", account + "password_command = echo x\nenabled = no\n", 0600, 1, "turned off" },
+        { "usable", "# mine\n" + account + "password_command = echo 'correct horse'\ninterval = 5m\n", 0600, 0,
+            "1 uploaded" },
+    };
+    for (const auto& c : cases) {
+        write(c.text, c.mode);
+        TestProcess::Outcome outcome = Sync(sync, c.status);
+        EXPECT_NE((outcome.out + outcome.err).find(c.message), std::string::npos)
+            << c.name << ": " << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err.find("correct horse"), std::string::npos) << c.name;
+    }
+}
+
+// A server that answers wrongly: the run fails in words, and nothing here changes.
+TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
+{
+    TempFolder folder;
+    const std::string entries = folder / "Wendlow";
+    ASSERT_EQ(mkdir(entries.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((entries + "/Tasks").c_str(), 0700), 0);
+    std::unique_ptr<Task> task(Task::NewIn((entries + "/Tasks/").c_str()));
+    task->SetSummary("Untouched");
+    ASSERT_TRUE(task->Save());
+    const std::string path = entries + "/Tasks/" + task->GetId().Std();
+
+    auto answer = [](const std::string& head, const std::string& body) {
+        return "HTTP/1.1 " + head + "\r\nContent-Type: application/xml\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const std::string listing = answer("207 Multi-Status",
+        "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/alice/tasks/a.ics</d:href><d:propstat><d:prop>"
+        "<d:getetag>\"1\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+        "<d:sync-token>http://example.com/sync/1</d:sync-token></d:multistatus>");
+    const struct {
+        const char* name;
+        std::vector<CannedServer::Answer> answers;
+    } cases[] = {
+        { "garbage", { { "\x01\x02 garbage\r\n\r\n" } } },
+        { "not XML", { { answer("207 Multi-Status", "this is not <xml") } } },
+        { "cut short",
+            { { "HTTP/1.1 207 Multi-Status\r\nContent-Length: 5000\r\n\r\n<d:multistatus xmlns:d=\"DAV:\"><d:re" } } },
+        { "a server error", { { answer("503 Service Unavailable", "") } } },
+        { "a fetch cut short",
+            { { listing },
+                { "HTTP/1.1 207 Multi-Status\r\nContent-Length: 9000\r\n\r\n<d:multistatus "
+                  "xmlns:d=\"DAV:\"><d:re" } } },
+    };
+    const std::vector<std::string> before = ListXattrs(path);
+    for (const auto& c : cases) {
+        CannedServer server(c.answers);
+        TestProcess::Options options;
+        options.program = WENDLOW_CLI;
+        options.arguments = { "--folder", entries, "sync", "--url", server.Url("/"), "--user", "alice",
+            "--password-command", "echo pw", "--tasks", "/alice/tasks/", "--appointments", "/alice/tasks/" };
+        options.environment = { { "XDG_STATE_HOME", folder / "state" }, { "XDG_CONFIG_HOME", folder / "config" } };
+        TestProcess process(options);
+        TestProcess::Outcome outcome = process.Finish();
+        EXPECT_EQ(outcome.status, 2) << c.name << ": " << process.Describe();
+        EXPECT_NE(outcome.err.find("wendlow-cli: sync: "), std::string::npos) << c.name << ": " << outcome.err;
+        // A UID may be given once the server has answered at all; nothing else is written.
+        std::vector<std::string> after = ListXattrs(path);
+        std::erase(after, "user.ICALENDAR:uid");
+        EXPECT_EQ(after, before) << c.name;
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("Untouched")) << c.name;
+        EXPECT_EQ(ListFolder(entries + "/Tasks")->size(), 1u) << c.name;
+    }
+}
+
 } // namespace
