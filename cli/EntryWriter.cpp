@@ -3,17 +3,12 @@
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 
-#include <File.h>
-
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The largest value an extended attribute can hold on Linux.
-const size_t kLargestValue = 65536;
 
 std::string Why(status_t status)
 {
@@ -34,74 +29,16 @@ status_t MakeFolder(const std::string& path)
 
 } // namespace
 
-std::vector<std::string> EntryWriter::AttributesOf(entry_kind kind)
+bool EntryWriter::SaveExisting(PimEntry& record, std::string* problem)
 {
-    if (kind == ENTRY_TASK) {
-        return { "user.TASK:deadline", "user.TASK:priority", "user.TASK:status", "user.TASK:summary",
-            "user.TASK:description", "user.TASK:category", "user.mime_type", "user.BEOS:L:STD_ICON",
-            "user.BEOS:M:STD_ICON" };
-    }
-    return { "user.APPOINTMENT:start", "user.APPOINTMENT:end", "user.APPOINTMENT:summary",
-        "user.APPOINTMENT:description", "user.APPOINTMENT:category", "user.mime_type" };
-}
-
-bool EntryWriter::Snapshot(const std::string& path, entry_kind kind, std::vector<Saved>* saved, std::string* problem)
-{
-    BFile file(path.c_str(), B_READ_ONLY);
-    if (file.InitCheck() != B_OK) {
-        *problem = Why(file.InitCheck());
-        return false;
-    }
-    std::vector<char> buffer(kLargestValue);
-    for (const std::string& name : AttributesOf(kind)) {
-        ssize_t size = file.ReadRawXattr(name.c_str(), buffer.data(), buffer.size());
-        if (size == B_ENTRY_NOT_FOUND || size == B_NAME_NOT_FOUND) {
-            saved->push_back({ name, std::nullopt });
-            continue;
-        }
-        if (size < 0) {
-            *problem = "its attribute " + name.substr(5) + " cannot be read (" + Why(static_cast<status_t>(size)) + ")";
-            return false;
-        }
-        saved->push_back({ name, std::string(buffer.data(), static_cast<size_t>(size)) });
-    }
-    return true;
-}
-
-bool EntryWriter::Restore(const std::string& path, const std::vector<Saved>& saved)
-{
-    BFile file(path.c_str(), B_WRITE_ONLY);
-    if (file.InitCheck() != B_OK)
-        return false;
-    bool restored = true;
-    // What the failed save removed or shrank is put back first, so that the room it needs is there.
-    for (const Saved& attribute : saved) {
-        if (!attribute.value) {
-            status_t status = file.RemoveRawXattr(attribute.name.c_str());
-            if (status != B_OK && status != B_ENTRY_NOT_FOUND && status != B_NAME_NOT_FOUND)
-                restored = false;
-        }
-    }
-    for (const Saved& attribute : saved) {
-        if (attribute.value
-            && file.WriteRawXattr(attribute.name.c_str(), attribute.value->data(), attribute.value->size()) != B_OK)
-            restored = false;
-    }
-    return restored;
-}
-
-bool EntryWriter::SaveExisting(PimEntry& record, const std::string& path, entry_kind kind, std::string* problem)
-{
-    std::vector<Saved> saved;
-    if (!Snapshot(path, kind, &saved, problem))
-        return false;
     if (record.Save())
         return true;
-    *problem = Why(record.GetLastError());
-    if (!Restore(path, saved))
-        *problem += "; and it could not be put back as it was";
-    else
-        *problem += "; left as it was";
+    if (record.GetLastError() == B_MISMATCHED_VALUES) {
+        record.OverrideConflicts();
+        if (record.Save())
+            return true;
+    }
+    *problem = Why(record.GetLastError()) + "; left as it was";
     return false;
 }
 
