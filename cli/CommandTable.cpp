@@ -15,6 +15,10 @@ const std::vector<CliCommand>& CommandTable::All()
         { "done", "done FILE...", RunDone },
         { "trash", "trash FILE...", RunTrash },
         { "categories", "categories [add NAME | delete NAME] [--json]", RunCategories },
+        { "remind",
+            "remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION] | remind "
+            "--enable | remind --disable",
+            RunRemind },
     };
     return commands;
 }

@@ -22,6 +22,7 @@ Appointment::Appointment()
     , fStart(time(nullptr))
     , fEnd(fStart + kDefaultLength)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
 }
 
@@ -29,6 +30,7 @@ Appointment::Appointment(entry_ref ref)
     : fStart(0)
     , fEnd(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -48,20 +50,27 @@ Appointment::Appointment(entry_ref ref)
     LoadBase(file);
 }
 
+Appointment* Appointment::NewIn(const BString& folder)
+{
+    Appointment* entry = new Appointment();
+    entry->fFolder = folder;
+    return entry;
+}
+
 Appointment::~Appointment() = default;
 
 bool Appointment::Save()
 {
     BFile file;
     bool created = false;
-    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created);
+    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
     if (status == B_OK)
         status = WriteStoredValues(file, created);
     BString category;
     // The category the file now holds is registered, which may be another program's.
     if (status == B_OK)
         category = created ? GetCategory() : LoadText(file, kCategory);
-    return FinishSave(status, created, kFolder, fId, &fFileMade, category);
+    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
 }
 
 status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const

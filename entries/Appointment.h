@@ -20,6 +20,9 @@ public:
     Appointment();
     // An appointment read from an Appointment file; blank, without id or ref, when it does not open.
     explicit Appointment(entry_ref ref);
+    // A new appointment whose file goes into the folder (a path ending in '/') instead of "Appointments/"
+    // under the working directory.
+    static Appointment* NewIn(const BString& folder);
     ~Appointment() override;
 
     // Writes the attributes and the type by the rules of PimEntry (what another program changed
@@ -56,4 +59,5 @@ private:
     BString fCategory;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
+    BString fFolder; // where a new record's file goes
 };

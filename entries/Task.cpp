@@ -28,6 +28,7 @@ Task::Task()
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
 }
 
@@ -36,6 +37,7 @@ Task::Task(entry_ref ref)
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -54,13 +56,20 @@ Task::Task(entry_ref ref)
     LoadBase(file);
 }
 
+Task* Task::NewIn(const BString& folder)
+{
+    Task* entry = new Task();
+    entry->fFolder = folder;
+    return entry;
+}
+
 Task::~Task() = default;
 
 bool Task::Save()
 {
     BFile file;
     bool created = false;
-    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created);
+    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
     if (status == B_OK)
         status = WriteStoredValues(file, created);
     BString category;
@@ -76,7 +85,7 @@ bool Task::Save()
         }
         SetIcons(file, priority);
     }
-    return FinishSave(status, created, kFolder, fId, &fFileMade, category);
+    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
 }
 
 status_t Task::GetStoredValues(std::vector<StoredValue>* values) const

@@ -19,6 +19,9 @@ public:
     Task();
     // A task read from a Task file; blank, without id or ref, when the file does not open.
     explicit Task(entry_ref ref);
+    // A new task whose file goes into the folder (a path ending in '/') instead of "Tasks/"
+    // under the working directory.
+    static Task* NewIn(const BString& folder);
     ~Task() override;
 
     // Writes the attributes and the type by the rules of PimEntry (what another program changed
@@ -60,4 +63,5 @@ private:
     BString fCategory;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
+    BString fFolder; // where a new record's file goes
 };
