@@ -1,5 +1,6 @@
 #include <MenuField.h>
 
+#include "Accessibility_p.h"
 #include "Display_p.h"
 #include "MenuItem_p.h"
 #include "Menu_p.h"
@@ -10,6 +11,8 @@
 #include <MenuItem.h>
 #include <PopUpMenu.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
@@ -36,15 +39,24 @@ class PopUpButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
-    // The plain text shown; QPushButton's own text would take '&' as a mnemonic.
-    void SetShown(const QString& text)
+    // The plain text shown; QPushButton's own text would take '&' as a mnemonic. `choice` says whether
+    // it is the marked item's label (a choice among the items) or the menu's title.
+    void SetShown(const QString& text, bool choice)
     {
+        const bool changed = text != fShown;
+        const QString before = fShown;
         fShown = text;
+        fChoice = choice;
         setText(escape_mnemonic(text));
         updateGeometry();
         update();
+        if (changed && QAccessible::isActive()) {
+            QAccessibleTextUpdateEvent event(this, 0, before, text);
+            QAccessible::updateAccessibility(&event);
+        }
     }
     const QString& Shown() const { return fShown; }
+    bool ShowsChoice() const { return fChoice; }
 
     QRect TextRect() const { return QRect(kPadding, 0, width() - 2 * kPadding - kArrowGap - kArrowWidth, height()); }
 
@@ -86,9 +98,95 @@ protected:
 
 private:
     QString fShown;
+    bool fChoice = false;
+};
+
+// A menu field as a screen reader reads it: named by its label, its text the choice it shows. A field
+// that shows a choice is a combo box; one that shows its menu's title, a menu button.
+class AccessiblePopUp : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AccessiblePopUp(PopUpButton* button)
+        : QAccessibleWidget(button, button->ShowsChoice() ? QAccessible::ComboBox : QAccessible::ButtonMenu)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::Role role() const override
+    {
+        return Button()->ShowsChoice() ? QAccessible::ComboBox : QAccessible::ButtonMenu;
+    }
+
+    QString text(QAccessible::Text which) const override
+    {
+        switch (which) {
+        case QAccessible::Name:
+            return widget()->accessibleName().isEmpty() ? Button()->Shown() : widget()->accessibleName();
+        case QAccessible::Value:
+            return Button()->Shown();
+        default:
+            return QAccessibleWidget::text(which);
+        }
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(showMenuAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            Button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    // The text: the shown choice, read only.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString& shown = Button()->Shown();
+        if (endOffset < 0 || endOffset > shown.size())
+            endOffset = static_cast<int>(shown.size());
+        startOffset = std::clamp(startOffset, 0, endOffset);
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Button()->Shown().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    PopUpButton* Button() const { return static_cast<PopUpButton*>(widget()); }
 };
 
 } // namespace
+
+QAccessibleInterface* menu_field_accessible(QObject* object)
+{
+    auto* button = dynamic_cast<PopUpButton*>(object);
+    return button != nullptr ? new AccessiblePopUp(button) : nullptr;
+}
 
 // The kit's side of a menu field: a label and the pop-up button, on the display thread. The menu and
 // the label's bytes are set once, while the field is built, then read by the field's users only.
@@ -125,7 +223,8 @@ public:
         if (!labelBytes.IsEmpty())
             fDivider = fLabel->fontMetrics().horizontalAdvance(fLabel->text()) + 5;
         fMenu->Private()->SetField(this, [this] { Refresh(); });
-        fButton->SetShown(fMenu->Private()->FieldText());
+        fButton->SetShown(fMenu->Private()->FieldText(), fMenu->Private()->LabelFromMarked());
+        SetLabelForAccessibility(to_qstring(labelBytes));
         return widget;
     }
 
@@ -169,7 +268,11 @@ public:
             fMenu->Private()->Menu()->close();
     }
 
-    void SetLabel(const QString& label) { fLabel->setText(label); }
+    void SetLabel(const QString& label)
+    {
+        fLabel->setText(label);
+        SetLabelForAccessibility(label);
+    }
     void SetDivider(int divider)
     {
         fDivider = std::max(divider, 0);
@@ -190,7 +293,7 @@ private:
 
     void Refresh()
     {
-        fButton->SetShown(fMenu->Private()->FieldText());
+        fButton->SetShown(fMenu->Private()->FieldText(), fMenu->Private()->LabelFromMarked());
         SetFrame(Widget()->geometry());
     }
 
