@@ -3,6 +3,7 @@
 #include "Accessibility_p.h"
 #include "Display_p.h"
 #include "MenuItem_p.h"
+#include "MenuListPopup_p.h"
 #include "Menu_p.h"
 #include "PlainText_p.h"
 #include "View_p.h"
@@ -47,7 +48,7 @@ public:
         const QString before = fShown;
         fShown = text;
         fChoice = choice;
-        setText(escape_mnemonic(text));
+        setText(menu_text(text));
         updateGeometry();
         update();
         if (changed && QAccessible::isActive()) {
@@ -56,6 +57,13 @@ public:
         }
     }
     const QString& Shown() const { return fShown; }
+    // As drawn: on one line, a tab as a space, as the menu shows the item.
+    QString Drawn() const
+    {
+        QString drawn = fShown;
+        drawn.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return drawn;
+    }
     bool ShowsChoice() const { return fChoice; }
 
     QRect TextRect() const { return QRect(kPadding, 0, width() - 2 * kPadding - kArrowGap - kArrowWidth, height()); }
@@ -63,7 +71,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics = fontMetrics();
-        return QSize(2 * kPadding + metrics.horizontalAdvance(fShown) + kArrowGap + kArrowWidth,
+        return QSize(2 * kPadding + metrics.horizontalAdvance(Drawn()) + kArrowGap + kArrowWidth,
             metrics.ascent() + metrics.descent() + 4);
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -79,7 +87,7 @@ protected:
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
         const QColor text = palette().color(group, QPalette::ButtonText);
         painter.setPen(text);
-        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fShown);
+        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Drawn());
         // A small arrow pointing down, at the right.
         const int x = width() - kPadding - kArrowWidth;
         const int y = height() / 2 - 1;
@@ -257,15 +265,18 @@ public:
     {
         const QFontMetrics metrics = fButton->fontMetrics();
         const bool labelFits = labelBytes.IsEmpty() || metrics.horizontalAdvance(to_qstring(labelBytes)) <= fDivider;
-        return labelFits && metrics.horizontalAdvance(fButton->Shown()) <= fButton->TextRect().width()
+        return labelFits && metrics.horizontalAdvance(fButton->Drawn()) <= fButton->TextRect().width()
             && metrics.ascent() + metrics.descent() <= fButton->height();
     }
 
     void SetEnabled(bool enabled) override
     {
         Widget()->setEnabled(enabled);
-        if (!enabled)
+        if (!enabled) {
             fMenu->Private()->Menu()->close();
+            if (MenuListPopup* list = fMenu->Private()->List())
+                list->close();
+        }
     }
 
     void SetLabel(const QString& label)
@@ -302,6 +313,13 @@ private:
         if (!Widget()->isEnabled())
             return;
         BMenuPrivate* menu = fMenu->Private();
+        if (menu->OpensAsList()) {
+            auto* list = new MenuListPopup(menu);
+            menu->SetList(list);
+            list->Open(fButton);
+            return;
+        }
+        menu->PrepareToShow();
         QMenu* popup = menu->Menu();
         // An empty menu still opens, as an empty pop-up as wide as the button.
         if (menu->Count() == 0)
