@@ -109,6 +109,51 @@ private:
     bool fChoice = false;
 };
 
+// The field's own widget, holding its label and button. Disabled, their text is greyed towards what it
+// stands on, the same way in every theme (a theme may give one text colour for every state). Worked
+// out again when the palette changes, so that a theme changed while the program runs is followed.
+class FieldWidget : public QWidget {
+public:
+    FieldWidget() { GreyDisabledText(); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange && !fGreying)
+            GreyDisabledText();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void GreyDisabledText()
+    {
+        fGreying = true;
+        QPalette palette = this->palette();
+        const auto mixed = [](const QColor& from, const QColor& to, double part) {
+            const auto channel = [&](int a, int b) { return static_cast<int>(a + (b - a) * part + 0.5); };
+            return QColor(
+                channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
+        };
+        // The label stands on the panel, the button's text on the button's face.
+        const std::pair<QPalette::ColorRole, QPalette::ColorRole> roles[]
+            = { { QPalette::WindowText, QPalette::Window }, { QPalette::ButtonText, QPalette::Button } };
+        bool changed = false;
+        for (const auto& [text, ground] : roles) {
+            const QColor greyed
+                = mixed(palette.color(QPalette::Active, text), palette.color(QPalette::Active, ground), 0.6);
+            if (greyed != palette.color(QPalette::Disabled, text)) {
+                palette.setColor(QPalette::Disabled, text, greyed);
+                changed = true;
+            }
+        }
+        if (changed)
+            setPalette(palette);
+        fGreying = false;
+    }
+
+    bool fGreying = false;
+};
+
 // A menu field as a screen reader reads it: named by its label, its text the choice it shows. A field
 // that shows a choice is a combo box; one that shows its menu's title, a menu button.
 class AccessiblePopUp : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -209,18 +254,7 @@ public:
 
     QWidget* CreateWidget() override
     {
-        auto* widget = new QWidget;
-        // Disabled, the label and the button's text are greyed (the application's palette has one text
-        // colour for every state).
-        QPalette palette = widget->palette();
-        const QColor panel = palette.color(QPalette::Window);
-        for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText }) {
-            const QColor text = palette.color(QPalette::Active, role);
-            palette.setColor(QPalette::Disabled, role,
-                QColor((text.red() + 2 * panel.red()) / 3, (text.green() + 2 * panel.green()) / 3,
-                    (text.blue() + 2 * panel.blue()) / 3));
-        }
-        widget->setPalette(palette);
+        auto* widget = new FieldWidget;
         fLabel = new QLabel(widget);
         fLabel->setTextFormat(Qt::PlainText);
         fLabel->setText(to_qstring(labelBytes));
