@@ -10,9 +10,10 @@
 // QComboBox filled with addItems (Qt's own pick-one-of-many, in linear time). Rounds alternate, side by
 // side in one run; medians.
 
-#include "categories/CategoryRegistry.h"
+#include "app/registry/CategoryRegistry.h"
 
 #include <Application.h>
+#include <DisplayLoop.h>
 #include <InterfaceDefs.h>
 #include <MenuField.h>
 #include <MenuItem.h>
@@ -175,6 +176,7 @@ public:
     MenuBench()
         : BApplication("application/x-vnd.wendlow-menu-bench")
     {
+        set_display_loop(interface_display_loop());
     }
 
     void ReadyToRun() override

@@ -1,7 +1,7 @@
 #include "categories/CategoriesWindow.h"
 
+#include "app/registry/CategoryRegistry.h"
 #include "categories/CategoryMessages.h"
-#include "categories/CategoryRegistry.h"
 #include "categories/InputWindow.h"
 
 #include <Button.h>

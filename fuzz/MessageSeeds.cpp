@@ -40,14 +40,14 @@ int main(int argc, char** argv)
     settings.AddData("other:colour", 'RGBC', colour, sizeof(colour), true);
 
     BMessage numbers('nums');
-    numbers.AddInt8("int8", -8);
-    numbers.AddInt16("int16", 1616);
+    numbers.AddNumber<int8>("int8", -8);
+    numbers.AddNumber<int16>("int16", 1616);
     numbers.AddInt32("int32", 32);
     numbers.AddInt32("int32", -32);
     numbers.AddInt64("int64", 6464646464);
     numbers.AddBool("bool", true);
     numbers.AddFloat("float", 0.5f);
-    numbers.AddDouble("double", 2.5);
+    numbers.AddNumber("double", 2.5);
     numbers.AddPointer("pointer", nullptr);
 
     BMessage refs('_RRC');

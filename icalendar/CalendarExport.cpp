@@ -25,27 +25,18 @@ void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* tex
     found.reserve(refs.size());
     for (const entry_ref& ref : refs) {
         Found entry { ref.Path(), CalendarItem() };
-        CalendarItem::Kind kind;
-        status_t status = EntryStore::KindOf(ref, &kind);
+        status_t kept = B_OK;
+        status_t status = EntryStore::ReadKeepingUid(ref, &entry.item, &kept);
         if (status != B_OK) {
             problems->push_back(
                 { ref, status == B_BAD_TYPE ? "not a task or an appointment" : strerror_status(status), true });
             continue;
         }
-        // The UID first: keeping it changes the file, and the item's change time must come after.
-        BString uid;
-        status = EntryStore::EnsureUid(ref, &uid);
-        if (status != B_OK)
+        if (kept != B_OK)
             problems->push_back({ ref,
-                std::string("its UID could not be kept (") + strerror_status(status)
+                std::string("its UID could not be kept (") + strerror_status(kept)
                     + "): a later export gives it another",
                 false });
-        status = EntryStore::Read(ref, &entry.item);
-        if (status != B_OK) {
-            problems->push_back({ ref, strerror_status(status), true });
-            continue;
-        }
-        entry.item.uid = uid;
         found.push_back(std::move(entry));
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -61,9 +52,9 @@ void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* tex
     text->append(kTail);
 }
 
-std::vector<entry_ref> CalendarExport::EntriesOf(CalendarItem::Kind kind)
+std::vector<entry_ref> CalendarExport::EntriesOf(const char* folder, CalendarItem::Kind kind)
 {
-    return EntryIndex::List(kind);
+    return EntryIndex::List(folder, kind);
 }
 
 std::string CalendarExport::Resource(const CalendarItem& item)

@@ -24,8 +24,8 @@ public:
     // entries) and those whose UID could not be kept.
     static void Export(const std::vector<entry_ref>& refs, std::string* text, std::vector<Problem>* problems);
 
-    // The entries of a kind in the working directory's folder for it.
-    static std::vector<entry_ref> EntriesOf(CalendarItem::Kind kind);
+    // The entries of a kind in an entries folder, in the order of their file names.
+    static std::vector<entry_ref> EntriesOf(const char* folder, CalendarItem::Kind kind);
 
     // A calendar object resource: a VCALENDAR holding one item.
     static std::string Resource(const CalendarItem& item);

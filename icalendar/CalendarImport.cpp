@@ -4,8 +4,6 @@
 #include "icalendar/EntryIndex.h"
 #include "icalendar/EntryStore.h"
 
-#include <File.h>
-
 #include <libical/ical.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <map>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@ const size_t CalendarImport::kMaxLineLength = 1 << 20;
 namespace {
 
 // A file past this size is refused before it is read.
-const off_t kMaxFileSize = off_t(1) << 30;
+const off_t kMaxFileSize = off_t(256) << 20;
 
 std::string Where(const std::string& name, size_t line)
 {
@@ -90,40 +89,77 @@ struct Layout {
     std::vector<std::vector<Component>> components;
 };
 
-// Checks what libical takes on trust: text (UTF-8, no control bytes but tabs and line ends), the
-// length of each line, and that every BEGIN has its END.
-bool CheckStructure(const std::string& name, const std::string& text, Layout* layout, std::string* error)
+// The name after "BEGIN:" or "END:", upper case, without the blanks that some programs leave after it.
+std::string ComponentName(const std::string& line, size_t prefix)
 {
-    std::vector<std::pair<std::string, size_t>> open;
+    std::string name = Upper(line.substr(prefix));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    return name;
+}
+
+// One content line, unfolded, with the number of its first physical line.
+struct ContentLine {
+    size_t line;
+    std::string text;
+};
+
+// Splits text into content lines: CRLF or LF line ends, a line that begins with a blank continuing the
+// one before (a fold may fall inside a UTF-8 sequence). Refuses control bytes but tabs and line ends,
+// and physical lines longer than any program writes.
+bool Unfold(const std::string& name, const std::string& text, std::vector<ContentLine>* lines, std::string* error)
+{
     size_t line = 1;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = start;
         while (end < text.size() && text[end] != '\n') {
             const unsigned char c = static_cast<unsigned char>(text[end]);
-            if (c < 0x20 && c != '\t' && c != '\r') {
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) {
                 *error = Where(name, line) + "binary data, not iCalendar text";
                 return false;
             }
-            size_t length = Utf8Length(text, end);
-            if (length == 0) {
-                *error = Where(name, line) + "not UTF-8 text";
-                return false;
-            }
-            end += length;
+            end++;
             if (end - start > CalendarImport::kMaxLineLength) {
                 *error = Where(name, line) + "a line longer than "
                     + std::to_string(CalendarImport::kMaxLineLength >> 20) + " MiB";
                 return false;
             }
         }
-        std::string content = text.substr(start, end - start);
-        if (!content.empty() && content.back() == '\r')
-            content.pop_back();
+        size_t length = end - start;
+        if (length > 0 && text[end - 1] == '\r')
+            length--;
+        const bool continuation = length > 0 && (text[start] == ' ' || text[start] == '\t');
+        if (continuation && !lines->empty())
+            lines->back().text.append(text, start + 1, length - 1);
+        else
+            lines->push_back({ line, text.substr(start, length) });
+        start = end + 1;
+        line++;
+    }
+    return true;
+}
 
-        const bool continuation = !content.empty() && (content[0] == ' ' || content[0] == '\t');
-        if (!continuation && StartsWithNoCase(content, "BEGIN:")) {
-            std::string component = Upper(content.substr(6));
+// Checks what libical takes on trust: text (UTF-8, no control bytes but tabs and line ends), the
+// length of each line, and that every BEGIN has its END.
+bool CheckStructure(const std::string& name, const std::string& text, Layout* layout, std::string* error)
+{
+    std::vector<ContentLine> lines;
+    if (!Unfold(name, text, &lines, error))
+        return false;
+    std::vector<std::pair<std::string, size_t>> open;
+    for (const ContentLine& content : lines) {
+        const size_t line = content.line;
+        for (size_t i = 0; i < content.text.size();) {
+            size_t length = Utf8Length(content.text, i);
+            if (length == 0) {
+                *error = Where(name, line) + "not UTF-8 text";
+                return false;
+            }
+            i += length;
+        }
+        if (StartsWithNoCase(content.text, "BEGIN:")) {
+            std::string component = ComponentName(content.text, 6);
             if (open.empty()) {
                 if (component != "VCALENDAR") {
                     *error = Where(name, line) + "BEGIN:" + component + " outside of a VCALENDAR";
@@ -135,8 +171,8 @@ bool CheckStructure(const std::string& name, const std::string& text, Layout* la
                 layout->components.back().push_back({ line, component });
             }
             open.emplace_back(component, line);
-        } else if (!continuation && StartsWithNoCase(content, "END:")) {
-            std::string component = Upper(content.substr(4));
+        } else if (StartsWithNoCase(content.text, "END:")) {
+            std::string component = ComponentName(content.text, 4);
             if (open.empty()) {
                 *error = Where(name, line) + "END:" + component + " without its BEGIN";
                 return false;
@@ -147,12 +183,10 @@ bool CheckStructure(const std::string& name, const std::string& text, Layout* la
                 return false;
             }
             open.pop_back();
-        } else if (open.empty() && !content.empty()) {
+        } else if (open.empty() && !content.text.empty()) {
             *error = Where(name, line) + "text outside of a VCALENDAR";
             return false;
         }
-        start = end + 1;
-        line++;
     }
     if (!open.empty()) {
         *error = name + ": the file ends inside " + open.back().first + " (begun at line "
@@ -216,13 +250,23 @@ bool Oversized(const CalendarItem& item, std::string* why)
 
 } // namespace
 
-bool CalendarImport::Add(const std::string& name, const std::string& text, std::string* error)
+CalendarImport::CalendarImport(std::string folder)
+    : fFolder(std::move(folder))
 {
+}
+
+bool CalendarImport::Add(const std::string& name, const std::string& file, std::string* error)
+{
+    // Some programs begin UTF-8 text with a byte order mark, which is no part of the calendar.
+    const char kBom[] = "\xEF\xBB\xBF";
+    const std::string text = file.compare(0, 3, kBom) == 0 ? file.substr(3) : file;
     Layout layout;
     if (!CheckStructure(name, text, &layout, error))
         return false;
 
-    icalcomponent* root = icalparser_parse_string(text.c_str());
+    // Freed on every way out, after the messages taken from it are copied.
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> owner(CalendarMapping::Parse(text), icalcomponent_free);
+    icalcomponent* root = owner.get();
     if (root == nullptr) {
         *error = name + ": libical could not read it";
         return false;
@@ -236,7 +280,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& text, std::
             calendars.push_back(c);
     }
     if (calendars.size() != layout.calendars.size()) {
-        icalcomponent_free(root);
         *error = name + ": libical read " + std::to_string(calendars.size()) + " calendars of "
             + std::to_string(layout.calendars.size());
         return false;
@@ -252,7 +295,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& text, std::
         const std::vector<Layout::Component>& lines = layout.components[c];
         // libical keeps every component it read; a count that differs means it read the text otherwise.
         if (components.size() != lines.size()) {
-            icalcomponent_free(root);
             *error = Where(name, layout.calendars[c]) + "libical read " + std::to_string(components.size())
                 + " components of " + std::to_string(lines.size());
             return false;
@@ -261,7 +303,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& text, std::
              p = icalcomponent_get_next_property(calendar, ICAL_XLICERROR_PROPERTY)) {
             const char* message = icalproperty_get_xlicerror(p);
             if (message != nullptr && std::string(message).rfind("No value for ", 0) != 0) {
-                icalcomponent_free(root);
                 *error = Where(name, layout.calendars[c]) + "VCALENDAR: " + message;
                 return false;
             }
@@ -271,7 +312,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& text, std::
             icalcomponent* component = components[k];
             std::string problem = FirstError(component);
             if (!problem.empty()) {
-                icalcomponent_free(root);
                 *error = Where(name, lines[k].line) + lines[k].name + ": " + problem;
                 return false;
             }
@@ -291,7 +331,7 @@ bool CalendarImport::Add(const std::string& name, const std::string& text, std::
             if (kind == ICAL_VJOURNAL_COMPONENT) {
                 pending.report.message = "journal entries are not kept";
             } else if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT) {
-                pending.report.message = "a " + pending.report.component + " is not kept";
+                pending.report.message = pending.report.component + " components are not kept";
             } else if (icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
                 pending.report.message
                     = "a changed occurrence of a repeating item; only the first occurrence of the series is imported";
@@ -308,7 +348,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& text, std::
             found.push_back(std::move(pending));
         }
     }
-    icalcomponent_free(root);
 
     for (Pending& pending : found)
         fPending.push_back(std::move(pending));
@@ -317,39 +356,57 @@ bool CalendarImport::Add(const std::string& name, const std::string& text, std::
 
 bool CalendarImport::AddFile(const char* path, std::string* error)
 {
-    BFile file(path, B_READ_ONLY);
-    if (file.InitCheck() != B_OK) {
-        *error = std::string(path) + ": " + strerror_status(file.InitCheck());
+    // Links are followed and pipes read (a calendar handed over as /dev/stdin or <(curl ...)); a folder or
+    // a device that never ends is refused.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = std::string(path) + ": " + strerror(errno);
         return false;
     }
-    off_t size = 0;
-    if (file.GetSize(&size) != B_OK || size > kMaxFileSize) {
-        *error = std::string(path) + ": too large to be a calendar";
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        *error
+            = std::string(path) + (S_ISDIR(info.st_mode) ? ": a folder, not a calendar file" : ": not a calendar file");
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && info.st_size > kMaxFileSize) {
+        *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
+            + " MiB, too large to be a calendar";
+        close(fd);
         return false;
     }
     std::string text;
+    if (S_ISREG(info.st_mode))
+        text.reserve(static_cast<size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
-        ssize_t got = file.Read(buffer, sizeof(buffer));
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
-            *error = std::string(path) + ": " + strerror_status(static_cast<status_t>(got));
+            *error = std::string(path) + ": " + strerror(errno);
+            close(fd);
             return false;
         }
         if (got == 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
         if (static_cast<off_t>(text.size()) > kMaxFileSize) {
-            *error = std::string(path) + ": too large to be a calendar";
+            *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
+                + " MiB, too large to be a calendar";
+            close(fd);
             return false;
         }
     }
+    close(fd);
     return Add(path, text, error);
 }
 
 void CalendarImport::Apply(ImportReport* report)
 {
     EntryIndex index;
-    index.Scan();
+    index.Scan(fFolder.c_str());
 
     // Within one import a UID is taken once per kind: the first item with it wins.
     std::map<std::pair<CalendarItem::Kind, std::string>, std::string> seen;
@@ -378,28 +435,28 @@ void CalendarImport::Apply(ImportReport* report)
         for (const std::string& note : item.notes)
             notes += (notes.empty() ? "" : "; ") + note;
 
-        const entry_ref* existing = index.Find(item.kind, item.uid);
-        if (existing != nullptr) {
-            CalendarItem current;
-            if (EntryStore::Read(*existing, &current) == B_OK && current.SameContent(item)) {
-                out.outcome = ImportReport::Outcome::kUnchanged;
-                out.ref = *existing;
-                out.message = notes;
-                report->items.push_back(std::move(out));
-                continue;
-            }
+        const EntryIndex::Entry* found = index.Find(item.kind, item.uid);
+        if (found != nullptr && found->item.SameContent(item)) {
+            out.outcome = ImportReport::Outcome::kUnchanged;
+            out.ref = found->ref;
+            out.category = item.category;
+            out.message = notes;
+            report->items.push_back(std::move(out));
+            continue;
         }
+        const entry_ref* existing = found != nullptr ? &found->ref : nullptr;
         entry_ref written;
-        status_t status = EntryStore::Write(item, existing, &written);
+        status_t status = EntryStore::Write(fFolder.c_str(), item, existing, &written);
         if (status != B_OK) {
             out.outcome = ImportReport::Outcome::kNotStored;
             out.message = WhyNotWritten(status, item);
         } else {
             out.outcome = existing != nullptr ? ImportReport::Outcome::kUpdated : ImportReport::Outcome::kMade;
             out.ref = written;
+            out.category = item.category;
             out.message = notes;
             if (existing == nullptr)
-                index.Add(item.kind, item.uid, written);
+                index.Add(written, item);
         }
         report->items.push_back(std::move(out));
     }

@@ -6,19 +6,22 @@
 #include <string>
 #include <vector>
 
-// Imports iCalendar files into the entries of the working directory: VTODOs become tasks in Tasks/,
-// VEVENTs appointments in Appointments/ (each made when missing). An item whose UID an entry of its
+// Imports iCalendar files into an entries folder: VTODOs become tasks in its Tasks/, VEVENTs
+// appointments in its Appointments/ (each made when missing). An item whose UID an entry of its
 // kind already has updates that entry instead of making a new one. Every file is read and checked
 // before anything is written, so a malformed one changes nothing; an item that cannot be stored is
 // left out with its reason, and the others go on.
 class CalendarImport {
 public:
+    explicit CalendarImport(std::string folder = ".");
+
     // The longest physical line taken; longer ones are not iCalendar that any program writes.
     static const size_t kMaxLineLength;
 
     // Reads and checks one calendar file, its text in text and name used in messages. False, with
     // *error as "NAME:LINE: what", for a file that is not well-formed iCalendar; nothing of it is kept.
     bool Add(const std::string& name, const std::string& text, std::string* error);
+    // The same for the file at path, links followed; a pipe is read to its end. Named by path in messages.
     bool AddFile(const char* path, std::string* error);
 
     // Writes the items of every calendar added; the report tells what became of each component.
@@ -34,5 +37,6 @@ private:
         bool write = false;
     };
 
+    std::string fFolder;
     std::vector<Pending> fPending;
 };

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <set>
+#include <strings.h>
 
 namespace {
 
@@ -454,7 +455,80 @@ void AddText(icalcomponent* component, icalproperty* (*make)(const char*), const
         icalcomponent_add_property(component, make(text.String()));
 }
 
+bool IsCategoriesLine(const std::string& line)
+{
+    static const char kName[] = "CATEGORIES";
+    const size_t length = sizeof(kName) - 1;
+    return line.size() > length && strncasecmp(line.c_str(), kName, length) == 0
+        && (line[length] == ':' || line[length] == ';');
+}
+
+// Writes one CATEGORIES line as one line per value: the name and parameters (up to the first colon
+// outside quotes), then each value as written, escapes kept.
+void AppendCategoriesLines(const std::string& line, std::string* text)
+{
+    size_t colon = 0;
+    bool quoted = false;
+    while (colon < line.size() && (quoted || line[colon] != ':')) {
+        if (line[colon] == '"')
+            quoted = !quoted;
+        colon++;
+    }
+    if (colon >= line.size()) {
+        text->append(line).append("\r\n");
+        return;
+    }
+    const std::string head = line.substr(0, colon + 1);
+    size_t start = colon + 1;
+    for (size_t i = start; i <= line.size(); i++) {
+        if (i < line.size() && line[i] == '\\') {
+            i++;
+            continue;
+        }
+        if (i == line.size() || line[i] == ',') {
+            text->append(head).append(line, start, i - start).append("\r\n");
+            start = i + 1;
+        }
+    }
+}
+
 } // namespace
+
+icalcomponent* CalendarMapping::Parse(const std::string& calendar)
+{
+    std::string text;
+    text.reserve(calendar.size() + calendar.size() / 16);
+    std::string line;
+    auto flush = [&]() {
+        if (IsCategoriesLine(line))
+            AppendCategoriesLines(line, &text);
+        else
+            text.append(line).append("\r\n");
+        line.clear();
+    };
+    bool first = true;
+    size_t start = 0;
+    while (start < calendar.size()) {
+        size_t end = calendar.find('\n', start);
+        if (end == std::string::npos)
+            end = calendar.size();
+        size_t length = end - start;
+        if (length > 0 && calendar[end - 1] == '\r')
+            length--;
+        if (length > 0 && (calendar[start] == ' ' || calendar[start] == '\t') && !first) {
+            line.append(calendar, start + 1, length - 1);
+        } else {
+            if (!first)
+                flush();
+            line.assign(calendar, start, length);
+            first = false;
+        }
+        start = end + 1;
+    }
+    if (!first)
+        flush();
+    return icalparser_parse_string(text.c_str());
+}
 
 void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* text)
 {
@@ -505,13 +579,30 @@ void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* tex
     std::vector<std::string> names;
     if (!item.category.IsEmpty())
         names.push_back(item.category.Std());
-    for (std::string& name : SplitCategories(item.otherCategories))
-        names.push_back(std::move(name));
-    // The END line is the last one; CATEGORIES goes before it.
+    for (std::string& name : SplitCategories(item.otherCategories)) {
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    // The END line is the last one; CATEGORIES goes before it. The names in order, those in a row on one
+    // line, and each that holds a comma or a backslash on a line of its own: libical 3.0 (so Evolution)
+    // splits a list wrongly once a value in it holds an escaped comma or ends in an escaped backslash.
     size_t end = body.rfind("END:");
     text->append(body, 0, end);
-    if (!names.empty())
-        AppendFolded(std::string("CATEGORIES:") + JoinCategories(names).Std(), text);
+    std::vector<std::string> run;
+    auto flush = [&]() {
+        if (!run.empty())
+            AppendFolded(std::string("CATEGORIES:") + JoinCategories(run).Std(), text);
+        run.clear();
+    };
+    for (std::string& name : names) {
+        const bool alone = name.find_first_of(",\\") != std::string::npos;
+        if (alone)
+            flush();
+        run.push_back(std::move(name));
+        if (alone)
+            flush();
+    }
+    flush();
     text->append(body, end, std::string::npos);
 }
 

@@ -12,6 +12,11 @@
 // database.
 class CalendarMapping {
 public:
+    // Parses calendar text with libical; null when it reads nothing. Each value of a CATEGORIES line reaches
+    // libical on a line of its own: libical 3.0 stops splitting a list at its commas once a value in it holds
+    // an escaped comma.
+    static icalcomponent* Parse(const std::string& text);
+
     // Appends the component of item, CRLF line ends, as libical writes it. CATEGORIES is written here:
     // libical does not escape the commas and semicolons of its values.
     static void AppendComponent(const CalendarItem& item, std::string* text);

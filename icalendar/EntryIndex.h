@@ -10,18 +10,23 @@
 #include <utility>
 #include <vector>
 
-// The entries of the working directory's Tasks/ and Appointments/ by their UID.
+// The entries in Tasks/ and Appointments/ of an entries folder, by their UID.
 class EntryIndex {
 public:
-    // The files of a kind's folder, sorted by name; none when the folder is missing.
-    static std::vector<entry_ref> List(CalendarItem::Kind kind);
+    // The files of a kind's folder in the entries folder, sorted by name; none when it is missing.
+    static std::vector<entry_ref> List(const char* folder, CalendarItem::Kind kind);
 
-    // Reads the UIDs of every entry of both kinds.
-    void Scan();
-    // The entry of a kind with uid; null when there is none.
-    const entry_ref* Find(CalendarItem::Kind kind, const BString& uid) const;
-    void Add(CalendarItem::Kind kind, const BString& uid, const entry_ref& ref);
+    struct Entry {
+        entry_ref ref;
+        CalendarItem item;
+    };
+
+    // Reads every entry of both kinds that has a UID; an entry counts by its type, whichever folder it is in.
+    void Scan(const char* folder);
+    // The entry of a kind with uid, as Scan or Add found it; null when there is none.
+    const Entry* Find(CalendarItem::Kind kind, const BString& uid) const;
+    void Add(const entry_ref& ref, const CalendarItem& item);
 
 private:
-    std::map<std::pair<CalendarItem::Kind, std::string>, entry_ref> fEntries;
+    std::map<std::pair<CalendarItem::Kind, std::string>, Entry> fEntries;
 };

@@ -2,20 +2,22 @@
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"
+#include "icalendar/AttributeBackup.h"
 
 #include <Node.h>
 #include <NodeInfo.h>
 #include <TypeConstants.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <linux/limits.h>
-#include <optional>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 const char* const EntryStore::kUid = "ICALENDAR:uid";
 const char* const EntryStore::kCategories = "ICALENDAR:categories";
@@ -25,27 +27,20 @@ namespace {
 
 const char* const kTaskType = "text/task";
 const char* const kAppointmentType = "text/appointment";
-
-std::string FullName(const char* name)
-{
-    return std::string("user.") + name;
-}
-
-// The raw value of one of the mapping's attributes, type code included; nothing when it is not there.
-status_t ReadRaw(const BNode& node, const char* name, std::optional<std::string>* value)
-{
-    std::string buffer(XATTR_SIZE_MAX, '\0');
-    ssize_t size = node.ReadRawXattr(FullName(name).c_str(), buffer.data(), buffer.size());
-    if (size == B_ENTRY_NOT_FOUND) {
-        value->reset();
-        return B_OK;
-    }
-    if (size < 0)
-        return static_cast<status_t>(size);
-    buffer.resize(static_cast<size_t>(size));
-    *value = std::move(buffer);
-    return B_OK;
-}
+// The records' attributes, which an item is read from in one go.
+const char* const kTaskDeadline = "TASK:deadline";
+const char* const kTaskPriority = "TASK:priority";
+const char* const kTaskStatus = "TASK:status";
+const char* const kTaskSummary = "TASK:summary";
+const char* const kTaskDescription = "TASK:description";
+const char* const kTaskCategory = "TASK:category";
+const char* const kAppointmentStart = "APPOINTMENT:start";
+const char* const kAppointmentEnd = "APPOINTMENT:end";
+const char* const kAppointmentSummary = "APPOINTMENT:summary";
+const char* const kAppointmentDescription = "APPOINTMENT:description";
+const char* const kAppointmentCategory = "APPOINTMENT:category";
+// How far a new entry's id may move on from the current time when the names after it are taken.
+const int kIdAttempts = 1000000;
 
 status_t Remove(BNode& node, const char* name)
 {
@@ -60,65 +55,20 @@ status_t CheckWrite(ssize_t written, size_t length)
     return static_cast<size_t>(written) == length ? B_OK : B_IO_ERROR;
 }
 
-// The mapping's attributes of one item, written or removed together.
-class Extras {
-public:
-    static constexpr int kCount = 3;
-
-    explicit Extras(const CalendarItem& item)
-        : fItem(item)
-    {
+// Writes the mapping's attributes of an item, removing those it does not need.
+status_t WriteExtras(BNode& node, const CalendarItem& item)
+{
+    status_t status = node.WriteAttrString(EntryStore::kUid, &item.uid);
+    if (status == B_OK)
+        status = item.otherCategories.IsEmpty() ? Remove(node, EntryStore::kCategories)
+                                                : node.WriteAttrString(EntryStore::kCategories, &item.otherCategories);
+    if (status == B_OK) {
+        const uint8 allDay = 1;
+        status = item.allDay ? CheckWrite(node.WriteAttr(EntryStore::kAllDay, B_BOOL_TYPE, 0, &allDay, 1), 1)
+                             : Remove(node, EntryStore::kAllDay);
     }
-
-    // Remembers what the node holds now, so that Undo can put it back.
-    status_t Keep(const BNode& node)
-    {
-        for (int i = 0; i < kCount; i++) {
-            status_t status = ReadRaw(node, Name(i), &fOld[i]);
-            if (status != B_OK)
-                return status;
-        }
-        return B_OK;
-    }
-
-    status_t Write(BNode& node)
-    {
-        status_t status = node.WriteAttrString(EntryStore::kUid, &fItem.uid);
-        if (status == B_OK)
-            status = fItem.otherCategories.IsEmpty()
-                ? Remove(node, EntryStore::kCategories)
-                : node.WriteAttrString(EntryStore::kCategories, &fItem.otherCategories);
-        if (status == B_OK) {
-            const uint8 allDay = 1;
-            status = fItem.allDay ? CheckWrite(node.WriteAttr(EntryStore::kAllDay, B_BOOL_TYPE, 0, &allDay, 1), 1)
-                                  : Remove(node, EntryStore::kAllDay);
-        }
-        return status;
-    }
-
-    // Puts back what Keep found; what was absent is removed first, so that there is room for the rest.
-    void Undo(BNode& node)
-    {
-        for (int i = 0; i < kCount; i++) {
-            if (!fOld[i])
-                node.RemoveRawXattr(FullName(Name(i)).c_str());
-        }
-        for (int i = 0; i < kCount; i++) {
-            if (fOld[i])
-                node.WriteRawXattr(FullName(Name(i)).c_str(), fOld[i]->data(), fOld[i]->size());
-        }
-    }
-
-private:
-    static const char* Name(int index)
-    {
-        const char* const names[kCount] = { EntryStore::kUid, EntryStore::kCategories, EntryStore::kAllDay };
-        return names[index];
-    }
-
-    const CalendarItem& fItem;
-    std::optional<std::string> fOld[kCount];
-};
+    return status;
+}
 
 // The record's own save, of a record loaded from a file or new.
 template <typename Record> status_t SaveRecord(Record* record)
@@ -157,16 +107,53 @@ template <typename Record> status_t UpdateRecord(const CalendarItem& item, const
     return SaveRecord(&record);
 }
 
-// Makes a new entry file by the record's own save; *id names it in its folder.
-template <typename Record> status_t MakeRecord(const CalendarItem& item, BString* id)
+// The last id this process gave a new entry in each kind's folder (by path): an import makes many
+// within one second, which would otherwise each walk over every name taken before them.
+std::mutex gLastIdLock;
+std::map<std::string, unsigned long long> gLastIds; // guarded by gLastIdLock
+
+// Makes an empty file in folder named as a new record names its own: the decimal text of the current
+// time, moved on to the next free number when that is taken.
+status_t MakeEntryFile(const std::string& folder, std::string* path)
 {
-    Record record;
-    Fill(&record, item);
-    // A new record's save writes every attribute, changed or not.
-    record.SetModified(true);
-    status_t status = SaveRecord(&record);
-    *id = record.GetId();
-    return status;
+    unsigned long long id = static_cast<unsigned long long>(time(nullptr));
+    {
+        std::lock_guard<std::mutex> lock(gLastIdLock);
+        auto last = gLastIds.find(folder);
+        if (last != gLastIds.end() && last->second >= id)
+            id = last->second + 1;
+    }
+    for (int attempt = 0; attempt < kIdAttempts; attempt++, id++) {
+        std::string candidate = folder + "/" + std::to_string(id);
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return status_from_errno(errno);
+        close(fd);
+        std::lock_guard<std::mutex> lock(gLastIdLock);
+        unsigned long long& last = gLastIds[folder];
+        last = std::max(last, id);
+        *path = std::move(candidate);
+        return B_OK;
+    }
+    return B_FILE_EXISTS;
+}
+
+// Makes folder when it is missing; *made tells whether this call did.
+status_t MakeFolder(const std::string& folder, bool* made)
+{
+    *made = false;
+    if (mkdir(folder.c_str(), 0777) == 0) {
+        *made = true;
+        return B_OK;
+    }
+    if (errno != EEXIST)
+        return status_from_errno(errno);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return status_from_errno(errno);
+    return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
 }
 
 } // namespace
@@ -176,6 +163,11 @@ status_t EntryStore::KindOf(const entry_ref& ref, CalendarItem::Kind* kind)
     BNode node(&ref);
     if (node.InitCheck() != B_OK)
         return node.InitCheck();
+    return KindOf(node, kind);
+}
+
+status_t EntryStore::KindOf(BNode& node, CalendarItem::Kind* kind)
+{
     BNodeInfo info(&node);
     char type[B_MIME_TYPE_LENGTH];
     if (info.GetType(type) != B_OK)
@@ -191,36 +183,58 @@ status_t EntryStore::KindOf(const entry_ref& ref, CalendarItem::Kind* kind)
 
 status_t EntryStore::Read(const entry_ref& ref, CalendarItem* item)
 {
+    return ReadItem(ref, false, item, nullptr);
+}
+
+status_t EntryStore::ReadKeepingUid(const entry_ref& ref, CalendarItem* item, status_t* kept)
+{
+    return ReadItem(ref, true, item, kept);
+}
+
+// One open for the whole item: an export reads thousands of entries.
+status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* item, status_t* kept)
+{
     *item = CalendarItem();
-    status_t status = KindOf(ref, &item->kind);
+    if (kept != nullptr)
+        *kept = B_OK;
+    BNode node(&ref);
+    status_t status = node.InitCheck();
+    if (status != B_OK)
+        return status;
+    status = KindOf(node, &item->kind);
     if (status != B_OK)
         return status;
 
-    if (item->kind == CalendarItem::Kind::kTask) {
-        Task task(ref);
-        if (task.GetId().IsEmpty())
-            return B_ENTRY_NOT_FOUND;
-        item->summary = task.GetSummary();
-        item->description = task.GetDescription();
-        item->category = task.GetCategory();
-        item->priority = task.GetPriority();
-        item->status = task.GetStatus();
-        item->deadline = task.GetDeadline();
-    } else {
-        Appointment appointment(ref);
-        if (appointment.GetId().IsEmpty())
-            return B_ENTRY_NOT_FOUND;
-        item->summary = appointment.GetSummary();
-        item->description = appointment.GetDescription();
-        item->category = appointment.GetCategory();
-        item->start = appointment.GetStart();
-        item->end = appointment.GetEnd();
+    // The UID first: keeping it changes the file, and the item's change time must come after.
+    node.ReadAttrString(kUid, &item->uid);
+    if (keepUid && item->uid.IsEmpty()) {
+        item->uid = NewUid();
+        status_t written = node.WriteAttrString(kUid, &item->uid);
+        if (kept != nullptr)
+            *kept = written;
     }
 
-    BNode node(&ref);
-    if (node.InitCheck() != B_OK)
-        return node.InitCheck();
-    node.ReadAttrString(kUid, &item->uid);
+    // As the records load their own: numbers whatever their stored type, texts up to their NUL.
+    if (item->kind == CalendarItem::Kind::kTask) {
+        int32 deadline = 0;
+        node.ReadAttr(kTaskDeadline, B_TIME_TYPE, 0, &deadline, sizeof(deadline));
+        item->deadline = deadline;
+        node.ReadAttr(kTaskPriority, B_INT32_TYPE, 0, &item->priority, sizeof(item->priority));
+        node.ReadAttr(kTaskStatus, B_INT16_TYPE, 0, &item->status, sizeof(item->status));
+        node.ReadAttrString(kTaskSummary, &item->summary);
+        node.ReadAttrString(kTaskDescription, &item->description);
+        node.ReadAttrString(kTaskCategory, &item->category);
+    } else {
+        int32 start = 0;
+        int32 end = 0;
+        node.ReadAttr(kAppointmentStart, B_TIME_TYPE, 0, &start, sizeof(start));
+        node.ReadAttr(kAppointmentEnd, B_TIME_TYPE, 0, &end, sizeof(end));
+        item->start = start;
+        item->end = end;
+        node.ReadAttrString(kAppointmentSummary, &item->summary);
+        node.ReadAttrString(kAppointmentDescription, &item->description);
+        node.ReadAttrString(kAppointmentCategory, &item->category);
+    }
     node.ReadAttrString(kCategories, &item->otherCategories);
     uint8 allDay = 0;
     item->allDay = node.ReadAttr(kAllDay, B_BOOL_TYPE, 0, &allDay, 1) == 1 && allDay != 0;
@@ -244,55 +258,61 @@ status_t EntryStore::EnsureUid(const entry_ref& ref, BString* uid)
     return node.WriteAttrString(kUid, uid);
 }
 
-status_t EntryStore::Write(const CalendarItem& item, const entry_ref* existing, entry_ref* written)
+status_t EntryStore::Write(const char* folder, const CalendarItem& item, const entry_ref* existing, entry_ref* written)
 {
     const bool task = item.kind == CalendarItem::Kind::kTask;
-    Extras extras(item);
 
     if (existing != nullptr) {
-        // The mapping's attributes go first: should they not fit, the record is not touched at all.
         BNode node(existing);
+        AttributeBackup backup;
         status_t status = node.InitCheck();
         if (status == B_OK)
-            status = extras.Keep(node);
+            status = backup.Keep(node);
         if (status != B_OK)
             return status;
-        status = extras.Write(node);
+        // The mapping's attributes go first: should they not fit, the record is not touched at all.
+        status = WriteExtras(node, item);
         if (status == B_OK)
             status = task ? UpdateRecord<Task>(item, *existing) : UpdateRecord<Appointment>(item, *existing);
         if (status != B_OK) {
-            extras.Undo(node);
+            backup.Restore(node);
             return status;
         }
         *written = *existing;
         return B_OK;
     }
 
-    const char* folder = FolderOf(item.kind);
-    bool madeFolder = false;
-    struct stat info;
-    if (lstat(folder, &info) != 0 && errno == ENOENT) {
-        if (mkdir(folder, 0777) != 0 && errno != EEXIST)
-            return status_from_errno(errno);
-        madeFolder = true;
-    }
-
-    BString id;
-    status_t status = task ? MakeRecord<Task>(item, &id) : MakeRecord<Appointment>(item, &id);
-    std::string path = std::string(folder) + "/" + id.Std();
-    if (status == B_OK) {
-        BNode node(path.c_str());
-        status = node.InitCheck();
-        if (status == B_OK)
-            status = extras.Write(node);
-        // The record made the file; a failure of the mapping's part takes it away again.
-        if (status != B_OK)
-            unlink(path.c_str());
-    }
+    const std::string top = folder != nullptr && folder[0] != '\0' ? folder : ".";
+    const std::string kindFolder = top + "/" + FolderOf(item.kind);
+    bool madeTop = false;
+    bool madeKind = false;
+    status_t status = MakeFolder(top, &madeTop);
+    if (status == B_OK)
+        status = MakeFolder(kindFolder, &madeKind);
+    std::string path;
+    if (status == B_OK)
+        status = MakeEntryFile(kindFolder, &path);
     if (status == B_OK)
         status = get_ref_for_path(path.c_str(), written);
-    if (status != B_OK && madeFolder)
-        rmdir(folder);
+    if (status == B_OK) {
+        // The record fills the file it was loaded from, as a window's save would; the mapping's part
+        // comes after, where a file too full for it is no entry at all.
+        status = task ? UpdateRecord<Task>(item, *written) : UpdateRecord<Appointment>(item, *written);
+        if (status == B_OK) {
+            BNode node(written);
+            status = node.InitCheck();
+            if (status == B_OK)
+                status = WriteExtras(node, item);
+        }
+    }
+    if (status != B_OK) {
+        if (!path.empty())
+            unlink(path.c_str());
+        if (madeKind)
+            rmdir(kindFolder.c_str());
+        if (madeTop)
+            rmdir(top.c_str());
+    }
     return status;
 }
 

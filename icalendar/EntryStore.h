@@ -6,12 +6,15 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+class BNode;
+
 // Calendar items in entry files. The records read and write their own attributes; the mapping keeps
 // its own beside them, which the records leave alone:
 //   ICALENDAR:uid         CSTR  the UID, made once, at the first export or the import that made the entry
 //   ICALENDAR:categories  CSTR  the categories after the first, as a CATEGORIES value; absent when none
 //   ICALENDAR:all_day     BOOL  1 when the times came from DATE values; absent otherwise
-// New entries are made by the records, in Tasks/ or Appointments/ of the working directory.
+// New entries are made in Tasks/ or Appointments/ of an entries folder, as new records name theirs, and
+// filled by the records' own saves.
 class EntryStore {
 public:
     static const char* const kUid;
@@ -20,21 +23,29 @@ public:
 
     // The kind by the file's MIME type: B_BAD_TYPE for a file that is not an entry.
     static status_t KindOf(const entry_ref& ref, CalendarItem::Kind* kind);
+    static status_t KindOf(BNode& node, CalendarItem::Kind* kind);
 
     // The whole item, its uid empty when the entry has none yet, changed from the file's change time.
     static status_t Read(const entry_ref& ref, CalendarItem* item);
+    // The same, giving the entry a UID first when it has none; *kept says whether the new one was kept
+    // (on failure the item still has it, and a later read gives another).
+    static status_t ReadKeepingUid(const entry_ref& ref, CalendarItem* item, status_t* kept);
 
     // Gives the entry a UID when it has none. On failure *uid still holds a fresh UID, which is not kept.
     static status_t EnsureUid(const entry_ref& ref, BString* uid);
 
-    // Writes item into the entry at existing, or into a new entry when existing is null; *written
-    // names the file. Nothing is left of a write that fails: a new file is removed, and an existing
-    // one keeps the mapping's attributes it had (its record's own are the record's save's to keep).
-    static status_t Write(const CalendarItem& item, const entry_ref* existing, entry_ref* written);
+    // Writes item into the entry at existing, or into a new entry of the entries folder when existing is
+    // null (its Tasks/ or Appointments/ made when missing); *written names the file. Nothing is left of a
+    // write that fails: a new file is removed, with the folders made for it, and an existing one gets
+    // back every attribute it had.
+    static status_t Write(const char* folder, const CalendarItem& item, const entry_ref* existing, entry_ref* written);
 
     // A random UUID, lower case.
     static BString NewUid();
 
-    // The folder of new entries of a kind, relative to the working directory: "Tasks" or "Appointments".
+    // The folder of a kind's entries in an entries folder: "Tasks" or "Appointments".
     static const char* FolderOf(CalendarItem::Kind kind);
+
+private:
+    static status_t ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* item, status_t* kept);
 };

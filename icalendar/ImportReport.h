@@ -27,17 +27,21 @@ struct ImportReport {
         Outcome outcome = Outcome::kSkipped;
         // Why it was skipped or not stored; for the others, notes ("only its first occurrence ...").
         std::string message;
-        // The entry made or updated.
+        // The entry made, updated or found unchanged, and its category.
         entry_ref ref;
+        BString category;
     };
 
     std::vector<Item> items;
 
-    int Count(Outcome outcome) const
-    {
-        int count = 0;
-        for (const Item& item : items)
-            count += item.outcome == outcome ? 1 : 0;
-        return count;
-    }
+    int Count(Outcome outcome) const;
+
+    // One line for an item: where it is, what it is and what became of it, and why, e.g.
+    //   work.ics:12: VTODO "Call Ana": made /home/me/Wendlow/Tasks/1767225600
+    //   work.ics:40: VJOURNAL "Ideas": skipped: journal entries are not kept
+    static std::string Describe(const Item& item);
+    // The counts, e.g. "3 made, 1 updated, 0 unchanged, 2 skipped, 1 not stored".
+    std::string Summary() const;
+    // The categories of the entries made or updated, each once, in the order of first use.
+    std::vector<BString> Categories() const;
 };

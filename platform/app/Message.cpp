@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -173,44 +172,20 @@ struct BMessage::Field {
         return *size == 0 ? kNoBytes : data.data() + start;
     }
 
+    // Both vectors grow geometrically, so that n appends cost O(n). The end goes in first: a failed
+    // allocation of the bytes takes it out again and leaves the field as it was.
     void Append(const char* bytes, size_t size)
     {
         if (!fixedSize)
-            ends.reserve(ends.size() + 1);
-        data.insert(data.end(), bytes, bytes + size);
-        if (!fixedSize)
-            ends.push_back(data.size());
+            ends.push_back(data.size() + size);
+        try {
+            data.insert(data.end(), bytes, bytes + size);
+        } catch (...) {
+            if (!fixedSize)
+                ends.pop_back();
+            throw;
+        }
         count++;
-    }
-
-    // Replaces one value with newSize bytes, or removes it.
-    void Splice(int32 index, const char* bytes, size_t newSize, bool remove)
-    {
-        size_t start = fixedSize ? static_cast<size_t>(index) * itemSize : (index == 0 ? 0 : ends[index - 1]);
-        size_t oldSize = fixedSize ? itemSize : ends[index] - start;
-        if (remove)
-            newSize = 0;
-        if (fixedSize && !remove) {
-            memcpy(data.data() + start, bytes, itemSize);
-            return;
-        }
-        // Built aside and swapped in, so that a failed allocation leaves the field as it was.
-        std::vector<char> changed;
-        changed.reserve(data.size() - oldSize + newSize);
-        changed.insert(changed.end(), data.begin(), data.begin() + static_cast<ptrdiff_t>(start));
-        changed.insert(changed.end(), bytes, bytes + newSize);
-        changed.insert(changed.end(), data.begin() + static_cast<ptrdiff_t>(start + oldSize), data.end());
-        if (!fixedSize) {
-            std::vector<size_t> changedEnds(ends);
-            if (remove)
-                changedEnds.erase(changedEnds.begin() + index);
-            for (size_t i = static_cast<size_t>(index); i < changedEnds.size(); i++)
-                changedEnds[i] = changedEnds[i] - oldSize + newSize;
-            ends.swap(changedEnds);
-        }
-        data.swap(changed);
-        if (remove)
-            count--;
     }
 };
 
@@ -386,64 +361,6 @@ struct BMessage::Format {
             }
         }
     }
-
-    static void Print(const BMessage& message, int indent)
-    {
-        uint32 what = message.what;
-        char code[5] = { static_cast<char>(what >> 24), static_cast<char>(what >> 16), static_cast<char>(what >> 8),
-            static_cast<char>(what), 0 };
-        bool printable = std::all_of(code, code + 4, [](char c) { return c >= 0x20 && c < 0x7f; });
-        if (printable)
-            printf("BMessage('%s') {\n", code);
-        else
-            printf("BMessage(0x%x) {\n", what);
-        for (const Field& field : message.fFields) {
-            for (int32 i = 0; i < field.count; i++) {
-                size_t size;
-                const char* value = field.ValueAt(i, &size);
-                char type[5] = { static_cast<char>(field.type >> 24), static_cast<char>(field.type >> 16),
-                    static_cast<char>(field.type >> 8), static_cast<char>(field.type), 0 };
-                printf("%*s%s[%d] '%s' ", indent + 4, "", field.name.c_str(), i, type);
-                switch (field.type) {
-                case B_STRING_TYPE:
-                    printf("\"%s\"\n", value);
-                    break;
-                case B_BOOL_TYPE:
-                case B_INT8_TYPE:
-                    printf("%d\n", static_cast<int8>(value[0]));
-                    break;
-                case B_INT16_TYPE: {
-                    int16 number;
-                    memcpy(&number, value, sizeof(number));
-                    printf("%d\n", number);
-                    break;
-                }
-                case B_INT32_TYPE: {
-                    int32 number;
-                    memcpy(&number, value, sizeof(number));
-                    printf("%d\n", number);
-                    break;
-                }
-                case B_INT64_TYPE: {
-                    int64 number;
-                    memcpy(&number, value, sizeof(number));
-                    printf("%lld\n", static_cast<long long>(number));
-                    break;
-                }
-                case B_MESSAGE_TYPE: {
-                    BMessage nested;
-                    if (nested.Unflatten(value, static_cast<ssize_t>(size)) == B_OK)
-                        Print(nested, indent + 4);
-                    break;
-                }
-                default:
-                    printf("(%zu bytes)\n", size);
-                    break;
-                }
-            }
-        }
-        printf("%*s}\n", indent, "");
-    }
 };
 
 BMessage::BMessage()
@@ -580,16 +497,6 @@ status_t BMessage::AddString(const char* name, const BString& string)
     return AddData(name, B_STRING_TYPE, string.String(), string.Length() + 1, false);
 }
 
-status_t BMessage::AddInt8(const char* name, int8 value)
-{
-    return AddData(name, B_INT8_TYPE, &value, sizeof(value));
-}
-
-status_t BMessage::AddInt16(const char* name, int16 value)
-{
-    return AddData(name, B_INT16_TYPE, &value, sizeof(value));
-}
-
 status_t BMessage::AddInt32(const char* name, int32 value)
 {
     return AddData(name, B_INT32_TYPE, &value, sizeof(value));
@@ -602,18 +509,12 @@ status_t BMessage::AddInt64(const char* name, int64 value)
 
 status_t BMessage::AddBool(const char* name, bool value)
 {
-    uint8 byte = value ? 1 : 0;
-    return AddData(name, B_BOOL_TYPE, &byte, 1);
+    return AddNumber(name, value);
 }
 
 status_t BMessage::AddFloat(const char* name, float value)
 {
-    return AddData(name, B_FLOAT_TYPE, &value, sizeof(value));
-}
-
-status_t BMessage::AddDouble(const char* name, double value)
-{
-    return AddData(name, B_DOUBLE_TYPE, &value, sizeof(value));
+    return AddNumber(name, value);
 }
 
 status_t BMessage::AddPointer(const char* name, const void* pointer)
@@ -670,46 +571,6 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
     return B_OK;
 }
 
-status_t BMessage::FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
-{
-    return FindData(name, type, 0, data, numBytes);
-}
-
-namespace {
-
-template <typename T> status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index, T* out)
-{
-    if (out == nullptr)
-        return B_BAD_VALUE;
-    const void* data;
-    ssize_t size;
-    status_t status = message.FindData(name, type, index, &data, &size);
-    if (status != B_OK)
-        return status;
-    if (size != static_cast<ssize_t>(sizeof(T)))
-        return B_BAD_DATA;
-    memcpy(out, data, sizeof(T));
-    return B_OK;
-}
-
-} // namespace
-
-status_t BMessage::FindString(const char* name, int32 index, const char** string) const
-{
-    if (string == nullptr)
-        return B_BAD_VALUE;
-    const void* data;
-    status_t status = FindData(name, B_STRING_TYPE, index, &data, nullptr);
-    if (status == B_OK)
-        *string = static_cast<const char*>(data);
-    return status;
-}
-
-status_t BMessage::FindString(const char* name, const char** string) const
-{
-    return FindString(name, 0, string);
-}
-
 status_t BMessage::FindString(const char* name, int32 index, BString* string) const
 {
     if (string == nullptr)
@@ -727,29 +588,9 @@ status_t BMessage::FindString(const char* name, BString* string) const
     return FindString(name, 0, string);
 }
 
-status_t BMessage::FindInt8(const char* name, int32 index, int8* value) const
-{
-    return FindValue(*this, name, B_INT8_TYPE, index, value);
-}
-
-status_t BMessage::FindInt8(const char* name, int8* value) const
-{
-    return FindInt8(name, 0, value);
-}
-
-status_t BMessage::FindInt16(const char* name, int32 index, int16* value) const
-{
-    return FindValue(*this, name, B_INT16_TYPE, index, value);
-}
-
-status_t BMessage::FindInt16(const char* name, int16* value) const
-{
-    return FindInt16(name, 0, value);
-}
-
 status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
 {
-    return FindValue(*this, name, B_INT32_TYPE, index, value);
+    return FindNumber(name, index, value);
 }
 
 status_t BMessage::FindInt32(const char* name, int32* value) const
@@ -759,56 +600,46 @@ status_t BMessage::FindInt32(const char* name, int32* value) const
 
 status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const
 {
-    return FindValue(*this, name, B_INT64_TYPE, index, value);
+    return FindNumber(name, index, value);
 }
 
 status_t BMessage::FindInt64(const char* name, int64* value) const
 {
-    return FindInt64(name, 0, value);
+    return FindNumber(name, 0, value);
 }
 
 status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 {
-    if (value == nullptr)
-        return B_BAD_VALUE;
-    uint8 byte;
-    status_t status = FindValue(*this, name, B_BOOL_TYPE, index, &byte);
-    if (status == B_OK)
-        *value = byte != 0;
-    return status;
+    return FindNumber(name, index, value);
 }
 
 status_t BMessage::FindBool(const char* name, bool* value) const
 {
-    return FindBool(name, 0, value);
+    return FindNumber(name, 0, value);
 }
 
 status_t BMessage::FindFloat(const char* name, int32 index, float* value) const
 {
-    return FindValue(*this, name, B_FLOAT_TYPE, index, value);
+    return FindNumber(name, index, value);
 }
 
 status_t BMessage::FindFloat(const char* name, float* value) const
 {
-    return FindFloat(name, 0, value);
-}
-
-status_t BMessage::FindDouble(const char* name, int32 index, double* value) const
-{
-    return FindValue(*this, name, B_DOUBLE_TYPE, index, value);
-}
-
-status_t BMessage::FindDouble(const char* name, double* value) const
-{
-    return FindDouble(name, 0, value);
+    return FindNumber(name, 0, value);
 }
 
 status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 {
     if (pointer == nullptr)
         return B_BAD_VALUE;
-    uint64 value;
-    status_t status = FindValue(*this, name, B_POINTER_TYPE, index, &value);
+    const void* data;
+    ssize_t size;
+    status_t status = FindData(name, B_POINTER_TYPE, index, &data, &size);
+    if (status == B_OK && size != static_cast<ssize_t>(sizeof(uint64)))
+        status = B_BAD_DATA;
+    uint64 value = 0;
+    if (status == B_OK)
+        memcpy(&value, data, sizeof(value));
     if (status == B_OK)
         *pointer = reinterpret_cast<void*>(static_cast<uintptr_t>(value));
     return status;
@@ -852,155 +683,6 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
     return message->Unflatten(static_cast<const char*>(data), size);
 }
 
-status_t BMessage::FindMessage(const char* name, BMessage* message) const
-{
-    return FindMessage(name, 0, message);
-}
-
-status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data, ssize_t numBytes)
-{
-    if (name == nullptr || numBytes < 0 || (data == nullptr && numBytes > 0)
-        || static_cast<uint64>(numBytes) > std::numeric_limits<uint32>::max()) {
-        return B_BAD_VALUE;
-    }
-    Field* field = Format::Find(fFields, name);
-    if (field == nullptr)
-        return B_NAME_NOT_FOUND;
-    if (field->type != type)
-        return B_BAD_TYPE;
-    if (index < 0 || index >= field->count)
-        return B_BAD_INDEX;
-    const char* bytes = numBytes == 0 ? kNoBytes : static_cast<const char*>(data);
-    size_t size = static_cast<size_t>(numBytes);
-    if ((field->fixedSize && size != field->itemSize) || Format::CheckValue(type, bytes, size, 1) != B_OK)
-        return B_BAD_VALUE;
-    try {
-        field->Splice(index, bytes, size, false);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-    return B_OK;
-}
-
-status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
-{
-    return ReplaceData(name, type, 0, data, numBytes);
-}
-
-status_t BMessage::ReplaceString(const char* name, int32 index, const char* string)
-{
-    if (string == nullptr)
-        return B_BAD_VALUE;
-    return ReplaceData(name, B_STRING_TYPE, index, string, static_cast<ssize_t>(strlen(string) + 1));
-}
-
-status_t BMessage::ReplaceString(const char* name, const char* string)
-{
-    return ReplaceString(name, 0, string);
-}
-
-status_t BMessage::ReplaceString(const char* name, int32 index, const BString& string)
-{
-    return ReplaceData(name, B_STRING_TYPE, index, string.String(), string.Length() + 1);
-}
-
-status_t BMessage::ReplaceString(const char* name, const BString& string)
-{
-    return ReplaceString(name, 0, string);
-}
-
-status_t BMessage::ReplaceInt8(const char* name, int8 value)
-{
-    return ReplaceData(name, B_INT8_TYPE, 0, &value, sizeof(value));
-}
-
-status_t BMessage::ReplaceInt16(const char* name, int16 value)
-{
-    return ReplaceData(name, B_INT16_TYPE, 0, &value, sizeof(value));
-}
-
-status_t BMessage::ReplaceInt32(const char* name, int32 value)
-{
-    return ReplaceInt32(name, 0, value);
-}
-
-status_t BMessage::ReplaceInt32(const char* name, int32 index, int32 value)
-{
-    return ReplaceData(name, B_INT32_TYPE, index, &value, sizeof(value));
-}
-
-status_t BMessage::ReplaceInt64(const char* name, int64 value)
-{
-    return ReplaceData(name, B_INT64_TYPE, 0, &value, sizeof(value));
-}
-
-status_t BMessage::ReplaceBool(const char* name, bool value)
-{
-    return ReplaceBool(name, 0, value);
-}
-
-status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
-{
-    uint8 byte = value ? 1 : 0;
-    return ReplaceData(name, B_BOOL_TYPE, index, &byte, 1);
-}
-
-status_t BMessage::ReplaceFloat(const char* name, float value)
-{
-    return ReplaceData(name, B_FLOAT_TYPE, 0, &value, sizeof(value));
-}
-
-status_t BMessage::ReplaceDouble(const char* name, double value)
-{
-    return ReplaceData(name, B_DOUBLE_TYPE, 0, &value, sizeof(value));
-}
-
-status_t BMessage::ReplacePointer(const char* name, const void* pointer)
-{
-    return ReplacePointer(name, 0, pointer);
-}
-
-status_t BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
-{
-    uint64 value = reinterpret_cast<uintptr_t>(pointer);
-    return ReplaceData(name, B_POINTER_TYPE, index, &value, sizeof(value));
-}
-
-status_t BMessage::ReplaceRef(const char* name, const entry_ref* ref)
-{
-    return ReplaceRef(name, 0, ref);
-}
-
-status_t BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
-{
-    if (ref == nullptr)
-        return B_BAD_VALUE;
-    try {
-        std::vector<char> bytes = EncodeRef(*ref);
-        return ReplaceData(name, B_REF_TYPE, index, bytes.data(), static_cast<ssize_t>(bytes.size()));
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-}
-
-status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
-{
-    if (message == nullptr)
-        return B_BAD_VALUE;
-    ssize_t size = message->FlattenedSize();
-    if (size < 0)
-        return static_cast<status_t>(size);
-    try {
-        std::vector<char> bytes(static_cast<size_t>(size));
-        status_t status = message->Flatten(bytes.data(), size);
-        if (status != B_OK)
-            return status;
-        return ReplaceData(name, B_MESSAGE_TYPE, 0, bytes.data(), size);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-}
-
 status_t BMessage::RemoveName(const char* name)
 {
     if (name == nullptr)
@@ -1010,25 +692,6 @@ status_t BMessage::RemoveName(const char* name)
     if (found == fFields.end())
         return B_NAME_NOT_FOUND;
     fFields.erase(found);
-    return B_OK;
-}
-
-status_t BMessage::RemoveData(const char* name, int32 index)
-{
-    if (name == nullptr)
-        return B_BAD_VALUE;
-    Field* field = Format::Find(fFields, name);
-    if (field == nullptr)
-        return B_NAME_NOT_FOUND;
-    if (index < 0 || index >= field->count)
-        return B_BAD_INDEX;
-    if (field->count == 1)
-        return RemoveName(name);
-    try {
-        field->Splice(index, nullptr, 0, true);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
     return B_OK;
 }
 
@@ -1113,9 +776,4 @@ status_t BMessage::Unflatten(BDataIO* stream)
     } catch (const std::bad_alloc&) {
         return B_NO_MEMORY;
     }
-}
-
-void BMessage::PrintToStream() const
-{
-    Format::Print(*this, 0);
 }

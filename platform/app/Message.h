@@ -5,8 +5,10 @@
 #include <SupportDefs.h>
 #include <TypeConstants.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct entry_ref;
@@ -39,28 +41,23 @@ public:
         const char* name, type_code type, const void* data, ssize_t numBytes, bool isFixedSize = true, int32 count = 1);
     status_t AddString(const char* name, const char* string);
     status_t AddString(const char* name, const BString& string);
-    status_t AddInt8(const char* name, int8 value);
-    status_t AddInt16(const char* name, int16 value);
     status_t AddInt32(const char* name, int32 value);
     status_t AddInt64(const char* name, int64 value);
     status_t AddBool(const char* name, bool value);
     status_t AddFloat(const char* name, float value);
-    status_t AddDouble(const char* name, double value);
     status_t AddPointer(const char* name, const void* pointer);
     status_t AddRef(const char* name, const entry_ref* ref);
     status_t AddMessage(const char* name, const BMessage* message);
+    // Every number type by its C++ type (int8, int16, int32, int64, bool, float, double): AddNumber<int8>.
+    template <typename Number> status_t AddNumber(const char* name, Number value)
+    {
+        return AddData(name, NumberType<Number>(), &value, sizeof(value));
+    }
 
     // Finding reads the index-th value; B_NAME_NOT_FOUND, B_BAD_TYPE or B_BAD_INDEX when it is not there.
     status_t FindData(const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
-    status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
-    status_t FindString(const char* name, int32 index, const char** string) const;
-    status_t FindString(const char* name, const char** string) const;
     status_t FindString(const char* name, int32 index, BString* string) const;
     status_t FindString(const char* name, BString* string) const;
-    status_t FindInt8(const char* name, int32 index, int8* value) const;
-    status_t FindInt8(const char* name, int8* value) const;
-    status_t FindInt16(const char* name, int32 index, int16* value) const;
-    status_t FindInt16(const char* name, int16* value) const;
     status_t FindInt32(const char* name, int32 index, int32* value) const;
     status_t FindInt32(const char* name, int32* value) const;
     status_t FindInt64(const char* name, int32 index, int64* value) const;
@@ -69,39 +66,31 @@ public:
     status_t FindBool(const char* name, bool* value) const;
     status_t FindFloat(const char* name, int32 index, float* value) const;
     status_t FindFloat(const char* name, float* value) const;
-    status_t FindDouble(const char* name, int32 index, double* value) const;
-    status_t FindDouble(const char* name, double* value) const;
     status_t FindPointer(const char* name, int32 index, void** pointer) const;
     status_t FindPointer(const char* name, void** pointer) const;
     status_t FindRef(const char* name, int32 index, entry_ref* ref) const;
     status_t FindRef(const char* name, entry_ref* ref) const;
     status_t FindMessage(const char* name, int32 index, BMessage* message) const;
-    status_t FindMessage(const char* name, BMessage* message) const;
-
-    // Replacing overwrites the index-th value of an existing field of that type.
-    status_t ReplaceData(const char* name, type_code type, int32 index, const void* data, ssize_t numBytes);
-    status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
-    status_t ReplaceString(const char* name, int32 index, const char* string);
-    status_t ReplaceString(const char* name, const char* string);
-    status_t ReplaceString(const char* name, int32 index, const BString& string);
-    status_t ReplaceString(const char* name, const BString& string);
-    status_t ReplaceInt8(const char* name, int8 value);
-    status_t ReplaceInt16(const char* name, int16 value);
-    status_t ReplaceInt32(const char* name, int32 value);
-    status_t ReplaceInt32(const char* name, int32 index, int32 value);
-    status_t ReplaceInt64(const char* name, int64 value);
-    status_t ReplaceBool(const char* name, bool value);
-    status_t ReplaceBool(const char* name, int32 index, bool value);
-    status_t ReplaceFloat(const char* name, float value);
-    status_t ReplaceDouble(const char* name, double value);
-    status_t ReplacePointer(const char* name, const void* pointer);
-    status_t ReplacePointer(const char* name, int32 index, const void* pointer);
-    status_t ReplaceRef(const char* name, const entry_ref* ref);
-    status_t ReplaceRef(const char* name, int32 index, const entry_ref* ref);
-    status_t ReplaceMessage(const char* name, const BMessage* message);
+    template <typename Number> status_t FindNumber(const char* name, int32 index, Number* value) const
+    {
+        if (value == nullptr)
+            return B_BAD_VALUE;
+        const void* data;
+        ssize_t size;
+        status_t status = FindData(name, NumberType<Number>(), index, &data, &size);
+        if (status != B_OK)
+            return status;
+        if (size != static_cast<ssize_t>(sizeof(Number)))
+            return B_BAD_DATA;
+        // A flattened bool may hold any byte.
+        if constexpr (std::is_same_v<Number, bool>)
+            *value = *static_cast<const uint8*>(data) != 0;
+        else
+            memcpy(value, data, sizeof(Number));
+        return B_OK;
+    }
 
     status_t RemoveName(const char* name);
-    status_t RemoveData(const char* name, int32 index = 0);
 
     // The flattened form (see Message.cpp for the layout). Unflatten treats its input as hostile:
     // it fails with B_BAD_DATA on truncated, oversized or malformed input (B_NO_MEMORY, or the stream's
@@ -115,9 +104,28 @@ public:
 
     // Set by the looper that delivers the message; null for a message not delivered.
     bool WasDelivered() const { return fDelivered; }
-    void PrintToStream() const;
 
 private:
+    template <typename Number> static constexpr type_code NumberType()
+    {
+        if constexpr (std::is_same_v<Number, int8>)
+            return B_INT8_TYPE;
+        else if constexpr (std::is_same_v<Number, int16>)
+            return B_INT16_TYPE;
+        else if constexpr (std::is_same_v<Number, int32>)
+            return B_INT32_TYPE;
+        else if constexpr (std::is_same_v<Number, int64>)
+            return B_INT64_TYPE;
+        else if constexpr (std::is_same_v<Number, bool>)
+            return B_BOOL_TYPE;
+        else if constexpr (std::is_same_v<Number, float>)
+            return B_FLOAT_TYPE;
+        else if constexpr (std::is_same_v<Number, double>)
+            return B_DOUBLE_TYPE;
+        else
+            static_assert(sizeof(Number) == 0, "not a number type of messages");
+    }
+
     friend class BLooper;
     struct Field;
     struct Format;

@@ -261,3 +261,12 @@ void display_stop()
     }
     sChanged.notify_all();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leaks of the libraries under Qt, outside our reach: fontconfig keeps parts of its configuration that
+// it parses when Qt first asks for fonts, and frees them only at FcFini, which nothing calls.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so.1\n";
+}
+#endif

@@ -187,3 +187,9 @@ enum color_which {
 // display found it when it started, or as the desktop changed it since); before the display starts, a
 // fixed light one.
 rgb_color ui_color(color_which which);
+
+class DisplayLoop;
+
+// This kit's display loop: Qt's event loop on the main thread. A program that shows windows installs
+// it before BApplication::Run, with set_display_loop (DisplayLoop.h); without it Run serves no display.
+DisplayLoop* interface_display_loop();

@@ -1,7 +1,11 @@
 #include "QtDisplayLoop_p.h"
 
+#include <TranslationUtils.h>
+
 #include "Display_p.h"
 #include "Window_p.h"
+
+#include <InterfaceDefs.h>
 
 #include <QApplication>
 #include <QSessionManager>
@@ -96,26 +100,10 @@ void QtDisplayLoop::Stop()
         display_post([] { QCoreApplication::exit(0); });
 }
 
-namespace {
-
-QtDisplayLoop sLoop;
-
-// Installed before main runs, so that BApplication::Run finds the loop whenever the kit is linked.
-struct Installer {
-    Installer() { set_display_loop(&sLoop); }
-} sInstaller;
-
-} // namespace
-
-extern "C" {
-int wendlow_interface_display_loop = 1;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-// Leaks of the libraries under Qt, outside our reach: fontconfig keeps parts of its configuration that
-// it parses when Qt first asks for fonts, and frees them only at FcFini, which nothing calls.
-extern "C" const char* __lsan_default_suppressions()
+DisplayLoop* interface_display_loop()
 {
-    return "leak:libfontconfig.so.1\n";
+    // The program that shows windows is the one with Qt's resources.
+    BTranslationUtils::SetResourceReader(BTranslationUtils::ReadQtResource);
+    static QtDisplayLoop loop;
+    return &loop;
 }
-#endif

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-// The display loop the interface kit installs for BApplication::Run: Start makes the QApplication on
+// The interface kit's display loop for BApplication::Run (interface_display_loop): Start makes the QApplication on
 // the main thread, which becomes the display thread; Exec runs Qt's event loop there until Stop.
 class QtDisplayLoop : public DisplayLoop {
 public:
@@ -18,6 +18,3 @@ public:
 private:
     std::atomic<bool> fStopped { false };
 };
-
-// Defined with the installer, so that linking the kit pulls the installer in (see CMakeLists.txt).
-extern "C" int wendlow_interface_display_loop;

@@ -225,7 +225,7 @@ TEST_F(WendlowSettingsTest, EmptiedRegistryWritesNoCategoriesField)
     EXPECT_EQ(StringsOf(*settings, "theme"), Names { "dark" });
 }
 
-TEST_F(WendlowSettingsTest, SaveReplacesTheFileWholeAndKeepsItsPermissions)
+TEST_F(WendlowSettingsTest, EachChangeReplacesTheFileWholeAtOnceAndKeepsItsPermissions)
 {
     BMessage stored;
     stored.AddString("categories", "A");
@@ -234,10 +234,15 @@ TEST_F(WendlowSettingsTest, SaveReplacesTheFileWholeAndKeepsItsPermissions)
     std::string before = *ReadBytes(fSettingsPath);
 
     Wendlow app;
-    app.AddCategory("B");
     // A reader that has the old file open keeps reading the old file whole.
     int reader = open(fSettingsPath.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    app.AddCategory("B");
+    {
+        auto now = ReadSettings();
+        ASSERT_TRUE(now.has_value()) << "the change is on disk as soon as AddCategory returns";
+        EXPECT_EQ(StringsOf(*now, "categories"), (Names { "A", "B" }));
+    }
     ASSERT_EQ(app.SaveSettings(), B_OK);
     std::string seen(before.size() + 16, '\0');
     ssize_t got = pread(reader, seen.data(), seen.size(), 0);
@@ -286,13 +291,14 @@ TEST_F(WendlowSettingsTest, FailedWriteLeavesTheOldFileWhole)
         std::string before = *ReadBytes(fSettingsPath);
         {
             Wendlow app;
-            for (int i = 0; i < 40; i++)
-                app.AddCategory(BString(("a long category name number " + std::to_string(i)).c_str()));
             if (!row.spoil()) {
                 row.mend();
                 continue;
             }
             ran++;
+            for (int i = 0; i < 40; i++)
+                app.AddCategory(BString((std::string(300, 'x') + " number " + std::to_string(i)).c_str()));
+            EXPECT_EQ(app.GetCategories().size(), 41u) << "the registry keeps what the file did not take";
             status_t status = app.SaveSettings();
             row.mend();
             EXPECT_NE(status, B_OK);

@@ -1,10 +1,11 @@
 #include "categories/CategoriesWindow.h"
 
+#include "app/registry/CategoryRegistry.h"
 #include "categories/CategoryMessages.h"
-#include "categories/CategoryRegistry.h"
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <DisplayLoop.h>
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
 #include <ListView.h>
@@ -294,6 +295,7 @@ public:
     RegistryApp()
         : BApplication("application/x-vnd.wendlow-categories-test")
     {
+        set_display_loop(interface_display_loop());
         CategoryRegistry::SetCurrent(registry.get());
         for (const char* name : { "Home", "Work", "Misc" })
             registry->AddCategory(name);

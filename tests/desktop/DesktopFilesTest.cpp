@@ -300,6 +300,45 @@ TEST_F(DesktopFilesTest, LauncherFailsClearlyWhenTheFolderCannotBeMade)
     EXPECT_NE(run.output.find("a-file"), std::string::npos) << run.output;
 }
 
+// The reminder service's autostart entry and user unit run the installed wendlow-cli of their prefix.
+TEST_F(DesktopFilesTest, InstalledSessionStartRunsTheRemindersOfThePrefix)
+{
+    const struct {
+        std::string prefix;
+        std::string sysconfdir;
+        std::string exec;
+        std::string execStart;
+    } cases[] = {
+        { "/usr", "/etc", "/usr/bin/wendlow-cli remind", "\"/usr/bin/wendlow-cli\" remind" },
+        { "/usr/local", "/usr/local/etc", "/usr/local/bin/wendlow-cli remind",
+            "\"/usr/local/bin/wendlow-cli\" remind" },
+        { "/opt/it's $HOME & 100%", "/opt/it's $HOME & 100%/etc",
+            "\"/opt/it's \\\\$HOME & 100%%/bin/wendlow-cli\" remind",
+            "\"/opt/it's $HOME & 100%%/bin/wendlow-cli\" remind" },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const fs::path stage = fFolder / ("stage" + std::to_string(++round));
+        Ran install
+            = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, { "DESTDIR=" + stage.string() });
+        ASSERT_EQ(install.status, 0) << install.output;
+        const fs::path autostart = stage.string() + c.sysconfdir + "/xdg/autostart/wendlow-reminders.desktop";
+        const std::string entry = ReadText(autostart);
+        EXPECT_NE(entry.find("\nExec=" + c.exec + "\n"), std::string::npos) << autostart << ":\n" << entry;
+        EXPECT_EQ(entry.find("Hidden="), std::string::npos) << "on once installed";
+        if (HaveProgram("desktop-file-validate")) {
+            Ran run = RunProgram({ "desktop-file-validate", autostart.string() });
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output, "");
+        }
+        const fs::path unit = stage.string() + c.prefix + "/lib/systemd/user/wendlow-reminders.service";
+        const std::string text = ReadText(unit);
+        EXPECT_NE(text.find("\nExecStart=" + c.execStart + "\n"), std::string::npos) << unit << ":\n" << text;
+        EXPECT_NE(text.find("\nWantedBy=graphical-session.target\n"), std::string::npos) << text;
+    }
+}
+
 TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
 {
     const fs::path stage = fFolder / "stage";

@@ -194,6 +194,20 @@ std::vector<std::string> DesktopTest::Windows(const std::string& title)
     return result;
 }
 
+::testing::AssertionResult DesktopTest::WaitForWindowGone(const std::string& title, const std::string& id)
+{
+    const auto deadline = Clock::now() + kDeadline;
+    for (;;) {
+        const std::vector<std::string> found = Windows(title);
+        if (std::find(found.begin(), found.end(), id) == found.end())
+            return ::testing::AssertionSuccess();
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure()
+                << "window " << id << " still shown after " << kDeadline.count() << " s";
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
 pid_t DesktopTest::WindowPid(const std::string& id)
 {
     std::string output;

@@ -54,6 +54,9 @@ protected:
         const std::string& title, size_t count, std::vector<std::string>* ids = nullptr);
     // The single window titled `title`, once it shows.
     ::testing::AssertionResult WaitForWindow(const std::string& title, std::string* id);
+    // Waits until the window of this id is no longer shown (a window that closes may still show for a
+    // moment after its prompt has gone).
+    ::testing::AssertionResult WaitForWindowGone(const std::string& title, const std::string& id);
     // The process that owns a window (_NET_WM_PID), or -1.
     pid_t WindowPid(const std::string& id);
 

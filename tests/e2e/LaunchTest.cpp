@@ -130,7 +130,7 @@ TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
         ASSERT_TRUE(Type(windows[i], summaries[i]));
     }
     ASSERT_TRUE(CloseAndAnswer(windows[0], "Return"));
-    ASSERT_TRUE(WaitForWindows("Task", 1));
+    ASSERT_TRUE(WaitForWindowGone("Task", windows[0]));
     ASSERT_TRUE(CloseAndAnswer(windows[1], "Return"));
     ASSERT_TRUE(ExitsWith(instance, 0));
     std::vector<std::string> saved;

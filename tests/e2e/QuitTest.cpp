@@ -109,7 +109,7 @@ TEST_F(EndToEndQuitTest, CategoryAddedBeforeTheEndIsInTheSettings)
     ASSERT_TRUE(Click(added, kTaskCategory));
     ASSERT_TRUE(Type(added, "Garden"));
     ASSERT_TRUE(CloseAndAnswer(added, "Return"));
-    ASSERT_TRUE(WaitForWindows("Task", 1));
+    ASSERT_TRUE(WaitForWindowGone("Task", added));
     EXPECT_TRUE(instance.Running()) << "the other window keeps it";
 
     ASSERT_EQ(kill(instance.Pid(), SIGTERM), 0);
@@ -118,4 +118,30 @@ TEST_F(EndToEndQuitTest, CategoryAddedBeforeTheEndIsInTheSettings)
     ASSERT_TRUE(SettingsCategories(&categories));
     EXPECT_EQ(categories, std::vector<std::string> { "Garden" });
     EXPECT_EQ(ChangeTime(stored), changed) << "the untouched entry was written";
+}
+
+// Each change of the registry is in the file once it is made: a kill that gives the program no time to
+// end loses none.
+TEST_F(EndToEndQuitTest, CategoryAddedIsInTheSettingsAfterAKill)
+{
+    TestProcess& instance = Launch({ "task" });
+    std::string kept;
+    ASSERT_TRUE(WaitForWindow("Task", &kept));
+    ASSERT_TRUE(ExitsWith(Launch({ "task" }), 0));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
+    const std::string saved = windows[0] == kept ? windows[1] : windows[0];
+    ASSERT_TRUE(Click(saved, kTaskSummary));
+    ASSERT_TRUE(Type(saved, "Dig"));
+    ASSERT_TRUE(Click(saved, kTaskCategory));
+    ASSERT_TRUE(Type(saved, "Garden"));
+    ASSERT_TRUE(CloseAndAnswer(saved, "Return"));
+    ASSERT_TRUE(WaitForWindowGone("Task", saved));
+    ASSERT_EQ(FilesIn(Tasks()).size(), 1u);
+
+    ASSERT_EQ(kill(instance.Pid(), SIGKILL), 0) << strerror(errno);
+    EXPECT_EQ(instance.Wait(kDeadline), 128 + SIGKILL);
+    std::vector<std::string> categories;
+    ASSERT_TRUE(SettingsCategories(&categories));
+    EXPECT_EQ(categories, std::vector<std::string> { "Garden" });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "categories/CategoryRegistry.h"
+#include "app/registry/CategoryRegistry.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"

@@ -70,10 +70,12 @@ protected:
         return mktime(&parts);
     }
 
-    // Imports text as one file; false (with the error in fError) when the file is refused.
-    bool Import(const std::string& text, ImportReport* report, const std::string& name = "calendar.ics")
+    // Imports text as one file into folder (the case's by default); false (with the error in fError) when
+    // the file is refused.
+    bool Import(const std::string& text, ImportReport* report, const std::string& name = "calendar.ics",
+        const std::string& folder = std::string())
     {
-        CalendarImport import;
+        CalendarImport import(folder.empty() ? fFolder.Path() : folder);
         fError.clear();
         if (!import.Add(name, text, &fError))
             return false;
@@ -81,20 +83,20 @@ protected:
         return true;
     }
 
-    // Every entry of both folders.
-    static std::vector<entry_ref> AllEntries()
+    // Every entry of both kinds in an entries folder.
+    static std::vector<entry_ref> AllEntries(const std::string& folder)
     {
-        std::vector<entry_ref> refs = CalendarExport::EntriesOf(CalendarItem::Kind::kTask);
-        for (const entry_ref& ref : CalendarExport::EntriesOf(CalendarItem::Kind::kAppointment))
+        std::vector<entry_ref> refs = CalendarExport::EntriesOf(folder.c_str(), CalendarItem::Kind::kTask);
+        for (const entry_ref& ref : CalendarExport::EntriesOf(folder.c_str(), CalendarItem::Kind::kAppointment))
             refs.push_back(ref);
         return refs;
     }
 
-    std::string ExportAll()
+    std::string ExportAll(const std::string& folder = std::string())
     {
         std::string text;
         std::vector<CalendarExport::Problem> problems;
-        CalendarExport::Export(AllEntries(), &text, &problems);
+        CalendarExport::Export(AllEntries(folder.empty() ? fFolder.Path() : folder), &text, &problems);
         for (const CalendarExport::Problem& problem : problems)
             ADD_FAILURE() << problem.ref.Path().String() << ": " << problem.message;
         return text;
@@ -110,18 +112,19 @@ protected:
     }
 
     // Every file below the folder with its attributes: what "left as it was" compares.
-    std::map<std::string, std::map<std::string, std::string>> Snapshot() const
+    std::map<std::string, std::map<std::string, std::string>> Snapshot(const std::string& top = std::string()) const
     {
+        const std::string base = top.empty() ? fFolder.Path() : top;
         std::map<std::string, std::map<std::string, std::string>> files;
         for (const char* folder : { "Tasks", "Appointments" }) {
             files[folder];
-            DIR* dir = opendir((fFolder / folder).c_str());
+            DIR* dir = opendir((base + "/" + folder).c_str());
             if (dir == nullptr)
                 continue;
             while (dirent* entry = readdir(dir)) {
                 std::string name = entry->d_name;
                 if (name != "." && name != "..")
-                    files[std::string(folder) + "/" + name] = Attributes(fFolder / (std::string(folder) + "/" + name));
+                    files[std::string(folder) + "/" + name] = Attributes(base + "/" + folder + "/" + name);
             }
             closedir(dir);
         }

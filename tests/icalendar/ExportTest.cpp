@@ -134,7 +134,7 @@ TEST_F(ExportTest, StatusAndPriorityMapBothWays)
         WorkingDirectory cwd(folder.Path());
         ASSERT_EQ(mkdir("Tasks", 0755), 0);
         MakeTask({ "t", "", "", c.priority, c.status, 0 });
-        std::vector<std::string> lines = LinesOf(ExportAll(), "VTODO");
+        std::vector<std::string> lines = LinesOf(ExportAll(folder.Path()), "VTODO");
         auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
         EXPECT_TRUE(has(std::string("STATUS:") + c.calendarStatus)) << c.status;
         EXPECT_TRUE(has("PERCENT-COMPLETE:" + std::to_string(std::min<int>(c.status, 100)))) << c.status;
@@ -274,6 +274,47 @@ TEST_F(ExportTest, PythonsIcalendarReadsTheExportWithoutLoss)
         + ", \"start\": " + std::to_string(Utc(2025, 7, 1, 6))
         + ", \"status\": \"\", \"summary\": \"Trip\", \"uid\": " + Json(eventUid) + "}\n";
     EXPECT_EQ(RunPython(path), expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportTest, LibicalAloneReadsTheExportWithoutLoss)
+{
+    // libical by itself, without the import's help: names with commas, semicolons and backslashes, text in
+    // several scripts, long enough to be folded.
+    const std::string description = "über, 日本語; ελληνικά \\ " + std::string(200, '-') + "\nend";
+    std::string task = MakeTask({ "Plan; then act", description.c_str(), "Home, sweet", 3, 10, Utc(2025, 5, 1, 8) });
+    ASSERT_TRUE(SetXattr(task, "user.ICALENDAR:categories", TypedText("Errands,Q\\;1,a\\,b,c\\\\,d")));
+    MakeAppointment("Trip, long", Utc(2025, 7, 1, 6), Utc(2025, 7, 3, 18), "Travel");
+    const std::string text = ExportAll();
+
+    icalcomponent* calendar = icalparser_parse_string(text.c_str());
+    ASSERT_NE(calendar, nullptr);
+    std::vector<std::string> errors;
+    std::vector<std::vector<std::string>> categories;
+    std::vector<std::string> summaries;
+    std::vector<std::string> descriptions;
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY))
+            errors.push_back(icalproperty_get_xlicerror(p));
+        categories.emplace_back();
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY))
+            categories.back().push_back(icalproperty_get_categories(p));
+        summaries.push_back(icalcomponent_get_summary(c) ? icalcomponent_get_summary(c) : "");
+        descriptions.push_back(icalcomponent_get_description(c) ? icalcomponent_get_description(c) : "");
+    }
+    icalcomponent_free(calendar);
+    EXPECT_EQ(errors, std::vector<std::string>());
+    EXPECT_EQ(summaries, (std::vector<std::string> { "Plan; then act", "Trip, long" }));
+    EXPECT_EQ(descriptions, (std::vector<std::string> { description, "" }));
+    EXPECT_EQ(categories,
+        (std::vector<std::vector<std::string>> {
+            { "Home, sweet", "Errands", "Q;1", "a,b", "c\\", "d" }, { "Travel" } }));
 }
 
 } // namespace

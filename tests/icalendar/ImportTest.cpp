@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 class ImportTest : public CalendarFixture {
@@ -102,10 +104,10 @@ TEST_F(ImportTest, ARoundTripGivesTheSameAttributes)
     for (const std::string& path : made)
         before[Attributes(path).at("user.ICALENDAR:uid")] = Attributes(path);
 
+    // Into an empty entries folder that is not the working directory.
     TempFolder other;
-    WorkingDirectory cwd(other.Path());
     ImportReport report;
-    ASSERT_TRUE(Import(text, &report)) << fError;
+    ASSERT_TRUE(Import(text, &report, "calendar.ics", other.Path())) << fError;
     ASSERT_EQ(report.Count(ImportReport::Outcome::kMade), static_cast<int>(made.size())) << Outcomes(report);
     std::map<std::string, std::map<std::string, std::string>> after;
     for (size_t i = 0; i < report.items.size(); i++)
@@ -125,7 +127,7 @@ TEST_F(ImportTest, ARoundTripGivesTheSameAttributes)
         }
         return kept;
     };
-    EXPECT_EQ(withoutStamps(ExportAll()), withoutStamps(text));
+    EXPECT_EQ(withoutStamps(ExportAll(other.Path())), withoutStamps(text));
 }
 
 TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
@@ -149,7 +151,7 @@ TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
     EXPECT_EQ(PathOf(changed, 0), PathOf(made, 0));
     EXPECT_EQ(GetXattr(PathOf(made, 0), "user.TASK:summary"), TypedText("New"));
     EXPECT_EQ(Snapshot().size(), snapshot.size());
-    EXPECT_EQ(EntryIndex::List(CalendarItem::Kind::kTask).size(), 1u);
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
 }
 
 TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
@@ -185,7 +187,7 @@ TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
     EXPECT_EQ(report.items[5].outcome, Outcome::kNotStored);
     EXPECT_EQ(report.items[5].message, "it ends before it starts");
     // One task made; nothing else in either folder, no appointments folder made for nothing.
-    EXPECT_EQ(EntryIndex::List(CalendarItem::Kind::kTask).size(), 1u);
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
     struct stat info;
     EXPECT_NE(lstat("Appointments", &info), 0);
 }
@@ -235,6 +237,9 @@ TEST_F(ImportTest, AMalformedFileIsRefusedAndChangesNothing)
         { "bad date", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\nDTSTART:tomorrow\r\nEND:VEVENT\r\n"),
             "bad date:8: VEVENT: Can't parse as DATE-TIME value in DTSTART property. Removing entire property: "
             "tomorrow" },
+        { "calendar junk", "BEGIN:VCALENDAR\r\nPRODIDt-//x//EN\r\n" + good + "END:VCALENDAR\r\n",
+            "calendar junk:1: VCALENDAR: Got a data line, but could not find a property name or component begin tag: "
+            "PRODIDt-//x//EN" },
         { "no colon", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\njunk line\r\nEND:VEVENT\r\n"),
             "no colon:8: VEVENT: Got a data line, but could not find a property name or component begin tag: junk "
             "line" },
@@ -263,3 +268,203 @@ TEST_F(ImportTest, AMalformedFileIsRefusedAndChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The value of a time attribute as a number; nothing when it is missing or not a TIME.
+std::optional<time_t> TimeOf(const std::string& path, const std::string& name)
+{
+    std::optional<std::string> value = GetXattr(path, name);
+    if (!value || value->size() != 8 || value->compare(0, 4, "TIME") != 0)
+        return std::nullopt;
+    int32_t seconds = 0;
+    memcpy(&seconds, value->data() + 4, sizeof(seconds));
+    return seconds;
+}
+
+struct TimeCase {
+    const char* what;
+    std::string component;
+    // For a task its deadline (0: none); for an appointment its start and end.
+    time_t first = 0;
+    time_t second = 0;
+    bool allDay = false;
+    // The time lines of the export of what was imported, in order.
+    std::vector<std::string> exported;
+    // Not stored, with this message; the times above are then unused.
+    const char* notStored = nullptr;
+};
+
+std::string Todo(const std::string& lines)
+{
+    return "BEGIN:VTODO\r\nUID:t\r\nDTSTAMP:20250101T000000Z\r\n" + lines + "END:VTODO\r\n";
+}
+
+std::string Event(const std::string& lines)
+{
+    return "BEGIN:VEVENT\r\nUID:e\r\nDTSTAMP:20250101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+}
+
+const char* const kBerlinZone = "BEGIN:VTIMEZONE\r\nTZID:My Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+} // namespace
+
+TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
+{
+    const TimeCase cases[] = {
+        { "UTC", Todo("DUE:20250301T110000Z\r\n"), Utc(2025, 3, 1, 11), 0, false, { "DUE:20250301T110000Z" } },
+        { "floating, read in local time", Todo("DUE:20250701T120000\r\n"), Utc(2025, 7, 1, 10), 0, false,
+            { "DUE:20250701T100000Z" } },
+        { "a zone of the system's database", Todo("DUE;TZID=America/New_York:20250110T090000\r\n"),
+            Utc(2025, 1, 10, 14), 0, false, { "DUE:20250110T140000Z" } },
+        { "a zone behind a program's prefix", Todo("DUE;TZID=/mozilla.org/20050126_1/Asia/Tokyo:20250110T090000\r\n"),
+            Utc(2025, 1, 10, 0), 0, false, { "DUE:20250110T000000Z" } },
+        { "a zone of the file, which the system does not know",
+            std::string(kBerlinZone) + Todo("DUE;TZID=My Zone:20250110T090000\r\n"), Utc(2025, 1, 10, 3, 30), 0, false,
+            { "DUE:20250110T033000Z" } },
+        { "an all-day task, due at the end of its day", Todo("DUE;VALUE=DATE:20251231\r\n"),
+            Local(2025, 12, 31, 23, 59, 59), 0, true, { "DUE;VALUE=DATE:20251231" } },
+        { "a start and a duration instead of DUE", Todo("DTSTART:20250301T090000Z\r\nDURATION:P1DT2H\r\n"),
+            Utc(2025, 3, 2, 11), 0, false, { "DUE:20250302T110000Z" } },
+        { "an all-day appointment spans its days",
+            Event("DTSTART;VALUE=DATE:20250804\r\nDTEND;VALUE=DATE:20250809\r\n"), Local(2025, 8, 4), Local(2025, 8, 9),
+            true, { "DTSTART;VALUE=DATE:20250804", "DTEND;VALUE=DATE:20250809" } },
+        { "an all-day appointment without an end lasts its day", Event("DTSTART;VALUE=DATE:20250329\r\n"),
+            Local(2025, 3, 29), Local(2025, 3, 30), true,
+            { "DTSTART;VALUE=DATE:20250329", "DTEND;VALUE=DATE:20250330" } },
+        { "a duration instead of DTEND", Event("DTSTART:20250301T090000Z\r\nDURATION:PT45M\r\n"), Utc(2025, 3, 1, 9),
+            Utc(2025, 3, 1, 9, 45), false, { "DTSTART:20250301T090000Z", "DTEND:20250301T094500Z" } },
+        { "a rule: its first occurrence that no EXDATE takes",
+            Event("DTSTART;TZID=Europe/Berlin:20250303T100000\r\nDTEND;TZID=Europe/Berlin:20250303T110000\r\n"
+                  "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;TZID=Europe/Berlin:20250303T100000,20250304T100000\r\n"),
+            Utc(2025, 3, 5, 9), Utc(2025, 3, 5, 10), false, { "DTSTART:20250305T090000Z", "DTEND:20250305T100000Z" } },
+        { "an RDATE before the start",
+            Event("DTSTART:20250310T100000Z\r\nDTEND:20250310T120000Z\r\n"
+                  "RDATE:20250301T080000Z\r\n"),
+            Utc(2025, 3, 1, 8), Utc(2025, 3, 1, 10), false, { "DTSTART:20250301T080000Z", "DTEND:20250301T100000Z" } },
+        { "an unknown zone", Todo("DUE;TZID=Nowhere/Special:20250110T090000\r\n"), 0, 0, false, {},
+            "DUE is in the time zone \"Nowhere/Special\", which neither the file nor the system knows" },
+        { "past 2038", Todo("DUE:20400101T000000Z\r\n"), 0, 0, false, {},
+            "its deadline 2040-01-01 00:00 UTC is past 2038-01-19 03:14 UTC, the last time an entry can hold" },
+        { "every occurrence taken away",
+            Event("DTSTART:20250301T100000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"
+                  "EXDATE:20250301T100000Z\r\nEXDATE:20250302T100000Z\r\n"),
+            0, 0, false, {}, "every occurrence of it is taken away by its EXDATE" },
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ImportReport report;
+        ASSERT_TRUE(Import(Calendar(c.component), &report, "times.ics", folder.Path())) << fError;
+        ASSERT_EQ(report.items.size(), 1u);
+        const ImportReport::Item& item = report.items[0];
+        if (c.notStored != nullptr) {
+            EXPECT_EQ(item.outcome, ImportReport::Outcome::kNotStored) << ImportReport::Describe(item);
+            EXPECT_EQ(item.message, c.notStored);
+            EXPECT_EQ(Snapshot(folder.Path()).size(), 2u) << "nothing but the two (missing) folders";
+            continue;
+        }
+        ASSERT_EQ(item.outcome, ImportReport::Outcome::kMade) << ImportReport::Describe(item);
+        const std::string path = item.ref.Path().Std();
+        const bool task = c.component.find("BEGIN:VTODO") != std::string::npos;
+        if (task) {
+            EXPECT_EQ(TimeOf(path, "user.TASK:deadline"), c.first);
+        } else {
+            EXPECT_EQ(TimeOf(path, "user.APPOINTMENT:start"), c.first);
+            EXPECT_EQ(TimeOf(path, "user.APPOINTMENT:end"), c.second);
+        }
+        EXPECT_EQ(GetXattr(path, "user.ICALENDAR:all_day").has_value(), c.allDay);
+
+        std::vector<std::string> times;
+        std::istringstream lines(ExportAll(folder.Path()));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("DUE", 0) == 0 || line.rfind("DTSTART", 0) == 0 || line.rfind("DTEND", 0) == 0)
+                times.push_back(line);
+        }
+        EXPECT_EQ(times, c.exported);
+    }
+}
+
+TEST_F(ImportTest, FoldedLongAndMarkedUpTextArrivesWhole)
+{
+    // Folds at odd places, inside a UTF-8 sequence too; a long line that no one folded; a byte order mark;
+    // escaped commas, semicolons and backslashes; blanks after BEGIN and END.
+    const std::string greek = "Σύσκεψη";
+    const std::string foldedGreek = greek.substr(0, 3) + "\r\n " + greek.substr(3);
+    // Within ext4's attribute space of one file (a block), with the other texts.
+    const std::string longText(3000, 'w');
+    ImportReport report;
+    ASSERT_TRUE(Import("\xEF\xBB\xBF"
+            + Calendar("BEGIN:VTODO \r\nUID:fold\r\nSUM\r\n MARY:" + foldedGreek
+                + " a\\, b\\; c \\\\ d\r\nDESCRIPTION:" + longText
+                + "\r\nCATEGORIES:Tag\\,1,\r\n\tTag 2\r\ncategories;X-A=\"p:q\":a\\;b,c\\\\,d\r\nEND:VTODO\t\r\n"),
+        &report))
+        << fError;
+    ASSERT_EQ(report.items.size(), 1u);
+    ASSERT_EQ(report.items[0].outcome, ImportReport::Outcome::kMade) << ImportReport::Describe(report.items[0]);
+    const std::string path = PathOf(report, 0);
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText(greek + " a, b; c \\ d"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(longText));
+    EXPECT_EQ(GetXattr(path, "user.TASK:category"), TypedText("Tag,1"));
+    EXPECT_EQ(GetXattr(path, "user.ICALENDAR:categories"), TypedText("Tag 2,a\\;b,c\\\\,d"));
+}
+
+TEST_F(ImportTest, TheReportSaysWhatBecameOfEachItem)
+{
+    ImportReport report;
+    ASSERT_TRUE(Import(
+        Calendar(Todo("SUMMARY:Call\\nAna\r\nCATEGORIES:Work\r\n")
+            + "BEGIN:VJOURNAL\r\nUID:j\r\nSUMMARY:Ideas\r\nEND:VJOURNAL\r\n"
+            + Event("SUMMARY:Late\r\nDTSTART:20400101T000000Z\r\n") + "BEGIN:X-THING\r\nX-A:1\r\nEND:X-THING\r\n"),
+        &report, "work.ics"))
+        << fError;
+    ASSERT_EQ(report.items.size(), 4u);
+    EXPECT_EQ(ImportReport::Describe(report.items[0]), "work.ics:4: VTODO \"Call Ana\": made " + PathOf(report, 0));
+    EXPECT_EQ(ImportReport::Describe(report.items[1]),
+        "work.ics:10: VJOURNAL \"Ideas\": skipped: journal entries are not kept");
+    EXPECT_EQ(ImportReport::Describe(report.items[2]),
+        "work.ics:14: VEVENT \"Late\": not stored: its start 2040-01-01 00:00 UTC is past 2038-01-19 03:14 UTC, the "
+        "last "
+        "time an entry can hold");
+    EXPECT_EQ(
+        ImportReport::Describe(report.items[3]), "work.ics:20: X-THING: skipped: X-THING components are not kept");
+    EXPECT_EQ(report.Summary(), "1 made, 0 updated, 0 unchanged, 2 skipped, 1 not stored");
+    EXPECT_EQ(report.Categories(), std::vector<BString> { BString("Work") });
+
+    ImportReport again;
+    ASSERT_TRUE(Import(Calendar(Todo("SUMMARY:Call Ana\r\n")), &again, "work.ics")) << fError;
+    EXPECT_EQ(ImportReport::Describe(again.items[0]), "work.ics:4: VTODO \"Call Ana\": updated " + PathOf(report, 0));
+}
+
+TEST_F(ImportTest, CalendarFilesAreFoundThroughLinksAndPipes)
+{
+    const std::string calendar = Calendar(Todo("SUMMARY:From a file\r\n"));
+    const std::string file = fFolder / "plain.ics";
+    ASSERT_TRUE(std::ofstream(file, std::ios::binary).write(calendar.data(), calendar.size()).good());
+    ASSERT_EQ(symlink(file.c_str(), (fFolder / "link.ics").c_str()), 0);
+    ASSERT_EQ(mkfifo((fFolder / "pipe.ics").c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fFolder / "pipe.ics", std::ios::binary) << calendar; });
+
+    for (const char* name : { "plain.ics", "link.ics", "pipe.ics" }) {
+        CalendarImport import(fFolder.Path());
+        std::string error;
+        EXPECT_TRUE(import.AddFile((fFolder / name).c_str(), &error)) << name << ": " << error;
+        EXPECT_EQ(import.PendingCount(), 1u) << name;
+    }
+    writer.join();
+
+    const std::pair<std::string, std::string> refused[] = {
+        { fFolder / "missing.ics", fFolder / "missing.ics: No such file or directory" },
+        { fFolder.Path(), fFolder.Path() + ": a folder, not a calendar file" },
+        { "/dev/zero", "/dev/zero: not a calendar file" },
+    };
+    for (const auto& [path, message] : refused) {
+        CalendarImport import(fFolder.Path());
+        std::string error;
+        EXPECT_FALSE(import.AddFile(path.c_str(), &error)) << path;
+        EXPECT_EQ(error, message);
+    }
+}

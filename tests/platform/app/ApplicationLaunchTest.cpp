@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,42 @@ TEST_F(ApplicationLaunchTest, LaterLaunchesReachTheRunningInstanceAsLaunchMessag
             + fFolder + "/Tasks/1766361600 /elsewhere/b " + fFolder
             + "/c\n"
               "quit\n");
+}
+
+// A launch of 200,000 arguments (a folder's worth of files chosen at once) reaches the running instance
+// whole, in order, before the newcomer gives up waiting and runs as a second instance.
+TEST_F(ApplicationLaunchTest, LaunchOfManyArgumentsIsHandedOverWhole)
+{
+    constexpr int kArguments = 200'000;
+    // The kernel gives a command line a quarter of the stack limit; 8 MiB leaves too little room.
+    struct rlimit stack;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    const struct rlimit before = stack;
+    if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < (64u << 20)) {
+        stack.rlim_cur = stack.rlim_max == RLIM_INFINITY ? (64u << 20) : std::min<rlim_t>(stack.rlim_max, 64u << 20);
+        if (stack.rlim_cur < (24u << 20) || setrlimit(RLIMIT_STACK, &stack) != 0)
+            GTEST_SKIP() << "the stack limit leaves no room for a command line of " << kArguments << " words";
+    }
+
+    TestProcess instance(App("many", { "first" }, 2));
+    ASSERT_EQ(instance.ReadLine(), "argv first");
+    std::vector<std::string> words;
+    std::string expected = "argv";
+    for (int i = 0; i < kArguments; i++) {
+        words.push_back("w" + std::to_string(i));
+        expected += " " + words.back();
+    }
+    TestProcess many(App("many", words));
+    const TestProcess::Outcome handed = many.Finish();
+    setrlimit(RLIMIT_STACK, &before);
+    EXPECT_EQ(handed.status, 0) << handed.err.substr(0, 2000);
+    EXPECT_EQ(handed.out, "") << "no hook runs in the later launch: it is no second instance";
+    EXPECT_EQ(handed.err, "");
+
+    const TestProcess::Outcome& served = instance.Finish();
+    EXPECT_EQ(served.status, 0) << served.err;
+    EXPECT_TRUE(served.out == expected + "\nquit\n")
+        << "the instance received " << served.out.size() << " bytes, not " << expected.size() + 6;
 }
 
 TEST_F(ApplicationLaunchTest, TakenLaunchIsDeliveredEvenWhenTheApplicationQuitsFirst)

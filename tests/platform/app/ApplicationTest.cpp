@@ -204,9 +204,9 @@ std::vector<std::string> Paths(const BMessage& message)
 std::vector<std::string> Strings(const BMessage& message, const char* name)
 {
     std::vector<std::string> values;
-    const char* value;
+    BString value;
     for (int32 i = 0; message.FindString(name, i, &value) == B_OK; i++)
-        values.push_back(value);
+        values.push_back(value.Std());
     return values;
 }
 

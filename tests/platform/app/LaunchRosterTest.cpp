@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -292,6 +294,58 @@ TEST_F(LaunchRosterTest, StopIfKeepsServingWhileItIsToldNotToStop)
     EXPECT_EQ(received.Taken().size(), 1u);
 }
 
+// Asked with the bus's own tool, the instance describes what it serves; other calls are still turned away.
+TEST_F(LaunchRosterTest, InstanceAnswersIntrospectionAndRefusesUnknownCalls)
+{
+    const std::string signature = SignatureFor("introspect");
+    LaunchRoster roster(signature.c_str());
+    const char* argv[] = { "wendlow" };
+    ASSERT_EQ(roster.Launch(1, argv), LaunchRoster::B_LAUNCH_INSTANCE);
+    Received received;
+    roster.Serve(received.Sink());
+
+    auto call = [&](const std::string& method, std::vector<std::string> arguments = {}) {
+        TestProcess::Options options;
+        options.program = "dbus-send";
+        options.arguments = { "--session", "--print-reply", "--dest=" + roster.BusName(), LaunchRosterPath, method };
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        TestProcess send(options);
+        return send.Finish();
+    };
+    const std::string interface = LaunchRosterInterface;
+    const TestProcess::Outcome introspected = call("org.freedesktop.DBus.Introspectable.Introspect");
+    EXPECT_EQ(introspected.status, 0) << introspected.err;
+    for (const std::string& part :
+        { "<interface name=\"" + interface + "\">", std::string("<method name=\"HandOver\">"),
+            std::string("<arg name=\"argv\" type=\"aay\" direction=\"in\"/>"),
+            std::string("<arg name=\"cwd\" type=\"ay\" direction=\"in\"/>"),
+            std::string("<interface name=\"org.freedesktop.DBus.Introspectable\">") }) {
+        EXPECT_NE(introspected.out.find(part), std::string::npos) << part << " in " << introspected.out;
+    }
+
+    const struct {
+        const char* what;
+        std::string method;
+        std::vector<std::string> arguments;
+    } refused[] = {
+        { "another method", interface + ".Quit", {} },
+        { "HandOver with other arguments", interface + ".HandOver", { "array:byte:1", "array:byte:1" } },
+        { "Introspect with arguments", "org.freedesktop.DBus.Introspectable.Introspect", { "string:x" } },
+        { "the properties", "org.freedesktop.DBus.Properties.GetAll", { "string:" + interface } },
+    };
+    for (const auto& c : refused) {
+        const TestProcess::Outcome outcome = call(c.method, c.arguments);
+        EXPECT_NE(outcome.status, 0) << c.what;
+        EXPECT_NE(outcome.err.find("org.freedesktop.DBus.Error.UnknownMethod"), std::string::npos)
+            << c.what << ": " << outcome.err;
+    }
+    EXPECT_TRUE(received.Taken().empty()) << "nothing of that is a launch";
+
+    TestProcess launch(Helper(signature, { "task" }));
+    EXPECT_EQ(launch.Finish().status, kHandedOver) << launch.Finish().err;
+    EXPECT_EQ(received.Taken().size(), 1u) << "hand-overs are served as before";
+}
+
 TEST_F(LaunchRosterTest, SimultaneousLaunchesElectOneInstanceAndLoseNoHandOver)
 {
     constexpr int kLaunches = 20;
@@ -424,3 +478,64 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
 }
 
 } // namespace
+
+TEST_F(LaunchRosterTest, RequestsAreAnsweredWhileTheInstanceServesAndRefusedOtherwise)
+{
+    const std::string signature = SignatureFor("request");
+    LaunchRoster::Request request;
+    request.method = "echo";
+    // Bytes, not text: a NUL, bytes that are no UTF-8, nothing at all.
+    request.arguments = { std::string("a\0b", 3), "\xff\xfe", "" };
+    std::vector<std::string> results;
+    std::string problem;
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND) << problem;
+
+    LaunchRoster roster(signature.c_str());
+    const char* argv[] = { "wendlow" };
+    ASSERT_EQ(roster.Launch(1, argv), LaunchRoster::B_LAUNCH_INSTANCE);
+    std::mutex lock;
+    std::vector<std::thread> repliers;
+    roster.ServeRequests([&](const LaunchRoster::Request& asked, LaunchRoster::Reply reply) {
+        if (asked.method == "echo") {
+            reply(B_OK, std::string(), asked.arguments);
+        } else if (asked.method == "later") {
+            // Answered from another thread, as the application's looper does.
+            std::lock_guard<std::mutex> guard(lock);
+            repliers.emplace_back([reply] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                reply(B_OK, std::string(), { "late" });
+                reply(B_OK, std::string(), { "twice" });
+            });
+        } else if (asked.method == "quitting") {
+            reply(B_CANCELED, std::string(), {});
+        } else if (asked.method == "fail") {
+            reply(B_ERROR, "no such thing", {});
+        }
+        // "silent" is never answered.
+    });
+    // Not serving yet: refused as by an instance that is not there.
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND) << problem;
+
+    Received received;
+    roster.Serve(received.Sink());
+    ASSERT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_OK) << problem;
+    EXPECT_EQ(results, request.arguments);
+    request.method = "later";
+    ASSERT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_OK) << problem;
+    EXPECT_EQ(results, std::vector<std::string> { "late" });
+    request.method = "quitting";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND);
+    request.method = "fail";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ERROR);
+    EXPECT_EQ(problem, "no such thing");
+    request.method = "silent";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem, 300), B_TIMED_OUT) << problem;
+    EXPECT_TRUE(received.Taken().empty()) << "no request is a launch";
+
+    roster.Stop();
+    request.method = "echo";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND) << problem;
+    std::lock_guard<std::mutex> guard(lock);
+    for (std::thread& replier : repliers)
+        replier.join();
+}

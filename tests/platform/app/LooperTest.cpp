@@ -188,13 +188,14 @@ TEST(LooperTest, PostMessageCopiesTheMessage)
     message.AddString("text", "as posted");
     ASSERT_TRUE(looper->Lock());
     ASSERT_EQ(looper->PostMessage(&message), B_OK);
-    message.ReplaceString("text", "changed afterwards");
+    message.RemoveName("text");
+    message.AddString("text", "changed afterwards");
     looper->Unlock();
     acquire_sem(journal.done);
 
-    const char* text = nullptr;
+    BString text;
     ASSERT_EQ(journal.received.at(0).FindString("text", &text), B_OK);
-    EXPECT_STREQ(text, "as posted");
+    EXPECT_EQ(text, "as posted");
     EXPECT_FALSE(message.WasDelivered()) << "the caller's message stays its own";
     EXPECT_EQ(looper->PostMessage(nullptr), B_BAD_VALUE);
     QuitFromOutside(looper, &journal);

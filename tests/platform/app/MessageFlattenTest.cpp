@@ -73,14 +73,14 @@ BMessage EveryType()
     const char raw[] = { 0, '\xff', 0, 7 };
     message.AddString("string", "text");
     message.AddString("string", "");
-    message.AddInt8("int8", -1);
-    message.AddInt16("int16", 0x1234);
+    message.AddNumber<int8>("int8", -1);
+    message.AddNumber<int16>("int16", 0x1234);
     message.AddInt32("int32", -123456789);
     message.AddInt64("int64", std::numeric_limits<int64>::min());
     message.AddBool("bool", false);
     message.AddBool("bool", true);
     message.AddFloat("float", std::nanf(""));
-    message.AddDouble("double", 1e300);
+    message.AddNumber("double", 1e300);
     message.AddPointer("pointer", &message);
     message.AddRef("ref", &ref);
     message.AddMessage("message", &middle);
@@ -152,11 +152,11 @@ TEST(MessageFlattenTest, RoundTripKeepsEveryField)
     EXPECT_FALSE(read.HasName("leftover"));
     EXPECT_EQ(Flat(read), bytes) << "flattening again gives the same bytes";
 
-    const char* string;
+    BString string("not read");
     ASSERT_EQ(read.FindString("string", 1, &string), B_OK);
-    EXPECT_STREQ(string, "");
-    int16 i16;
-    ASSERT_EQ(read.FindInt16("int16", &i16), B_OK);
+    EXPECT_EQ(string, "");
+    int16 i16 = 0;
+    ASSERT_EQ(read.FindNumber("int16", 0, &i16), B_OK);
     EXPECT_EQ(i16, 0x1234);
     int64 i64;
     ASSERT_EQ(read.FindInt64("int64", &i64), B_OK);
@@ -165,10 +165,10 @@ TEST(MessageFlattenTest, RoundTripKeepsEveryField)
     ASSERT_EQ(read.FindBool("bool", 1, &flag), B_OK);
     EXPECT_TRUE(flag);
     float f;
-    ASSERT_EQ(read.FindFloat("float", &f), B_OK);
+    ASSERT_EQ(read.FindNumber("float", 0, &f), B_OK);
     EXPECT_TRUE(std::isnan(f));
     double d;
-    ASSERT_EQ(read.FindDouble("double", &d), B_OK);
+    ASSERT_EQ(read.FindNumber("double", 0, &d), B_OK);
     EXPECT_EQ(d, 1e300);
     void* pointer;
     ASSERT_EQ(read.FindPointer("pointer", &pointer), B_OK);
@@ -178,8 +178,8 @@ TEST(MessageFlattenTest, RoundTripKeepsEveryField)
     EXPECT_EQ(ref, entry_ref("/home/user/Appointments", "1766361600"));
     BMessage middle;
     BMessage inner;
-    ASSERT_EQ(read.FindMessage("message", &middle), B_OK);
-    ASSERT_EQ(middle.FindMessage("inner", &inner), B_OK);
+    ASSERT_EQ(read.FindMessage("message", 0, &middle), B_OK);
+    ASSERT_EQ(middle.FindMessage("inner", 0, &inner), B_OK);
     int32 number = 0;
     EXPECT_EQ(inner.FindInt32("number", &number), B_OK);
     EXPECT_EQ(number, 42);
@@ -228,9 +228,9 @@ TEST(MessageFlattenTest, ForeignFieldsSurviveALoadAndASave)
     EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(size)), foreignVariable);
     ASSERT_EQ(reloaded.FindData("other:colour", 'RGBC', 0, &data, &size), B_OK);
     EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(size)), "\x10\x20\x30\xff");
-    const char* category;
+    BString category;
     ASSERT_EQ(reloaded.FindString("categories", &category), B_OK);
-    EXPECT_STREQ(category, "Home");
+    EXPECT_EQ(category, "Home");
 }
 
 TEST(MessageFlattenTest, TruncatedInputFailsAtEveryLength)

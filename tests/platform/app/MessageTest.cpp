@@ -22,9 +22,9 @@ std::string Flat(const BMessage& message)
 std::vector<std::string> Strings(const BMessage& message, const char* name)
 {
     std::vector<std::string> values;
-    const char* value;
+    BString value;
     for (int32 i = 0; message.FindString(name, i, &value) == B_OK; i++)
-        values.push_back(value);
+        values.push_back(value.Std());
     return values;
 }
 
@@ -42,22 +42,22 @@ TEST(MessageTest, AddAndFindEveryType)
 
     ASSERT_EQ(message.AddString("string", "hello"), B_OK);
     ASSERT_EQ(message.AddString("bstring", withNul), B_OK);
-    ASSERT_EQ(message.AddInt8("int8", -128), B_OK);
-    ASSERT_EQ(message.AddInt16("int16", -32768), B_OK);
+    ASSERT_EQ(message.AddNumber<int8>("int8", -128), B_OK);
+    ASSERT_EQ(message.AddNumber<int16>("int16", -32768), B_OK);
     ASSERT_EQ(message.AddInt32("int32", std::numeric_limits<int32>::min()), B_OK);
     ASSERT_EQ(message.AddInt64("int64", std::numeric_limits<int64>::max()), B_OK);
     ASSERT_EQ(message.AddBool("bool", true), B_OK);
-    ASSERT_EQ(message.AddFloat("float", 1.5f), B_OK);
-    ASSERT_EQ(message.AddDouble("double", -2.25), B_OK);
+    ASSERT_EQ(message.AddNumber("float", 1.5f), B_OK);
+    ASSERT_EQ(message.AddNumber("double", -2.25), B_OK);
     ASSERT_EQ(message.AddPointer("pointer", &anchor), B_OK);
     ASSERT_EQ(message.AddRef("ref", &ref), B_OK);
     ASSERT_EQ(message.AddMessage("message", &inner), B_OK);
     ASSERT_EQ(message.AddData("raw", B_RAW_TYPE, raw, sizeof(raw), false), B_OK);
 
-    const char* string;
+    BString string;
     BString bstring;
-    int8 i8;
-    int16 i16;
+    int8 i8 = 0;
+    int16 i16 = 0;
     int32 i32;
     int64 i64;
     bool flag;
@@ -69,12 +69,12 @@ TEST(MessageTest, AddAndFindEveryType)
     const void* data;
     ssize_t size;
     ASSERT_EQ(message.FindString("string", &string), B_OK);
-    EXPECT_STREQ(string, "hello");
+    EXPECT_EQ(string, "hello");
     ASSERT_EQ(message.FindString("bstring", &bstring), B_OK);
     EXPECT_EQ(bstring, withNul) << "every byte of a BString is kept";
-    ASSERT_EQ(message.FindInt8("int8", &i8), B_OK);
+    ASSERT_EQ(message.FindNumber("int8", 0, &i8), B_OK);
     EXPECT_EQ(i8, -128);
-    ASSERT_EQ(message.FindInt16("int16", &i16), B_OK);
+    ASSERT_EQ(message.FindNumber("int16", 0, &i16), B_OK);
     EXPECT_EQ(i16, -32768);
     ASSERT_EQ(message.FindInt32("int32", &i32), B_OK);
     EXPECT_EQ(i32, std::numeric_limits<int32>::min());
@@ -84,19 +84,19 @@ TEST(MessageTest, AddAndFindEveryType)
     EXPECT_TRUE(flag);
     ASSERT_EQ(message.FindFloat("float", &f), B_OK);
     EXPECT_EQ(f, 1.5f);
-    ASSERT_EQ(message.FindDouble("double", &d), B_OK);
+    ASSERT_EQ(message.FindNumber("double", 0, &d), B_OK);
     EXPECT_EQ(d, -2.25);
     ASSERT_EQ(message.FindPointer("pointer", &pointer), B_OK);
     EXPECT_EQ(pointer, &anchor);
     ASSERT_EQ(message.FindRef("ref", &foundRef), B_OK);
     EXPECT_EQ(foundRef, ref);
-    ASSERT_EQ(message.FindMessage("message", &foundInner), B_OK);
+    ASSERT_EQ(message.FindMessage("message", 0, &foundInner), B_OK);
     EXPECT_EQ(foundInner.what, static_cast<uint32>('innr'));
     EXPECT_EQ(Strings(foundInner, "text"), std::vector<std::string> { "inside" });
-    ASSERT_EQ(message.FindData("raw", B_RAW_TYPE, &data, &size), B_OK);
+    ASSERT_EQ(message.FindData("raw", B_RAW_TYPE, 0, &data, &size), B_OK);
     ASSERT_EQ(size, static_cast<ssize_t>(sizeof(raw)));
     EXPECT_EQ(memcmp(data, raw, sizeof(raw)), 0);
-    ASSERT_EQ(message.FindData("string", B_STRING_TYPE, &data, &size), B_OK);
+    ASSERT_EQ(message.FindData("string", B_STRING_TYPE, 0, &data, &size), B_OK);
     EXPECT_EQ(size, 6) << "a string's data ends with its NUL";
     EXPECT_EQ(message.CountNames(B_ANY_TYPE), 13);
 }
@@ -114,6 +114,37 @@ TEST(MessageTest, ValuesKeepTheirOrder)
     EXPECT_EQ(count, 3);
 }
 
+// A launch of a million arguments becomes a message of a million strings: appending must not copy what
+// is there each time (that took minutes), and every value must come back, also after a round trip.
+TEST(MessageTest, AMillionAppendsKeepEveryValue)
+{
+    constexpr int32 kCount = 1'000'000;
+    auto word = [](int32 i) { return i % 7 == 0 ? std::string() : "/home/user/Tasks/" + std::to_string(i); };
+    BMessage message;
+    for (int32 i = 0; i < kCount; i++) {
+        ASSERT_EQ(message.AddString("argv", word(i).c_str()), B_OK) << i;
+        ASSERT_EQ(message.AddInt32("index", i), B_OK) << i;
+    }
+
+    BMessage read;
+    const std::string bytes = Flat(message);
+    ASSERT_EQ(read.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    for (const BMessage* each : { &message, &read }) {
+        type_code type;
+        int32 count = 0;
+        ASSERT_EQ(each->GetInfo("argv", &type, &count), B_OK);
+        ASSERT_EQ(count, kCount);
+        BString value;
+        int32 index = -1;
+        for (int32 i = 0; i < kCount; i++) {
+            ASSERT_EQ(each->FindString("argv", i, &value), B_OK) << i;
+            ASSERT_EQ(value.Std(), word(i)) << i;
+            ASSERT_EQ(each->FindInt32("index", i, &index), B_OK) << i;
+            ASSERT_EQ(index, i);
+        }
+        EXPECT_EQ(each->FindString("argv", kCount, &value), B_BAD_INDEX);
+    }
+}
 TEST(MessageTest, LookupsReportWhatIsWrong)
 {
     BMessage message;
@@ -121,7 +152,7 @@ TEST(MessageTest, LookupsReportWhatIsWrong)
     message.AddString("text", "x");
     int32 value = 0;
     int64 wide = 0;
-    const char* string = nullptr;
+    BString string;
     const void* data = nullptr;
     struct Case {
         const char* what;
@@ -136,7 +167,13 @@ TEST(MessageTest, LookupsReportWhatIsWrong)
         { "index past the end", [&] { return message.FindInt32("number", 1, &value); }, B_BAD_INDEX },
         { "negative index", [&] { return message.FindInt32("number", -1, &value); }, B_BAD_INDEX },
         { "null name", [&] { return message.FindInt32(nullptr, &value); }, B_BAD_VALUE },
-        { "any type matches", [&] { return message.FindData("text", B_ANY_TYPE, &data, nullptr); }, B_OK },
+        { "any type matches", [&] { return message.FindData("text", B_ANY_TYPE, 0, &data, nullptr); }, B_OK },
+        { "float asked of an int32",
+            [&] {
+                float f;
+                return message.FindNumber("number", 0, &f);
+            },
+            B_BAD_TYPE },
         { "GetInfo of a missing name", [&] { return message.GetInfo("missing", nullptr); }, B_NAME_NOT_FOUND },
     };
     for (const Case& c : cases)
@@ -179,38 +216,7 @@ TEST(MessageTest, AddRefusesBadValuesAndLeavesTheMessageAlone)
     EXPECT_EQ(Flat(message), before);
 }
 
-TEST(MessageTest, ReplaceChangesOneValueOnly)
-{
-    BMessage message;
-    for (const char* value : { "one", "two", "three" })
-        message.AddString("names", value);
-    message.AddInt32("numbers", 1);
-    message.AddInt32("numbers", 2);
-
-    ASSERT_EQ(message.ReplaceString("names", 1, "a much longer second value"), B_OK);
-    EXPECT_EQ(Strings(message, "names"), (std::vector<std::string> { "one", "a much longer second value", "three" }));
-    ASSERT_EQ(message.ReplaceString("names", 1, BString("")), B_OK);
-    EXPECT_EQ(Strings(message, "names"), (std::vector<std::string> { "one", "", "three" }));
-    ASSERT_EQ(message.ReplaceString("names", "first"), B_OK);
-    EXPECT_EQ(Strings(message, "names"), (std::vector<std::string> { "first", "", "three" }));
-    ASSERT_EQ(message.ReplaceInt32("numbers", 1, 20), B_OK);
-    int32 first = 0;
-    int32 second = 0;
-    message.FindInt32("numbers", 0, &first);
-    message.FindInt32("numbers", 1, &second);
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 20);
-
-    int16 small = 1;
-    EXPECT_EQ(message.ReplaceInt32("missing", 1), B_NAME_NOT_FOUND);
-    EXPECT_EQ(message.ReplaceString("numbers", "x"), B_BAD_TYPE);
-    EXPECT_EQ(message.ReplaceInt32("numbers", 2, 3), B_BAD_INDEX);
-    EXPECT_EQ(message.ReplaceData("numbers", B_INT32_TYPE, 0, &small, sizeof(small)), B_BAD_VALUE);
-    EXPECT_EQ(message.ReplaceData("names", B_STRING_TYPE, 0, "no nul", 6), B_BAD_VALUE);
-    EXPECT_EQ(Strings(message, "names"), (std::vector<std::string> { "first", "", "three" }));
-}
-
-TEST(MessageTest, RemoveNameAndRemoveData)
+TEST(MessageTest, RemoveNameFreesTheNameAndLeavesTheOthers)
 {
     BMessage message;
     message.AddInt32("a", 1);
@@ -223,28 +229,10 @@ TEST(MessageTest, RemoveNameAndRemoveData)
     EXPECT_EQ(message.RemoveName("a"), B_NAME_NOT_FOUND);
     EXPECT_EQ(message.CountNames(B_ANY_TYPE), 2);
     ASSERT_EQ(message.AddString("a", "now a string"), B_OK) << "a removed name is free for any type";
-
-    ASSERT_EQ(message.RemoveData("b", 1), B_OK);
-    EXPECT_EQ(Strings(message, "b"), (std::vector<std::string> { "x", "zzz" }));
-    EXPECT_EQ(message.RemoveData("b", 2), B_BAD_INDEX);
-    ASSERT_EQ(message.RemoveData("b", 1), B_OK);
-    ASSERT_EQ(message.RemoveData("b"), B_OK);
-    EXPECT_FALSE(message.HasName("b")) << "removing the last value removes the field";
-    EXPECT_EQ(message.RemoveData("b"), B_NAME_NOT_FOUND);
+    EXPECT_EQ(Strings(message, "b"), (std::vector<std::string> { "x", "yy", "zzz" }));
     bool flag = false;
     EXPECT_EQ(message.FindBool("c", &flag), B_OK);
     EXPECT_TRUE(flag);
-
-    for (int32 value : { 10, 20, 30 })
-        message.AddInt32("fixed", value);
-    ASSERT_EQ(message.RemoveData("fixed", 1), B_OK);
-    int32 first = 0;
-    int32 second = 0;
-    EXPECT_EQ(message.FindInt32("fixed", 0, &first), B_OK);
-    EXPECT_EQ(message.FindInt32("fixed", 1, &second), B_OK);
-    EXPECT_EQ(first, 10);
-    EXPECT_EQ(second, 30);
-    EXPECT_EQ(message.FindInt32("fixed", 2, &second), B_BAD_INDEX);
 }
 
 TEST(MessageTest, GetInfoWalksTheNamesByType)
@@ -277,7 +265,8 @@ TEST(MessageTest, CopiesAreDeepAndMakeEmptyKeepsTheCode)
     BMessage original('orig');
     original.AddString("text", "kept");
     BMessage copy(original);
-    copy.ReplaceString("text", "changed");
+    copy.RemoveName("text");
+    copy.AddString("text", "changed");
     copy.AddInt32("extra", 1);
     EXPECT_EQ(Strings(original, "text"), std::vector<std::string> { "kept" });
     EXPECT_FALSE(original.HasName("extra"));

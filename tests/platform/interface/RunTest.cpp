@@ -4,6 +4,8 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <Button.h>
+#include <DisplayLoop.h>
+#include <InterfaceDefs.h>
 #include <InterfaceTester.h>
 #include <TextControl.h>
 #include <Window.h>
@@ -24,6 +26,7 @@ public:
     App()
         : BApplication("application/x-vnd.wendlow-interface-test")
     {
+        set_display_loop(interface_display_loop());
     }
 
     void ReadyToRun() override
@@ -203,6 +206,7 @@ public:
         : BApplication("application/x-vnd.wendlow-interface-test")
         , fOther(other)
     {
+        set_display_loop(interface_display_loop());
     }
 
     ~EndingApp() override { tally.reset(); }
@@ -287,6 +291,7 @@ public:
     AskedApp()
         : BApplication("application/x-vnd.wendlow-interface-test")
     {
+        set_display_loop(interface_display_loop());
     }
 
     void ReadyToRun() override

@@ -1,10 +1,10 @@
 #include <InterfaceTester.h>
 
-#include "Display_p.h"
-#include "MenuListPopup_p.h"
-#include "PlainText_p.h"
-#include "View_p.h"
-#include "Window_p.h"
+#include "platform/interface/Display_p.h"
+#include "platform/interface/MenuListPopup_p.h"
+#include "platform/interface/PlainText_p.h"
+#include "platform/interface/View_p.h"
+#include "platform/interface/Window_p.h"
 
 #include <AppDefs.h>
 #include <InterfaceDefs.h>

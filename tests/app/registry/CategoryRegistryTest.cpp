@@ -1,4 +1,4 @@
-#include "categories/CategoryRegistry.h"
+#include "app/registry/CategoryRegistry.h"
 
 #include <Message.h>
 

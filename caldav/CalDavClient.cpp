@@ -1,0 +1,653 @@
+#include "caldav/CalDavClient.h"
+
+#include "caldav/DavNames_p.h"
+#include "caldav/Multistatus.h"
+
+#include <HttpClient.h>
+#include <Url.h>
+#include <XmlReader.h>
+#include <XmlWriter.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace {
+
+using Kind = CalDavResult::Kind;
+
+// A request's outcome as a result: the transport's failure, or what the HTTP status means.
+CalDavResult FromHttp(status_t status, const HttpClient::Response& response, const std::string& what)
+{
+    switch (status) {
+    case B_OK:
+        break;
+    case B_BAD_VALUE:
+        return CalDavResult::Failure(Kind::kBadInput, what + ": " + response.error);
+    case B_NOT_ALLOWED:
+        return CalDavResult::Failure(Kind::kNotAllowed, what + ": " + response.error);
+    case B_INTERRUPTED:
+        return CalDavResult::Failure(Kind::kCutShort, what + ": " + response.error, response.status);
+    case B_BAD_DATA:
+        return CalDavResult::Failure(Kind::kMalformed, what + ": " + response.error);
+    case B_TIMED_OUT:
+        return CalDavResult::Failure(Kind::kTimedOut, what + ": " + response.error);
+    case B_BUFFER_OVERFLOW:
+        return CalDavResult::Failure(Kind::kTooLarge, what + ": " + response.error, response.status);
+    default:
+        return CalDavResult::Failure(Kind::kNetwork, what + ": " + response.error);
+    }
+    const int code = response.status;
+    if (code / 100 == 2)
+        return CalDavResult::Success();
+    const std::string where = " (" + std::to_string(code) + " from " + Url::Display(response.url) + ")";
+    switch (code) {
+    case 401:
+        return CalDavResult::Failure(
+            Kind::kUnauthorized, what + ": the server refused the user name or password" + where, code);
+    case 403:
+        return CalDavResult::Failure(Kind::kForbidden, what + ": the server does not allow it" + where, code);
+    case 404:
+    case 410:
+        return CalDavResult::Failure(Kind::kNotFound, what + ": not on the server" + where, code);
+    case 412:
+        return CalDavResult::Failure(
+            Kind::kPreconditionFailed, what + ": the item was changed on the server meanwhile" + where, code);
+    default:
+        break;
+    }
+    if (code / 100 == 5)
+        return CalDavResult::Failure(Kind::kServerError, what + ": the server failed" + where, code);
+    if (code / 100 == 3)
+        return CalDavResult::Failure(Kind::kUnexpected, what + ": the server sent us elsewhere" + where, code);
+    return CalDavResult::Failure(Kind::kUnexpected, what + ": unexpected answer" + where, code);
+}
+
+HttpClient::Request DavRequest(const std::string& method, const std::string& url, int depth, std::string body)
+{
+    HttpClient::Request request;
+    request.method = method;
+    request.url = url;
+    request.headers.push_back({ "Content-Type", "application/xml; charset=utf-8" });
+    if (depth >= 0)
+        request.headers.push_back({ "Depth", std::to_string(depth) });
+    request.body = std::move(body);
+    return request;
+}
+
+// A PROPFIND body asking for the properties named "namespace name".
+std::string PropfindBody(const std::vector<std::pair<const char*, const char*>>& properties)
+{
+    XmlWriter writer;
+    writer.DeclareNamespace("d", kDav);
+    writer.DeclareNamespace("c", kCalDav);
+    writer.DeclareNamespace("cs", kCalendarServer);
+    writer.StartElement(kDav, "propfind");
+    writer.StartElement(kDav, "prop");
+    for (const auto& [namespaceUri, name] : properties)
+        writer.Element(namespaceUri, name);
+    writer.EndElement();
+    writer.EndElement();
+    return writer.Finish();
+}
+
+const std::vector<std::pair<const char*, const char*>> kCollectionProperties = {
+    { kDav, "resourcetype" },
+    { kDav, "displayname" },
+    { kDav, "sync-token" },
+    { kCalDav, "supported-calendar-component-set" },
+    { kCalendarServer, "getctag" },
+};
+
+bool IsCalendar(const Multistatus::Response& response)
+{
+    const XmlElement* type = response.Property(kDav, "resourcetype");
+    return type != nullptr && type->Child(kCalDav, "calendar") != nullptr;
+}
+
+bool IsCollection(const Multistatus::Response& response)
+{
+    const XmlElement* type = response.Property(kDav, "resourcetype");
+    return type != nullptr && type->Child(kDav, "collection") != nullptr;
+}
+
+CalendarCollection CollectionOf(const Multistatus::Response& response)
+{
+    CalendarCollection collection;
+    collection.href = response.href;
+    collection.displayName = response.PropertyText(kDav, "displayname");
+    collection.syncToken = response.PropertyText(kDav, "sync-token");
+    collection.ctag = response.PropertyText(kCalendarServer, "getctag");
+    const XmlElement* set = response.Property(kCalDav, "supported-calendar-component-set");
+    if (set == nullptr) {
+        collection.tasks = collection.events = true;
+    } else {
+        for (const XmlElement* component : set->ChildrenNamed(kCalDav, "comp")) {
+            const std::string name = component->AttributeValue("name");
+            collection.tasks = collection.tasks || name == "VTODO";
+            collection.events = collection.events || name == "VEVENT";
+        }
+    }
+    return collection;
+}
+
+// The href inside a property such as current-user-principal; empty when absent.
+std::string HrefIn(const Multistatus::Response& response, const char* namespaceUri, const char* name)
+{
+    const XmlElement* property = response.Property(namespaceUri, name);
+    const XmlElement* href = property != nullptr ? property->Child(kDav, "href") : nullptr;
+    return href != nullptr ? href->TrimmedText() : std::string();
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    auto trimmed = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    };
+    return trimmed(a) == trimmed(b);
+}
+
+// Whether a failed sync-collection means "list instead": the token is unknown, or the server has no
+// such report.
+bool NeedsListing(const HttpClient::Response& response)
+{
+    const int code = response.status;
+    if (code == 403 || code == 409 || code == 400) {
+        XmlElement error;
+        if (XmlReader::Parse(response.body, &error) == B_OK && error.Is(kDav, "error"))
+            return error.Child(kDav, "valid-sync-token") != nullptr || code == 400;
+        return code == 400;
+    }
+    return code == 501 || code == 405 || code == 415;
+}
+
+} // namespace
+
+CalDavClient::CalDavClient(const Options& options)
+    : fOptions(options)
+{
+    HttpClient::Options http;
+    http.user = options.user;
+    http.password = options.password;
+    http.allowInsecure = options.allowInsecure;
+    http.timeoutMs = options.timeoutMs;
+    fHttp = std::make_unique<HttpClient>(http);
+    fOptions.multigetBatch = std::max<size_t>(fOptions.multigetBatch, 1);
+    fOptions.parallel = std::max<size_t>(fOptions.parallel, 1);
+}
+
+CalDavClient::~CalDavClient() = default;
+
+std::string CalDavClient::UrlOf(const std::string& href) const
+{
+    return Url::Resolve(fOptions.url, href);
+}
+
+std::string CalDavClient::ItemHref(const std::string& collectionHref, const std::string& uid)
+{
+    std::string href = collectionHref;
+    if (href.empty() || href.back() != '/')
+        href += '/';
+    return href + Url::EncodeSegment(uid) + ".ics";
+}
+
+CalDavResult CalDavClient::CheckHref(const std::string& href, std::string* url) const
+{
+    if (!Url::IsHttp(fOptions.url))
+        return CalDavResult::Failure(Kind::kBadInput, "not an http or https address: " + Url::Display(fOptions.url));
+    *url = UrlOf(href);
+    if (url->empty())
+        return CalDavResult::Failure(Kind::kBadInput, "not a usable href: " + href);
+    if (!Url::SameOrigin(fOptions.url, *url))
+        return CalDavResult::Failure(
+            Kind::kNotAllowed, "the href " + Url::Display(*url) + " is on another server than the account's");
+    return CalDavResult::Success();
+}
+
+CalDavResult CalDavClient::PropfindRequest(
+    const std::string& url, int depth, const std::string& body, std::string* answeredUrl, std::string* answer)
+{
+    HttpClient::Response response;
+    const status_t status = fHttp->Send(DavRequest("PROPFIND", url, depth, body), &response);
+    CalDavResult result = FromHttp(status, response, "PROPFIND " + Url::Display(url));
+    if (!result.Ok())
+        return result;
+    if (response.status != 207)
+        return CalDavResult::Failure(Kind::kUnexpected,
+            "PROPFIND " + Url::Display(url) + ": the server answered " + std::to_string(response.status)
+                + ", not a multistatus",
+            response.status);
+    *answeredUrl = response.url;
+    *answer = std::move(response.body);
+    return result;
+}
+
+CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars)
+{
+    calendars->clear();
+    std::string start;
+    CalDavResult result = CheckHref(fOptions.url, &start);
+    if (!result.Ok())
+        return result;
+
+    auto properties = kCollectionProperties;
+    properties.push_back({ kDav, "current-user-principal" });
+    properties.push_back({ kCalDav, "calendar-home-set" });
+    const std::string startBody = PropfindBody(properties);
+    std::string answeredUrl;
+    std::string answer;
+    result = PropfindRequest(start, 0, startBody, &answeredUrl, &answer);
+    std::string principal;
+    std::string home;
+    std::string base = answeredUrl;
+    if (result.Ok()) {
+        Multistatus status;
+        result = status.Parse(answer, answeredUrl);
+        if (!result.Ok())
+            return result;
+        for (const Multistatus::Response& response : status.Responses()) {
+            if (IsCalendar(response)) {
+                calendars->push_back(CollectionOf(response));
+                return result;
+            }
+            if (principal.empty())
+                principal = HrefIn(response, kDav, "current-user-principal");
+            if (home.empty())
+                home = HrefIn(response, kCalDav, "calendar-home-set");
+        }
+    } else if (result.kind != Kind::kNotFound && result.kind != Kind::kUnexpected && result.kind != Kind::kForbidden) {
+        return result;
+    }
+    if (principal.empty() && home.empty()) {
+        // RFC 6764: a server root without the property may know the way from its well-known address.
+        const std::string wellKnown = Url::Resolve(start, "/.well-known/caldav");
+        CalDavResult known = PropfindRequest(wellKnown, 0, startBody, &answeredUrl, &answer);
+        if (!known.Ok())
+            return result.Ok() ? CalDavResult::Failure(
+                       Kind::kNotFound, "no CalDAV account at " + Url::Display(start) + " (no current-user-principal)")
+                               : result;
+        Multistatus status;
+        known = status.Parse(answer, answeredUrl);
+        if (!known.Ok())
+            return known;
+        base = answeredUrl;
+        for (const Multistatus::Response& response : status.Responses()) {
+            if (principal.empty())
+                principal = HrefIn(response, kDav, "current-user-principal");
+            if (home.empty())
+                home = HrefIn(response, kCalDav, "calendar-home-set");
+        }
+        if (principal.empty() && home.empty())
+            return CalDavResult::Failure(
+                Kind::kNotFound, "no CalDAV account at " + Url::Display(start) + " (no current-user-principal)");
+    }
+    if (home.empty()) {
+        std::string principalUrl;
+        result = CheckHref(Url::Resolve(base, principal), &principalUrl);
+        if (!result.Ok())
+            return result;
+        result = PropfindRequest(
+            principalUrl, 0, PropfindBody({ { kCalDav, "calendar-home-set" } }), &answeredUrl, &answer);
+        if (!result.Ok())
+            return result;
+        Multistatus status;
+        result = status.Parse(answer, answeredUrl);
+        if (!result.Ok())
+            return result;
+        base = answeredUrl;
+        for (const Multistatus::Response& response : status.Responses()) {
+            if (home.empty())
+                home = HrefIn(response, kCalDav, "calendar-home-set");
+        }
+        if (home.empty())
+            return CalDavResult::Failure(
+                Kind::kNotFound, "the principal " + Url::Display(principalUrl) + " names no calendar-home-set");
+    }
+    std::string homeUrl;
+    result = CheckHref(Url::Resolve(base, home), &homeUrl);
+    if (!result.Ok())
+        return result;
+    result = PropfindRequest(homeUrl, 1, PropfindBody(kCollectionProperties), &answeredUrl, &answer);
+    if (!result.Ok())
+        return result;
+    Multistatus status;
+    result = status.Parse(answer, answeredUrl);
+    if (!result.Ok())
+        return result;
+    for (const Multistatus::Response& response : status.Responses()) {
+        if (!IsCalendar(response))
+            continue;
+        CalendarCollection collection = CollectionOf(response);
+        if (collection.tasks || collection.events)
+            calendars->push_back(std::move(collection));
+    }
+    std::sort(calendars->begin(), calendars->end(),
+        [](const CalendarCollection& a, const CalendarCollection& b) { return a.href < b.href; });
+    return result;
+}
+
+CalDavResult CalDavClient::Describe(const std::string& collectionHref, CalendarCollection* collection)
+{
+    std::string url;
+    CalDavResult result = CheckHref(collectionHref, &url);
+    if (!result.Ok())
+        return result;
+    std::string answeredUrl;
+    std::string answer;
+    result = PropfindRequest(url, 0, PropfindBody(kCollectionProperties), &answeredUrl, &answer);
+    if (!result.Ok())
+        return result;
+    Multistatus status;
+    result = status.Parse(answer, answeredUrl);
+    if (!result.Ok())
+        return result;
+    for (const Multistatus::Response& response : status.Responses()) {
+        if (SamePath(response.href, Url::Path(answeredUrl))) {
+            if (!IsCalendar(response))
+                return CalDavResult::Failure(Kind::kUnexpected, Url::Display(url) + " is not a calendar collection");
+            *collection = CollectionOf(response);
+            return result;
+        }
+    }
+    return CalDavResult::Failure(
+        Kind::kUnexpected, "PROPFIND " + Url::Display(url) + ": the answer does not name the collection");
+}
+
+CalDavResult CalDavClient::List(const std::string& collectionHref, std::vector<ResourceState>* items)
+{
+    items->clear();
+    std::string url;
+    CalDavResult result = CheckHref(collectionHref, &url);
+    if (!result.Ok())
+        return result;
+    std::string answeredUrl;
+    std::string answer;
+    result = PropfindRequest(
+        url, 1, PropfindBody({ { kDav, "resourcetype" }, { kDav, "getetag" } }), &answeredUrl, &answer);
+    if (!result.Ok())
+        return result;
+    Multistatus status;
+    result = status.Parse(answer, answeredUrl);
+    if (!result.Ok())
+        return result;
+    const std::string self = Url::Path(answeredUrl);
+    for (const Multistatus::Response& response : status.Responses()) {
+        if (SamePath(response.href, self) || IsCollection(response) || response.status / 100 == 4)
+            continue;
+        items->push_back({ response.href, response.PropertyText(kDav, "getetag") });
+    }
+    std::sort(
+        items->begin(), items->end(), [](const ResourceState& a, const ResourceState& b) { return a.href < b.href; });
+    return result;
+}
+
+CalDavResult CalDavClient::SyncRound(
+    const std::string& collectionHref, const std::string& token, SyncChanges* changes, bool* truncated)
+{
+    *truncated = false;
+    std::string url;
+    CalDavResult result = CheckHref(collectionHref, &url);
+    if (!result.Ok())
+        return result;
+    XmlWriter writer;
+    writer.DeclareNamespace("d", kDav);
+    writer.StartElement(kDav, "sync-collection");
+    writer.Element(kDav, "sync-token", token);
+    writer.Element(kDav, "sync-level", "1");
+    writer.StartElement(kDav, "prop");
+    writer.Element(kDav, "getetag");
+    writer.EndElement();
+    writer.EndElement();
+
+    HttpClient::Response response;
+    const status_t status = fHttp->Send(DavRequest("REPORT", url, 0, writer.Finish()), &response);
+    const std::string what = "sync-collection REPORT " + Url::Display(url);
+    if (status == B_OK && response.status != 207 && response.status != 401 && NeedsListing(response))
+        return CalDavResult::Failure(
+            Kind::kInvalidSyncToken, what + ": the server cannot give changes since the token", response.status);
+    result = FromHttp(status, response, what);
+    if (!result.Ok())
+        return result;
+    if (response.status != 207)
+        return CalDavResult::Failure(
+            Kind::kUnexpected, what + ": the server answered " + std::to_string(response.status), response.status);
+    Multistatus answer;
+    result = answer.Parse(response.body, response.url);
+    if (!result.Ok())
+        return result;
+    if (answer.SyncToken().empty())
+        return CalDavResult::Failure(Kind::kInvalidSyncToken, what + ": the answer holds no sync-token");
+    changes->token = answer.SyncToken();
+    const std::string self = Url::Path(response.url);
+    for (const Multistatus::Response& item : answer.Responses()) {
+        if (SamePath(item.href, self)) {
+            // RFC 6578 3.6: the collection itself with 507 means more changes wait for the new token.
+            if (item.status == 507)
+                *truncated = true;
+            continue;
+        }
+        if (item.status == 404 || item.status == 410) {
+            changes->removed.push_back(item.href);
+        } else if (item.status / 100 == 2 || item.status == 0) {
+            if (IsCollection(item))
+                continue;
+            changes->changed.push_back({ item.href, item.PropertyText(kDav, "getetag") });
+        }
+    }
+    return result;
+}
+
+CalDavResult CalDavClient::SyncCollection(
+    const std::string& collectionHref, const std::string& token, SyncChanges* changes)
+{
+    *changes = SyncChanges();
+    // href -> its ETag, or nothing when removed; later rounds win.
+    std::map<std::string, std::optional<std::string>> merged;
+    std::string current = token;
+    CalDavResult result;
+    for (int round = 0; round < 10'000; round++) {
+        SyncChanges part;
+        bool truncated = false;
+        result = SyncRound(collectionHref, current, &part, &truncated);
+        if (result.kind == Kind::kInvalidSyncToken) {
+            // The token first, the listing after: a change in between shows again next time, and
+            // none is missed.
+            CalendarCollection collection;
+            const bool described = Describe(collectionHref, &collection).Ok();
+            std::vector<ResourceState> items;
+            CalDavResult listing = List(collectionHref, &items);
+            if (!listing.Ok())
+                return listing;
+            *changes = SyncChanges();
+            changes->changed = std::move(items);
+            changes->complete = true;
+            if (described)
+                changes->token = collection.syncToken;
+            return listing;
+        }
+        if (!result.Ok())
+            return result;
+        for (const ResourceState& item : part.changed)
+            merged[item.href] = item.etag;
+        for (const std::string& href : part.removed)
+            merged[href] = std::nullopt;
+        const bool progressed = part.token != current;
+        current = part.token;
+        if (!truncated || !progressed)
+            break;
+    }
+    changes->token = current;
+    changes->complete = token.empty();
+    for (auto& [href, etag] : merged) {
+        if (etag.has_value())
+            changes->changed.push_back({ href, *etag });
+        else if (!token.empty())
+            changes->removed.push_back(href);
+    }
+    return result;
+}
+
+CalDavResult CalDavClient::Multiget(const std::string& collectionHref, const std::vector<std::string>& hrefs,
+    std::vector<CalendarResource>* found, std::vector<std::string>* missing)
+{
+    found->clear();
+    missing->clear();
+    std::string url;
+    CalDavResult result = CheckHref(collectionHref, &url);
+    if (!result.Ok())
+        return result;
+    std::vector<std::string> paths;
+    for (const std::string& href : hrefs) {
+        std::string itemUrl;
+        result = CheckHref(href, &itemUrl);
+        if (!result.Ok())
+            return result;
+        paths.push_back(Url::Path(itemUrl));
+    }
+    std::map<std::string, CalendarResource> got;
+    const size_t batch = fOptions.multigetBatch;
+    for (size_t first = 0; first < paths.size(); first += batch * fOptions.parallel) {
+        std::vector<HttpClient::Request> requests;
+        for (size_t start = first; start < paths.size() && start < first + batch * fOptions.parallel; start += batch) {
+            XmlWriter writer;
+            writer.DeclareNamespace("d", kDav);
+            writer.DeclareNamespace("c", kCalDav);
+            writer.StartElement(kCalDav, "calendar-multiget");
+            writer.StartElement(kDav, "prop");
+            writer.Element(kDav, "getetag");
+            writer.Element(kCalDav, "calendar-data");
+            writer.EndElement();
+            for (size_t i = start; i < paths.size() && i < start + batch; i++)
+                writer.Element(kDav, "href", paths[i]);
+            writer.EndElement();
+            requests.push_back(DavRequest("REPORT", url, 1, writer.Finish()));
+        }
+        std::vector<HttpClient::Response> responses;
+        std::vector<status_t> statuses;
+        fHttp->SendAll(requests, &responses, &statuses);
+        for (size_t i = 0; i < responses.size(); i++) {
+            result = FromHttp(statuses[i], responses[i], "calendar-multiget REPORT " + Url::Display(url));
+            if (!result.Ok())
+                return result;
+            if (responses[i].status != 207)
+                return CalDavResult::Failure(Kind::kUnexpected,
+                    "calendar-multiget REPORT " + Url::Display(url) + ": the server answered "
+                        + std::to_string(responses[i].status),
+                    responses[i].status);
+            Multistatus answer;
+            result = answer.Parse(responses[i].body, responses[i].url);
+            if (!result.Ok())
+                return result;
+            for (const Multistatus::Response& item : answer.Responses()) {
+                const XmlElement* data = item.Property(kCalDav, "calendar-data");
+                if (data == nullptr)
+                    continue;
+                got[item.href] = { item.href, item.PropertyText(kDav, "getetag"), data->Text() };
+            }
+        }
+    }
+    for (const std::string& path : paths) {
+        auto it = got.find(path);
+        if (it != got.end())
+            found->push_back(it->second);
+        else
+            missing->push_back(path);
+    }
+    return CalDavResult::Success();
+}
+
+CalDavResult CalDavClient::Get(const std::string& href, CalendarResource* resource)
+{
+    std::string url;
+    CalDavResult result = CheckHref(href, &url);
+    if (!result.Ok())
+        return result;
+    HttpClient::Request request;
+    request.method = "GET";
+    request.url = url;
+    request.headers.push_back({ "Accept", "text/calendar" });
+    HttpClient::Response response;
+    const status_t status = fHttp->Send(request, &response);
+    result = FromHttp(status, response, "GET " + Url::Display(url));
+    if (!result.Ok())
+        return result;
+    // A body cut short can pass for whole at the HTTP level (see HttpClient): a calendar ends so.
+    const size_t end = response.body.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos || end < 12 || response.body.compare(end - 12, 13, "END:VCALENDAR") != 0)
+        return CalDavResult::Failure(
+            Kind::kCutShort, "GET " + Url::Display(url) + ": the calendar in the answer is not whole", response.status);
+    *resource = { Url::Path(url), response.HeaderValue("etag"), std::move(response.body) };
+    return result;
+}
+
+CalDavResult CalDavClient::Put(const Upload& upload, std::string* etag)
+{
+    std::vector<UploadResult> results;
+    PutAll({ upload }, &results);
+    *etag = results[0].etag;
+    return results[0].result;
+}
+
+void CalDavClient::PutAll(const std::vector<Upload>& uploads, std::vector<UploadResult>* results)
+{
+    results->assign(uploads.size(), UploadResult());
+    std::vector<HttpClient::Request> requests;
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < uploads.size(); i++) {
+        std::string url;
+        CalDavResult result = CheckHref(uploads[i].href, &url);
+        if (!result.Ok()) {
+            (*results)[i].result = result;
+            continue;
+        }
+        HttpClient::Request request;
+        request.method = "PUT";
+        request.url = url;
+        request.headers.push_back({ "Content-Type", "text/calendar; charset=utf-8" });
+        if (uploads[i].etag.empty())
+            request.headers.push_back({ "If-None-Match", "*" });
+        else
+            request.headers.push_back({ "If-Match", uploads[i].etag });
+        request.body = uploads[i].data;
+        requests.push_back(std::move(request));
+        slots.push_back(i);
+    }
+    // A few at a time: the server sees at most `parallel` connections of ours.
+    const size_t step = fOptions.parallel * 4;
+    for (size_t first = 0; first < requests.size(); first += step) {
+        const size_t end = std::min(requests.size(), first + step);
+        std::vector<HttpClient::Request> part(requests.begin() + first, requests.begin() + end);
+        std::vector<HttpClient::Response> responses;
+        std::vector<status_t> statuses;
+        fHttp->SendAll(part, &responses, &statuses);
+        for (size_t i = 0; i < part.size(); i++) {
+            UploadResult& slot = (*results)[slots[first + i]];
+            const Upload& upload = uploads[slots[first + i]];
+            slot.result = FromHttp(statuses[i], responses[i], "PUT " + Url::Display(part[i].url));
+            if (slot.result.kind == Kind::kPreconditionFailed && upload.etag.empty())
+                slot.result.message
+                    = "PUT " + Url::Display(part[i].url) + ": an item of that name exists on the server already";
+            if (slot.result.Ok())
+                slot.etag = responses[i].HeaderValue("etag");
+        }
+    }
+}
+
+CalDavResult CalDavClient::Delete(const std::string& href, const std::string& etag)
+{
+    std::string url;
+    CalDavResult result = CheckHref(href, &url);
+    if (!result.Ok())
+        return result;
+    HttpClient::Request request;
+    request.method = "DELETE";
+    request.url = url;
+    if (!etag.empty())
+        request.headers.push_back({ "If-Match", etag });
+    HttpClient::Response response;
+    const status_t status = fHttp->Send(request, &response);
+    return FromHttp(status, response, "DELETE " + Url::Display(url));
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "caldav/CalDavResult.h"
+#include "caldav/CalendarCollection.h"
+#include "caldav/CalendarResource.h"
+#include "caldav/ResourceState.h"
+#include "caldav/SyncChanges.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HttpClient;
+
+// A CalDAV client for one account on one server (RFC 4791, and RFC 6578 for changes since a token).
+//
+// - Collections and items are named by href: a path on the account's server, percent-encoded as
+//   Url::Path gives it ("/alice/tasks/", "/alice/tasks/abc.ics"). An href that a server gives for
+//   another server is left out of every answer: nothing is sent anywhere but to Options::url's origin.
+// - Every call blocks until its answer has come (see HttpClient for threads, https, redirects and
+//   the password); failures are results, never exceptions. One thread at a time uses a client;
+//   the batch calls (Multiget, PutAll) send over several connections at once.
+// - Items are written with preconditions only: a new item with If-None-Match: *, a change or a
+//   deletion with If-Match and the ETag last seen, so that a concurrent writer's change is never
+//   overwritten (kPreconditionFailed instead).
+class CalDavClient {
+public:
+    struct Options {
+        // Where the account is: a calendar collection, a principal, or the server's root.
+        std::string url;
+        std::string user;
+        std::string password;
+        // Plain http to a host that is not loopback.
+        bool allowInsecure = false;
+        int timeoutMs = 30'000;
+        // Hrefs per calendar-multiget request, and requests under way at once in the batch calls.
+        size_t multigetBatch = 250;
+        size_t parallel = 4;
+    };
+
+    struct Upload {
+        std::string href;
+        // One VCALENDAR.
+        std::string data;
+        // The ETag that the item has on the server; empty for a new item.
+        std::string etag;
+    };
+
+    struct UploadResult {
+        CalDavResult result;
+        // The item's new ETag; empty when the server gave none (it changed what it stored: fetch it).
+        std::string etag;
+    };
+
+    explicit CalDavClient(const Options& options);
+    ~CalDavClient();
+    CalDavClient(const CalDavClient&) = delete;
+    CalDavClient& operator=(const CalDavClient&) = delete;
+
+    // The calendars of the account that hold tasks or events, by href. Options::url may be a calendar
+    // (that one is the answer), a principal, or a server root; a root without a principal is asked at
+    // /.well-known/caldav. Follows current-user-principal, then calendar-home-set.
+    CalDavResult Discover(std::vector<CalendarCollection>* calendars);
+    // One collection's properties (display name, components, sync-token, ctag).
+    CalDavResult Describe(const std::string& collectionHref, CalendarCollection* collection);
+    // Every item of a collection with its ETag (PROPFIND, Depth 1), by href.
+    CalDavResult List(const std::string& collectionHref, std::vector<ResourceState>* items);
+    // What changed since token (empty: everything, which is then complete). Falls back to List, with
+    // changes->complete, when the server has no sync-collection or no longer knows the token. Follows
+    // answers that the server cut into parts (507) to their end.
+    CalDavResult SyncCollection(const std::string& collectionHref, const std::string& token, SyncChanges* changes);
+    // The bodies of items of a collection (calendar-multiget, in batches); items that are not there
+    // (any more) go to *missing. Both in the order of hrefs.
+    CalDavResult Multiget(const std::string& collectionHref, const std::vector<std::string>& hrefs,
+        std::vector<CalendarResource>* found, std::vector<std::string>* missing);
+    // One item with its body and ETag.
+    CalDavResult Get(const std::string& href, CalendarResource* resource);
+    // Creates (If-None-Match: *) or replaces (If-Match: etag) an item.
+    CalDavResult Put(const Upload& upload, std::string* etag);
+    // Several Puts at once; each result in the slot of its upload.
+    void PutAll(const std::vector<Upload>& uploads, std::vector<UploadResult>* results);
+    // Deletes an item if it still has that ETag (without one: whatever it holds).
+    CalDavResult Delete(const std::string& href, const std::string& etag);
+
+    // The href a new item of that UID gets in a collection: the UID as one path segment, ".ics".
+    static std::string ItemHref(const std::string& collectionHref, const std::string& uid);
+    // The whole URL of an href on the account's server.
+    std::string UrlOf(const std::string& href) const;
+
+private:
+    CalDavResult PropfindRequest(
+        const std::string& url, int depth, const std::string& body, std::string* answeredUrl, std::string* answer);
+    CalDavResult SyncRound(
+        const std::string& collectionHref, const std::string& token, SyncChanges* changes, bool* truncated);
+    CalDavResult CheckHref(const std::string& href, std::string* url) const;
+
+    Options fOptions;
+    std::unique_ptr<HttpClient> fHttp;
+};

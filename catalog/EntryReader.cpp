@@ -1,0 +1,215 @@
+#include "catalog/EntryReader.h"
+
+#include "catalog/TextFold.h"
+
+#include <TypeConstants.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kMimeAttribute = "user.mime_type";
+const char* const kTaskType = "text/task";
+const char* const kAppointmentType = "text/appointment";
+const size_t kTypeSize = 4;
+// Most values fit here; a larger one is read at its own size.
+const size_t kSmallValue = 1024;
+
+// The kinds' attributes, as the records name them.
+struct NumberAttribute {
+    const char* name;
+    entry_field field;
+    size_t width;
+};
+const NumberAttribute kTaskNumbers[] = {
+    { "user.TASK:deadline", FIELD_DEADLINE, 4 },
+    { "user.TASK:priority", FIELD_PRIORITY, 4 },
+    { "user.TASK:status", FIELD_STATUS, 2 },
+};
+const NumberAttribute kAppointmentNumbers[] = {
+    { "user.APPOINTMENT:start", FIELD_START, 4 },
+    { "user.APPOINTMENT:end", FIELD_END, 4 },
+};
+const char* const kTaskTexts[] = { "user.TASK:summary", "user.TASK:description", "user.TASK:category" };
+const char* const kAppointmentTexts[]
+    = { "user.APPOINTMENT:summary", "user.APPOINTMENT:description", "user.APPOINTMENT:category" };
+const entry_field kTextFields[] = { FIELD_SUMMARY, FIELD_DESCRIPTION, FIELD_CATEGORY };
+
+// A whole attribute value; false when it is missing or cannot be read.
+bool ReadValue(int fd, const char* name, std::string* value)
+{
+    char small[kSmallValue];
+    ssize_t got = fgetxattr(fd, name, small, sizeof(small));
+    if (got >= 0) {
+        value->assign(small, static_cast<size_t>(got));
+        return true;
+    }
+    // Larger than the buffer: at its size, which may change between the two calls.
+    for (int attempt = 0; attempt < 3 && errno == ERANGE; attempt++) {
+        ssize_t size = fgetxattr(fd, name, nullptr, 0);
+        if (size < 0)
+            return false;
+        value->resize(static_cast<size_t>(size));
+        got = fgetxattr(fd, name, value->data(), value->size());
+        if (got >= 0) {
+            value->resize(static_cast<size_t>(got));
+            return true;
+        }
+    }
+    return false;
+}
+
+type_code TypeOf(const std::string& value)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(value.data());
+    return static_cast<type_code>(b[0]) << 24 | static_cast<type_code>(b[1]) << 16 | static_cast<type_code>(b[2]) << 8
+        | static_cast<type_code>(b[3]);
+}
+
+// A number is read when it holds at least its width and is not stored as text; the records take the
+// first bytes of a longer one, and so does this.
+bool ReadNumber(int fd, const NumberAttribute& attribute, void* field)
+{
+    std::string value;
+    if (!ReadValue(fd, attribute.name, &value) || value.size() < kTypeSize + attribute.width)
+        return false;
+    if (TypeOf(value) == B_STRING_TYPE)
+        return false;
+    memcpy(field, value.data() + kTypeSize, attribute.width);
+    return true;
+}
+
+// A text as the records read it: the data up to the first NUL, whatever the stored type.
+bool ReadText(int fd, const char* name, BString* text)
+{
+    std::string value;
+    if (!ReadValue(fd, name, &value) || value.size() < kTypeSize)
+        return false;
+    size_t end = value.find('\0', kTypeSize);
+    if (end == std::string::npos)
+        end = value.size();
+    *text = BString(value.substr(kTypeSize, end - kTypeSize));
+    return true;
+}
+
+// The type without the NULs and blanks that some tools leave after it.
+bool TypeIs(const char* value, size_t length, const char* type)
+{
+    while (length > 0 && (value[length - 1] == '\0' || value[length - 1] == '\n' || value[length - 1] == ' '))
+        length--;
+    return length == strlen(type) && strncasecmp(value, type, length) == 0;
+}
+
+entry_read ReadOpen(int fd, const std::string& path, EntryRow* row)
+{
+    char type[256];
+    ssize_t length = fgetxattr(fd, kMimeAttribute, type, sizeof(type));
+    if (length < 0) {
+        int error = errno;
+        // No type, a type too long to be ours, a file system without attributes: not an entry.
+        if (error == ENODATA || error == ERANGE || error == ENOTSUP || error == EPERM)
+            return READ_NOT_AN_ENTRY;
+        return READ_UNREADABLE;
+    }
+    EntryRow result;
+    if (TypeIs(type, static_cast<size_t>(length), kTaskType))
+        result.kind = ENTRY_TASK;
+    else if (TypeIs(type, static_cast<size_t>(length), kAppointmentType))
+        result.kind = ENTRY_APPOINTMENT;
+    else
+        return READ_NOT_AN_ENTRY;
+    result.path = BString(path);
+
+    const char* const* texts;
+    if (result.kind == ENTRY_TASK) {
+        int32 deadline = 0;
+        if (ReadNumber(fd, kTaskNumbers[0], &deadline)) {
+            result.deadline = deadline;
+            result.fieldsRead |= FIELD_DEADLINE;
+        }
+        if (ReadNumber(fd, kTaskNumbers[1], &result.priority))
+            result.fieldsRead |= FIELD_PRIORITY;
+        if (ReadNumber(fd, kTaskNumbers[2], &result.status))
+            result.fieldsRead |= FIELD_STATUS;
+        texts = kTaskTexts;
+    } else {
+        int32 start = 0;
+        int32 end = 0;
+        if (ReadNumber(fd, kAppointmentNumbers[0], &start)) {
+            result.start = start;
+            result.fieldsRead |= FIELD_START;
+        }
+        if (ReadNumber(fd, kAppointmentNumbers[1], &end)) {
+            result.end = end;
+            result.fieldsRead |= FIELD_END;
+        }
+        texts = kAppointmentTexts;
+    }
+    BString* targets[] = { &result.summary, &result.description, &result.category };
+    for (int i = 0; i < 3; i++) {
+        if (!ReadText(fd, texts[i], targets[i]))
+            continue;
+        result.fieldsRead |= kTextFields[i];
+        if (!TextFold::IsValidUtf8(*targets[i]))
+            result.fieldsNotUtf8 |= kTextFields[i];
+    }
+    *row = std::move(result);
+    return READ_ENTRY;
+}
+
+entry_read ReadEntry(int folderFd, const std::string& path, const char* name, bool knownFile, EntryRow* row)
+{
+    int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return READ_GONE;
+        if (error == ELOOP || error == ENXIO || error == EISDIR)
+            return READ_NOT_AN_ENTRY;
+        return READ_UNREADABLE;
+    }
+    if (!knownFile) {
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return READ_NOT_AN_ENTRY;
+        }
+    }
+    entry_read result = ReadOpen(fd, path, row);
+    close(fd);
+    return result;
+}
+
+} // namespace
+
+entry_read EntryReader::Read(const char* path, EntryRow* row)
+{
+    if (path == nullptr || path[0] != '/' || row == nullptr)
+        return READ_GONE;
+    return ReadEntry(AT_FDCWD, path, path, false, row);
+}
+
+entry_read EntryReader::ReadAt(int folderFd, const char* folderPath, const char* name, EntryRow* row)
+{
+    return ReadAtKnown(folderFd, folderPath, name, false, row);
+}
+
+entry_read EntryReader::ReadAtKnown(
+    int folderFd, const char* folderPath, const char* name, bool regularFile, EntryRow* row)
+{
+    if (folderPath == nullptr || name == nullptr || row == nullptr)
+        return READ_GONE;
+    std::string path(folderPath);
+    if (path != "/")
+        path += '/';
+    path += name;
+    return ReadEntry(folderFd, path, name, regularFile, row);
+}

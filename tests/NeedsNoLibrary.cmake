@@ -1,0 +1,26 @@
+# cmake -DBINARY=path -DFORBIDDEN=libA,libB [-DCARRIED=Qt6::A] -P NeedsNoLibrary.cmake
+# CARRIED: the forbidden modules that the configuration found on the binary's link line.
+# Fails when the program or library names one of the forbidden shared libraries as NEEDED (readelf -d),
+# so that what must run without a display, or ship without the test kit, keeps to it.
+execute_process(COMMAND readelf -d "${BINARY}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "readelf -d ${BINARY} failed (${result})")
+endif()
+string(REPLACE "," ";" FORBIDDEN "${FORBIDDEN}")
+set(found "")
+foreach(library IN LISTS FORBIDDEN)
+    string(REGEX MATCH "\\(NEEDED\\)[^\n]*\\[${library}[^]]*\\]" hit "${dynamic}")
+    if(hit)
+        list(APPEND found "${hit}")
+    endif()
+endforeach()
+if(CARRIED)
+    string(REPLACE "," ";" CARRIED "${CARRIED}")
+    list(APPEND found "linked with ${CARRIED}")
+endif()
+if(found)
+    message(FATAL_ERROR "${BINARY} needs what it must not:\n${found}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
+list(LENGTH needed count)
+message(STATUS "${BINARY}: ${count} libraries needed, none of ${FORBIDDEN}")

@@ -1,0 +1,453 @@
+#include "tests/support/CannedServer.h"
+#include "tests/support/Files.h"
+#include "tests/support/RadicaleServer.h"
+#include "tests/support/TempFolder.h"
+
+#include "caldav/CalDavClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using Kind = CalDavResult::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Todo(const std::string& uid, const std::string& summary)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\nBEGIN:VTODO\r\nUID:" + uid
+        + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:" + summary + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+}
+
+std::string Event(const std::string& uid, const std::string& summary)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\nBEGIN:VEVENT\r\nUID:" + uid
+        + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260102T100000Z\r\nDTEND:20260102T110000Z\r\nSUMMARY:" + summary
+        + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+std::string Describe(const CalDavResult& result)
+{
+    return std::string(CalDavResult::KindName(result.kind)) + " " + std::to_string(result.httpStatus) + ": "
+        + result.message;
+}
+
+// A Radicale with alice's calendars "tasks" (VTODO) and "events" (VEVENT), made by the peer.
+class CalDavServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string problem;
+        if (!RadicaleServer::Available(&problem))
+            GTEST_SKIP() << problem;
+        ASSERT_TRUE(fServer.Start()) << fServer.Problem();
+        Peer({ "mkcalendar", "tasks", "VTODO", "Things to do" });
+        Peer({ "mkcalendar", "events", "VEVENT", "Meetings" });
+    }
+
+    // Runs the peer, failing the case when it fails; its standard output.
+    std::string Peer(const std::vector<std::string>& arguments)
+    {
+        TestProcess::Outcome outcome = fServer.Peer(arguments);
+        EXPECT_EQ(outcome.status, 0) << outcome.err << "\nRadicale:\n" << fServer.Log();
+        return outcome.out;
+    }
+
+    std::string PeerPut(const std::string& collection, const std::string& data)
+    {
+        const std::string path = fFolder / "item.ics";
+        std::ofstream(path, std::ios::binary) << data;
+        return Peer({ "put", collection, path });
+    }
+
+    CalDavClient::Options Account(const std::string& url)
+    {
+        CalDavClient::Options options;
+        options.url = url;
+        options.user = fServer.FirstUser().name;
+        options.password = fServer.FirstUser().password;
+        options.timeoutMs = 10'000;
+        return options;
+    }
+
+    TempFolder fFolder;
+    RadicaleServer fServer;
+};
+
+} // namespace
+
+TEST_F(CalDavServerTest, DiscoversTheCalendarsFromTheServerRootAPrincipalOrACalendar)
+{
+    for (const std::string& url : { fServer.Url("/"), fServer.Url("/alice/") }) {
+        CalDavClient client(Account(url));
+        std::vector<CalendarCollection> calendars;
+        CalDavResult result = client.Discover(&calendars);
+        ASSERT_TRUE(result.Ok()) << url << ": " << Describe(result);
+        ASSERT_EQ(calendars.size(), 2u) << url;
+        EXPECT_EQ(calendars[0].href, "/alice/events/");
+        EXPECT_EQ(calendars[0].displayName, "Meetings");
+        EXPECT_TRUE(calendars[0].events);
+        EXPECT_FALSE(calendars[0].tasks);
+        EXPECT_EQ(calendars[1].href, "/alice/tasks/");
+        EXPECT_EQ(calendars[1].displayName, "Things to do");
+        EXPECT_TRUE(calendars[1].tasks);
+        EXPECT_FALSE(calendars[1].events);
+        EXPECT_FALSE(calendars[1].syncToken.empty());
+    }
+
+    CalDavClient client(Account(fServer.CollectionUrl("tasks")));
+    std::vector<CalendarCollection> calendars;
+    ASSERT_TRUE(client.Discover(&calendars).Ok());
+    ASSERT_EQ(calendars.size(), 1u);
+    EXPECT_EQ(calendars[0].href, "/alice/tasks/");
+}
+
+TEST_F(CalDavServerTest, AWrongPasswordIsUnauthorized)
+{
+    CalDavClient::Options options = Account(fServer.Url("/"));
+    options.password = "wrong";
+    CalDavClient client(options);
+    std::vector<CalendarCollection> calendars;
+    CalDavResult result = client.Discover(&calendars);
+    EXPECT_EQ(result.kind, Kind::kUnauthorized) << Describe(result);
+    EXPECT_EQ(result.httpStatus, 401);
+    EXPECT_EQ(result.message.find("wrong"), std::string::npos) << "a password never shows in a message";
+    std::vector<ResourceState> items;
+    EXPECT_EQ(client.List("/alice/tasks/", &items).kind, Kind::kUnauthorized);
+    std::string etag;
+    EXPECT_EQ(client.Put({ "/alice/tasks/x.ics", Todo("x", "X"), "" }, &etag).kind, Kind::kUnauthorized);
+}
+
+TEST_F(CalDavServerTest, CreatesUpdatesAndDeletesWithPreconditions)
+{
+    CalDavClient client(Account(fServer.Url("/")));
+    const std::string href = CalDavClient::ItemHref("/alice/tasks/", "task-1@wendlow");
+    EXPECT_EQ(href, "/alice/tasks/task-1%40wendlow.ics");
+
+    std::string etag;
+    CalDavResult result = client.Put({ href, Todo("task-1@wendlow", "First"), "" }, &etag);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    ASSERT_FALSE(etag.empty());
+    EXPECT_NE(Peer({ "dump", "tasks" }).find("task-1@wendlow\tFirst"), std::string::npos) << "the peer reads it";
+
+    // Creating again where the item exists: the server's copy is kept.
+    std::string again;
+    result = client.Put({ href, Todo("task-1@wendlow", "Clobber"), "" }, &again);
+    EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
+
+    std::string changed;
+    result = client.Put({ href, Todo("task-1@wendlow", "Second"), etag }, &changed);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_NE(changed, etag);
+    CalendarResource got;
+    ASSERT_TRUE(client.Get(href, &got).Ok());
+    EXPECT_NE(got.data.find("SUMMARY:Second"), std::string::npos) << got.data;
+    EXPECT_EQ(got.etag, changed);
+
+    // With the first ETag, stale now, neither a change nor a deletion goes through.
+    result = client.Put({ href, Todo("task-1@wendlow", "Stale"), etag }, &again);
+    EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
+    EXPECT_EQ(result.httpStatus, 412);
+    result = client.Delete(href, etag);
+    EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
+    EXPECT_NE(Peer({ "dump", "tasks" }).find("task-1@wendlow\tSecond"), std::string::npos);
+
+    ASSERT_TRUE(client.Delete(href, changed).Ok());
+    EXPECT_EQ(Peer({ "dump", "tasks" }), "");
+    EXPECT_EQ(client.Delete(href, changed).kind, Kind::kNotFound);
+    EXPECT_EQ(client.Get(href, &got).kind, Kind::kNotFound);
+}
+
+TEST_F(CalDavServerTest, AChangeByThePeerMakesOurETagStale)
+{
+    CalDavClient client(Account(fServer.Url("/")));
+    const std::string href = CalDavClient::ItemHref("/alice/tasks/", "shared");
+    std::string etag;
+    ASSERT_TRUE(client.Put({ href, Todo("shared", "Ours"), "" }, &etag).Ok());
+    Peer({ "edit", "tasks", "shared", "Theirs" });
+    std::string next;
+    CalDavResult result = client.Put({ href, Todo("shared", "Ours again"), etag }, &next);
+    EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
+    CalendarResource got;
+    ASSERT_TRUE(client.Get(href, &got).Ok());
+    EXPECT_NE(got.data.find("SUMMARY:Theirs"), std::string::npos) << "the peer's change is not overwritten";
+}
+
+TEST_F(CalDavServerTest, ListsAndFetchesWhatThePeerWrote)
+{
+    const std::string first = PeerPut("events", Event("ev-1", "Standup"));
+    PeerPut("events", Event("ev-2", "Review, with commas; and \\ backslash"));
+    CalDavClient client(Account(fServer.Url("/")));
+    std::vector<ResourceState> items;
+    CalDavResult result = client.List("/alice/events/", &items);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    ASSERT_EQ(items.size(), 2u);
+    for (const ResourceState& item : items) {
+        EXPECT_EQ(item.href.rfind("/alice/events/", 0), 0u) << item.href;
+        EXPECT_FALSE(item.etag.empty());
+    }
+
+    std::vector<CalendarResource> found;
+    std::vector<std::string> missing;
+    result = client.Multiget(
+        "/alice/events/", { items[0].href, items[1].href, "/alice/events/none.ics" }, &found, &missing);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].href, items[0].href);
+    EXPECT_EQ(found[0].etag, items[0].etag);
+    EXPECT_NE(found[0].data.find("BEGIN:VEVENT"), std::string::npos);
+    EXPECT_EQ(missing, std::vector<std::string> { "/alice/events/none.ics" });
+    const std::string peerHref = first.substr(0, first.find('\n'));
+    EXPECT_TRUE(
+        std::any_of(items.begin(), items.end(), [&](const ResourceState& item) { return item.href == peerHref; }))
+        << "the href the peer was given: " << peerHref;
+}
+
+TEST_F(CalDavServerTest, SyncCollectionGivesTheChangesSinceAToken)
+{
+    CalDavClient client(Account(fServer.Url("/")));
+    SyncChanges initial;
+    CalDavResult result = client.SyncCollection("/alice/tasks/", "", &initial);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_TRUE(initial.complete);
+    EXPECT_TRUE(initial.changed.empty());
+    ASSERT_FALSE(initial.token.empty());
+
+    std::string keepEtag;
+    std::string goneEtag;
+    ASSERT_TRUE(client.Put({ "/alice/tasks/keep.ics", Todo("keep", "Keep"), "" }, &keepEtag).Ok());
+    ASSERT_TRUE(client.Put({ "/alice/tasks/gone.ics", Todo("gone", "Gone"), "" }, &goneEtag).Ok());
+    SyncChanges second;
+    ASSERT_TRUE(client.SyncCollection("/alice/tasks/", initial.token, &second).Ok());
+    EXPECT_FALSE(second.complete);
+    EXPECT_EQ(second.changed,
+        (std::vector<ResourceState> { { "/alice/tasks/gone.ics", goneEtag }, { "/alice/tasks/keep.ics", keepEtag } }));
+    EXPECT_TRUE(second.removed.empty());
+    EXPECT_NE(second.token, initial.token);
+
+    // The peer changes one and deletes the other.
+    Peer({ "edit", "tasks", "keep", "Kept, changed" });
+    Peer({ "delete", "tasks", "gone" });
+    SyncChanges third;
+    ASSERT_TRUE(client.SyncCollection("/alice/tasks/", second.token, &third).Ok());
+    ASSERT_EQ(third.changed.size(), 1u);
+    EXPECT_EQ(third.changed[0].href, "/alice/tasks/keep.ics");
+    EXPECT_NE(third.changed[0].etag, keepEtag);
+    EXPECT_EQ(third.removed, std::vector<std::string> { "/alice/tasks/gone.ics" });
+
+    SyncChanges quiet;
+    ASSERT_TRUE(client.SyncCollection("/alice/tasks/", third.token, &quiet).Ok());
+    EXPECT_TRUE(quiet.changed.empty());
+    EXPECT_TRUE(quiet.removed.empty());
+}
+
+TEST_F(CalDavServerTest, AnUnknownTokenFallsBackToAFullListing)
+{
+    CalDavClient client(Account(fServer.Url("/")));
+    std::string etag;
+    ASSERT_TRUE(client.Put({ "/alice/tasks/a.ics", Todo("a", "A"), "" }, &etag).Ok());
+    SyncChanges changes;
+    CalDavResult result = client.SyncCollection("/alice/tasks/", "http://radicale.org/ns/sync/forgotten", &changes);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_TRUE(changes.complete);
+    EXPECT_EQ(changes.changed, (std::vector<ResourceState> { { "/alice/tasks/a.ics", etag } }));
+    EXPECT_FALSE(changes.token.empty()) << "the listing comes with a token to go on from";
+    SyncChanges next;
+    ASSERT_TRUE(client.SyncCollection("/alice/tasks/", changes.token, &next).Ok());
+    EXPECT_FALSE(next.complete);
+}
+
+TEST_F(CalDavServerTest, TheServerStoppedOrFrozenMidwayIsAFailureAndTheNextCallWorks)
+{
+    CalDavClient::Options options = Account(fServer.Url("/"));
+    options.timeoutMs = 1'500;
+    CalDavClient client(options);
+    std::string etag;
+    ASSERT_TRUE(client.Put({ "/alice/tasks/a.ics", Todo("a", "A"), "" }, &etag).Ok());
+
+    fServer.Pause();
+    std::vector<ResourceState> items;
+    CalDavResult result = client.List("/alice/tasks/", &items);
+    EXPECT_EQ(result.kind, Kind::kTimedOut) << Describe(result);
+    fServer.Resume();
+
+    fServer.Kill();
+    result = client.List("/alice/tasks/", &items);
+    EXPECT_EQ(result.kind, Kind::kNetwork) << Describe(result);
+
+    ASSERT_TRUE(fServer.Start()) << fServer.Problem();
+    result = client.List("/alice/tasks/", &items);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_EQ(items, (std::vector<ResourceState> { { "/alice/tasks/a.ics", etag } }));
+}
+
+TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
+{
+    std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\n";
+    for (int i = 0; i < 2000; i++)
+        calendar += "BEGIN:VTODO\r\nUID:k" + std::to_string(i)
+            + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:K\r\nEND:VTODO\r\n";
+    calendar += "END:VCALENDAR\r\n";
+    std::ofstream(fFolder / "big.ics", std::ios::binary) << calendar;
+    Peer({ "upload", "big", fFolder / "big.ics" });
+
+    CalDavClient client(Account(fServer.Url("/")));
+    std::vector<ResourceState> items;
+    CalDavResult result;
+    std::thread request([&] { result = client.List("/alice/big/", &items); });
+    std::this_thread::sleep_for(200ms);
+    fServer.Kill();
+    request.join();
+    // Either the answer was whole before the kill, or the failure is a network one, never half a list.
+    if (result.Ok())
+        EXPECT_EQ(items.size(), 2000u);
+    else
+        EXPECT_TRUE(result.kind == Kind::kNetwork || result.kind == Kind::kCutShort) << Describe(result);
+}
+
+TEST_F(CalDavServerTest, AThousandsOfItemsCollectionIsListedSyncedAndFetchedWhole)
+{
+    constexpr int kItems = 5000;
+    std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\n";
+    for (int i = 0; i < kItems; i++) {
+        calendar += "BEGIN:VTODO\r\nUID:item-" + std::to_string(i) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item "
+            + std::to_string(i) + "\r\nEND:VTODO\r\n";
+    }
+    calendar += "END:VCALENDAR\r\n";
+    std::ofstream(fFolder / "many.ics", std::ios::binary) << calendar;
+    Peer({ "upload", "many", fFolder / "many.ics" });
+
+    // Radicale reads thousands of items slowly the first time; the client waits for it.
+    CalDavClient::Options options = Account(fServer.Url("/"));
+    options.timeoutMs = 120'000;
+    CalDavClient client(options);
+    std::vector<ResourceState> items;
+    CalDavResult result = client.List("/alice/many/", &items);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    ASSERT_EQ(items.size(), size_t(kItems));
+    std::set<std::string> hrefs;
+    for (const ResourceState& item : items)
+        hrefs.insert(item.href);
+    EXPECT_EQ(hrefs.size(), size_t(kItems)) << "no item twice";
+
+    SyncChanges changes;
+    result = client.SyncCollection("/alice/many/", "", &changes);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_EQ(changes.changed.size(), size_t(kItems));
+
+    std::vector<std::string> wanted;
+    for (const ResourceState& item : items)
+        wanted.push_back(item.href);
+    std::vector<CalendarResource> found;
+    std::vector<std::string> missing;
+    result = client.Multiget("/alice/many/", wanted, &found, &missing);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_EQ(found.size(), size_t(kItems));
+    EXPECT_TRUE(missing.empty());
+    for (size_t i = 0; i < found.size(); i++) {
+        ASSERT_EQ(found[i].href, items[i].href);
+        ASSERT_EQ(found[i].etag, items[i].etag);
+        ASSERT_NE(found[i].data.find("BEGIN:VTODO"), std::string::npos);
+    }
+}
+
+TEST(CalDavClient, MalformedOrCutShortAnswersAreTyped)
+{
+    auto answer = [](const std::string& head, const std::string& body) {
+        return "HTTP/1.1 " + head + "\r\nContent-Type: application/xml\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const struct {
+        const char* name;
+        CannedServer::Answer reply;
+        Kind expected;
+    } cases[] = {
+        { "not XML", { answer("207 Multi-Status", "this is not <xml") }, Kind::kMalformed },
+        { "XML but no multistatus", { answer("207 Multi-Status", "<html><body>Login</body></html>") },
+            Kind::kMalformed },
+        { "a response without href",
+            { answer("207 Multi-Status", "<d:multistatus xmlns:d=\"DAV:\"><d:response/></d:multistatus>") },
+            Kind::kMalformed },
+        { "cut short",
+            { "HTTP/1.1 207 Multi-Status\r\nContent-Length: 5000\r\n\r\n<d:multistatus xmlns:d=\"DAV:\"><d:resp" },
+            Kind::kCutShort },
+        { "chunks cut short",
+            { "HTTP/1.1 207 Multi-Status\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n<d:multistatus x\r\n" },
+            Kind::kCutShort },
+        { "200 instead of 207", { answer("200 OK", "<d:multistatus xmlns:d=\"DAV:\"/>") }, Kind::kUnexpected },
+        { "a server error", { answer("503 Unavailable", "") }, Kind::kServerError },
+        { "missing", { answer("404 Not Found", "") }, Kind::kNotFound },
+        { "garbage", { "\x01\x02\x03 garbage\r\n\r\n" }, Kind::kNetwork },
+    };
+    for (const auto& c : cases) {
+        CannedServer server({ c.reply });
+        CalDavClient::Options options;
+        options.url = server.Url("/");
+        options.user = "alice";
+        options.password = "pw";
+        options.timeoutMs = 3'000;
+        CalDavClient client(options);
+        std::vector<ResourceState> items;
+        CalDavResult result = client.List("/alice/tasks/", &items);
+        if (c.expected == Kind::kCutShort) {
+            // Whether the transport sees the cut or only the XML does, it never passes for whole.
+            EXPECT_TRUE(result.kind == Kind::kCutShort || result.kind == Kind::kMalformed)
+                << c.name << ": " << Describe(result);
+        } else {
+            EXPECT_EQ(result.kind, c.expected) << c.name << ": " << Describe(result);
+        }
+        EXPECT_TRUE(items.empty()) << c.name;
+        EXPECT_FALSE(result.message.empty()) << c.name;
+    }
+}
+
+TEST(CalDavClient, ACalendarCutShortIsNeverTakenForWhole)
+{
+    const std::string whole = Todo("a", "A");
+    const std::string part = whole.substr(0, whole.size() / 2);
+    auto chunk = [](const std::string& text) {
+        char size[16];
+        snprintf(size, sizeof(size), "%zx", text.size());
+        return std::string(size) + "\r\n" + text + "\r\n";
+    };
+    for (const std::string& reply :
+        { "HTTP/1.1 200 OK\r\nETag: \"1\"\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(part),
+            "HTTP/1.1 200 OK\r\nETag: \"1\"\r\nContent-Length: " + std::to_string(whole.size()) + "\r\n\r\n" + part }) {
+        CannedServer server({ { reply } });
+        CalDavClient::Options options;
+        options.url = server.Url("/");
+        CalDavClient client(options);
+        CalendarResource resource;
+        CalDavResult result = client.Get("/alice/tasks/a.ics", &resource);
+        EXPECT_EQ(result.kind, Kind::kCutShort) << Describe(result);
+        EXPECT_TRUE(resource.data.empty());
+    }
+}
+
+TEST(CalDavClient, HrefsOnAnotherServerAreNeverFollowed)
+{
+    // A listing that names an item elsewhere, and a principal elsewhere: neither is asked.
+    CannedServer other({ { "HTTP/1.1 500 No\r\nContent-Length: 0\r\n\r\n" } });
+    const std::string body = "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>" + other.Url("/steal.ics")
+        + "</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag></d:prop><d:status>HTTP/1.1 200 "
+          "OK</d:status></d:propstat></d:response><d:response><d:href>/alice/tasks/ok.ics</d:href><d:propstat><d:prop>"
+          "<d:getetag>\"2\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+          "</d:multistatus>";
+    CannedServer server(
+        { { "HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body } });
+    CalDavClient::Options options;
+    options.url = server.Url("/");
+    options.user = "alice";
+    options.password = "pw";
+    CalDavClient client(options);
+    std::vector<ResourceState> items;
+    ASSERT_TRUE(client.List("/alice/tasks/", &items).Ok());
+    EXPECT_EQ(items, (std::vector<ResourceState> { { "/alice/tasks/ok.ics", "\"2\"" } }));
+    CalendarResource resource;
+    EXPECT_EQ(client.Get(other.Url("/steal.ics"), &resource).kind, Kind::kNotAllowed);
+    EXPECT_TRUE(other.Requests().empty());
+}

@@ -1,0 +1,40 @@
+#include "caldav/Multistatus.h"
+
+#include <gtest/gtest.h>
+
+TEST(Multistatus, ReadsResponsesPropertiesByStatusAndTheSyncToken)
+{
+    const std::string body = R"(<?xml version="1.0"?>
+<multistatus xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">
+  <sync-token>tok-2</sync-token>
+  <response><href>/c/a%20b.ics</href>
+    <propstat><prop><getetag>"1"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat>
+    <propstat><prop><C:calendar-data/></prop><status>HTTP/1.1 404 Not Found</status></propstat>
+  </response>
+  <response><href>http://127.0.0.1:5232/c/gone.ics</href><status>HTTP/1.1 404 Not Found</status></response>
+  <response><href>/c/x.ics</href><href>/c/y.ics</href><status>HTTP/1.1 424 Failed Dependency</status></response>
+</multistatus>)";
+    Multistatus status;
+    ASSERT_TRUE(status.Parse(body, "http://127.0.0.1:5232/c/").Ok());
+    EXPECT_EQ(status.SyncToken(), "tok-2");
+    ASSERT_EQ(status.Responses().size(), 4u);
+    const Multistatus::Response& first = status.Responses()[0];
+    EXPECT_EQ(first.href, "/c/a%20b.ics");
+    EXPECT_EQ(first.PropertyText("DAV:", "getetag"), "\"1\"");
+    EXPECT_EQ(first.Property("urn:ietf:params:xml:ns:caldav", "calendar-data"), nullptr) << "only 2xx properties count";
+    EXPECT_EQ(status.Responses()[1].href, "/c/gone.ics");
+    EXPECT_EQ(status.Responses()[1].status, 404);
+    EXPECT_EQ(status.Responses()[2].href, "/c/x.ics");
+    EXPECT_EQ(status.Responses()[3].href, "/c/y.ics");
+    EXPECT_EQ(status.Responses()[3].status, 424);
+}
+
+TEST(Multistatus, StatusLines)
+{
+    EXPECT_EQ(Multistatus::StatusCode("HTTP/1.1 200 OK"), 200);
+    EXPECT_EQ(Multistatus::StatusCode("HTTP/1.1 507 Insufficient Storage"), 507);
+    EXPECT_EQ(Multistatus::StatusCode("HTTP/1.1 abc"), 0);
+    EXPECT_EQ(Multistatus::StatusCode("200 OK"), 0);
+    EXPECT_EQ(Multistatus::StatusCode("HTTP/1.1 99999"), 0);
+    EXPECT_EQ(Multistatus::StatusCode(""), 0);
+}

@@ -1,0 +1,233 @@
+#include "tests/support/CannedServer.h"
+
+#include <HttpClient.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Answer(int status, const std::string& reason, const std::string& headers, const std::string& body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+}
+
+HttpClient::Options Account()
+{
+    HttpClient::Options options;
+    options.user = "alice";
+    options.password = "s3cret pass";
+    options.timeoutMs = 5'000;
+    return options;
+}
+
+} // namespace
+
+TEST(HttpClient, SendsTheMethodHeadersCredentialsAndBody)
+{
+    CannedServer server({ { Answer(207, "Multi-Status", "ETag: \"7\"\r\nX-Two: a\r\n", "<multistatus/>") } });
+    ASSERT_NE(server.Port(), 0);
+    HttpClient client(Account());
+    HttpClient::Response response;
+    const status_t status
+        = client.Send({ "PROPFIND", server.Url("/alice/"), { { "Depth", "1" }, { "Content-Type", "application/xml" } },
+                          "<propfind/>" },
+            &response);
+    ASSERT_EQ(status, B_OK) << response.error;
+    EXPECT_EQ(response.status, 207);
+    EXPECT_EQ(response.reason, "Multi-Status");
+    EXPECT_EQ(response.body, "<multistatus/>");
+    EXPECT_EQ(response.HeaderValue("ETAG"), "\"7\"");
+    EXPECT_TRUE(response.HasHeader("x-two"));
+    EXPECT_EQ(response.url, server.Url("/alice/"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& sent = requests[0];
+    EXPECT_EQ(sent.rfind("PROPFIND /alice/ HTTP/1.1\r\n", 0), 0u) << sent;
+    EXPECT_NE(sent.find("\r\nDepth: 1\r\n"), std::string::npos) << sent;
+    // base64("alice:s3cret pass")
+    EXPECT_NE(sent.find("\r\nAuthorization: Basic YWxpY2U6czNjcmV0IHBhc3M=\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.size() - 11), "<propfind/>");
+}
+
+TEST(HttpClient, AStatusOfFailureIsAnAnswer)
+{
+    for (int code : { 401, 404, 412, 500 }) {
+        CannedServer server({ { Answer(code, "No", "", "why") } });
+        HttpClient client(Account());
+        HttpClient::Response response;
+        EXPECT_EQ(client.Send({ "DELETE", server.Url("/x.ics"), { { "If-Match", "\"1\"" } }, "" }, &response), B_OK)
+            << code << ": " << response.error;
+        EXPECT_EQ(response.status, code);
+        EXPECT_EQ(response.body, "why");
+    }
+}
+
+TEST(HttpClient, FollowsRedirectsOnlyWithinTheOrigin)
+{
+    CannedServer other({ { Answer(200, "OK", "", "elsewhere") } });
+    CannedServer server(
+        { { Answer(301, "Moved", "Location: /dav/\r\n", "") }, { Answer(207, "Multi-Status", "", "here") },
+            { Answer(302, "Found", "Location: " + other.Url("/") + "\r\n", "") } });
+    HttpClient client(Account());
+    HttpClient::Response response;
+    ASSERT_EQ(
+        client.Send({ "PROPFIND", server.Url("/.well-known/caldav"), { { "Depth", "0" } }, "<p/>" }, &response), B_OK)
+        << response.error;
+    EXPECT_EQ(response.status, 207);
+    EXPECT_EQ(response.body, "here");
+    EXPECT_EQ(response.url, server.Url("/dav/"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].rfind("PROPFIND /dav/ HTTP/1.1\r\n", 0), 0u) << "the method survives the redirect";
+    EXPECT_EQ(requests[1].substr(requests[1].size() - 4), "<p/>");
+
+    // To another port: returned as it is, and the password never goes there.
+    ASSERT_EQ(client.Send({ "GET", server.Url("/x"), {}, "" }, &response), B_OK) << response.error;
+    EXPECT_EQ(response.status, 302);
+    EXPECT_TRUE(other.Requests().empty());
+}
+
+TEST(HttpClient, FailuresOfTheConnectionAreStatusesWithWords)
+{
+    const struct {
+        const char* name;
+        CannedServer::Answer answer;
+        status_t expected;
+    } cases[] = {
+        { "closed without a word", { "" }, B_IO_ERROR },
+        // Qt drops a connection that does not speak HTTP: to the caller, as if it had been closed.
+        { "not HTTP", { "SSH-2.0-OpenSSH_9.2\r\n\r\n", 2'000ms }, B_IO_ERROR },
+        { "garbage", { std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n" }, B_IO_ERROR },
+        { "a status line of garbage", { "HTTP/1.1 abc\r\n\r\n" }, B_IO_ERROR },
+        { "body cut short",
+            { "HTTP/1.1 207 Multi-Status\r\nContent-Length: 1000\r\n\r\n<multistatus xmlns=\"DAV:\"><resp" },
+            B_INTERRUPTED },
+        // A chunked body cut short passes for whole about half the time (Qt's reading): the caldav
+        // tests show that what is parsed out of one still never does.
+        { "silence", { "", 3'000ms }, B_TIMED_OUT },
+        { "silence after the head", { "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 3'000ms }, B_TIMED_OUT },
+    };
+    for (const auto& c : cases) {
+        CannedServer server({ c.answer });
+        HttpClient::Options options = Account();
+        options.timeoutMs = 1'000;
+        HttpClient client(options);
+        HttpClient::Response response;
+        EXPECT_EQ(client.Send({ "REPORT", server.Url("/c/"), {}, "<x/>" }, &response), c.expected)
+            << c.name << ": " << response.error;
+        EXPECT_FALSE(response.error.empty()) << c.name;
+        EXPECT_EQ(response.error.find("s3cret"), std::string::npos) << c.name;
+    }
+}
+
+TEST(HttpClient, NobodyListeningIsAnInputOutputError)
+{
+    int port;
+    {
+        CannedServer gone({});
+        port = gone.Port();
+    }
+    HttpClient client(Account());
+    HttpClient::Response response;
+    EXPECT_EQ(client.Send({ "GET", "http://127.0.0.1:" + std::to_string(port) + "/", {}, "" }, &response), B_IO_ERROR);
+    EXPECT_NE(response.error.find("refused"), std::string::npos) << response.error;
+}
+
+TEST(HttpClient, RefusesUnsafeAddressesBeforeSendingAnything)
+{
+    const struct {
+        const char* url;
+        status_t expected;
+    } cases[] = {
+        { "http://192.0.2.1/dav/", B_NOT_ALLOWED }, // plain http off this machine
+        { "http://dav.example.org/", B_NOT_ALLOWED },
+        { "https://alice:pw@dav.example.org/", B_BAD_VALUE },
+        { "ftp://dav.example.org/", B_BAD_VALUE },
+        { "/just/a/path", B_BAD_VALUE },
+        { "", B_BAD_VALUE },
+    };
+    HttpClient client(Account());
+    for (const auto& c : cases) {
+        HttpClient::Response response;
+        EXPECT_EQ(client.Send({ "GET", c.url, {}, "" }, &response), c.expected) << c.url;
+        EXPECT_EQ(response.status, 0) << c.url;
+        EXPECT_FALSE(response.error.empty()) << c.url;
+        EXPECT_EQ(response.error.find("pw@"), std::string::npos) << response.error;
+    }
+}
+
+TEST(HttpClient, AllowInsecureLetsPlainHttpGoAnywhere)
+{
+    // 127.0.0.1 stands in for a remote host here: what is checked is that the flag is read.
+    CannedServer server({ { Answer(200, "OK", "", "fine") } });
+    HttpClient::Options options = Account();
+    options.allowInsecure = true;
+    HttpClient client(options);
+    HttpClient::Response response;
+    EXPECT_EQ(
+        client.Send({ "GET", "http://localhost:" + std::to_string(server.Port()) + "/", {}, "" }, &response), B_OK)
+        << response.error;
+    EXPECT_EQ(response.body, "fine");
+}
+
+TEST(HttpClient, ABodyOverTheLimitIsRefused)
+{
+    const std::string big(64 * 1024, 'x');
+    CannedServer server({ { Answer(200, "OK", "", big) } });
+    HttpClient::Options options = Account();
+    options.maxBodyBytes = 1024;
+    HttpClient client(options);
+    HttpClient::Response response;
+    EXPECT_EQ(client.Send({ "GET", server.Url("/"), {}, "" }, &response), B_BUFFER_OVERFLOW) << response.error;
+    EXPECT_TRUE(response.body.empty());
+}
+
+TEST(HttpClient, SendAllAnswersEachRequestInItsSlot)
+{
+    std::vector<CannedServer::Answer> answers;
+    for (int i = 0; i < 12; i++)
+        answers.push_back({ Answer(200, "OK", "", "same") });
+    CannedServer server(answers);
+    HttpClient client(Account());
+    std::vector<HttpClient::Request> requests;
+    for (int i = 0; i < 12; i++)
+        requests.push_back({ "GET", server.Url("/" + std::to_string(i)), {}, "" });
+    requests.push_back({ "GET", "http://dav.example.org/", {}, "" });
+    std::vector<HttpClient::Response> responses;
+    std::vector<status_t> statuses;
+    client.SendAll(requests, &responses, &statuses);
+    ASSERT_EQ(responses.size(), requests.size());
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(statuses[i], B_OK) << i << ": " << responses[i].error;
+        EXPECT_EQ(responses[i].url, requests[i].url);
+    }
+    EXPECT_EQ(statuses[12], B_NOT_ALLOWED);
+    EXPECT_EQ(server.Requests().size(), 12u);
+}
+
+TEST(HttpClient, ThreadsSendAtOnce)
+{
+    std::vector<CannedServer::Answer> answers(8, { Answer(200, "OK", "", "ok") });
+    CannedServer server(answers);
+    HttpClient client(Account());
+    std::vector<std::thread> threads;
+    std::vector<status_t> statuses(8, B_ERROR);
+    for (int i = 0; i < 8; i++) {
+        threads.emplace_back([&, i] {
+            HttpClient::Response response;
+            statuses[i] = client.Send({ "GET", server.Url("/"), {}, "" }, &response);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (status_t status : statuses)
+        EXPECT_EQ(status, B_OK);
+}

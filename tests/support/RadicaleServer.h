@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Debian's Radicale for one test: on 127.0.0.1 and a free port, with htpasswd authentication (apr1
+// hashes made by apache2-utils' htpasswd) and a storage folder of its own, both in a fresh folder.
+//
+// - Start waits until the server answers HTTP; Stop ends it (SIGTERM, then SIGKILL), Kill ends it at
+//   once, Pause and Resume freeze and thaw it (SIGSTOP, SIGCONT). Start again serves the same port,
+//   users and storage. Nothing outlives the object.
+// - Peer runs the second, independent client (python3-caldav, tests/support/caldav_peer.py) against
+//   it as User(); see that script for its commands.
+// - Cases skip, saying Problem(), when Available() is false.
+class RadicaleServer {
+public:
+    struct User {
+        std::string name;
+        std::string password;
+    };
+
+    explicit RadicaleServer(std::vector<User> users = { { "alice", "correct horse" } });
+    ~RadicaleServer();
+    RadicaleServer(const RadicaleServer&) = delete;
+    RadicaleServer& operator=(const RadicaleServer&) = delete;
+
+    // Whether radicale, htpasswd and python3-caldav are installed; Problem() says what is missing.
+    static bool Available(std::string* problem);
+
+    bool Start();
+    void Stop();
+    void Kill();
+    void Pause();
+    void Resume();
+    bool Running();
+
+    const std::string& Problem() const { return fProblem; }
+    int Port() const { return fPort; }
+    // "http://127.0.0.1:PORT" followed by path.
+    std::string Url(const std::string& path = "/") const;
+    // The first user's collection of that name: "http://127.0.0.1:PORT/alice/NAME/".
+    std::string CollectionUrl(const std::string& name) const;
+    const User& FirstUser() const { return fUsers.front(); }
+    const std::string& StorageFolder() const { return fStorage; }
+    // Radicale's own log (warnings and errors), for failure messages.
+    std::string Log() const;
+
+    // caldav_peer.py with the server, the first user and these arguments; its outcome.
+    TestProcess::Outcome Peer(const std::vector<std::string>& arguments) const;
+
+private:
+    bool WaitUntilAnswering(int port);
+
+    std::vector<User> fUsers;
+    TempFolder fFolder;
+    std::string fStorage;
+    std::string fConfig;
+    std::string fProblem;
+    bool fConfigured = false;
+    int fPort = 0;
+    std::unique_ptr<TestProcess> fProcess;
+};
