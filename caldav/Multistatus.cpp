@@ -54,8 +54,9 @@ CalDavResult Multistatus::Parse(const std::string& body, const std::string& requ
         for (const XmlElement* href : element->ChildrenNamed(kDav, "href")) {
             named = true;
             const std::string resolved = Url::Resolve(requestUrl, href->TrimmedText());
-            if (!resolved.empty() && Url::SameOrigin(requestUrl, resolved))
-                hrefs.push_back(Url::Path(resolved));
+            const std::string path = Url::Path(resolved);
+            if (!resolved.empty() && Url::SameOrigin(requestUrl, resolved) && !path.empty())
+                hrefs.push_back(path);
         }
         if (!named)
             return CalDavResult::Failure(

@@ -97,6 +97,7 @@ HttpClient::HttpClient(const Options& options)
 HttpClient::~HttpClient()
 {
     Private* data = fPrivate.get();
+    // When the application object has gone, the manager goes with the process.
     NetThread::Instance().Run([data] {
         delete data->manager;
         data->manager = nullptr;
@@ -153,10 +154,17 @@ void HttpClient::SendAll(
         return;
     batch.remaining = ready.size();
     Private* data = fPrivate.get();
-    NetThread::Instance().Post([data, ready] {
+    const bool posted = data->manager != nullptr && NetThread::Instance().Post([data, ready] {
         for (Job* job : ready)
             data->Start(job);
     });
+    if (!posted) {
+        for (Job* job : ready) {
+            *job->status = B_NO_INIT;
+            job->response->error = "the network is not available: the program's application object has ended";
+        }
+        return;
+    }
     std::unique_lock<std::mutex> lock(batch.lock);
     batch.done.wait(lock, [&] { return batch.remaining == 0; });
 }

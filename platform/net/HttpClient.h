@@ -36,6 +36,7 @@
 //     B_BAD_DATA         what came back is not HTTP, where Qt tells it apart
 //     B_TIMED_OUT        nothing came for timeoutMs
 //     B_BUFFER_OVERFLOW  the body grew past maxBodyBytes
+//     B_NO_INIT          the program's own application object has ended (see NetThread_p.h)
 class HttpClient {
 public:
     struct Options {

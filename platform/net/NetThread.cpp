@@ -31,8 +31,10 @@ void NetThread::Main()
     static char name[] = "wendlow-net";
     static char* argv[] = { name, nullptr };
     QCoreApplication* application = nullptr;
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr) {
         application = new QCoreApplication(argc, argv);
+        fOwnApplication = true;
+    }
     {
         QObject context;
         QEventLoop loop;
@@ -54,52 +56,83 @@ void NetThread::Main()
             fLoop = nullptr;
         }
         // Work posted before the loop ended still runs, so that nobody waits forever.
-        QCoreApplication::sendPostedEvents(&context);
+        Drain();
     }
     delete application;
 }
 
-void NetThread::Post(std::function<void()> work)
+bool NetThread::Post(std::function<void()> work)
 {
     {
         std::lock_guard<std::mutex> lock(fLock);
+        if (!fOwnApplication && QCoreApplication::instance() == nullptr)
+            return false;
         if (fContext != nullptr) {
-            QMetaObject::invokeMethod(fContext, std::move(work), Qt::QueuedConnection);
-            return;
+            fWork.push_back(std::move(work));
+            if (fWork.size() == 1)
+                QMetaObject::invokeMethod(
+                    fContext, [this] { Drain(); }, Qt::QueuedConnection);
+            return true;
         }
     }
     // Past its end at exit: nobody is left to run it, so it runs here.
     work();
+    return true;
 }
 
-void NetThread::Run(const std::function<void()>& work)
+void NetThread::Drain()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fWork.empty())
+                return;
+            work = std::move(fWork.front());
+            fWork.pop_front();
+        }
+        work();
+    }
+}
+
+bool NetThread::Run(const std::function<void()>& work)
 {
     if (IsCurrent()) {
         work();
-        return;
+        return true;
     }
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
-    Post([&] {
+    const bool posted = Post([&] {
         work();
         std::lock_guard<std::mutex> lock(doneLock);
         done = true;
         doneSignal.notify_all();
     });
+    if (!posted)
+        return false;
     std::unique_lock<std::mutex> lock(doneLock);
     doneSignal.wait(lock, [&] { return done; });
+    return true;
 }
 
 void NetThread::Shutdown()
 {
     NetThread& thread = Instance();
+    bool quitting = false;
     {
         std::lock_guard<std::mutex> lock(thread.fLock);
-        if (thread.fLoop != nullptr)
+        // Without its application object Qt delivers nothing to the thread, not even a quit.
+        quitting = thread.fLoop != nullptr && (thread.fOwnApplication || QCoreApplication::instance() != nullptr);
+        if (quitting)
             QMetaObject::invokeMethod(
                 thread.fContext, [loop = thread.fLoop] { loop->quit(); }, Qt::QueuedConnection);
     }
-    if (thread.fThread.joinable() && !thread.IsCurrent())
+    if (!thread.fThread.joinable() || thread.IsCurrent())
+        return;
+    if (quitting)
         thread.fThread.join();
+    else
+        thread.fThread.detach();
 }
