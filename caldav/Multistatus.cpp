@@ -58,9 +58,12 @@ CalDavResult Multistatus::Parse(const std::string& body, const std::string& requ
             if (!resolved.empty() && Url::SameOrigin(requestUrl, resolved) && !path.empty())
                 hrefs.push_back(path);
         }
-        if (!named)
+        if (!named) {
+            fResponses.clear();
+            fSyncToken.clear();
             return CalDavResult::Failure(
                 CalDavResult::Kind::kMalformed, "the server's answer holds a response without an href");
+        }
         if (const XmlElement* status = element->Child(kDav, "status"))
             response.status = StatusCode(status->TrimmedText());
         for (const XmlElement* propStat : element->ChildrenNamed(kDav, "propstat")) {

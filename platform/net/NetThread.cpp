@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QObject>
+#include <QSocketNotifier>
 
+#include <cstdint>
 #include <cstdlib>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 NetThread& NetThread::Instance()
 {
@@ -20,6 +23,7 @@ NetThread& NetThread::Instance()
 
 NetThread::NetThread()
 {
+    fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     fThread = std::thread([this] { Main(); });
     std::unique_lock<std::mutex> lock(fLock);
     fReady.wait(lock, [this] { return fStarted; });
@@ -36,29 +40,49 @@ void NetThread::Main()
         fOwnApplication = true;
     }
     {
-        QObject context;
         QEventLoop loop;
+        fLoop = &loop;
+        QSocketNotifier notifier(fWake, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [this] { Drain(); });
         // Qt's network statics come to be now, before Instance registers Shutdown, so that they are
         // destroyed after it at exit.
         delete new QNetworkAccessManager();
         {
             std::lock_guard<std::mutex> lock(fLock);
-            fContext = &context;
-            fLoop = &loop;
             fId = std::this_thread::get_id();
             fStarted = true;
+            fRunning = true;
         }
         fReady.notify_all();
         loop.exec();
         {
             std::lock_guard<std::mutex> lock(fLock);
-            fContext = nullptr;
-            fLoop = nullptr;
+            fRunning = false;
         }
-        // Work posted before the loop ended still runs, so that nobody waits forever.
+        // Work handed over before the loop ended still runs, so that nobody waits forever.
         Drain();
+        fLoop = nullptr;
     }
     delete application;
+}
+
+void NetThread::Drain()
+{
+    uint64_t count;
+    [[maybe_unused]] ssize_t got = read(fWake, &count, sizeof(count));
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fQuit && fLoop != nullptr)
+                fLoop->quit();
+            if (fWork.empty())
+                return;
+            work = std::move(fWork.front());
+            fWork.pop_front();
+        }
+        work();
+    }
 }
 
 bool NetThread::Post(std::function<void()> work)
@@ -67,32 +91,16 @@ bool NetThread::Post(std::function<void()> work)
         std::lock_guard<std::mutex> lock(fLock);
         if (!fOwnApplication && QCoreApplication::instance() == nullptr)
             return false;
-        if (fContext != nullptr) {
+        if (fRunning) {
             fWork.push_back(std::move(work));
-            if (fWork.size() == 1)
-                QMetaObject::invokeMethod(
-                    fContext, [this] { Drain(); }, Qt::QueuedConnection);
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t wrote = write(fWake, &one, sizeof(one));
             return true;
         }
     }
     // Past its end at exit: nobody is left to run it, so it runs here.
     work();
     return true;
-}
-
-void NetThread::Drain()
-{
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::lock_guard<std::mutex> lock(fLock);
-            if (fWork.empty())
-                return;
-            work = std::move(fWork.front());
-            fWork.pop_front();
-        }
-        work();
-    }
 }
 
 bool NetThread::Run(const std::function<void()>& work)
@@ -123,11 +131,13 @@ void NetThread::Shutdown()
     bool quitting = false;
     {
         std::lock_guard<std::mutex> lock(thread.fLock);
-        // Without its application object Qt delivers nothing to the thread, not even a quit.
-        quitting = thread.fLoop != nullptr && (thread.fOwnApplication || QCoreApplication::instance() != nullptr);
-        if (quitting)
-            QMetaObject::invokeMethod(
-                thread.fContext, [loop = thread.fLoop] { loop->quit(); }, Qt::QueuedConnection);
+        // Without its application object Qt serves the thread no more, not even to quit.
+        quitting = thread.fRunning && (thread.fOwnApplication || QCoreApplication::instance() != nullptr);
+        if (quitting) {
+            thread.fQuit = true;
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t wrote = write(thread.fWake, &one, sizeof(one));
+        }
     }
     if (!thread.fThread.joinable() || thread.IsCurrent())
         return;
