@@ -162,6 +162,55 @@ TEST_F(CalDavServerTest, CreatesUpdatesAndDeletesWithPreconditions)
     EXPECT_EQ(client.Get(href, &got).kind, Kind::kNotFound);
 }
 
+TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
+{
+    CalDavClient client(Account(fServer.Url("/")));
+    std::vector<CalDavClient::Upload> uploads;
+    for (int i = 0; i < 120; i++) {
+        const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
+        uploads.push_back({ CalDavClient::ItemHref("/alice/tasks/", uid), Todo(uid, "Batch " + std::to_string(i)), "" });
+    }
+    // One that exists already, one with a stale ETag, one on another server.
+    std::string existing;
+    ASSERT_TRUE(client.Put({ "/alice/tasks/there.ics", Todo("there", "There"), "" }, &existing).Ok());
+    uploads.push_back({ "/alice/tasks/there.ics", Todo("there", "Clobber"), "" });
+    uploads.push_back({ "/alice/tasks/there.ics", Todo("there", "Stale"), "\"stale\"" });
+    uploads.push_back({ "http://192.0.2.1/x.ics", Todo("x", "X"), "" });
+    std::vector<CalDavClient::UploadResult> results;
+    client.PutAll(uploads, &results);
+    ASSERT_EQ(results.size(), uploads.size());
+    for (int i = 0; i < 120; i++) {
+        EXPECT_TRUE(results[i].result.Ok()) << i << ": " << Describe(results[i].result);
+        EXPECT_FALSE(results[i].etag.empty()) << i;
+    }
+    EXPECT_EQ(results[120].result.kind, Kind::kPreconditionFailed);
+    EXPECT_EQ(results[121].result.kind, Kind::kPreconditionFailed);
+    EXPECT_EQ(results[122].result.kind, Kind::kNotAllowed);
+
+    // What the peer reads: every item once, with its summary, and "there" untouched.
+    const std::vector<std::string> lines = Lines(Peer({ "dump", "tasks" }));
+    EXPECT_EQ(lines.size(), 121u);
+    for (int i = 0; i < 120; i += 7) {
+        const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) {
+                          return line.find("\t" + uid + "\tBatch " + std::to_string(i)) != std::string::npos;
+                      }),
+            1)
+            << uid;
+    }
+    EXPECT_NE(Peer({ "dump", "tasks" }).find("\tthere\tThere"), std::string::npos);
+
+    // The hrefs that the server lists are the ones we wrote, spelled the same way.
+    std::vector<ResourceState> items;
+    ASSERT_TRUE(client.List("/alice/tasks/", &items).Ok());
+    std::set<std::string> listed;
+    for (const ResourceState& item : items)
+        listed.insert(item.href);
+    for (int i = 0; i < 120; i++)
+        EXPECT_EQ(listed.count(uploads[i].href), 1u) << uploads[i].href;
+}
+
 TEST_F(CalDavServerTest, AChangeByThePeerMakesOurETagStale)
 {
     CalDavClient client(Account(fServer.Url("/")));
