@@ -177,11 +177,15 @@ void HttpClient::Private::Start(Job* job)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(options.timeoutMs);
+    // Qt takes a compressed body that does not inflate for an empty one, and reports no error: the
+    // answers come uncompressed, and a body is checked against its Content-Length.
+    request.setRawHeader("Accept-Encoding", "identity");
     bool haveType = false;
     for (const Header& header : job->headers) {
-        if (Lower(header.name) == "authorization")
+        const std::string name = Lower(header.name);
+        if (name == "authorization" || name == "accept-encoding")
             continue;
-        haveType = haveType || Lower(header.name) == "content-type";
+        haveType = haveType || name == "content-type";
         request.setRawHeader(QByteArray::fromStdString(header.name), QByteArray::fromStdString(header.value));
     }
     if (!authorization.empty())

@@ -62,6 +62,8 @@ void NetThread::Main()
         // Work handed over before the loop ended still runs, so that nobody waits forever.
         Drain();
         fLoop = nullptr;
+        // What the managers left to delete later (their connections, Qt's HTTP threads) goes now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     delete application;
 }

@@ -58,6 +58,8 @@ TEST(HttpClient, SendsTheMethodHeadersCredentialsAndBody)
     const std::string& sent = requests[0];
     EXPECT_EQ(sent.rfind("PROPFIND /alice/ HTTP/1.1\r\n", 0), 0u) << sent;
     EXPECT_NE(sent.find("\r\nDepth: 1\r\n"), std::string::npos) << sent;
+    // Qt would take a broken compressed body for an empty one, and whole: answers come uncompressed.
+    EXPECT_NE(sent.find("\r\nAccept-Encoding: identity\r\n"), std::string::npos) << sent;
     // base64("alice:s3cret pass")
     EXPECT_NE(sent.find("\r\nAuthorization: Basic YWxpY2U6czNjcmV0IHBhc3M=\r\n"), std::string::npos) << sent;
     EXPECT_EQ(sent.substr(sent.size() - 11), "<propfind/>");
