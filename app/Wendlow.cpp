@@ -1,5 +1,8 @@
 #include "app/Wendlow.h"
 
+#include "browser/BrowserMessages.h"
+#include "browser/BrowserSettings.h"
+#include "browser/BrowserWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 #include "windows/AppointmentWindow.h"
@@ -7,20 +10,27 @@
 #include "windows/TaskWindow.h"
 
 #include <Alert.h>
+#include <AppDefs.h>
 #include <DisplayLoop.h>
 #include <Entry.h>
 #include <File.h>
 #include <InterfaceDefs.h>
 #include <NodeInfo.h>
+#include <Window.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char* const kSignature = "application/x-vnd.wendlow";
 const char* const kTaskType = "text/task";
 const char* const kAppointmentType = "text/appointment";
+// The browser's layout, handed from its window to the settings message.
+const uint32 kKeepBrowserLayout = 'kBrL';
 
 } // namespace
 
@@ -50,8 +60,42 @@ Wendlow::~Wendlow()
     fSettings.MakeEmpty();
 }
 
+void Wendlow::DispatchMessage(BMessage* message, BHandler* target)
+{
+    if (message->what == B_ARGV_RECEIVED && (target == nullptr || target == this)) {
+        fLaunchDirectory = BString();
+        message->FindString("cwd", &fLaunchDirectory);
+    }
+    BApplication::DispatchMessage(message, target);
+}
+
 void Wendlow::MessageReceived(BMessage* message)
 {
+    switch (message->what) {
+    case MSG_NEW_TASK_IN:
+    case MSG_NEW_APPOINTMENT_IN: {
+        BString folder;
+        if (message->FindString("folder", &folder) != B_OK || folder.IsEmpty())
+            break;
+        if (message->what == MSG_NEW_TASK_IN)
+            ShowEntryWindow(new TaskWindow(Task::NewIn(folder)));
+        else
+            ShowEntryWindow(new AppointmentWindow(Appointment::NewIn(folder)));
+        break;
+    }
+    case kKeepBrowserLayout: {
+        BrowserSettings layout;
+        layout.Read(*message);
+        layout.Write(&fSettings);
+        // Only the browser's own fields change; the file's others stay as they are there now.
+        if (fSettingsFile.Update([&](BMessage* settings) { return layout.Write(settings); }) != B_OK)
+            fprintf(
+                stderr, "wendlow: the browser's layout could not be written to %s\n", fSettingsFile.Path().String());
+        break;
+    }
+    default:
+        break;
+    }
     if (message->what == MSG_ENTRY_WINDOW_CLOSED && fWindowCount > 0) {
         fWindowCount--;
         if (fWindowCount == 0)
@@ -72,7 +116,21 @@ void Wendlow::ReadyToRun()
 
 void Wendlow::ArgvReceived(int32 argc, char** argv)
 {
-    if (argc != 2 || argv == nullptr || argv[1] == nullptr)
+    if (argv == nullptr || argc < 2 || argv[1] == nullptr)
+        return;
+    if (strcmp(argv[1], "--browse") == 0 && argc <= 3) {
+        BString folder = argc == 3 && argv[2] != nullptr ? BString(argv[2]) : EntriesFolder();
+        if (folder.IsEmpty())
+            return;
+        if (folder.String()[0] != '/') {
+            if (fLaunchDirectory.IsEmpty())
+                return; // never against another process's folder
+            folder = fLaunchDirectory + BString("/") + folder;
+        }
+        OpenBrowser(folder.String());
+        return;
+    }
+    if (argc != 2)
         return;
     if (strcmp(argv[1], "appointment") == 0)
         ShowEntryWindow(new AppointmentWindow(new Appointment()));
@@ -94,17 +152,81 @@ void Wendlow::RefsReceived(BMessage* message)
         if (info.GetType(type) != B_OK)
             return;
     }
+    const BString path = ref.Path();
+    if (strcmp(type, kTaskType) != 0 && strcmp(type, kAppointmentType) != 0)
+        return;
+    // From the browser, one window an entry: the one open already comes to the front. A launch (--open,
+    // the file manager) gets a window of its own, as it always has.
+    bool front = false;
+    if (message->FindBool(kOpenInFront, &front) == B_OK && front && BWindow::ActivateWindowFor(path.String()))
+        return;
     // The record opens the file again by itself; one that fails to load still gets its window.
-    if (strcmp(type, kTaskType) == 0)
-        ShowEntryWindow(new TaskWindow(new Task(ref)));
-    else if (strcmp(type, kAppointmentType) == 0)
-        ShowEntryWindow(new AppointmentWindow(new Appointment(ref)));
+    BWindow* window = strcmp(type, kTaskType) == 0 ? static_cast<BWindow*>(new TaskWindow(new Task(ref)))
+                                                   : new AppointmentWindow(new Appointment(ref));
+    window->SetDocumentPath(path.String());
+    ShowEntryWindow(window);
+}
+
+void Wendlow::OpenBrowser(const char* folder)
+{
+    // The folder itself, not a link to it or a path through one: that is what the browser watches.
+    std::string path = folder;
+    char resolved[PATH_MAX];
+    if (realpath(folder, resolved) != nullptr)
+        path = resolved;
+    if (BWindow::ActivateWindowFor(path.c_str()))
+        return;
+    BrowserWindow* browser = new BrowserWindow(path.c_str(), &fSettings, [](const BrowserSettings& layout) {
+        BMessage message(kKeepBrowserLayout);
+        if (layout.Write(&message) == B_OK)
+            be_app->PostMessage(&message);
+    });
+    ShowEntryWindow(browser);
+}
+
+BString Wendlow::EntriesFolder()
+{
+    const char* home = getenv("WENDLOW_HOME");
+    if (home != nullptr && home[0] != '\0')
+        return BString(home);
+    const char* user = getenv("HOME");
+    if (user == nullptr || user[0] == '\0')
+        return BString();
+    return BString(user) + BString("/Wendlow");
 }
 
 void Wendlow::ShowEntryWindow(BWindow* window)
 {
     window->Show();
     fWindowCount++;
+}
+
+status_t Wendlow::InstanceRequested(const std::string& method, const std::vector<std::string>& arguments,
+    std::vector<std::string>* results, std::string* message)
+{
+    if (method != "categories")
+        return BApplication::InstanceRequested(method, arguments, results, message);
+    const std::string operation = arguments.empty() ? std::string() : arguments[0];
+    const bool list = operation == "list" && arguments.size() == 1;
+    const bool change = (operation == "add" || operation == "delete") && arguments.size() == 2;
+    if (!list && !change) {
+        *message = "categories takes list, add NAME or delete NAME";
+        return B_BAD_VALUE;
+    }
+    bool changed = false;
+    if (change) {
+        const BString name(arguments[1]);
+        const std::vector<BString> before = GetCategories();
+        if (operation == "add")
+            AddCategory(name);
+        else
+            DeleteCategory(name);
+        changed = GetCategories() != before;
+    }
+    results->push_back(changed ? "changed" : "unchanged");
+    for (const BString& name : GetCategories())
+        results->push_back(name.Std());
+    return B_OK;
 }
 
 std::vector<BString> Wendlow::GetCategories() const

@@ -8,6 +8,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <string>
 #include <vector>
 
 class BWindow;
@@ -26,12 +27,21 @@ public:
     ~Wendlow() override;
 
     void MessageReceived(BMessage* message) override;
+    // Keeps the folder a launch was started in, for the launch's relative paths.
+    void DispatchMessage(BMessage* message, BHandler* target) override;
     // Warns with an alert, and goes on running, when the launch opened no window.
     void ReadyToRun() override;
-    // Exactly one argument, "task" or "appointment", opens a new entry; anything else is ignored.
+    // Exactly one argument, "task" or "appointment", opens a new entry; "--browse [FOLDER]" opens the
+    // entries browser on FOLDER (relative to where the launch started), else on the entries folder
+    // (EntriesFolder), or brings the browser already open on it to the front. Anything else is ignored.
     void ArgvReceived(int32 argc, char** argv) override;
-    // Opens the first of "refs" when its MIME type is "text/task" or "text/appointment".
+    // Opens the first of "refs" when its MIME type is "text/task" or "text/appointment"; an entry that
+    // is open already has its window brought to the front instead.
     void RefsReceived(BMessage* message) override;
+    // "categories" from another program of this user (wendlow-cli): "list", "add NAME" or "delete NAME"
+    // on the registry, answered with "changed" or "unchanged" and then the names, in order.
+    status_t InstanceRequested(const std::string& method, const std::vector<std::string>& arguments,
+        std::vector<std::string>* results, std::string* message) override;
 
     std::vector<BString> GetCategories() const;
     void AddCategory(const BString& name);
@@ -47,6 +57,9 @@ public:
     // something changed (see SettingsFile); a missing one is made.
     status_t SaveSettings();
 
+    // Where entries live: $WENDLOW_HOME, else ~/Wendlow.
+    static BString EntriesFolder();
+
     // The settings file: "wendlow_settings" in the user's settings folder.
     static status_t GetSettingsPath(BString* path);
     // For the parts of the program that keep fields of their own in the settings file (any thread).
@@ -54,11 +67,13 @@ public:
 
 private:
     void ShowEntryWindow(BWindow* window);
+    void OpenBrowser(const char* folder);
 
     // Entry windows shown and not yet reported closed; the application thread's alone. Never below 0:
     // a closing reported while it is 0 was sent by no window of ours and is ignored.
     int32 fWindowCount;
     SettingsFile fSettingsFile;
     CategoryRegistry fCategories;
-    BMessage fSettings; // as loaded; the application thread's
+    BMessage fSettings; // as loaded, and the browser's layout as it closed; the application thread's
+    BString fLaunchDirectory; // the folder the launch being delivered was started in
 };

@@ -1,5 +1,6 @@
 // Saving a task against the floor of the same work: a few lines of C that make the open, the
-// attribute writes and removals (same names, same bytes) and the close that a save comes down to.
+// attribute reads, writes and removals (same names, same bytes) and the close that a save comes down
+// to.
 // Both write into one temporary Tasks/ folder, in one run, their repetitions interleaved.
 
 #include "app/registry/CategoryRegistry.h"
@@ -35,6 +36,7 @@ const int32_t kDeadline = 1767225600;
 const uint32_t kPriority = 2;
 const uint16_t kStatus = 50;
 const char* const kSummary = "Buy milk and bread";
+const char* const kOtherSummary = "Buy milk and jam!!";
 const char* const kDescription = "Semi-skimmed, two litres. Wholemeal bread from the baker on the corner.";
 const char* const kCategory = "Home";
 
@@ -81,6 +83,28 @@ int FloorSave(const char* path, int openFlags)
     fremovexattr(fd, "user.BEOS:M:STD_ICON");
     fremovexattr(fd, "user.BEOS:L:STD_ICON");
     fsetxattr(fd, "user.mime_type", "text/task", strlen("text/task"), 0);
+    return close(fd);
+}
+
+// An edit saved into the file: what a save does that finds the file as it left it and the summary
+// changed. It reads every attribute that it keeps (another program may have changed them), writes
+// the one that changed, clears the icons and reads back the priority and category it follows.
+int FloorEdit(const char* path, const char* summary)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    static char read[65536];
+    for (const char* name : { "user.TASK:deadline", "user.TASK:priority", "user.TASK:status", "user.TASK:summary",
+             "user.TASK:description", "user.TASK:category", "user.mime_type" })
+        fgetxattr(fd, name, read, sizeof(read));
+    char value[256];
+    size_t length = Typed(value, "CSTR", summary, strlen(summary) + 1);
+    fsetxattr(fd, "user.TASK:summary", value, length, 0);
+    fgetxattr(fd, "user.TASK:priority", read, sizeof(read));
+    fremovexattr(fd, "user.BEOS:M:STD_ICON");
+    fremovexattr(fd, "user.BEOS:L:STD_ICON");
+    fgetxattr(fd, "user.TASK:category", read, sizeof(read));
     return close(fd);
 }
 
@@ -139,7 +163,11 @@ void BM_TaskSave(benchmark::State& state)
         state.SkipWithError("Task::Save failed");
         return;
     }
+    // The summary alternates between two texts of one length, so that each round saves an edit.
+    const BString summaries[] = { BString(kSummary), BString(kOtherSummary) };
+    int round = 0;
     for (auto _ : state) {
+        task.SetSummary(summaries[++round % 2]);
         benchmark::DoNotOptimize(task.Save());
     }
     unlink(("Tasks/" + std::string(task.GetId().String())).c_str());
@@ -152,8 +180,10 @@ void BM_FloorSave(benchmark::State& state)
         state.SkipWithError("floor save failed");
         return;
     }
+    const char* const summaries[] = { kSummary, kOtherSummary };
+    int round = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(FloorSave(path, kRewriteFlags));
+        benchmark::DoNotOptimize(FloorEdit(path, summaries[++round % 2]));
     unlink(path);
 }
 

@@ -22,6 +22,7 @@ Appointment::Appointment()
     , fStart(time(nullptr))
     , fEnd(fStart + kDefaultLength)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
 }
 
@@ -29,6 +30,7 @@ Appointment::Appointment(entry_ref ref)
     : fStart(0)
     , fEnd(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -45,6 +47,14 @@ Appointment::Appointment(entry_ref ref)
     fDescription = LoadText(file, kDescription);
     fCategory = LoadText(file, kCategory);
     fId = LoadId(*fRef);
+    LoadBase(file);
+}
+
+Appointment* Appointment::NewIn(const BString& folder)
+{
+    Appointment* entry = new Appointment();
+    entry->fFolder = folder;
+    return entry;
 }
 
 Appointment::~Appointment() = default;
@@ -53,31 +63,34 @@ bool Appointment::Save()
 {
     BFile file;
     bool created = false;
-    status_t opened = OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created);
-    if (opened != B_OK)
-        return FinishSave(opened, false, kFolder, fId, &fFileMade, BString());
+    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
+    if (status == B_OK)
+        status = WriteStoredValues(file, created);
+    BString category;
+    // The category the file now holds is registered, which may be another program's.
+    if (status == B_OK)
+        category = created ? GetCategory() : LoadText(file, kCategory);
+    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
+}
 
-    time_t start = GetStart();
-    time_t end = GetEnd();
-    BString summary = GetSummary();
-    BString description = GetDescription();
-    BString category = GetCategory();
-
-    status_t result = B_OK;
+status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
+{
+    values->clear();
+    status_t status = B_OK;
     // The start alone says whether the appointment has times at all.
-    if (start != 0) {
-        KeepFirstFailure(&result, WriteTime(file, kStart, start));
-        KeepFirstFailure(&result, WriteTime(file, kEnd, end));
+    if (GetStart() != 0) {
+        status = AddTime(values, kStart, GetStart());
+        if (status == B_OK)
+            status = AddTime(values, kEnd, GetEnd());
     } else {
-        KeepFirstFailure(&result, RemoveAttribute(file, kStart));
-        KeepFirstFailure(&result, RemoveAttribute(file, kEnd));
+        AddAbsent(values, kStart);
+        AddAbsent(values, kEnd);
     }
-    KeepFirstFailure(&result, WriteText(file, kSummary, summary));
-    KeepFirstFailure(&result, WriteText(file, kDescription, description));
-    KeepFirstFailure(&result, WriteText(file, kCategory, category));
-    KeepFirstFailure(&result, WriteType(file, kMimeType));
-
-    return FinishSave(result, created, kFolder, fId, &fFileMade, category);
+    AddText(values, kSummary, GetSummary());
+    AddText(values, kDescription, GetDescription());
+    AddText(values, kCategory, GetCategory());
+    AddType(values, kMimeType);
+    return status;
 }
 
 void Appointment::SetStart(time_t start)

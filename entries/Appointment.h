@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <optional>
+#include <vector>
 
 // A stretch of time, kept in an Appointment file: an empty file in "Appointments/" of type
 // "text/appointment" whose data are the attributes APPOINTMENT:start and APPOINTMENT:end (TIME, both
@@ -19,10 +20,15 @@ public:
     Appointment();
     // An appointment read from an Appointment file; blank, without id or ref, when it does not open.
     explicit Appointment(entry_ref ref);
+    // A new appointment whose file goes into the folder (a path ending in '/') instead of "Appointments/"
+    // under the working directory.
+    static Appointment* NewIn(const BString& folder);
     ~Appointment() override;
 
-    // Writes every attribute and the type. False when the file does not open or a write fails; the
-    // record then stays modified.
+    // Writes the attributes and the type by the rules of PimEntry (what another program changed
+    // meanwhile is kept, a conflict writes nothing, a failure puts the file back). False when the file
+    // does not open, a write fails or there is a conflict (GetLastError says which); the record then
+    // stays modified.
     bool Save() override;
 
     BString GetId() const { return fId; }
@@ -41,6 +47,9 @@ public:
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
 
+protected:
+    status_t GetStoredValues(std::vector<StoredValue>* values) const override;
+
 private:
     BString fId;
     time_t fStart;
@@ -50,4 +59,5 @@ private:
     BString fCategory;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
+    BString fFolder; // where a new record's file goes
 };

@@ -8,9 +8,12 @@
 #include <NodeInfo.h>
 #include <TypeConstants.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <linux/limits.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -84,11 +87,83 @@ void KeepLastId(const std::string& folder, const BString& id)
         last = id.Std();
 }
 
-status_t CheckWrite(ssize_t written, size_t length)
+// The type code of a typed attribute as the storage kit stores it, most significant byte first.
+std::string TypeBytes(type_code type)
 {
-    if (written < 0)
-        return static_cast<status_t>(written);
-    return static_cast<size_t>(written) == length ? B_OK : B_IO_ERROR;
+    std::string bytes(4, '\0');
+    for (size_t i = 0; i < 4; i++)
+        bytes[i] = static_cast<char>(type >> (8 * (3 - i)));
+    return bytes;
+}
+
+std::string Typed(type_code type, const void* data, size_t size)
+{
+    return TypeBytes(type) + std::string(static_cast<const char*>(data), size);
+}
+
+std::string FullName(const char* name)
+{
+    return std::string("user.") + name;
+}
+
+// The whole value of an attribute; none when it is absent.
+status_t ReadStored(const BNode& node, const std::string& name, std::optional<std::string>* value)
+{
+    // Most values fit a small buffer; a whole attribute's worth is zeroed only for the few that do not.
+    char small[4096];
+    std::vector<char> large;
+    char* buffer = small;
+    ssize_t size = node.ReadRawXattr(name.c_str(), small, sizeof(small));
+    if (size == B_BUFFER_OVERFLOW) {
+        large.resize(XATTR_SIZE_MAX);
+        buffer = large.data();
+        size = node.ReadRawXattr(name.c_str(), buffer, large.size());
+    }
+    if (size == B_ENTRY_NOT_FOUND) {
+        value->reset();
+        return B_OK;
+    }
+    if (size < 0)
+        return static_cast<status_t>(size);
+    *value = std::string(buffer, static_cast<size_t>(size));
+    return B_OK;
+}
+
+status_t WriteStored(BNode& node, const std::string& name, const std::optional<std::string>& value)
+{
+    if (value)
+        return node.WriteRawXattr(name.c_str(), value->data(), value->size());
+    status_t status = node.RemoveRawXattr(name.c_str());
+    return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+}
+
+// An attribute that a save changed, with the value it had before.
+struct Change {
+    std::string name;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+};
+
+size_t SizeOf(const std::optional<std::string>& value)
+{
+    return value ? value->size() : 0;
+}
+
+// Puts back what a failed save changed. The file system may have room for the old values only once the
+// new ones are gone, so the changes that grew an attribute the most are undone first.
+status_t PutBack(BNode& node, std::vector<Change> changes)
+{
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+        return static_cast<ptrdiff_t>(SizeOf(a.after)) - static_cast<ptrdiff_t>(SizeOf(a.before))
+            > static_cast<ptrdiff_t>(SizeOf(b.after)) - static_cast<ptrdiff_t>(SizeOf(b.before));
+    });
+    status_t first = B_OK;
+    for (const Change& change : changes) {
+        status_t status = WriteStored(node, change.name, change.before);
+        if (first == B_OK)
+            first = status;
+    }
+    return first;
 }
 
 } // namespace
@@ -175,44 +250,146 @@ status_t PimEntry::OpenForSave(
     return B_FILE_EXISTS;
 }
 
-status_t PimEntry::WriteTime(BNode& node, const char* name, time_t value)
+status_t PimEntry::AddTime(std::vector<StoredValue>* values, const char* name, time_t value)
 {
     if (value < INT32_MIN || value > INT32_MAX)
         return B_BAD_VALUE;
     int32 stored = static_cast<int32>(value);
-    return CheckWrite(node.WriteAttr(name, B_TIME_TYPE, 0, &stored, sizeof(stored)), sizeof(stored));
+    values->push_back({ FullName(name), Typed(B_TIME_TYPE, &stored, sizeof(stored)) });
+    return B_OK;
 }
 
-status_t PimEntry::WriteInt32(BNode& node, const char* name, int32 value)
+void PimEntry::AddInt32(std::vector<StoredValue>* values, const char* name, int32 value)
 {
-    return CheckWrite(node.WriteAttr(name, B_INT32_TYPE, 0, &value, sizeof(value)), sizeof(value));
+    values->push_back({ FullName(name), Typed(B_INT32_TYPE, &value, sizeof(value)) });
 }
 
-status_t PimEntry::WriteInt16(BNode& node, const char* name, int16 value)
+void PimEntry::AddInt16(std::vector<StoredValue>* values, const char* name, int16 value)
 {
-    return CheckWrite(node.WriteAttr(name, B_INT16_TYPE, 0, &value, sizeof(value)), sizeof(value));
+    values->push_back({ FullName(name), Typed(B_INT16_TYPE, &value, sizeof(value)) });
 }
 
-status_t PimEntry::WriteText(BNode& node, const char* name, const BString& value)
+void PimEntry::AddText(std::vector<StoredValue>* values, const char* name, const BString& value)
 {
-    return node.WriteAttrString(name, &value);
+    // The text and its NUL, as WriteAttrString stores it.
+    values->push_back(
+        { FullName(name), Typed(B_STRING_TYPE, value.String(), static_cast<size_t>(value.Length()) + 1) });
 }
 
-status_t PimEntry::RemoveAttribute(BNode& node, const char* name)
+void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name)
 {
-    status_t status = node.RemoveAttr(name);
-    if (status == B_ENTRY_NOT_FOUND || status == B_NAME_NOT_FOUND)
-        return B_OK;
-    return status;
+    values->push_back({ FullName(name), std::nullopt });
 }
 
-status_t PimEntry::WriteType(BNode& node, const char* mimeType)
+void PimEntry::AddType(std::vector<StoredValue>* values, const char* mimeType)
 {
-    BNodeInfo info(&node);
-    status_t status = info.InitCheck();
+    // The MIME type is plain text without its NUL, as BNodeInfo and other Linux tools keep it.
+    values->push_back({ "user.mime_type", std::string(mimeType) });
+}
+
+status_t PimEntry::GetStoredValues(std::vector<StoredValue>* values) const
+{
+    values->clear();
+    return B_OK;
+}
+
+void PimEntry::LoadBase(const BNode& node)
+{
+    fBase.clear();
+    std::vector<StoredValue> values;
+    if (GetStoredValues(&values) != B_OK)
+        return;
+    for (const StoredValue& value : values) {
+        BaseValue base;
+        // An attribute that cannot be read has no base: a save writes it as the record holds it.
+        if (ReadStored(node, value.name, &base.stored) != B_OK)
+            continue;
+        base.held = value.bytes;
+        fBase[value.name] = base;
+    }
+}
+
+status_t PimEntry::WriteStoredValues(BNode& file, bool created)
+{
+    fConflicts.clear();
+    std::vector<StoredValue> values;
+    status_t status = GetStoredValues(&values);
     if (status != B_OK)
         return status;
-    return info.SetType(mimeType);
+
+    // What the file holds now, and what to write, before anything is written.
+    std::vector<Change> writes;
+    std::map<std::string, BaseValue> next;
+    for (const StoredValue& mine : values) {
+        // A file this save made exclusively is empty: nothing in it to read.
+        std::optional<std::string> theirs;
+        status = created ? B_OK : ReadStored(file, mine.name, &theirs);
+        if (status != B_OK) {
+            fConflicts.clear();
+            return status;
+        }
+
+        // A file this save made holds nobody's changes; a record new so far has no base either.
+        BaseValue base;
+        auto known = fBase.find(mine.name);
+        bool hasBase = !created && known != fBase.end();
+        if (hasBase)
+            base = known->second;
+        bool recordChanged = !hasBase || mine.bytes != base.held;
+        bool othersChanged = hasBase ? theirs != base.stored : false;
+
+        // Nobody else changed it: written as the record holds it, unless the record's value is one
+        // that an earlier save left behind for another program's. Only another program changed it:
+        // kept. Both did, to different values: a conflict.
+        bool write;
+        if (!othersChanged)
+            write = recordChanged || base.synced;
+        else if (!recordChanged || theirs == mine.bytes)
+            write = false;
+        else {
+            fConflicts.push_back({ mine.name, theirs });
+            continue;
+        }
+        write = write && theirs != mine.bytes;
+
+        if (write) {
+            writes.push_back({ mine.name, theirs, mine.bytes });
+            next[mine.name] = { mine.bytes, mine.bytes, true };
+        } else {
+            // Kept as the file holds it: the record's value is the file's only if they are the same.
+            next[mine.name] = { theirs, mine.bytes, theirs == mine.bytes };
+        }
+    }
+    if (!fConflicts.empty())
+        return B_MISMATCHED_VALUES;
+
+    std::vector<Change> done;
+    for (const Change& change : writes) {
+        status = WriteStored(file, change.name, change.after);
+        if (status != B_OK) {
+            // Rolled back as far as the file system lets us; the first failure is what the user hears.
+            PutBack(file, done);
+            return status;
+        }
+        done.push_back(change);
+    }
+    fBase = std::move(next);
+    return B_OK;
+}
+
+std::vector<BString> PimEntry::GetConflicts() const
+{
+    std::vector<BString> names;
+    for (const Conflict& conflict : fConflicts)
+        names.push_back(BString(conflict.name.substr(conflict.name.find('.') + 1)));
+    return names;
+}
+
+void PimEntry::OverrideConflicts()
+{
+    for (const Conflict& conflict : fConflicts)
+        fBase[conflict.name].stored = conflict.found;
+    fConflicts.clear();
 }
 
 bool PimEntry::FinishSave(

@@ -5,13 +5,36 @@
 #include <SupportDefs.h>
 
 #include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 class BFile;
 class BNode;
 
 // The base of the entry records. A record is built on one thread and from then on used by one thread
-// at a time (its window's); it has no lock. The helpers below hold the rules that the entry files of
-// both kinds follow.
+// at a time (its window's, or a tool's); it has no lock. The helpers below hold the rules that the
+// entry files of both kinds follow.
+//
+// Saving is safe against other writers of the same file (a shell's setfattr, another program, a sync)
+// and against a file system that refuses a value:
+// - The record keeps, as its base, each of its attributes as the file held it when the record was
+//   loaded, and again after each save. A save compares three values per attribute: the base, the
+//   file's value now, and the record's. What only the record changed is written; what only another
+//   program changed is kept, and the record's getters go on returning the value they had. An attribute
+//   that both changed to different values is a conflict: the save writes nothing at all and fails
+//   with B_MISMATCHED_VALUES; GetConflicts names them, and OverrideConflicts lets the next save write
+//   the record's values over them. Where nobody changed an attribute, the save writes it again as the
+//   record holds it (so a missing one is filled in and every save sets the type). Attributes that the
+//   kind does not name are never touched.
+// - A save that fails after it has changed the file puts back every attribute it changed, and removes
+//   the ones it added, so that the file is as it was; a new record's first save removes the file it
+//   made. The record keeps its values and stays modified.
+//
+// A program without windows (a command-line tool) loads a record from a ref, calls the setters and
+// Save; when GetLastError is B_MISMATCHED_VALUES it may call OverrideConflicts and Save again, which
+// then writes exactly the attributes that it changed (and those nobody changed).
 class PimEntry {
 public:
     PimEntry();
@@ -19,15 +42,36 @@ public:
     PimEntry(const PimEntry&) = delete;
     PimEntry& operator=(const PimEntry&) = delete;
 
-    // True once the record is in its entry file; the base does nothing.
+    // True once the record is in its entry file; the base has no attributes and writes nothing.
     virtual bool Save();
 
     bool IsModified() const { return fModified; }
-    // Why the last Save failed: B_OK after a save that succeeded, and before any.
+    // Why the last Save failed: B_OK after a save that succeeded, and before any. B_MISMATCHED_VALUES
+    // for a conflict with another program's changes.
     status_t GetLastError() const { return fLastError; }
     void SetModified(bool modified) { fModified = modified; }
 
+    // After a Save that failed with B_MISMATCHED_VALUES: the attributes ("TASK:summary") that another
+    // program changed in the file since the record read it, and that the record changed to another
+    // value; in the kind's order. Empty after any other save.
+    std::vector<BString> GetConflicts() const;
+    // Takes the values the failed Save found for its conflicts as seen, so that the next Save writes
+    // the record's values over them; should the file change again meanwhile, that is a new conflict.
+    void OverrideConflicts();
+
 protected:
+    // One attribute of an entry file: the extended attribute's full name ("user.TASK:summary") and its
+    // stored bytes (for a typed attribute the type code, most significant byte first, then the data),
+    // none when it is absent, or removed by a save.
+    struct StoredValue {
+        std::string name;
+        std::optional<std::string> bytes;
+    };
+
+    // The attributes of the record as a save would store them now, in the order it writes them, the
+    // MIME type last. B_BAD_VALUE when a value does not fit its attribute. The base has none.
+    virtual status_t GetStoredValues(std::vector<StoredValue>* values) const;
+
     // The id of a new record: the decimal text of the current time.
     static BString NewId();
 
@@ -37,6 +81,8 @@ protected:
     static void LoadNumber(const BNode& node, const char* name, type_code type, void* field, size_t width);
     static BString LoadText(const BNode& node, const char* name);
     static BString LoadId(const entry_ref& ref);
+    // Takes the file's attributes as the base; the kind calls it once its fields are loaded from node.
+    void LoadBase(const BNode& node);
 
     // Opens the file that a save writes. A record loaded from a file writes that file and never
     // creates it. A new record's first save creates folder/id exclusively and, when that name is
@@ -45,14 +91,19 @@ protected:
     static status_t OpenForSave(
         BFile* file, const entry_ref* ref, const char* folder, BString* id, bool fileMade, bool* created);
 
-    // The writes of a save. Each returns its status; removing an attribute that is not there is no
-    // failure. Times are stored in 32 bits, and one that does not fit is refused.
-    static status_t WriteTime(BNode& node, const char* name, time_t value);
-    static status_t WriteInt32(BNode& node, const char* name, int32 value);
-    static status_t WriteInt16(BNode& node, const char* name, int16 value);
-    static status_t WriteText(BNode& node, const char* name, const BString& value);
-    static status_t RemoveAttribute(BNode& node, const char* name);
-    static status_t WriteType(BNode& node, const char* mimeType);
+    // The stored forms of the kinds' values. Times are stored in 32 bits; one that does not fit is
+    // B_BAD_VALUE.
+    static status_t AddTime(std::vector<StoredValue>* values, const char* name, time_t value);
+    static void AddInt32(std::vector<StoredValue>* values, const char* name, int32 value);
+    static void AddInt16(std::vector<StoredValue>* values, const char* name, int16 value);
+    static void AddText(std::vector<StoredValue>* values, const char* name, const BString& value);
+    static void AddAbsent(std::vector<StoredValue>* values, const char* name);
+    static void AddType(std::vector<StoredValue>* values, const char* mimeType);
+
+    // The writes of a save on the file OpenForSave opened (created: by this save, so that nothing in
+    // it is another program's), by the rules of the class comment. On success the written values
+    // become the base.
+    status_t WriteStoredValues(BNode& file, bool created);
 
     // Ends a save whose writes gave status. A failed save removes a file that it created itself, so
     // that no half-written entry is left behind; should that removal fail, the file stays the
@@ -61,14 +112,22 @@ protected:
     bool FinishSave(
         status_t status, bool created, const char* folder, const BString& id, bool* fileMade, const BString& category);
 
-    // Keeps the first failure of a sequence of writes.
-    static void KeepFirstFailure(status_t* first, status_t status)
-    {
-        if (*first == B_OK)
-            *first = status;
-    }
-
 private:
+    // An attribute as the record last saw it in its file (stored), and the record's own value then
+    // (held); synced while the stored value is the record's (read by it, or written by it), false once
+    // a save has kept another program's change.
+    struct BaseValue {
+        std::optional<std::string> stored;
+        std::optional<std::string> held;
+        bool synced = true;
+    };
+    struct Conflict {
+        std::string name;
+        std::optional<std::string> found;
+    };
+
     bool fModified;
     status_t fLastError = B_OK;
+    std::map<std::string, BaseValue> fBase;
+    std::vector<Conflict> fConflicts;
 };

@@ -28,6 +28,7 @@ Task::Task()
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
 }
 
@@ -36,6 +37,7 @@ Task::Task(entry_ref ref)
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
+    , fFolder(kFolder)
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)
@@ -51,6 +53,14 @@ Task::Task(entry_ref ref)
     fDescription = LoadText(file, kDescription);
     fCategory = LoadText(file, kCategory);
     fId = LoadId(*fRef);
+    LoadBase(file);
+}
+
+Task* Task::NewIn(const BString& folder)
+{
+    Task* entry = new Task();
+    entry->fFolder = folder;
+    return entry;
 }
 
 Task::~Task() = default;
@@ -59,32 +69,40 @@ bool Task::Save()
 {
     BFile file;
     bool created = false;
-    status_t opened = OpenForSave(&file, fRef ? &*fRef : nullptr, kFolder, &fId, fFileMade, &created);
-    if (opened != B_OK)
-        return FinishSave(opened, false, kFolder, fId, &fFileMade, BString());
+    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
+    if (status == B_OK)
+        status = WriteStoredValues(file, created);
+    BString category;
+    if (status == B_OK) {
+        // The icons mirror the priority the file now holds, which may be another program's (not in
+        // a file this save made); a file that cannot take them loses nothing.
+        uint32 priority = GetPriority();
+        category = GetCategory();
+        if (!created) {
+            priority = 0;
+            LoadNumber(file, kPriority, B_INT32_TYPE, &priority, sizeof(priority));
+            category = LoadText(file, kCategory);
+        }
+        SetIcons(file, priority);
+    }
+    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
+}
 
-    time_t deadline = GetDeadline();
-    uint32 priority = GetPriority();
-    uint16 status = GetStatus();
-    BString summary = GetSummary();
-    BString description = GetDescription();
-    BString category = GetCategory();
-
-    status_t result = B_OK;
-    if (deadline != 0)
-        KeepFirstFailure(&result, WriteTime(file, kDeadline, deadline));
+status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
+{
+    values->clear();
+    status_t status = B_OK;
+    if (GetDeadline() != 0)
+        status = AddTime(values, kDeadline, GetDeadline());
     else
-        KeepFirstFailure(&result, RemoveAttribute(file, kDeadline));
-    KeepFirstFailure(&result, WriteInt32(file, kPriority, static_cast<int32>(priority)));
-    KeepFirstFailure(&result, WriteInt16(file, kStatus, static_cast<int16>(status)));
-    KeepFirstFailure(&result, WriteText(file, kSummary, summary));
-    KeepFirstFailure(&result, WriteText(file, kDescription, description));
-    KeepFirstFailure(&result, WriteText(file, kCategory, category));
-    // The icons only mirror the priority; a file that cannot take them loses nothing.
-    SetIcons(file, priority);
-    KeepFirstFailure(&result, WriteType(file, kMimeType));
-
-    return FinishSave(result, created, kFolder, fId, &fFileMade, category);
+        AddAbsent(values, kDeadline);
+    AddInt32(values, kPriority, static_cast<int32>(GetPriority()));
+    AddInt16(values, kStatus, static_cast<int16>(GetStatus()));
+    AddText(values, kSummary, GetSummary());
+    AddText(values, kDescription, GetDescription());
+    AddText(values, kCategory, GetCategory());
+    AddType(values, kMimeType);
+    return status;
 }
 
 void Task::SetIcons(BNode& node, uint32 priority)

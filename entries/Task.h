@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <optional>
+#include <vector>
 
 // A to-do item, kept in a Task file: an empty file in "Tasks/" of type "text/task" whose data are the
 // attributes TASK:deadline (TIME, only while there is a deadline), TASK:priority (LONG), TASK:status
@@ -18,10 +19,15 @@ public:
     Task();
     // A task read from a Task file; blank, without id or ref, when the file does not open.
     explicit Task(entry_ref ref);
+    // A new task whose file goes into the folder (a path ending in '/') instead of "Tasks/"
+    // under the working directory.
+    static Task* NewIn(const BString& folder);
     ~Task() override;
 
-    // Writes every attribute, the icons and the type. False when the file does not open or a write
-    // fails; the record then stays modified.
+    // Writes the attributes and the type by the rules of PimEntry (what another program changed
+    // meanwhile is kept, a conflict writes nothing, a failure puts the file back), then the icons of
+    // the priority the file holds. False when the file does not open, a write fails or there is a
+    // conflict (GetLastError says which); the record then stays modified.
     bool Save() override;
 
     BString GetId() const { return fId; }
@@ -42,6 +48,9 @@ public:
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
 
+protected:
+    status_t GetStoredValues(std::vector<StoredValue>* values) const override;
+
 private:
     static void SetIcons(BNode& node, uint32 priority);
 
@@ -54,4 +63,5 @@ private:
     BString fCategory;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
+    BString fFolder; // where a new record's file goes
 };

@@ -4,8 +4,6 @@
 #include "icalendar/EntryIndex.h"
 #include "icalendar/EntryStore.h"
 
-#include <File.h>
-
 #include <libical/ical.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <map>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@ const size_t CalendarImport::kMaxLineLength = 1 << 20;
 namespace {
 
 // A file past this size is refused before it is read.
-const off_t kMaxFileSize = off_t(1) << 30;
+const off_t kMaxFileSize = off_t(256) << 20;
 
 std::string Where(const std::string& name, size_t line)
 {
@@ -265,7 +264,9 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
     if (!CheckStructure(name, text, &layout, error))
         return false;
 
-    icalcomponent* root = CalendarMapping::Parse(text);
+    // Freed on every way out, after the messages taken from it are copied.
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> owner(CalendarMapping::Parse(text), icalcomponent_free);
+    icalcomponent* root = owner.get();
     if (root == nullptr) {
         *error = name + ": libical could not read it";
         return false;
@@ -279,7 +280,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             calendars.push_back(c);
     }
     if (calendars.size() != layout.calendars.size()) {
-        icalcomponent_free(root);
         *error = name + ": libical read " + std::to_string(calendars.size()) + " calendars of "
             + std::to_string(layout.calendars.size());
         return false;
@@ -295,7 +295,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
         const std::vector<Layout::Component>& lines = layout.components[c];
         // libical keeps every component it read; a count that differs means it read the text otherwise.
         if (components.size() != lines.size()) {
-            icalcomponent_free(root);
             *error = Where(name, layout.calendars[c]) + "libical read " + std::to_string(components.size())
                 + " components of " + std::to_string(lines.size());
             return false;
@@ -304,7 +303,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
              p = icalcomponent_get_next_property(calendar, ICAL_XLICERROR_PROPERTY)) {
             const char* message = icalproperty_get_xlicerror(p);
             if (message != nullptr && std::string(message).rfind("No value for ", 0) != 0) {
-                icalcomponent_free(root);
                 *error = Where(name, layout.calendars[c]) + "VCALENDAR: " + message;
                 return false;
             }
@@ -314,7 +312,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             icalcomponent* component = components[k];
             std::string problem = FirstError(component);
             if (!problem.empty()) {
-                icalcomponent_free(root);
                 *error = Where(name, lines[k].line) + lines[k].name + ": " + problem;
                 return false;
             }
@@ -351,7 +348,6 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             found.push_back(std::move(pending));
         }
     }
-    icalcomponent_free(root);
 
     for (Pending& pending : found)
         fPending.push_back(std::move(pending));
@@ -360,32 +356,50 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
 
 bool CalendarImport::AddFile(const char* path, std::string* error)
 {
-    BFile file(path, B_READ_ONLY);
-    if (file.InitCheck() != B_OK) {
-        *error = std::string(path) + ": " + strerror_status(file.InitCheck());
+    // Links are followed and pipes read (a calendar handed over as /dev/stdin or <(curl ...)); a folder or
+    // a device that never ends is refused.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = std::string(path) + ": " + strerror(errno);
         return false;
     }
-    off_t size = 0;
-    if (file.GetSize(&size) != B_OK || size > kMaxFileSize) {
-        *error = std::string(path) + ": too large to be a calendar";
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        *error
+            = std::string(path) + (S_ISDIR(info.st_mode) ? ": a folder, not a calendar file" : ": not a calendar file");
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && info.st_size > kMaxFileSize) {
+        *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
+            + " MiB, too large to be a calendar";
+        close(fd);
         return false;
     }
     std::string text;
+    if (S_ISREG(info.st_mode))
+        text.reserve(static_cast<size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
-        ssize_t got = file.Read(buffer, sizeof(buffer));
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
-            *error = std::string(path) + ": " + strerror_status(static_cast<status_t>(got));
+            *error = std::string(path) + ": " + strerror(errno);
+            close(fd);
             return false;
         }
         if (got == 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
         if (static_cast<off_t>(text.size()) > kMaxFileSize) {
-            *error = std::string(path) + ": too large to be a calendar";
+            *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
+                + " MiB, too large to be a calendar";
+            close(fd);
             return false;
         }
     }
+    close(fd);
     return Add(path, text, error);
 }
 

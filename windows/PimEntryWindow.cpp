@@ -20,11 +20,32 @@
 #include <TextView.h>
 #include <View.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 enum { kCancel = 0, kDontSave = 1, kSave = 2 };
+enum { kConflictOverwrite = 0, kConflictCancel = 1 };
+
+// "summary", "summary and category", "deadline, priority and summary": the fields named by their
+// attributes ("TASK:summary").
+BString ConflictWords(const std::vector<BString>& attributes)
+{
+    BString words;
+    for (size_t index = 0; index < attributes.size(); index++) {
+        std::string name = attributes[index].Std();
+        size_t colon = name.find(':');
+        if (colon != std::string::npos)
+            name = name.substr(colon + 1);
+        else if (name == "mime_type")
+            name = "type";
+        if (index > 0)
+            words += index + 1 == attributes.size() ? " and " : ", ";
+        words += name.c_str();
+    }
+    return words;
+}
 
 // Why a save failed, in the words of someone who keeps entries, not of the file system.
 const char* SaveFailureReason(status_t status)
@@ -83,10 +104,8 @@ bool PimEntryWindow::QuitRequested()
             break;
         case kSave:
             // Closing now would drop the edits with the record.
-            if (!fEntry->Save()) {
-                ReportSaveFailure();
+            if (!SaveEntry())
                 return false;
-            }
             break;
         default:
             return false;
@@ -97,6 +116,39 @@ bool PimEntryWindow::QuitRequested()
     if (target != nullptr)
         target->PostMessage(MSG_ENTRY_WINDOW_CLOSED);
     return true;
+}
+
+bool PimEntryWindow::SaveEntry()
+{
+    while (!fEntry->Save()) {
+        if (fEntry->GetLastError() != B_MISMATCHED_VALUES) {
+            ReportSaveFailure();
+            return false;
+        }
+        if (!AskToOverwrite())
+            return false;
+        // Asked again should the file change once more while the question was up.
+        fEntry->OverrideConflicts();
+    }
+    return true;
+}
+
+bool PimEntryWindow::AskToOverwrite()
+{
+    std::vector<BString> conflicts = fEntry->GetConflicts();
+    BString words = ConflictWords(conflicts);
+    BString text("Another program has changed the ");
+    text += words;
+    text += " of this entry since this window opened it, and you have changed ";
+    text += conflicts.size() == 1 ? "it" : "them";
+    text += " too.\n\nOverwrite the other program's ";
+    text += words;
+    text += " with yours? Cancel saves nothing and keeps the window open.";
+    // Enter and Escape both keep the other program's values.
+    BAlert* alert = new BAlert(
+        "Changed elsewhere", text.String(), "Overwrite", "Cancel", nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetShortcut(kConflictCancel, B_ESCAPE);
+    return alert->Go() == kConflictOverwrite;
 }
 
 void PimEntryWindow::ReportSaveFailure()

@@ -16,7 +16,9 @@ class PimEntry;
 // The base of the entry editor windows. It owns its record from construction on and deletes it with
 // itself. Every close attempt first copies the controls into the record (UpdateEntry); a record left
 // modified brings up the save prompt. A save that fails is reported and keeps the window open with the
-// edits. A window that closes posts MSG_ENTRY_WINDOW_CLOSED once, to the application.
+// edits, the file as it was. Where another program has changed an attribute that the user changed too,
+// an alert asks whether to overwrite it; Cancel writes nothing and keeps the window open. A window that closes posts
+// MSG_ENTRY_WINDOW_CLOSED once, to the application.
 //
 // Threads: built hidden on the thread that creates it; once shown, the record and the controls are used
 // on the window's own thread only.
@@ -56,6 +58,9 @@ protected:
     float fFontHeight;
 
 private:
+    // Saves the record, asking about conflicts; false when it is not saved (the user was told).
+    bool SaveEntry();
+    bool AskToOverwrite();
     void ReportSaveFailure();
 
     PimEntry* fEntry;

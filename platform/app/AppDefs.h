@@ -12,6 +12,8 @@ enum : uint32 {
     B_MOUSE_DOWN = '_MDN',
     B_KEY_DOWN = '_KYD',
     B_CONTROL_INVOKED = '_CIV',
+    // A request of another program for the application thread (BApplication::InstanceRequested).
+    B_INSTANCE_REQUEST = '_IRQ',
 };
 
 // Keys used by SetShortcut and key messages.

@@ -219,8 +219,14 @@ BApplication::BApplication(const char* signature)
     be_app = this;
 }
 
+struct BApplication::PendingRequest {
+    LaunchRoster::Request request;
+    LaunchRoster::Reply reply;
+};
+
 BApplication::~BApplication()
 {
+    RefusePendingRequests();
     fRoster.reset();
     if (be_app == this)
         be_app = nullptr;
@@ -245,6 +251,23 @@ thread_id BApplication::Run()
     if (make_launch_message(argc, argv, &launch) == B_OK)
         PostMessage(&launch);
     PostMessage(B_READY_TO_RUN);
+    // Requests wait in fRequests for the application thread, which answers them in turn.
+    fRoster->ServeRequests([this](const LaunchRoster::Request& request, LaunchRoster::Reply reply) {
+        auto pending = std::make_shared<PendingRequest>(PendingRequest { request, std::move(reply) });
+        int64 id;
+        {
+            std::lock_guard<std::mutex> guard(fRequestLock);
+            id = fNextRequest++;
+            fRequests[id] = pending;
+        }
+        BMessage message(B_INSTANCE_REQUEST);
+        message.AddInt64("id", id);
+        if (PostMessage(&message) != B_OK) {
+            std::lock_guard<std::mutex> guard(fRequestLock);
+            fRequests.erase(id);
+            pending->reply(B_CANCELED, std::string(), {});
+        }
+    });
     // On the bus's thread: build and post, never wait. A launch that makes no message is dropped, as
     // the first one is; a post refused (quitting) refuses the hand-over, and its sender takes over.
     fRoster->Serve([this](const LaunchRoster::CommandLine& handed) -> status_t {
@@ -294,11 +317,50 @@ thread_id BApplication::Run()
     if (display != nullptr)
         display->Finish([this] { return LoopEnded(); });
     WaitForLoop();
+    RefusePendingRequests();
     fSignals.reset();
     AnswerQuitRequests(true);
     if (display != nullptr)
         display->SetQuitAsker(nullptr);
     return thread;
+}
+
+status_t BApplication::InstanceRequested(
+    const std::string& method, const std::vector<std::string>&, std::vector<std::string>*, std::string* message)
+{
+    *message = "no method " + method + " here";
+    return B_UNSUPPORTED;
+}
+
+void BApplication::AnswerRequest(int64 id)
+{
+    std::shared_ptr<PendingRequest> pending;
+    {
+        std::lock_guard<std::mutex> guard(fRequestLock);
+        auto found = fRequests.find(id);
+        if (found == fRequests.end())
+            return;
+        pending = found->second;
+        fRequests.erase(found);
+    }
+    std::vector<std::string> results;
+    std::string message;
+    status_t status = InstanceRequested(pending->request.method, pending->request.arguments, &results, &message);
+    // A hook's own B_CANCELED would read as "quitting" to the asker.
+    if (status == B_CANCELED)
+        status = B_ERROR;
+    pending->reply(status, message, results);
+}
+
+void BApplication::RefusePendingRequests()
+{
+    std::map<int64, std::shared_ptr<PendingRequest>> left;
+    {
+        std::lock_guard<std::mutex> guard(fRequestLock);
+        left.swap(fRequests);
+    }
+    for (auto& [id, pending] : left)
+        pending->reply(B_CANCELED, std::string(), {});
 }
 
 void BApplication::AnswerQuitRequests(bool agreed)
@@ -367,6 +429,12 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target)
     case B_READY_TO_RUN:
         ReadyToRun();
         break;
+    case B_INSTANCE_REQUEST: {
+        int64 id = 0;
+        if (message->FindInt64("id", &id) == B_OK)
+            AnswerRequest(id);
+        break;
+    }
     case B_QUIT_REQUESTED: {
         const bool agreed = QuitRequested();
         if (agreed)

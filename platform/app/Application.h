@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class BMessage;
@@ -43,13 +45,21 @@ public:
     virtual void ArgvReceived(int32 argc, char** argv);
     virtual void RefsReceived(BMessage* message);
     virtual void ReadyToRun();
+    // A request of another program of this user (LaunchRoster::Ask), on the application thread: B_OK
+    // with results, or a failure with *message. The base takes none: B_UNSUPPORTED.
+    virtual status_t InstanceRequested(const std::string& method, const std::vector<std::string>& arguments,
+        std::vector<std::string>* results, std::string* message);
     void MessageReceived(BMessage* message) override;
     void DispatchMessage(BMessage* message, BHandler* target) override;
 
     const char* Signature() const;
 
 private:
+    struct PendingRequest;
+
     void AnswerQuitRequests(bool agreed);
+    void AnswerRequest(int64 id);
+    void RefusePendingRequests();
 
     BString fSignature;
     std::mutex fDisplayLock;
@@ -60,6 +70,9 @@ private:
     std::unique_ptr<SignalWatcher> fSignals; // Run's own
     std::mutex fAnswerLock;
     std::vector<std::function<void(bool)>> fQuitAnswers; // guarded by fAnswerLock: asked, not yet answered
+    std::mutex fRequestLock;
+    std::map<int64, std::shared_ptr<PendingRequest>> fRequests; // guarded by fRequestLock: posted, not answered
+    int64 fNextRequest = 0; // guarded by fRequestLock
 };
 
 extern BApplication* be_app;

@@ -46,6 +46,7 @@ constexpr int kBusCallTimeout = 2000;
 constexpr int kShortestHandOverTimeout = 1000;
 
 const char* const kHandOver = "HandOver";
+const char* const kRequest = "Request";
 
 std::atomic<int> sConnectionSerial { 0 };
 
@@ -58,6 +59,29 @@ QDBusMessage BusCall(const char* member)
 QString RefusedError()
 {
     return QString::fromLatin1(LaunchRosterInterface) + QStringLiteral(".Refused");
+}
+
+QString FailedError()
+{
+    return QString::fromLatin1(LaunchRosterInterface) + QStringLiteral(".Failed");
+}
+
+QList<QByteArray> ByteArrays(const std::vector<std::string>& strings)
+{
+    QList<QByteArray> list;
+    list.reserve(static_cast<qsizetype>(strings.size()));
+    for (const std::string& string : strings)
+        list.append(QByteArray(string.data(), static_cast<qsizetype>(string.size())));
+    return list;
+}
+
+std::vector<std::string> Strings(const QList<QByteArray>& list)
+{
+    std::vector<std::string> strings;
+    strings.reserve(static_cast<size_t>(list.size()));
+    for (const QByteArray& bytes : list)
+        strings.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return strings;
 }
 
 void RegisterTypes()
@@ -102,12 +126,16 @@ struct LaunchRosterPrivate {
     Role role = LaunchRoster::B_LAUNCH_NONE; // guarded by lock
     State state = kIdle; // guarded by lock
     Sink sink; // guarded by lock
+    LaunchRoster::RequestSink requestSink; // guarded by lock
     std::vector<std::pair<QDBusMessage, LaunchRoster::CommandLine>> waiting; // guarded by lock
     std::unique_ptr<QDBusConnection> connection; // guarded by lock
     QDBusVirtualObject* service = nullptr; // guarded by lock
 
     // Dispatch thread: a checked hand-over.
     void Deliver(const QDBusMessage& call, LaunchRoster::CommandLine handed);
+    // Dispatch thread: a checked request; self is this object, for the reply that may come later.
+    void DeliverRequest(
+        const std::weak_ptr<LaunchRosterPrivate>& self, const QDBusMessage& call, const LaunchRoster::Request& request);
     void OfferLocked(const QDBusMessage& call, const LaunchRoster::CommandLine& handed);
     void RefuseFromNowLocked();
     void SendLocked(const QDBusMessage& message) const
@@ -174,11 +202,22 @@ public:
                         QDBusError::AccessDenied, QStringLiteral("launches are taken from the same user only")));
                     return;
                 }
-                if (message.interface() != QLatin1String(LaunchRosterInterface)
-                    || message.member() != QLatin1String(kHandOver) || message.signature() != QLatin1String("aayay")) {
+                const bool ours = message.interface() == QLatin1String(LaunchRosterInterface);
+                if (ours && message.member() == QLatin1String(kRequest)
+                    && message.signature() == QLatin1String("ayaay")) {
+                    LaunchRoster::Request request;
+                    const QByteArray method = message.arguments().value(0).toByteArray();
+                    request.method.assign(method.constData(), static_cast<size_t>(method.size()));
+                    request.arguments = Strings(qdbus_cast<QList<QByteArray>>(message.arguments().value(1)));
+                    roster->DeliverRequest(weak, message, request);
+                    return;
+                }
+                if (!ours || message.member() != QLatin1String(kHandOver)
+                    || message.signature() != QLatin1String("aayay")) {
                     std::lock_guard<std::mutex> guard(roster->lock);
                     roster->SendLocked(message.createErrorReply(QDBusError::UnknownMethod,
-                        QStringLiteral("only %1.%2(aay, ay) is served here").arg(LaunchRosterInterface, kHandOver)));
+                        QStringLiteral("only %1.%2(aay, ay) and %1.%3(ay, aay) are served here")
+                            .arg(LaunchRosterInterface, kHandOver, kRequest)));
                     return;
                 }
                 const QList<QByteArray> arguments = qdbus_cast<QList<QByteArray>>(message.arguments().value(0));
@@ -196,8 +235,11 @@ public:
     QString introspect(const QString&) const override
     {
         return QStringLiteral("<interface name=\"%1\"><method name=\"%2\"><arg name=\"argv\" type=\"aay\" "
-                              "direction=\"in\"/><arg name=\"cwd\" type=\"ay\" direction=\"in\"/></method></interface>")
-            .arg(LaunchRosterInterface, kHandOver);
+                              "direction=\"in\"/><arg name=\"cwd\" type=\"ay\" direction=\"in\"/></method>"
+                              "<method name=\"%3\"><arg name=\"method\" type=\"ay\" direction=\"in\"/>"
+                              "<arg name=\"arguments\" type=\"aay\" direction=\"in\"/>"
+                              "<arg name=\"results\" type=\"aay\" direction=\"out\"/></method></interface>")
+            .arg(LaunchRosterInterface, kHandOver, kRequest);
     }
 };
 
@@ -217,6 +259,46 @@ void LaunchRosterPrivate::Deliver(const QDBusMessage& call, LaunchRoster::Comman
         SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
         break;
     }
+}
+
+void LaunchRosterPrivate::DeliverRequest(
+    const std::weak_ptr<LaunchRosterPrivate>& self, const QDBusMessage& call, const LaunchRoster::Request& request)
+{
+    LaunchRoster::RequestSink handler;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (state != kServing) {
+            SendLocked(call.createErrorReply(RefusedError(),
+                state == kClaiming ? QStringLiteral("the instance is starting")
+                                   : QStringLiteral("the instance is quitting")));
+            return;
+        }
+        if (!requestSink) {
+            SendLocked(
+                call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("this instance takes no requests")));
+            return;
+        }
+        handler = requestSink;
+    }
+    // Called without the lock: the handler may answer at once, on this thread.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    handler(request,
+        [self, call, answered](status_t status, const std::string& message, const std::vector<std::string>& results) {
+            if (answered->exchange(true))
+                return;
+            std::shared_ptr<LaunchRosterPrivate> roster = self.lock();
+            if (!roster)
+                return;
+            QDBusMessage reply;
+            if (status == B_OK)
+                reply = call.createReply(QVariant::fromValue(ByteArrays(results)));
+            else if (status == B_CANCELED)
+                reply = call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting"));
+            else
+                reply = call.createErrorReply(FailedError(), QString::fromStdString(message));
+            std::lock_guard<std::mutex> guard(roster->lock);
+            roster->SendLocked(reply);
+        });
 }
 
 void LaunchRosterPrivate::OfferLocked(const QDBusMessage& call, const LaunchRoster::CommandLine& handed)
@@ -280,6 +362,7 @@ LaunchRoster::~LaunchRoster()
         std::lock_guard<std::mutex> guard(fPrivate->lock);
         fPrivate->state = LaunchRosterPrivate::kClosed;
         fPrivate->sink = nullptr;
+        fPrivate->requestSink = nullptr;
     }
     fPrivate->Close();
 }
@@ -424,6 +507,80 @@ void LaunchRoster::Serve(Sink sink)
         else
             d.SendLocked(call.createErrorReply(RefusedError(), QStringLiteral("the instance is quitting")));
     }
+}
+
+void LaunchRoster::ServeRequests(RequestSink sink)
+{
+    std::lock_guard<std::mutex> guard(fPrivate->lock);
+    fPrivate->requestSink = std::move(sink);
+}
+
+namespace {
+
+status_t AskOn(QDBusConnection& connection, const QString& busName, const LaunchRoster::Request& request,
+    std::vector<std::string>* results, std::string* problem, int timeoutMs)
+{
+    if (!connection.isConnected()) {
+        *problem = "no session D-Bus (" + OneLine(connection.lastError().message()) + ")";
+        return B_ENTRY_NOT_FOUND;
+    }
+    QDBusMessage ownerQuery = BusCall("GetNameOwner");
+    ownerQuery << busName;
+    const QDBusMessage owner = connection.call(ownerQuery, QDBus::Block, kBusCallTimeout);
+    if (owner.type() != QDBusMessage::ReplyMessage) {
+        *problem = "no running instance (" + OneLine(owner.errorMessage()) + ")";
+        return B_ENTRY_NOT_FOUND;
+    }
+    // The owner's unique name from here on, so that the user checked is the one asked.
+    const QString ownerName = owner.arguments().value(0).toString();
+    QDBusMessage userQuery = BusCall("GetConnectionUnixUser");
+    userQuery << ownerName;
+    const QDBusMessage user = connection.call(userQuery, QDBus::Block, kBusCallTimeout);
+    if (user.type() != QDBusMessage::ReplyMessage) {
+        *problem = "no running instance (" + OneLine(user.errorMessage()) + ")";
+        return B_ENTRY_NOT_FOUND;
+    }
+    if (user.arguments().value(0).toUInt() != static_cast<uint>(geteuid())) {
+        *problem = busName.toStdString() + " is held by another user";
+        return B_NOT_ALLOWED;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        ownerName, QString::fromLatin1(LaunchRosterPath), QString::fromLatin1(LaunchRosterInterface), kRequest);
+    call << QByteArray(request.method.data(), static_cast<qsizetype>(request.method.size()))
+         << QVariant::fromValue(ByteArrays(request.arguments));
+    const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        *results = Strings(qdbus_cast<QList<QByteArray>>(reply.arguments().value(0)));
+        return B_OK;
+    }
+    *problem = OneLine(reply.errorMessage());
+    if (reply.errorName() == RefusedError())
+        return B_ENTRY_NOT_FOUND;
+    if (reply.errorName() == QDBusError::errorString(QDBusError::NoReply)
+        || reply.errorName() == QDBusError::errorString(QDBusError::Timeout))
+        return B_TIMED_OUT;
+    return B_ERROR;
+}
+
+} // namespace
+
+status_t LaunchRoster::Ask(const char* signature, const Request& request, std::vector<std::string>* results,
+    std::string* problem, int timeoutMs)
+{
+    const std::string busName = BusNameFor(signature);
+    if (busName.empty()) {
+        *problem = "the application signature makes no D-Bus name";
+        return B_BAD_VALUE;
+    }
+    RegisterTypes();
+    const QString connectionName = QStringLiteral("wendlow-ask-%1").arg(++sConnectionSerial);
+    status_t status;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        status = AskOn(connection, QString::fromStdString(busName), request, results, problem, timeoutMs);
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return status;
 }
 
 void LaunchRoster::Stop()

@@ -44,6 +44,21 @@ public:
     // B_OK acknowledges a hand-over; any other status refuses it and every one after it.
     using Sink = std::function<status_t(const CommandLine& handed)>;
 
+    // A question of another program of the same user that wants an answer, not a window (the
+    // command-line tool's categories): a method and its arguments, all bytes. It reaches the instance as
+    // Request(ay method, aay arguments) and is answered with aay results.
+    struct Request {
+        std::string method;
+        std::vector<std::string> arguments;
+    };
+    // Answers a request, once, from any thread: B_OK with the results; B_CANCELED refuses it as a
+    // quitting instance does (the asker then finds no instance); any other status is a failure that the
+    // asker sees with message.
+    using Reply
+        = std::function<void(status_t status, const std::string& message, const std::vector<std::string>& results)>;
+    // Called on the bus's dispatch thread, like the launch sink, and like it must not wait: it posts.
+    using RequestSink = std::function<void(const Request& request, Reply reply)>;
+
     explicit LaunchRoster(const char* signature);
     ~LaunchRoster();
 
@@ -58,6 +73,16 @@ public:
 
     // The instance starts taking hand-overs; those that arrived since Launch go to the sink first.
     void Serve(Sink sink);
+    // Requests are taken while the instance serves (Serve) and a request sink is set; before that, and
+    // once the instance is quitting, they are refused. Set it before Serve.
+    void ServeRequests(RequestSink sink);
+    // Asks the running instance of signature, on a connection of its own, waiting at most timeoutMs for
+    // the answer. B_OK with its results; B_ENTRY_NOT_FOUND when there is no instance to ask (no session
+    // bus, nobody owns the name, or the instance refused because it is quitting); B_NOT_ALLOWED when
+    // another user owns the name; any other failure with *problem saying why in one line.
+    static status_t Ask(const char* signature, const Request& request, std::vector<std::string>* results,
+        std::string* problem, int timeoutMs = 10000);
+
     // The instance is quitting: it releases the name and refuses every hand-over from now on. When Stop
     // returns, the sink is not running and will not be called again. Idempotent.
     void Stop();

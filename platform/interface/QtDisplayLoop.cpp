@@ -1,5 +1,7 @@
 #include "QtDisplayLoop_p.h"
 
+#include <TranslationUtils.h>
+
 #include "Display_p.h"
 #include "Window_p.h"
 
@@ -100,6 +102,8 @@ void QtDisplayLoop::Stop()
 
 DisplayLoop* interface_display_loop()
 {
+    // The program that shows windows is the one with Qt's resources.
+    BTranslationUtils::SetResourceReader(BTranslationUtils::ReadQtResource);
     static QtDisplayLoop loop;
     return &loop;
 }

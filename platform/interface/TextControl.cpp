@@ -11,9 +11,13 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <Message.h>
+#include <OS.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -48,6 +52,15 @@ public:
         fField->setFocusPolicy(Qt::StrongFocus);
         widget->setFocusProxy(fField);
         widget->setFocusPolicy(Qt::StrongFocus);
+        // textEdited comes from the user alone, never from setText.
+        QObject::connect(fField, &QLineEdit::textEdited, [this] {
+            if (fModificationMessage == nullptr || Control() == nullptr)
+                return;
+            BMessage message(*fModificationMessage);
+            message.AddInt64("when", system_time());
+            message.AddPointer("source", Control());
+            PostToWindow(&message, nullptr);
+        });
         return widget;
     }
 
@@ -145,7 +158,10 @@ public:
         }
     }
 
+    void SetModificationMessage(BMessage* message) { fModificationMessage.reset(message); }
+
 private:
+    std::unique_ptr<BMessage> fModificationMessage;
     QLabel* fLabelWidget = nullptr;
     LineEdit* fField = nullptr;
     int fDivider = 0;
@@ -193,6 +209,11 @@ const char* BTextControl::Text() const
 int32 BTextControl::TextLength() const
 {
     return static_cast<int32>(strlen(Text()));
+}
+
+void BTextControl::SetModificationMessage(BMessage* message)
+{
+    display_run([&] { impl(this)->SetModificationMessage(message); });
 }
 
 void BTextControl::SetDivider(float x)

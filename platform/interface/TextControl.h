@@ -15,6 +15,10 @@ public:
     ~BTextControl() override;
 
     virtual void SetText(const char* text);
+    // Sent to the window, with "source" and "when", after each change the user makes to the text (a key
+    // typed, a cut, a paste), never after SetText; null for none. Takes ownership.
+    void SetModificationMessage(BMessage* message);
+
     // The field's current text; the pointer stays valid until the next call of Text on this control.
     const char* Text() const;
     int32 TextLength() const;

@@ -217,8 +217,14 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
     switch (message->what) {
     case B_QUIT_REQUESTED:
         if (target == nullptr || target == this) {
-            if (QuitRequested())
+            if (QuitRequested()) {
                 Quit();
+            } else {
+                display_run([&] {
+                    if (WindowWidget* widget = fPrivate->widget)
+                        widget->ClearQuitRequest();
+                });
+            }
             return;
         }
         break;
@@ -433,6 +439,34 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
             copy.AddInt64("when", system_time());
             window->PostMessage(&copy, target);
         });
+    });
+}
+
+void BWindow::SetDocumentPath(const char* path)
+{
+    const QString document = to_qstring(path);
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget)
+            widget->setProperty("wendlow_document", document);
+    });
+}
+
+bool BWindow::ActivateWindowFor(const char* path)
+{
+    const QString document = to_qstring(path);
+    if (document.isEmpty())
+        return false;
+    // On the display thread the widgets are the truth: a window that is going is no longer listed.
+    return display_call([&] {
+        for (WindowWidget* widget : WindowWidget::All()) {
+            // A window asked to close may be going: the entry then gets a window of its own again.
+            if (widget->Window() != nullptr && widget->isVisible() && !widget->IsQuitRequested()
+                && widget->property("wendlow_document").toString() == document) {
+                bring_to_front(widget);
+                return true;
+            }
+        }
+        return false;
     });
 }
 

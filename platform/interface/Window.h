@@ -72,6 +72,13 @@ public:
     // field with the focus keeps the keys it edits with (Delete, say). Takes ownership of the message.
     void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target = nullptr);
 
+    // The file or folder the window shows, so that a second request to show it can bring this window to
+    // the front instead of opening another (ActivateWindowFor).
+    void SetDocumentPath(const char* path);
+    // Brings the shown window whose document path is exactly this one to the front; false when there is
+    // none, or when it has been asked to close and has not refused. Any thread.
+    static bool ActivateWindowFor(const char* path);
+
     void Activate(bool active = true);
     bool IsActive() const;
 

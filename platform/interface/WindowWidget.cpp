@@ -221,8 +221,10 @@ bool WindowWidget::focusNextPrevChild(bool next)
 
 void WindowWidget::RequestQuit()
 {
-    if (fWindow != nullptr)
-        fWindow->PostMessage(B_QUIT_REQUESTED);
+    if (fWindow == nullptr)
+        return;
+    fQuitRequested = true;
+    fWindow->PostMessage(B_QUIT_REQUESTED);
 }
 
 void WindowWidget::closeEvent(QCloseEvent* event)

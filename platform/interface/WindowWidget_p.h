@@ -29,8 +29,11 @@ public:
     // Tab and Shift+Tab go round the views in this order (attachment order, depth first), skipping
     // those that take no focus from the keyboard or are hidden or disabled now.
     void SetNavigationOrder(const std::vector<BViewPrivate*>& views);
-    // Posts B_QUIT_REQUESTED to the window's looper.
+    // Posts B_QUIT_REQUESTED to the window's looper; the window counts as closing until its looper
+    // refuses (QuitRequested false, ClearQuitRequest).
     void RequestQuit();
+    void ClearQuitRequest() { fQuitRequested = false; }
+    bool IsQuitRequested() const { return fQuitRequested; }
     // Makes the views follow the window's size since they were last laid out (by their resizing modes).
     void FollowSize();
     // Cuts the link to the window, which is going: nothing is posted from now on.
@@ -47,6 +50,7 @@ private:
     QPointer<QPushButton> fDefaultButton;
     std::vector<QPointer<QWidget>> fNavigation; // the views' focus widgets, in navigation order
     QSize fLaidOut; // the size the views were laid out for
+    bool fQuitRequested = false;
 };
 
 // Kit-wide handling of input on the display thread, installed on the application once: Ctrl+W in any

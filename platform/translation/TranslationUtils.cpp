@@ -2,17 +2,16 @@
 
 #include "Bitmap.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
-
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr qint64 kHeaderSize = 12;
+constexpr size_t kHeaderSize = 12;
 constexpr uint32 kMaxSide = 4096;
+
+std::atomic<BTranslationUtils::ResourceReader> sReader { nullptr };
 
 uint32 ReadLittleEndian32(const char* bytes)
 {
@@ -21,17 +20,17 @@ uint32 ReadLittleEndian32(const char* bytes)
         | static_cast<uint32>(b[3]) << 24;
 }
 
-BBitmap* Decode(const QByteArray& data)
+BBitmap* Decode(const std::string& data)
 {
     if (data.size() < kHeaderSize)
         return nullptr;
-    uint32 width = ReadLittleEndian32(data.constData());
-    uint32 height = ReadLittleEndian32(data.constData() + 4);
-    uint32 space = ReadLittleEndian32(data.constData() + 8);
+    uint32 width = ReadLittleEndian32(data.data());
+    uint32 height = ReadLittleEndian32(data.data() + 4);
+    uint32 space = ReadLittleEndian32(data.data() + 8);
     uint32 pixelBytes = space == B_CMAP8 ? 1 : space == B_RGBA32 ? 4 : 0;
     if (pixelBytes == 0 || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return nullptr;
-    qint64 rowBytes = static_cast<qint64>(width) * pixelBytes;
+    size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
     if (data.size() != kHeaderSize + rowBytes * height)
         return nullptr;
 
@@ -42,23 +41,29 @@ BBitmap* Decode(const QByteArray& data)
     auto* bits = static_cast<char*>(bitmap->Bits());
     for (uint32 row = 0; row < height; row++) {
         memcpy(bits + static_cast<size_t>(row) * static_cast<size_t>(bitmap->BytesPerRow()),
-            data.constData() + kHeaderSize + row * rowBytes, static_cast<size_t>(rowBytes));
+            data.data() + kHeaderSize + row * rowBytes, rowBytes);
     }
     return bitmap.release();
 }
 
 } // namespace
 
+void BTranslationUtils::SetResourceReader(ResourceReader reader)
+{
+    sReader.store(reader);
+}
+
 BBitmap* BTranslationUtils::GetBitmap(uint32 type, const char* name)
 {
     if (type != B_TRANSLATOR_BITMAP || name == nullptr || name[0] == '\0' || strchr(name, '/') != nullptr
         || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
         return nullptr;
-    QFile file(QStringLiteral(":/bitmaps/") + QString::fromUtf8(name));
-    if (!file.open(QIODevice::ReadOnly))
+    ResourceReader reader = sReader.load();
+    if (reader == nullptr)
         return nullptr;
-    qint64 limit = kHeaderSize + static_cast<qint64>(kMaxSide) * kMaxSide * 4;
-    if (file.size() > limit)
+    std::string data;
+    const std::string path = std::string(":/bitmaps/") + name;
+    if (!reader(path.c_str(), kHeaderSize + static_cast<size_t>(kMaxSide) * kMaxSide * 4, &data))
         return nullptr;
-    return Decode(file.readAll());
+    return Decode(data);
 }

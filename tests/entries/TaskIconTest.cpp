@@ -1,6 +1,8 @@
 #include "entries/Task.h"
 #include "tests/entries/EntryFixture.h"
 
+#include <TranslationUtils.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,14 @@
 namespace {
 
 // This binary carries the six priority bitmaps as resources; each is filled with one pixel value.
-class TaskIconTest : public EntryFixture { };
+class TaskIconTest : public EntryFixture {
+protected:
+    void SetUp() override
+    {
+        EntryFixture::SetUp();
+        BTranslationUtils::SetResourceReader(BTranslationUtils::ReadQtResource);
+    }
+};
 
 TEST_F(TaskIconTest, IconsFollowThePriority)
 {

@@ -439,8 +439,9 @@ TEST_F(TaskTest, WriteFailureOnAnExistingFileKeepsTheFileAndTheRecordModified)
         EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(""));
         EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
         EXPECT_TRUE(fRegistry.GetCategories().empty());
-        // What fits is still written; the record stays modified all the same.
-        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText(row.immutable ? "before" : "after"));
+        // What was written before the failure is put back.
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("before"));
+        EXPECT_EQ(GetXattr(path, "user.TASK:category"), TypedText(""));
 
         // Once the cause is gone the same record saves.
         ASSERT_TRUE(SetImmutable(path, false) || !row.immutable);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 class ImportTest : public CalendarFixture {
@@ -235,6 +237,9 @@ TEST_F(ImportTest, AMalformedFileIsRefusedAndChangesNothing)
         { "bad date", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\nDTSTART:tomorrow\r\nEND:VEVENT\r\n"),
             "bad date:8: VEVENT: Can't parse as DATE-TIME value in DTSTART property. Removing entire property: "
             "tomorrow" },
+        { "calendar junk", "BEGIN:VCALENDAR\r\nPRODIDt-//x//EN\r\n" + good + "END:VCALENDAR\r\n",
+            "calendar junk:1: VCALENDAR: Got a data line, but could not find a property name or component begin tag: "
+            "PRODIDt-//x//EN" },
         { "no colon", Calendar(good + "BEGIN:VEVENT\r\nUID:d\r\njunk line\r\nEND:VEVENT\r\n"),
             "no colon:8: VEVENT: Got a data line, but could not find a property name or component begin tag: junk "
             "line" },
@@ -432,4 +437,34 @@ TEST_F(ImportTest, TheReportSaysWhatBecameOfEachItem)
     ImportReport again;
     ASSERT_TRUE(Import(Calendar(Todo("SUMMARY:Call Ana\r\n")), &again, "work.ics")) << fError;
     EXPECT_EQ(ImportReport::Describe(again.items[0]), "work.ics:4: VTODO \"Call Ana\": updated " + PathOf(report, 0));
+}
+
+TEST_F(ImportTest, CalendarFilesAreFoundThroughLinksAndPipes)
+{
+    const std::string calendar = Calendar(Todo("SUMMARY:From a file\r\n"));
+    const std::string file = fFolder / "plain.ics";
+    ASSERT_TRUE(std::ofstream(file, std::ios::binary).write(calendar.data(), calendar.size()).good());
+    ASSERT_EQ(symlink(file.c_str(), (fFolder / "link.ics").c_str()), 0);
+    ASSERT_EQ(mkfifo((fFolder / "pipe.ics").c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fFolder / "pipe.ics", std::ios::binary) << calendar; });
+
+    for (const char* name : { "plain.ics", "link.ics", "pipe.ics" }) {
+        CalendarImport import(fFolder.Path());
+        std::string error;
+        EXPECT_TRUE(import.AddFile((fFolder / name).c_str(), &error)) << name << ": " << error;
+        EXPECT_EQ(import.PendingCount(), 1u) << name;
+    }
+    writer.join();
+
+    const std::pair<std::string, std::string> refused[] = {
+        { fFolder / "missing.ics", fFolder / "missing.ics: No such file or directory" },
+        { fFolder.Path(), fFolder.Path() + ": a folder, not a calendar file" },
+        { "/dev/zero", "/dev/zero: not a calendar file" },
+    };
+    for (const auto& [path, message] : refused) {
+        CalendarImport import(fFolder.Path());
+        std::string error;
+        EXPECT_FALSE(import.AddFile(path.c_str(), &error)) << path;
+        EXPECT_EQ(error, message);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -476,3 +478,64 @@ TEST_F(LaunchRosterTest, AnotherUsersLaunchesAndInstancesAreRefused)
 }
 
 } // namespace
+
+TEST_F(LaunchRosterTest, RequestsAreAnsweredWhileTheInstanceServesAndRefusedOtherwise)
+{
+    const std::string signature = SignatureFor("request");
+    LaunchRoster::Request request;
+    request.method = "echo";
+    // Bytes, not text: a NUL, bytes that are no UTF-8, nothing at all.
+    request.arguments = { std::string("a\0b", 3), "\xff\xfe", "" };
+    std::vector<std::string> results;
+    std::string problem;
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND) << problem;
+
+    LaunchRoster roster(signature.c_str());
+    const char* argv[] = { "wendlow" };
+    ASSERT_EQ(roster.Launch(1, argv), LaunchRoster::B_LAUNCH_INSTANCE);
+    std::mutex lock;
+    std::vector<std::thread> repliers;
+    roster.ServeRequests([&](const LaunchRoster::Request& asked, LaunchRoster::Reply reply) {
+        if (asked.method == "echo") {
+            reply(B_OK, std::string(), asked.arguments);
+        } else if (asked.method == "later") {
+            // Answered from another thread, as the application's looper does.
+            std::lock_guard<std::mutex> guard(lock);
+            repliers.emplace_back([reply] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                reply(B_OK, std::string(), { "late" });
+                reply(B_OK, std::string(), { "twice" });
+            });
+        } else if (asked.method == "quitting") {
+            reply(B_CANCELED, std::string(), {});
+        } else if (asked.method == "fail") {
+            reply(B_ERROR, "no such thing", {});
+        }
+        // "silent" is never answered.
+    });
+    // Not serving yet: refused as by an instance that is not there.
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND) << problem;
+
+    Received received;
+    roster.Serve(received.Sink());
+    ASSERT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_OK) << problem;
+    EXPECT_EQ(results, request.arguments);
+    request.method = "later";
+    ASSERT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_OK) << problem;
+    EXPECT_EQ(results, std::vector<std::string> { "late" });
+    request.method = "quitting";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND);
+    request.method = "fail";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ERROR);
+    EXPECT_EQ(problem, "no such thing");
+    request.method = "silent";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem, 300), B_TIMED_OUT) << problem;
+    EXPECT_TRUE(received.Taken().empty()) << "no request is a launch";
+
+    roster.Stop();
+    request.method = "echo";
+    EXPECT_EQ(LaunchRoster::Ask(signature.c_str(), request, &results, &problem), B_ENTRY_NOT_FOUND) << problem;
+    std::lock_guard<std::mutex> guard(lock);
+    for (std::thread& replier : repliers)
+        replier.join();
+}

@@ -6,9 +6,22 @@
 #include <cstring>
 #include <memory>
 
-// This program's resources hold the bitmaps under tests/platform/translation/bitmaps.
+// This program's resources hold the bitmaps under tests/platform/translation/bitmaps; every case but the
+// first reads them through Qt's resources, as the program that shows windows does.
+class TranslationUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override { BTranslationUtils::SetResourceReader(BTranslationUtils::ReadQtResource); }
+    void TearDown() override { BTranslationUtils::SetResourceReader(nullptr); }
+};
 
-TEST(TranslationUtilsTest, PriorityIconsAreNotShipped)
+TEST(TranslationUtilsWithoutResourcesTest, NoReaderFindsNothing)
+{
+    // What a program without a display kit sees (the command-line tool): no resources, no Qt.
+    BTranslationUtils::SetResourceReader(nullptr);
+    EXPECT_EQ(std::unique_ptr<BBitmap>(BTranslationUtils::GetBitmap('bits', "test_dot")), nullptr);
+}
+
+TEST_F(TranslationUtilsTest, PriorityIconsAreNotShipped)
 {
     for (const char* name : { "red_large", "red_mini", "yellow_large", "yellow_mini", "green_large", "green_mini" }) {
         std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmap(B_TRANSLATOR_BITMAP, name));
@@ -16,7 +29,7 @@ TEST(TranslationUtilsTest, PriorityIconsAreNotShipped)
     }
 }
 
-TEST(TranslationUtilsTest, LoadsANamedBitmap)
+TEST_F(TranslationUtilsTest, LoadsANamedBitmap)
 {
     ASSERT_EQ(B_TRANSLATOR_BITMAP, 0x62697473u);
     std::unique_ptr<BBitmap> dot(BTranslationUtils::GetBitmap('bits', "test_dot"));
@@ -33,7 +46,7 @@ TEST(TranslationUtilsTest, LoadsANamedBitmap)
     EXPECT_EQ(memcmp(rgba->Bits(), "\x10\x20\x30\x40", 4), 0);
 }
 
-TEST(TranslationUtilsTest, NothingForOtherTypesNamesOrMalformedData)
+TEST_F(TranslationUtilsTest, NothingForOtherTypesNamesOrMalformedData)
 {
     struct Case {
         uint32 type;

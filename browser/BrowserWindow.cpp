@@ -1,0 +1,829 @@
+#include "browser/BrowserWindow.h"
+
+#include "browser/BrowserMessages.h"
+#include "browser/EntryColumns.h"
+#include "catalog/TextFold.h"
+#include "entries/Task.h"
+#include "windows/MessageCodes.h"
+
+#include <Alert.h>
+#include <AppDefs.h>
+#include <Application.h>
+#include <Button.h>
+#include <ColumnListView.h>
+#include <Entry.h>
+#include <Font.h>
+#include <Invoker.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <PopUpMenu.h>
+#include <StringView.h>
+#include <Tab.h>
+#include <TabView.h>
+#include <TextControl.h>
+#include <Trash.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+enum : uint32 {
+    kStart = 'bSta',
+    kScanArrived = 'bScn',
+    kSearchChanged = 'bSrc',
+    kFocusSearch = 'bFnd',
+    kCategoryChosen = 'bCat',
+    kFilterChosen = 'bFlt',
+    kOpen = 'bOpn',
+    kSelectionChanged = 'bSel',
+    kNewTask = 'bNTs',
+    kNewAppointment = 'bNAp',
+    kNewEntry = 'bNew',
+    kMarkDone = 'bDon',
+    kMarkNotDone = 'bUnd',
+    kTrash = 'bTrs',
+    kTrashShown = 'bTrS',
+    kTrashAnswered = 'bTrA',
+};
+
+const int32 kTaskTab = 0;
+const int32 kAppointmentTab = 1;
+
+float font_unit()
+{
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    return std::ceil(height.ascent + height.descent);
+}
+
+float label_width(const char* label)
+{
+    return std::ceil(be_plain_font->StringWidth(label)) + 2 * font_unit();
+}
+
+BRect default_frame()
+{
+    const float unit = font_unit();
+    return BRect(80, 80, 80 + 58 * unit, 80 + 34 * unit);
+}
+
+BString folder_problem(const BString& folder, status_t status)
+{
+    const BString quoted = BString("\xE2\x80\x9C") + folder + BString("\xE2\x80\x9D");
+    switch (status) {
+    case B_ENTRY_NOT_FOUND:
+        return BString("The folder ") + quoted + BString(" does not exist.");
+    case B_PERMISSION_DENIED:
+        return BString("The folder ") + quoted + BString(" cannot be read: permission denied.");
+    case B_NOT_A_DIRECTORY:
+        return quoted + BString(" is not a folder.");
+    case B_LINK_LIMIT:
+        return quoted + BString(" is a link; open the folder it points to.");
+    default:
+        return BString("The folder ") + quoted + BString(" cannot be read: ") + BString(strerror_status(status));
+    }
+}
+
+// An entry's name for a prompt: its summary, else its file's name.
+BString entry_name(const EntryRow& row)
+{
+    BString summary = TextFold::ValidUtf8(row.summary);
+    if (!summary.IsEmpty())
+        return summary;
+    const std::string path = row.path.Std();
+    const size_t slash = path.rfind('/');
+    return BString(TextFold::ValidUtf8(BString(slash == std::string::npos ? path : path.substr(slash + 1))));
+}
+
+std::string plural(size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+status_t make_folder(const BString& path)
+{
+    if (mkdir(path.String(), 0755) == 0 || errno == EEXIST)
+        return B_OK;
+    return status_from_errno(errno);
+}
+
+} // namespace
+
+BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper)
+    : BWindow(default_frame(), "Wendlow", B_TITLED_WINDOW, 0)
+    , fFolder(folder)
+    , fKeeper(std::move(keeper))
+    , fCatalog(folder)
+    , fMessenger(this)
+{
+    SetTitle((BString("Wendlow \xE2\x80\x93 ") + fFolder).String());
+    SetDocumentPath(fFolder.String());
+    if (stored != nullptr)
+        fLayout.Read(*stored);
+    fAppointmentFilter.SetKind(ENTRY_APPOINTMENT);
+    fTaskFilter.SetTaskFilter(TASKS_ALL);
+    fAppointmentFilter.SetAppointmentFilter(APPOINTMENTS_UPCOMING);
+    BuildViews();
+    ApplyLayout();
+
+    AddShortcut('f', B_COMMAND_KEY, new BMessage(kFocusSearch));
+    AddShortcut('n', B_COMMAND_KEY, new BMessage(kNewEntry));
+    AddShortcut(B_DELETE, 0, new BMessage(kTrashShown));
+    PostMessage(kStart);
+}
+
+BrowserWindow::~BrowserWindow()
+{
+    // Stopped before anything they hand to goes.
+    fScanner.Cancel();
+    fMonitor.reset();
+}
+
+void BrowserWindow::BuildViews()
+{
+    const float unit = font_unit();
+    const BRect bounds = Bounds();
+    BView* background = new BView(bounds, "background", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    AddChild(background);
+
+    const float rowTop = 8;
+    const float rowBottom = rowTop + unit + 8;
+    const float searchRight = std::min(bounds.right - 8, 8 + 24 * unit);
+    fSearch = new BTextControl(
+        BRect(8, rowTop, searchRight, rowBottom), "search", "Search:", "", nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    fSearch->SetModificationMessage(new BMessage(kSearchChanged));
+    background->AddChild(fSearch);
+
+    fCategoryMenu = new BPopUpMenu("All Categories");
+    BMessage* all = new BMessage(kCategoryChosen);
+    all->AddBool("all", true);
+    BMenuItem* allItem = new BMenuItem("All Categories", all);
+    fCategoryMenu->AddItem(allItem);
+    allItem->SetMarked(true);
+    const float categoryLeft = searchRight + unit;
+    fCategoryField = new BMenuField(BRect(categoryLeft, rowTop, categoryLeft + 18 * unit, rowBottom), "category",
+        "Category:", fCategoryMenu, B_FOLLOW_LEFT | B_FOLLOW_TOP);
+    fCategoryField->SetDivider(std::ceil(be_plain_font->StringWidth("Category:")) + 6);
+    background->AddChild(fCategoryField);
+
+    const float statusHeight = unit + 6;
+    BRect tabFrame(4, rowBottom + 6, bounds.right - 4, bounds.bottom - statusHeight - 6);
+    fTabView = new BTabView(tabFrame, "tabs", B_WIDTH_AS_USUAL, B_FOLLOW_ALL_SIDES);
+    fTabView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    BRect content = fTabView->Bounds();
+    content.InsetBy(2, 2);
+    content.bottom -= fTabView->TabHeight();
+    BTab* tab = new BTab();
+    fTabView->AddTab(BuildTaskPage(content), tab);
+    tab->SetLabel("Tasks");
+    tab = new BTab();
+    fTabView->AddTab(BuildAppointmentPage(content), tab);
+    tab->SetLabel("Appointments");
+    background->AddChild(fTabView);
+
+    fStatus = new BStringView(BRect(8, bounds.bottom - statusHeight - 2, bounds.right - 8, bounds.bottom - 2), "status",
+        "Reading entries\xE2\x80\xA6", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    background->AddChild(fStatus);
+}
+
+BView* BrowserWindow::BuildTaskPage(BRect frame)
+{
+    const float unit = font_unit();
+    BView* page = new BView(frame, "tasks_page", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    page->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    const BRect bounds = page->Bounds();
+
+    float left = 6;
+    const float top = 6;
+    const float bottom = top + unit + 10;
+    auto addButton = [&](const char* name, const char* label, BMessage* message) {
+        BButton* button = new BButton(BRect(left, top, left + label_width(label), bottom), name, label, message);
+        page->AddChild(button);
+        left += label_width(label) + 6;
+        return button;
+    };
+    addButton("new_task", "New Task", new BMessage(kNewTask));
+    fMarkDoneButton = addButton("mark_done", "Mark Done", new BMessage(kMarkDone));
+    fMarkNotDoneButton = addButton("mark_not_done", "Mark Not Done", new BMessage(kMarkNotDone));
+    BMessage* trash = new BMessage(kTrash);
+    trash->AddInt32("kind", ENTRY_TASK);
+    fTaskTrashButton = addButton("trash_tasks", "Move to Trash", trash);
+
+    BPopUpMenu* filters = new BPopUpMenu("Filter");
+    for (int32 filter = TASKS_ALL; filter <= TASKS_DONE; filter++) {
+        BMessage* message = new BMessage(kFilterChosen);
+        message->AddInt32("kind", ENTRY_TASK);
+        message->AddInt32("filter", filter);
+        filters->AddItem(new BMenuItem(EntryFilter::TaskFilterName(static_cast<task_filter>(filter)), message));
+    }
+    filters->ItemAt(0)->SetMarked(true);
+    const float filterWidth = 12 * unit;
+    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
+        "task_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
+    page->AddChild(filterField);
+
+    fTaskList = new BColumnListView(
+        BRect(6, bottom + 8, bounds.right - 6, bounds.bottom - 6), "task_list", B_MULTIPLE_SELECTION_LIST);
+    for (int32 column = 0; column < EntryColumns::TASK_COLUMNS; column++) {
+        fTaskList->AddColumn(EntryColumns::TaskTitle(column), EntryColumns::TaskWidth(column) * unit,
+            column == EntryColumns::TASK_PRIORITY || column == EntryColumns::TASK_STATUS ? B_ALIGN_RIGHT
+                                                                                         : B_ALIGN_LEFT);
+    }
+    BMessage* open = new BMessage(kOpen);
+    fTaskList->SetInvocationMessage(open);
+    BMessage* selection = new BMessage(kSelectionChanged);
+    selection->AddInt32("kind", ENTRY_TASK);
+    fTaskList->SetSelectionMessage(selection);
+    fTaskList->SetEmptyText("Reading entries\xE2\x80\xA6");
+    page->AddChild(fTaskList);
+    return page;
+}
+
+BView* BrowserWindow::BuildAppointmentPage(BRect frame)
+{
+    const float unit = font_unit();
+    BView* page = new BView(frame, "appointments_page", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    page->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    const BRect bounds = page->Bounds();
+
+    const float top = 6;
+    const float bottom = top + unit + 10;
+    float left = 6;
+    BButton* newButton = new BButton(BRect(left, top, left + label_width("New Appointment"), bottom), "new_appointment",
+        "New Appointment", new BMessage(kNewAppointment));
+    page->AddChild(newButton);
+    left += label_width("New Appointment") + 6;
+    BMessage* trash = new BMessage(kTrash);
+    trash->AddInt32("kind", ENTRY_APPOINTMENT);
+    fAppointmentTrashButton = new BButton(
+        BRect(left, top, left + label_width("Move to Trash"), bottom), "trash_appointments", "Move to Trash", trash);
+    page->AddChild(fAppointmentTrashButton);
+
+    BPopUpMenu* filters = new BPopUpMenu("Filter");
+    for (int32 filter = APPOINTMENTS_UPCOMING; filter <= APPOINTMENTS_ALL; filter++) {
+        BMessage* message = new BMessage(kFilterChosen);
+        message->AddInt32("kind", ENTRY_APPOINTMENT);
+        message->AddInt32("filter", filter);
+        filters->AddItem(
+            new BMenuItem(EntryFilter::AppointmentFilterName(static_cast<appointment_filter>(filter)), message));
+    }
+    filters->ItemAt(0)->SetMarked(true);
+    const float filterWidth = 12 * unit;
+    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
+        "appointment_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
+    page->AddChild(filterField);
+
+    fAppointmentList = new BColumnListView(
+        BRect(6, bottom + 8, bounds.right - 6, bounds.bottom - 6), "appointment_list", B_MULTIPLE_SELECTION_LIST);
+    for (int32 column = 0; column < EntryColumns::APPOINTMENT_COLUMNS; column++)
+        fAppointmentList->AddColumn(
+            EntryColumns::AppointmentTitle(column), EntryColumns::AppointmentWidth(column) * unit);
+    fAppointmentList->SetInvocationMessage(new BMessage(kOpen));
+    BMessage* selection = new BMessage(kSelectionChanged);
+    selection->AddInt32("kind", ENTRY_APPOINTMENT);
+    fAppointmentList->SetSelectionMessage(selection);
+    fAppointmentList->SetEmptyText("Reading entries\xE2\x80\xA6");
+    page->AddChild(fAppointmentList);
+    return page;
+}
+
+void BrowserWindow::ApplyLayout()
+{
+    if (fLayout.frame.IsValid()) {
+        MoveTo(fLayout.frame.left, fLayout.frame.top);
+        ResizeTo(fLayout.frame.Width(), fLayout.frame.Height());
+    }
+    auto apply = [](BColumnListView* list, const BrowserSettings::List& stored, int32 defaultSort) {
+        if (static_cast<int32>(stored.widths.size()) == list->CountColumns()) {
+            for (int32 column = 0; column < list->CountColumns(); column++)
+                list->SetColumnWidth(column, stored.widths[static_cast<size_t>(column)]);
+        }
+        const int32 sort
+            = stored.sortColumn >= 0 && stored.sortColumn < list->CountColumns() ? stored.sortColumn : defaultSort;
+        list->SetSortColumn(sort, stored.sortColumn >= 0 ? stored.sortAscending : true);
+    };
+    apply(fTaskList, fLayout.tasks, EntryColumns::TASK_DEADLINE);
+    apply(fAppointmentList, fLayout.appointments, EntryColumns::APPOINTMENT_START);
+    fTabView->Select(fLayout.selectedTab == kAppointmentTab ? kAppointmentTab : kTaskTab);
+    fMarkDoneButton->SetEnabled(false);
+    fMarkNotDoneButton->SetEnabled(false);
+    fTaskTrashButton->SetEnabled(false);
+    fAppointmentTrashButton->SetEnabled(false);
+}
+
+BrowserSettings BrowserWindow::CurrentLayout() const
+{
+    BrowserSettings layout;
+    layout.frame = Frame();
+    layout.selectedTab = fTabView->Selection();
+    auto read = [](BColumnListView* list, BrowserSettings::List* into) {
+        for (int32 column = 0; column < list->CountColumns(); column++)
+            into->widths.push_back(list->ColumnWidth(column));
+        into->sortColumn = list->SortColumn();
+        into->sortAscending = list->IsSortAscending();
+    };
+    read(fTaskList, &layout.tasks);
+    read(fAppointmentList, &layout.appointments);
+    return layout;
+}
+
+bool BrowserWindow::QuitRequested()
+{
+    if (fKeeper)
+        fKeeper(CurrentLayout());
+    BMessage closed(MSG_ENTRY_WINDOW_CLOSED);
+    Request(&closed);
+    return true;
+}
+
+void BrowserWindow::Start()
+{
+    fScanner.Cancel();
+    fMonitor.reset();
+    fScanDone = false;
+    // Watching starts before the scan, so that nothing made meanwhile is missed.
+    fMonitor = std::make_unique<BNodeMonitor>(&fMessenger);
+    if (fMonitor->InitCheck() == B_OK)
+        fMonitor->StartWatching(fFolder.String(), EntryCatalog::WatchFlags());
+    if (fScanner.Start(fFolder.String(), this) != B_OK) {
+        fFolderStatus = fCatalog.Rescan();
+        fScanDone = true;
+        RefreshList(ENTRY_TASK);
+        RefreshList(ENTRY_APPOINTMENT);
+        RefreshCategories();
+    }
+    UpdateStatus();
+}
+
+void BrowserWindow::EntriesScanned(std::vector<EntryRow>&& batch)
+{
+    {
+        std::lock_guard lock(fPendingLock);
+        fPendingBatches.push_back(std::move(batch));
+    }
+    PostMessage(kScanArrived);
+}
+
+void BrowserWindow::ScanFinished(const ScanSummary& summary)
+{
+    {
+        std::lock_guard lock(fPendingLock);
+        fPendingSummary = summary;
+    }
+    PostMessage(kScanArrived);
+}
+
+void BrowserWindow::TakeScanResults()
+{
+    std::vector<std::vector<EntryRow>> batches;
+    std::optional<ScanSummary> summary;
+    {
+        std::lock_guard lock(fPendingLock);
+        batches.swap(fPendingBatches);
+        summary.swap(fPendingSummary);
+    }
+    std::vector<CatalogChange> changes;
+    for (std::vector<EntryRow>& batch : batches)
+        fCatalog.AddRows(std::move(batch), &changes);
+    if (summary) {
+        fCatalog.FinishScan(*summary, &changes);
+        fFolderStatus = summary->status;
+        fScanDone = true;
+    }
+    ShowChanges(changes);
+    if (summary)
+        UpdateStatus();
+}
+
+uint64 BrowserWindow::KeyFor(const BString& path)
+{
+    auto [place, added] = fKeys.emplace(path.Std(), fNextKey);
+    if (added) {
+        fPaths.emplace(fNextKey, path.Std());
+        fNextKey++;
+    }
+    return place->second;
+}
+
+const EntryRow* BrowserWindow::RowFor(uint64 key) const
+{
+    auto path = fPaths.find(key);
+    return path != fPaths.end() ? fCatalog.Find(BString(path->second)) : nullptr;
+}
+
+BColumnListView* BrowserWindow::ListFor(entry_kind kind) const
+{
+    return kind == ENTRY_TASK ? fTaskList : fAppointmentList;
+}
+
+entry_kind BrowserWindow::ShownKind() const
+{
+    return fTabView->Selection() == kAppointmentTab ? ENTRY_APPOINTMENT : ENTRY_TASK;
+}
+
+void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
+{
+    if (changes.empty())
+        return;
+    const time_t now = time(nullptr);
+    fTaskFilter.SetNow(now);
+    fAppointmentFilter.SetNow(now);
+    std::vector<BColumnRow> added[2];
+    std::vector<uint64> removed[2];
+    for (const CatalogChange& change : changes) {
+        if (change.kind == CatalogChange::RESET) {
+            RefreshList(ENTRY_TASK);
+            RefreshList(ENTRY_APPOINTMENT);
+            RefreshCategories();
+            UpdateStatus();
+            return;
+        }
+        if (change.kind == CatalogChange::MOVED) {
+            // The key goes with the entry, and so does its selection.
+            if (auto old = fKeys.find(change.oldPath.Std()); old != fKeys.end()) {
+                const uint64 key = old->second;
+                fKeys.erase(old);
+                if (auto taken = fKeys.find(change.path.Std()); taken != fKeys.end()) {
+                    removed[0].push_back(taken->second);
+                    removed[1].push_back(taken->second);
+                    fPaths.erase(taken->second);
+                    fKeys.erase(taken);
+                }
+                fKeys.emplace(change.path.Std(), key);
+                fPaths[key] = change.path.Std();
+            }
+        }
+        const uint64 key = KeyFor(change.path);
+        const EntryRow* row = change.kind == CatalogChange::REMOVED ? nullptr : fCatalog.Find(change.path);
+        if (row == nullptr) {
+            removed[0].push_back(key);
+            removed[1].push_back(key);
+            fPaths.erase(key);
+            fKeys.erase(change.path.Std());
+            continue;
+        }
+        const int kind = row->kind == ENTRY_TASK ? 0 : 1;
+        removed[1 - kind].push_back(key);
+        if (kind == 0 && fTaskFilter.Matches(*row))
+            added[0].push_back(EntryColumns::TaskRow(*row, key, now));
+        else if (kind == 1 && fAppointmentFilter.Matches(*row))
+            added[1].push_back(EntryColumns::AppointmentRow(*row, key));
+        else
+            removed[kind].push_back(key);
+    }
+    for (int kind = 0; kind < 2; kind++) {
+        BColumnListView* list = kind == 0 ? fTaskList : fAppointmentList;
+        list->RemoveRows(removed[kind]);
+        list->AddRows(added[kind]);
+    }
+    RefreshCategories();
+    UpdateStatus();
+}
+
+void BrowserWindow::RefreshList(entry_kind kind)
+{
+    EntryFilter& filter = kind == ENTRY_TASK ? fTaskFilter : fAppointmentFilter;
+    const time_t now = time(nullptr);
+    filter.SetNow(now);
+    const std::vector<EntryRow>& rows = fCatalog.Rows();
+    std::vector<BColumnRow> shown;
+    for (uint32 index : filter.Select(rows)) {
+        const EntryRow& row = rows[index];
+        const uint64 key = KeyFor(row.path);
+        shown.push_back(
+            kind == ENTRY_TASK ? EntryColumns::TaskRow(row, key, now) : EntryColumns::AppointmentRow(row, key));
+    }
+    ListFor(kind)->SetRows(shown);
+}
+
+void BrowserWindow::RefreshCategories()
+{
+    std::set<std::string> present;
+    bool uncategorised = false;
+    for (const EntryRow& row : fCatalog.Rows()) {
+        if (row.category.IsEmpty())
+            uncategorised = true;
+        else
+            present.insert(row.category.Std());
+    }
+    if (present == fCategoriesShown && uncategorised == fShowsNoCategory)
+        return;
+    fCategoriesShown = present;
+    fShowsNoCategory = uncategorised;
+
+    // The chosen category stays in the menu while it is chosen, even when no entry has it any more.
+    BMenuItem* marked = fCategoryMenu->FindMarked();
+    BMessage* markedMessage = marked != nullptr ? marked->Message() : nullptr;
+    bool markedAll = true;
+    bool markedNone = false;
+    BString markedName;
+    if (markedMessage != nullptr) {
+        markedMessage->FindBool("all", &markedAll);
+        markedMessage->FindBool("none", &markedNone);
+        markedMessage->FindString("category", &markedName);
+    }
+    if (!markedAll && !markedNone && !markedName.IsEmpty())
+        present.insert(markedName.Std());
+    if (markedNone)
+        uncategorised = true;
+
+    fCategoryMenu->RemoveItems(1, fCategoryMenu->CountItems() - 1, true);
+    if (!present.empty() || uncategorised)
+        fCategoryMenu->AddSeparatorItem();
+    for (const std::string& name : present) {
+        BMessage* message = new BMessage(kCategoryChosen);
+        message->AddString("category", name.c_str());
+        const BString label = TextFold::ValidUtf8(BString(name));
+        BMenuItem* item = new BMenuItem(label.String(), message);
+        fCategoryMenu->AddItem(item);
+        if (!markedAll && !markedNone && markedName == BString(name))
+            item->SetMarked(true);
+    }
+    if (uncategorised) {
+        BMessage* message = new BMessage(kCategoryChosen);
+        message->AddBool("none", true);
+        BMenuItem* item = new BMenuItem("No Category", message);
+        fCategoryMenu->AddItem(item);
+        if (markedNone)
+            item->SetMarked(true);
+    }
+    if (markedAll)
+        fCategoryMenu->ItemAt(0)->SetMarked(true);
+}
+
+void BrowserWindow::UpdateStatus()
+{
+    BString status;
+    BString emptyTasks = "No tasks.";
+    BString emptyAppointments = "No appointments.";
+    if (!fScanDone) {
+        status = "Reading entries\xE2\x80\xA6";
+        emptyTasks = emptyAppointments = status;
+    } else if (fCatalog.FolderStatus() != B_OK && fCatalog.FolderStatus() != B_NO_INIT) {
+        status = folder_problem(fFolder, fCatalog.FolderStatus());
+        emptyTasks = emptyAppointments = status;
+    } else if (fFolderStatus != B_OK) {
+        status = folder_problem(fFolder, fFolderStatus);
+        emptyTasks = emptyAppointments = status;
+    } else {
+        const time_t now = time(nullptr);
+        size_t overdue = 0;
+        for (const EntryRow& row : fCatalog.Rows())
+            overdue += EntryFilter::IsOverdue(row, now) ? 1 : 0;
+        std::string line = plural(static_cast<size_t>(fTaskList->CountRows()), "task", "tasks") + " and "
+            + plural(static_cast<size_t>(fAppointmentList->CountRows()), "appointment", "appointments") + " shown; "
+            + std::to_string(overdue) + " overdue";
+        if (fCatalog.CountUnreadable() > 0)
+            line += "; " + plural(fCatalog.CountUnreadable(), "file", "files") + " could not be read";
+        status = BString(line + ".");
+        emptyTasks = "No tasks match.";
+        emptyAppointments = "No appointments match.";
+    }
+    if (status != BString(fStatus->Text()))
+        fStatus->SetText(status.String());
+    fTaskList->SetEmptyText(emptyTasks.String());
+    fAppointmentList->SetEmptyText(emptyAppointments.String());
+}
+
+std::vector<const EntryRow*> BrowserWindow::SelectedRows(entry_kind kind) const
+{
+    std::vector<const EntryRow*> rows;
+    for (uint64 key : ListFor(kind)->SelectedKeys()) {
+        const EntryRow* row = RowFor(key);
+        if (row != nullptr && row->kind == kind)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+void BrowserWindow::OpenSelected(const BMessage* message)
+{
+    int64 key = 0;
+    for (int32 i = 0; message->FindInt64("key", i, &key) == B_OK; i++) {
+        const EntryRow* row = RowFor(static_cast<uint64>(key));
+        entry_ref ref;
+        if (row == nullptr || get_ref_for_path(row->path.String(), &ref) != B_OK)
+            continue;
+        // One reference a message: the application opens the first of each.
+        BMessage refs(B_REFS_RECEIVED);
+        refs.AddRef("refs", &ref);
+        refs.AddBool(kOpenInFront, true);
+        Request(&refs);
+    }
+}
+
+void BrowserWindow::NewEntry(entry_kind kind)
+{
+    const BString folder = fFolder + BString(kind == ENTRY_TASK ? "/Tasks" : "/Appointments");
+    status_t status = make_folder(fFolder);
+    if (status == B_OK)
+        status = make_folder(folder);
+    if (status != B_OK) {
+        ShowError((BString("Could not make the folder \xE2\x80\x9C") + folder + BString("\xE2\x80\x9D: ")
+            + BString(strerror_status(status)))
+                      .String());
+        return;
+    }
+    BMessage request(kind == ENTRY_TASK ? MSG_NEW_TASK_IN : MSG_NEW_APPOINTMENT_IN);
+    request.AddString("folder", (folder + BString("/")).String());
+    Request(&request);
+    // A folder that was missing is there now: watch and read it.
+    if (fFolderStatus != B_OK)
+        Start();
+}
+
+void BrowserWindow::MarkDone(bool done)
+{
+    std::vector<BString> paths;
+    for (const EntryRow* row : SelectedRows(ENTRY_TASK))
+        paths.push_back(row->path);
+    for (const BString& path : paths) {
+        entry_ref ref;
+        if (get_ref_for_path(path.String(), &ref) != B_OK)
+            continue;
+        Task task(ref);
+        // A record that could not read its file would make a new one on saving.
+        if (task.IsNew()) {
+            ShowError((BString("Could not open \xE2\x80\x9C") + path + BString("\xE2\x80\x9D.")).String());
+            continue;
+        }
+        task.SetStatus(done ? 100 : 0);
+        if (task.IsModified() && !task.Save()) {
+            ShowError((BString("Could not change \xE2\x80\x9C") + path + BString("\xE2\x80\x9D: ")
+                + BString(strerror_status(task.GetLastError())))
+                          .String());
+        }
+    }
+}
+
+void BrowserWindow::MoveToTrash(entry_kind kind)
+{
+    std::vector<std::pair<BString, BString>> doomed; // path, name
+    for (const EntryRow* row : SelectedRows(kind))
+        doomed.emplace_back(row->path, entry_name(*row));
+    if (doomed.empty())
+        return;
+    const BString question = doomed.size() == 1
+        ? BString("Move \xE2\x80\x9C") + doomed.front().second + BString("\xE2\x80\x9D to the Trash?")
+        : BString("Move " + std::to_string(doomed.size()) + " entries to the Trash?");
+    BAlert* alert = new BAlert(
+        "Move to Trash", question.String(), "Cancel", "Move to Trash", nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    // Asked without waiting, so that the list stays live meanwhile; the paths are those asked about.
+    BMessage* answer = new BMessage(kTrashAnswered);
+    for (const auto& [path, name] : doomed) {
+        answer->AddString("path", path.String());
+        answer->AddString("name", name.String());
+    }
+    alert->Go(new BInvoker(answer, this));
+}
+
+void BrowserWindow::TrashAnswered(const BMessage* message)
+{
+    int32 which = 0;
+    if (message->FindInt32("which", &which) != B_OK || which != 1)
+        return;
+    BString path;
+    BString name;
+    for (int32 i = 0; message->FindString("path", i, &path) == B_OK; i++) {
+        message->FindString("name", i, &name);
+        const status_t status = move_to_trash(path.String());
+        if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
+            ShowError((BString("Could not move \xE2\x80\x9C") + name + BString("\xE2\x80\x9D to the Trash: ")
+                + BString(strerror_status(status)))
+                          .String());
+        }
+    }
+}
+
+void BrowserWindow::Request(BMessage* message)
+{
+    BLooper* target = fRequestTarget != nullptr ? fRequestTarget : be_app;
+    if (target != nullptr)
+        target->PostMessage(message);
+}
+
+void BrowserWindow::ShowError(const char* text)
+{
+    BAlert* alert = new BAlert("Wendlow", text, "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
+    alert->Go();
+}
+
+void BrowserWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case kStart:
+        Start();
+        break;
+    case kScanArrived:
+        TakeScanResults();
+        break;
+    case B_NODE_MONITOR: {
+        node_monitor_event event;
+        if (BNodeMonitorMessenger::GetEvent(message, &event) != B_OK)
+            break;
+        std::vector<CatalogChange> changes;
+        fCatalog.Apply(event, &changes);
+        ShowChanges(changes);
+        break;
+    }
+    case kSearchChanged: {
+        const BString text = fSearch->Text();
+        fTaskFilter.SetSearch(text);
+        fAppointmentFilter.SetSearch(text);
+        RefreshList(ENTRY_TASK);
+        RefreshList(ENTRY_APPOINTMENT);
+        UpdateStatus();
+        break;
+    }
+    case kFocusSearch:
+        fSearch->MakeFocus(true);
+        break;
+    case kCategoryChosen: {
+        bool all = false;
+        bool none = false;
+        BString category;
+        message->FindBool("all", &all);
+        message->FindBool("none", &none);
+        message->FindString("category", &category);
+        for (EntryFilter* filter : { &fTaskFilter, &fAppointmentFilter }) {
+            if (all)
+                filter->ClearCategory();
+            else
+                filter->SetCategory(none ? BString() : category);
+        }
+        RefreshList(ENTRY_TASK);
+        RefreshList(ENTRY_APPOINTMENT);
+        UpdateStatus();
+        break;
+    }
+    case kFilterChosen: {
+        int32 kind = 0;
+        int32 filter = 0;
+        if (message->FindInt32("kind", &kind) != B_OK || message->FindInt32("filter", &filter) != B_OK)
+            break;
+        if (kind == ENTRY_TASK && filter >= TASKS_ALL && filter <= TASKS_DONE) {
+            fTaskFilter.SetTaskFilter(static_cast<task_filter>(filter));
+            RefreshList(ENTRY_TASK);
+        } else if (kind == ENTRY_APPOINTMENT && filter >= APPOINTMENTS_UPCOMING && filter <= APPOINTMENTS_ALL) {
+            fAppointmentFilter.SetAppointmentFilter(static_cast<appointment_filter>(filter));
+            RefreshList(ENTRY_APPOINTMENT);
+        }
+        UpdateStatus();
+        break;
+    }
+    case kOpen:
+        OpenSelected(message);
+        break;
+    case kSelectionChanged: {
+        int32 kind = 0;
+        message->FindInt32("kind", &kind);
+        const bool any = message->HasName("key");
+        if (kind == ENTRY_TASK) {
+            fMarkDoneButton->SetEnabled(any);
+            fMarkNotDoneButton->SetEnabled(any);
+            fTaskTrashButton->SetEnabled(any);
+        } else {
+            fAppointmentTrashButton->SetEnabled(any);
+        }
+        break;
+    }
+    case kNewTask:
+        NewEntry(ENTRY_TASK);
+        break;
+    case kNewAppointment:
+        NewEntry(ENTRY_APPOINTMENT);
+        break;
+    case kNewEntry:
+        NewEntry(ShownKind());
+        break;
+    case kMarkDone:
+    case kMarkNotDone:
+        MarkDone(message->what == kMarkDone);
+        break;
+    case kTrash: {
+        int32 kind = ENTRY_TASK;
+        message->FindInt32("kind", &kind);
+        MoveToTrash(kind == ENTRY_APPOINTMENT ? ENTRY_APPOINTMENT : ENTRY_TASK);
+        break;
+    }
+    case kTrashShown:
+        MoveToTrash(ShownKind());
+        break;
+    case kTrashAnswered:
+        TrashAnswered(message);
+        break;
+    default:
+        BWindow::MessageReceived(message);
+        break;
+    }
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "browser/BrowserSettings.h"
+#include "catalog/EntryCatalog.h"
+#include "catalog/EntryFilter.h"
+#include "catalog/EntryScanner.h"
+
+#include <NodeMonitor.h>
+#include <NodeMonitorMessenger.h>
+#include <String.h>
+#include <Window.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class BButton;
+class BColumnListView;
+class BMenuField;
+class BPopUpMenu;
+class BStringView;
+class BTabView;
+class BTextControl;
+
+// The entries browser: every task and appointment under one folder, in two lists (tabs), searched,
+// filtered and sorted, kept current as files change. Counted by the application like an entry window:
+// it posts MSG_ENTRY_WINDOW_CLOSED when it closes. Opening an entry, and making a new one, is asked of
+// the application (B_REFS_RECEIVED, MSG_NEW_TASK_IN, MSG_NEW_APPOINTMENT_IN), which owns the editors.
+//
+// Threads: the catalog, the filters and the keys belong to the window's thread. A scan runs on the
+// scanner's threads, which hand their batches over under fPendingLock and post kScanArrived; the node
+// monitor's thread posts B_NODE_MONITOR through the messenger. Neither waits for the window.
+class BrowserWindow : public BWindow, private EntryScanSink {
+public:
+    // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
+    using LayoutKeeper = std::function<void(const BrowserSettings& layout)>;
+
+    // folder: absolute. stored: the settings the layout is read from (null: the window's own); keeper:
+    // where it goes when the window closes (empty: nowhere). Built hidden; the caller shows it.
+    BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper);
+    ~BrowserWindow() override;
+
+    void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
+
+    const BString& Folder() const { return fFolder; }
+    // Where the requests to open and make entries, and the closing message, go: be_app unless set.
+    // Set before the window is shown.
+    void SetRequestTarget(BLooper* looper) { fRequestTarget = looper; }
+
+private:
+    void EntriesScanned(std::vector<EntryRow>&& batch) override;
+    void ScanFinished(const ScanSummary& summary) override;
+
+    void BuildViews();
+    BView* BuildTaskPage(BRect frame);
+    BView* BuildAppointmentPage(BRect frame);
+    void ApplyLayout();
+    BrowserSettings CurrentLayout() const;
+
+    void Start();
+    void TakeScanResults();
+    void ShowChanges(const std::vector<CatalogChange>& changes);
+    void RefreshList(entry_kind kind);
+    void RefreshCategories();
+    void UpdateStatus();
+
+    uint64 KeyFor(const BString& path);
+    const EntryRow* RowFor(uint64 key) const;
+    BColumnListView* ListFor(entry_kind kind) const;
+    entry_kind ShownKind() const;
+    std::vector<const EntryRow*> SelectedRows(entry_kind kind) const;
+
+    void OpenSelected(const BMessage* message);
+    void NewEntry(entry_kind kind);
+    void MarkDone(bool done);
+    void MoveToTrash(entry_kind kind);
+    void TrashAnswered(const BMessage* message);
+    void ShowError(const char* text);
+    void Request(BMessage* message);
+
+    BString fFolder;
+    LayoutKeeper fKeeper;
+    BLooper* fRequestTarget = nullptr;
+    BrowserSettings fLayout;
+
+    EntryCatalog fCatalog;
+    EntryFilter fTaskFilter;
+    EntryFilter fAppointmentFilter;
+    status_t fFolderStatus = B_NO_INIT;
+    bool fScanDone = false;
+    std::set<std::string> fCategoriesShown;
+    bool fShowsNoCategory = false;
+
+    // Paths and the list keys that stand for them; a renamed entry keeps its key, and so its selection.
+    std::unordered_map<std::string, uint64> fKeys;
+    std::unordered_map<uint64, std::string> fPaths;
+    uint64 fNextKey = 1;
+
+    BTabView* fTabView = nullptr;
+    BColumnListView* fTaskList = nullptr;
+    BColumnListView* fAppointmentList = nullptr;
+    BTextControl* fSearch = nullptr;
+    BPopUpMenu* fCategoryMenu = nullptr;
+    BMenuField* fCategoryField = nullptr;
+    BButton* fMarkDoneButton = nullptr;
+    BButton* fMarkNotDoneButton = nullptr;
+    BButton* fTaskTrashButton = nullptr;
+    BButton* fAppointmentTrashButton = nullptr;
+    BStringView* fStatus = nullptr;
+
+    std::mutex fPendingLock;
+    std::vector<std::vector<EntryRow>> fPendingBatches; // guarded by fPendingLock
+    std::optional<ScanSummary> fPendingSummary; // guarded by fPendingLock
+
+    // Declared after what they use, so that they stop first: the scanner hands to the pending batches,
+    // the monitor to the messenger.
+    EntryScanner fScanner;
+    BNodeMonitorMessenger fMessenger;
+    std::unique_ptr<BNodeMonitor> fMonitor;
+};

@@ -1,0 +1,33 @@
+#include "cli/CommandTable.h"
+
+#include "cli/Commands.h"
+
+const std::vector<CliCommand>& CommandTable::All()
+{
+    static const std::vector<CliCommand> commands = {
+        { "list",
+            "list [tasks|appointments] [--category NAME] [--open|--done|--overdue] [--before DATE] [--after DATE] "
+            "[--search TEXT] [--sort FIELD] [--json]",
+            RunList },
+        { "show", "show [--json] FILE...", RunShow },
+        { "new", "new task|appointment [FIELD=VALUE...]", RunNew },
+        { "set", "set FILE FIELD=VALUE...", RunSet },
+        { "done", "done FILE...", RunDone },
+        { "trash", "trash FILE...", RunTrash },
+        { "categories", "categories [add NAME | delete NAME] [--json]", RunCategories },
+        { "remind",
+            "remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION] | remind "
+            "--enable | remind --disable",
+            RunRemind },
+    };
+    return commands;
+}
+
+const CliCommand* CommandTable::Find(const std::string& name)
+{
+    for (const CliCommand& command : All()) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}

@@ -1,0 +1,190 @@
+#include "cli/EntryEdit.h"
+
+#include "catalog/TextFold.h"
+#include "cli/DateText.h"
+#include "entries/Appointment.h"
+#include "entries/Task.h"
+
+#include <cstdlib>
+
+namespace {
+
+// An attribute holds 64 KiB at most: its type code, the text and its NUL must fit.
+const size_t kLongestText = 65536 - 4 - 1;
+
+bool ParseNumber(const std::string& value, long lowest, long highest, long* number)
+{
+    if (value.empty() || value.size() > 4)
+        return false;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    *number = strtol(value.c_str(), nullptr, 10);
+    return *number >= lowest && *number <= highest;
+}
+
+} // namespace
+
+bool EntryEdit::ParseText(
+    const std::string& field, const std::string& value, bool oneLine, std::optional<std::string>* into)
+{
+    if (!TextFold::IsValidUtf8(BString(value))) {
+        fProblem = field + ": the text is not UTF-8";
+        return false;
+    }
+    if (oneLine && value.find_first_of("\n\r") != std::string::npos) {
+        fProblem = field + ": one line only";
+        return false;
+    }
+    if (value.size() > kLongestText) {
+        fProblem = field + ": too long (" + std::to_string(value.size()) + " bytes; at most "
+            + std::to_string(kLongestText) + ")";
+        return false;
+    }
+    *into = value;
+    return true;
+}
+
+bool EntryEdit::Parse(entry_kind kind, const std::vector<std::string>& assignments, time_t now)
+{
+    const bool task = kind == ENTRY_TASK;
+    for (const std::string& assignment : assignments) {
+        const size_t equals = assignment.find('=');
+        if (equals == std::string::npos) {
+            fProblem = assignment + ": not FIELD=VALUE";
+            return false;
+        }
+        const std::string field = assignment.substr(0, equals);
+        const std::string value = assignment.substr(equals + 1);
+        auto wrongKind = [&]() {
+            fProblem = field + ": " + (task ? "tasks" : "appointments") + " have no " + field;
+            return false;
+        };
+        auto date = [&](DateText::DayTime dayTime, std::optional<time_t>* into) {
+            if (value.empty() || value == "none") {
+                *into = 0;
+                return true;
+            }
+            time_t when = 0;
+            switch (DateText::Parse(value.c_str(), dayTime, now, &when)) {
+            case DateText::PARSED:
+                *into = when;
+                return true;
+            case DateText::OUT_OF_RANGE:
+                fProblem = field + ": " + value + " is out of the range entries can hold (1901-12-14 to 2038-01-19)";
+                return false;
+            default:
+                fProblem = field + ": " + value
+                    + " is no date (YYYY-MM-DD, YYYY-MM-DDTHH:MM[:SS], today, tomorrow, +3d, none)";
+                return false;
+            }
+        };
+
+        if (field == "summary") {
+            if (!ParseText(field, value, true, &fSummary))
+                return false;
+        } else if (field == "description") {
+            if (!ParseText(field, value, false, &fDescription))
+                return false;
+        } else if (field == "category") {
+            if (!ParseText(field, value, true, &fCategory))
+                return false;
+        } else if (field == "priority") {
+            if (!task)
+                return wrongKind();
+            long number = 0;
+            if (!ParseNumber(value, 1, 3, &number)) {
+                fProblem = field + ": " + value + " is not 1, 2 or 3";
+                return false;
+            }
+            fPriority = static_cast<uint32_t>(number);
+        } else if (field == "status") {
+            if (!task)
+                return wrongKind();
+            long number = 0;
+            if (!ParseNumber(value, 0, 100, &number)) {
+                fProblem = field + ": " + value + " is not a whole number from 0 to 100";
+                return false;
+            }
+            fStatus = static_cast<uint16_t>(number);
+        } else if (field == "deadline") {
+            if (!task)
+                return wrongKind();
+            if (!date(DateText::END_OF_DAY, &fDeadline))
+                return false;
+        } else if (field == "start" || field == "end") {
+            if (task)
+                return wrongKind();
+            if (!date(DateText::START_OF_DAY, field == "start" ? &fStart : &fEnd))
+                return false;
+        } else {
+            fProblem
+                = field + ": no such field (summary, description, category, priority, status, deadline, start, end)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EntryEdit::ApplyTo(Task* task)
+{
+    if (fSummary)
+        task->SetSummary(BString(*fSummary));
+    if (fDescription)
+        task->SetDescription(BString(*fDescription));
+    if (fCategory)
+        task->SetCategory(BString(*fCategory));
+    if (fPriority)
+        task->SetPriority(*fPriority);
+    if (fStatus)
+        task->SetStatus(*fStatus);
+    if (fDeadline)
+        task->SetDeadline(*fDeadline);
+    return true;
+}
+
+bool EntryEdit::ApplyTo(Appointment* appointment)
+{
+    time_t start = appointment->GetStart();
+    time_t end = appointment->GetEnd();
+    if (fStart) {
+        if (*fStart == 0) {
+            if (fEnd && *fEnd != 0) {
+                fProblem = "end: an appointment without a start has no end";
+                return false;
+            }
+            start = end = 0;
+        } else {
+            // Moving an appointment keeps how long it lasts; one without times gets an hour.
+            const time_t duration = start != 0 && end >= start ? end - start : 3600;
+            end = *fStart + duration;
+            start = *fStart;
+            if (end > INT32_MAX)
+                end = INT32_MAX;
+        }
+    }
+    if (fEnd && *fEnd != 0) {
+        if (start == 0) {
+            fProblem = "end: the appointment has no start; give start= too";
+            return false;
+        }
+        end = *fEnd;
+    } else if (fEnd && start != 0 && !(fStart && *fStart == 0)) {
+        fProblem = "end: an appointment with a start needs an end; clear both with start=none";
+        return false;
+    }
+    if (start != 0 && end < start) {
+        fProblem = "end: " + DateText::Format(end).Std() + " is before the start " + DateText::Format(start).Std();
+        return false;
+    }
+    if (fSummary)
+        appointment->SetSummary(BString(*fSummary));
+    if (fDescription)
+        appointment->SetDescription(BString(*fDescription));
+    if (fCategory)
+        appointment->SetCategory(BString(*fCategory));
+    appointment->SetStart(start);
+    appointment->SetEnd(end);
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "catalog/EntryRow.h"
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Appointment;
+class Task;
+
+// The FIELD=VALUE arguments of `new` and `set`, checked in full before anything is written. FIELD is
+// summary, description, category (any kind), priority (1 to 3), status (0 to 100), deadline (tasks),
+// start, end (appointments). Texts are UTF-8; summary and category are one line. A date is DateText's,
+// or "none" (or nothing) to clear a deadline, or an appointment's times. A later assignment of a field
+// wins over an earlier one.
+class EntryEdit {
+public:
+    // False, with Problem() naming the argument, for anything it cannot take.
+    bool Parse(entry_kind kind, const std::vector<std::string>& assignments, time_t now);
+    const std::string& Problem() const { return fProblem; }
+
+    // Changes the record. False, with Problem(), when the result would be no valid appointment (an end
+    // before the start, an end without a start). A new start without an end keeps the duration.
+    bool ApplyTo(Task* task);
+    bool ApplyTo(Appointment* appointment);
+
+    // The category the edit sets, if any.
+    const std::optional<std::string>& Category() const { return fCategory; }
+
+private:
+    bool ParseText(const std::string& field, const std::string& value, bool oneLine, std::optional<std::string>* into);
+
+    std::optional<std::string> fSummary;
+    std::optional<std::string> fDescription;
+    std::optional<std::string> fCategory;
+    std::optional<uint32_t> fPriority;
+    std::optional<uint16_t> fStatus;
+    std::optional<time_t> fDeadline; // 0 clears
+    std::optional<time_t> fStart; // 0 clears both times
+    std::optional<time_t> fEnd;
+    std::string fProblem;
+};

@@ -1,0 +1,31 @@
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+#include "cli/EntryFile.h"
+#include "cli/RowPrinter.h"
+
+namespace {
+
+const char* const kUsage = "show [--json] FILE...";
+
+} // namespace
+
+int RunShow(CliContext& context, const std::vector<std::string>& argumentList)
+{
+    Arguments arguments;
+    if (!arguments.Parse(argumentList, { CliContext::kFolderOption, { "json", false } }))
+        return context.UsageError(arguments.Problem(), kUsage);
+    if (!context.TakeFolder(arguments))
+        return CliContext::EXIT_USER_ERROR;
+    if (arguments.Positional().empty())
+        return context.UsageError("no FILE", kUsage);
+
+    std::vector<EntryRow> rows;
+    for (const std::string& argument : arguments.Positional()) {
+        EntryFile file;
+        if (!file.SetTo(context, argument))
+            return context.UserError(file.Problem());
+        rows.push_back(file.Row());
+    }
+    RowPrinter(context.Out(), arguments.Has("json") ? RowPrinter::JSON : RowPrinter::TABLE).PrintDetails(rows);
+    return CliContext::EXIT_DONE;
+}

@@ -1,0 +1,546 @@
+#include "browser/BrowserWindow.h"
+#include "browser/BrowserMessages.h"
+#include "browser/BrowserSettings.h"
+#include "browser/EntryColumns.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
+#include "windows/MessageCodes.h"
+
+#include <AppDefs.h>
+#include <ColumnListView.h>
+#include <ColumnRow.h>
+#include <Entry.h>
+#include <InterfaceTester.h>
+#include <Looper.h>
+#include <Message.h>
+#include <TabView.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr time_t kDay = 86400;
+
+// Stands in for the application: keeps what the browser asks of it.
+class RequestLog : public BLooper {
+public:
+    RequestLog()
+        : BLooper("requests")
+    {
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        std::lock_guard lock(fLock);
+        fMessages.push_back(*message);
+    }
+
+    std::vector<BMessage> Of(uint32 what)
+    {
+        std::lock_guard lock(fLock);
+        std::vector<BMessage> found;
+        for (const BMessage& message : fMessages) {
+            if (message.what == what)
+                found.push_back(message);
+        }
+        return found;
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<BMessage> fMessages;
+};
+
+class BrowserWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mkdir((fFolder / "Tasks").c_str(), 0755);
+        mkdir((fFolder / "Appointments").c_str(), 0755);
+        // The trash goes into the case's folder, on the same file system as the entries, hidden as
+        // ~/.local is.
+        mkdir((fFolder / ".local").c_str(), 0700);
+        mkdir((fFolder / ".local/share").c_str(), 0700);
+        const char* old = getenv("XDG_DATA_HOME");
+        fOldDataHome = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        setenv("XDG_DATA_HOME", (fFolder / ".local/share").c_str(), 1);
+        fRequests = new RequestLog;
+        fRequests->Run();
+    }
+
+    void TearDown() override
+    {
+        if (fWindow != nullptr) {
+            fTester.CloseWindow(fWindow);
+            fTester.WaitForWindowClosed(fWindow);
+        }
+        fRequests->Lock();
+        fRequests->Quit();
+        if (fOldDataHome)
+            setenv("XDG_DATA_HOME", fOldDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    std::string MakeFile(const std::string& relative, const char* type,
+        const std::vector<std::pair<std::string, std::string>>& attributes)
+    {
+        const std::string path = fFolder / relative;
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        EXPECT_GE(fd, 0) << path;
+        close(fd);
+        if (type != nullptr) {
+            EXPECT_TRUE(SetXattr(path, "user.mime_type", type));
+        }
+        for (const auto& [name, value] : attributes)
+            EXPECT_TRUE(SetXattr(path, "user." + name, value)) << name;
+        return path;
+    }
+
+    std::string MakeTask(const std::string& name, const std::string& summary, int32 priority, int16 status,
+        time_t deadline, const std::string& category)
+    {
+        std::vector<std::pair<std::string, std::string>> attributes = {
+            { "TASK:summary", TypedText(summary) },
+            { "TASK:priority", TypedNumber("LONG", priority) },
+            { "TASK:status", TypedNumber("SHRT", status) },
+            { "TASK:category", TypedText(category) },
+            { "TASK:description", TypedText("about " + summary) },
+        };
+        if (deadline != 0)
+            attributes.push_back({ "TASK:deadline", TypedNumber("TIME", static_cast<int32>(deadline)) });
+        return MakeFile("Tasks/" + name, "text/task", attributes);
+    }
+
+    std::string MakeAppointment(const std::string& name, const std::string& summary, time_t start, time_t end)
+    {
+        return MakeFile("Appointments/" + name, "text/appointment",
+            {
+                { "APPOINTMENT:summary", TypedText(summary) },
+                { "APPOINTMENT:start", TypedNumber("TIME", static_cast<int32>(start)) },
+                { "APPOINTMENT:end", TypedNumber("TIME", static_cast<int32>(end)) },
+                { "APPOINTMENT:category", TypedText("Work") },
+            });
+    }
+
+    // A few tasks, one of them overdue, and an appointment to come and one past.
+    void MakeUsualEntries()
+    {
+        const time_t now = time(nullptr);
+        MakeTask("1", "Pay the rent", 1, 0, now - kDay, "Home");
+        MakeTask("2", "Write the report", 2, 50, now + 2 * kDay, "Work");
+        MakeTask("3", "Read a book", 3, 100, 0, "Home");
+        MakeTask("4", "Fix the bike", 2, 10, now + 5 * kDay, "");
+        MakeAppointment("10", "Dentist", now + kDay, now + kDay + 1800);
+        MakeAppointment("11", "Old meeting", now - 3 * kDay, now - 3 * kDay + 3600);
+    }
+
+    void Open(const std::string& folder = {})
+    {
+        fWindow = new BrowserWindow(
+            folder.empty() ? fFolder.Path().c_str() : folder.c_str(), nullptr, [this](const BrowserSettings& layout) {
+                std::lock_guard lock(fLayoutLock);
+                fKept = layout;
+            });
+        fWindow->SetRequestTarget(fRequests);
+        fWindow->Show();
+        ASSERT_NE(fTester.WaitForWindow(fWindow->Title()), nullptr);
+        fTasks = dynamic_cast<BColumnListView*>(fTester.FindView(fWindow, "task_list"));
+        fAppointments = dynamic_cast<BColumnListView*>(fTester.FindView(fWindow, "appointment_list"));
+        ASSERT_NE(fTasks, nullptr);
+        ASSERT_NE(fAppointments, nullptr);
+    }
+
+    // The summaries a list shows, top to bottom.
+    std::vector<std::string> Shown(BColumnListView* list, int32 column)
+    {
+        std::vector<std::string> texts;
+        BColumnRow row;
+        for (int32 i = 0; list->RowAt(i, &row); i++)
+            texts.push_back(row.FieldText(column));
+        return texts;
+    }
+
+    std::vector<std::string> Tasks() { return Shown(fTasks, EntryColumns::TASK_SUMMARY); }
+
+    bool WaitForTasks(const std::vector<std::string>& expected)
+    {
+        return fTester.WaitFor([&] { return Tasks() == expected; }, 5000000);
+    }
+
+    bool ClickRow(BColumnListView* list, int32 index, uint32 modifiers = 0)
+    {
+        const BRect row = list->RowFrame(index);
+        return row.IsValid() && fTester.Click(list, BPoint(row.left + 30, (row.top + row.bottom) / 2), modifiers);
+    }
+
+    // Buttons follow the selection once the window has seen it.
+    bool ClickWhenEnabled(const char* name)
+    {
+        BView* button = fTester.FindView(fWindow, name);
+        return button != nullptr && fTester.WaitFor([&] { return fTester.IsShownEnabled(button); })
+            && fTester.Click(button);
+    }
+
+    // Ctrl+F, then the search field has the focus once the window has handled it.
+    bool FocusSearch()
+    {
+        BView* search = fTester.FindView(fWindow, "search");
+        return fTester.PressKey(fWindow, 'f', B_COMMAND_KEY)
+            && fTester.WaitFor([&] { return fTester.HasFocus(search); });
+    }
+
+    // The browser has a "Move to Trash" button of its own: the alert is waited for before its button is
+    // pressed, and then for it to be gone, since it keeps keys from other windows while it is shown.
+    bool AnswerTrashAlert(const char* label)
+    {
+        BWindow* alert = fTester.WaitForWindow("Move to Trash");
+        return alert != nullptr && alert != fWindow && fTester.PressAlertButton(label)
+            && fTester.WaitForWindowClosed(alert);
+    }
+
+    static std::string Join(const std::vector<std::string>& texts)
+    {
+        std::string joined;
+        for (const std::string& text : texts)
+            joined += "[" + text + "]";
+        return joined;
+    }
+
+    TempFolder fFolder;
+    std::optional<std::string> fOldDataHome;
+    BInterfaceTester fTester;
+    RequestLog* fRequests = nullptr;
+    BrowserWindow* fWindow = nullptr;
+    BColumnListView* fTasks = nullptr;
+    BColumnListView* fAppointments = nullptr;
+    std::mutex fLayoutLock;
+    std::optional<BrowserSettings> fKept;
+};
+
+TEST_F(BrowserWindowTest, ListsEveryEntryByTypeSortedByDeadlineWithTheOverdueOneMarked)
+{
+    MakeUsualEntries();
+    mkdir((fFolder / "Tasks/.hidden").c_str(), 0755);
+    MakeTask(".hidden/5", "Hidden away", 1, 0, 0, "Home");
+    MakeFile("Tasks/notes.txt", "text/plain", {});
+    MakeFile("Tasks/untyped", nullptr, {});
+    // Named and placed like an appointment, typed as a task: the type decides.
+    MakeFile("Appointments/12", "text/task", { { "TASK:summary", TypedText("Typed a task") } });
+    // Damaged attributes: listed with what can be read.
+    MakeFile("Tasks/6", "text/task",
+        { { "TASK:summary", TypedText("Caf\xE9 broken") }, { "TASK:priority", std::string("LONG\x01", 5) } });
+    Open();
+
+    // Those without a deadline come last, in no particular order among themselves.
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTasks->CountRows() == 6; })) << Join(Tasks());
+    std::vector<std::string> shown = Tasks();
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+        (std::vector<std::string> { "Pay the rent", "Write the report", "Fix the bike" }));
+    std::sort(shown.begin() + 3, shown.end());
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + 3, shown.end()),
+        (std::vector<std::string> { "Caf\xEF\xBF\xBD broken", "Read a book", "Typed a task" }));
+    BColumnRow row;
+    ASSERT_TRUE(fTasks->RowAt(0, &row));
+    EXPECT_TRUE(row.IsEmphasized());
+    EXPECT_STREQ(row.Description(), "Overdue");
+    EXPECT_EQ(std::string(row.FieldText(EntryColumns::TASK_DEADLINE)).rfind(EntryColumns::OverdueMarker(), 0), 0u)
+        << "marked by more than its colour";
+    EXPECT_STREQ(row.FieldText(EntryColumns::TASK_STATUS), "0 %");
+    ASSERT_TRUE(fTasks->RowAt(1, &row));
+    EXPECT_FALSE(row.IsEmphasized());
+    for (int32 i = 3; fTasks->RowAt(i, &row); i++) {
+        if (std::string(row.FieldText(EntryColumns::TASK_SUMMARY)).rfind("Caf", 0) == 0) {
+            EXPECT_STREQ(row.FieldText(EntryColumns::TASK_PRIORITY), "") << "a truncated number is not read";
+        }
+    }
+
+    // Appointments show those to come by default.
+    EXPECT_TRUE(fTester.WaitFor([&] { return Shown(fAppointments, EntryColumns::APPOINTMENT_SUMMARY).size() == 1; }));
+    EXPECT_EQ(Shown(fAppointments, EntryColumns::APPOINTMENT_SUMMARY), (std::vector<std::string> { "Dentist" }));
+    EXPECT_TRUE(fTester.WaitFor([&] {
+        return fTester.ShownText(fTester.FindView(fWindow, "status"))
+            == BString("6 tasks and 1 appointment shown; 1 overdue.");
+    })) << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
+}
+
+TEST_F(BrowserWindowTest, SearchCategoryAndFilterNarrowTheListAsTheUserChooses)
+{
+    MakeUsualEntries();
+    Open();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+
+    // Ctrl+F, then typing: summary, description and category, case aside.
+    ASSERT_TRUE(FocusSearch());
+    ASSERT_TRUE(fTester.TypeText(fWindow, "HOME"));
+    EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Read a book" })) << Join(Tasks());
+    for (int i = 0; i < 4; i++)
+        ASSERT_TRUE(fTester.PressKey(fWindow, B_BACKSPACE));
+    ASSERT_TRUE(fTester.TypeText(fWindow, "about write"));
+    EXPECT_TRUE(WaitForTasks({ "Write the report" })) << Join(Tasks());
+    for (int i = 0; i < 11; i++)
+        ASSERT_TRUE(fTester.PressKey(fWindow, B_BACKSPACE));
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+
+    BView* category = fTester.FindView(fWindow, "category");
+    ASSERT_TRUE(fTester.ChooseMenuItem(category, "Work"));
+    EXPECT_TRUE(WaitForTasks({ "Write the report" })) << Join(Tasks());
+    ASSERT_TRUE(fTester.ChooseMenuItem(category, "No Category"));
+    EXPECT_TRUE(WaitForTasks({ "Fix the bike" })) << Join(Tasks());
+    ASSERT_TRUE(fTester.ChooseMenuItem(category, "All Categories"));
+
+    BView* filter = fTester.FindView(fWindow, "task_filter");
+    const struct {
+        const char* label;
+        std::vector<std::string> shown;
+    } filters[] = {
+        { "Overdue", { "Pay the rent" } },
+        { "Open", { "Pay the rent", "Write the report", "Fix the bike" } },
+        { "Next 7 days", { "Write the report", "Fix the bike" } },
+        { "Done", { "Read a book" } },
+        { "All", { "Pay the rent", "Write the report", "Fix the bike", "Read a book" } },
+    };
+    for (const auto& choice : filters) {
+        ASSERT_TRUE(fTester.ChooseMenuItem(filter, choice.label));
+        EXPECT_TRUE(WaitForTasks(choice.shown)) << choice.label << ": " << Join(Tasks());
+    }
+}
+
+TEST_F(BrowserWindowTest, HeaderClicksSortAndTheLayoutIsKeptOnClosing)
+{
+    MakeUsualEntries();
+    Open();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+    const BRect priority = fTasks->HeaderFrame(EntryColumns::TASK_PRIORITY);
+    ASSERT_TRUE(priority.IsValid());
+    const BPoint where(priority.left + 8, (priority.top + priority.bottom) / 2);
+    ASSERT_TRUE(fTester.Click(fTasks, where));
+    // Stable: the two of priority 2 keep their deadline order.
+    EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+    ASSERT_TRUE(fTester.Click(fTasks, where));
+    EXPECT_TRUE(WaitForTasks({ "Read a book", "Write the report", "Fix the bike", "Pay the rent" })) << Join(Tasks());
+    fTasks->SetColumnWidth(EntryColumns::TASK_SUMMARY, 222);
+
+    ASSERT_TRUE(fTester.CloseWindow(fWindow));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(fWindow));
+    fWindow = nullptr;
+    std::lock_guard lock(fLayoutLock);
+    ASSERT_TRUE(fKept.has_value());
+    EXPECT_EQ(fKept->tasks.sortColumn, EntryColumns::TASK_PRIORITY);
+    EXPECT_FALSE(fKept->tasks.sortAscending);
+    ASSERT_EQ(fKept->tasks.widths.size(), static_cast<size_t>(EntryColumns::TASK_COLUMNS));
+    EXPECT_EQ(fKept->tasks.widths[EntryColumns::TASK_SUMMARY], 222.0f);
+    EXPECT_TRUE(fKept->frame.IsValid());
+    EXPECT_EQ(fRequests->Of(MSG_ENTRY_WINDOW_CLOSED).size(), 1u);
+}
+
+TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
+{
+    MakeUsualEntries();
+    // There before the window, so that its watch is in place when an entry is renamed into it.
+    mkdir((fFolder / "Tasks/Later").c_str(), 0755);
+    Open();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+
+    // Another program's attribute write, a new file, a removed one, a rename (the selection follows).
+    ASSERT_TRUE(SetXattr(fFolder / "Tasks/2", "user.TASK:summary", TypedText("Write the final report")));
+    EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Write the final report", "Fix the bike", "Read a book" }))
+        << Join(Tasks());
+    MakeTask("7", "Water the plants", 1, 0, time(nullptr) + 3600, "Home");
+    EXPECT_TRUE(
+        WaitForTasks({ "Pay the rent", "Water the plants", "Write the final report", "Fix the bike", "Read a book" }))
+        << Join(Tasks());
+    ASSERT_EQ(unlink((fFolder / "Tasks/1").c_str()), 0);
+    EXPECT_TRUE(WaitForTasks({ "Water the plants", "Write the final report", "Fix the bike", "Read a book" }))
+        << Join(Tasks());
+
+    ASSERT_TRUE(ClickRow(fTasks, 2)); // Fix the bike
+    const std::vector<uint64> selected = fTasks->SelectedKeys();
+    ASSERT_EQ(selected.size(), 1u);
+    ASSERT_EQ(rename((fFolder / "Tasks/4").c_str(), (fFolder / "Tasks/Later/4").c_str()), 0);
+    ASSERT_TRUE(SetXattr(fFolder / "Tasks/Later/4", "user.TASK:summary", TypedText("Fix the bike soon")));
+    EXPECT_TRUE(WaitForTasks({ "Water the plants", "Write the final report", "Fix the bike soon", "Read a book" }))
+        << Join(Tasks());
+    EXPECT_EQ(fTasks->SelectedKeys(), selected);
+    // A task that becomes an appointment moves to the other list.
+    ASSERT_TRUE(SetXattr(fFolder / "Tasks/3", "user.mime_type", "text/appointment"));
+    ASSERT_TRUE(SetXattr(
+        fFolder / "Tasks/3", "user.APPOINTMENT:start", TypedNumber("TIME", static_cast<int32>(time(nullptr) + kDay))));
+    EXPECT_TRUE(WaitForTasks({ "Water the plants", "Write the final report", "Fix the bike soon" })) << Join(Tasks());
+    EXPECT_TRUE(fTester.WaitFor([&] { return fAppointments->CountRows() == 2; }));
+}
+
+TEST_F(BrowserWindowTest, MarkDoneAndMoveToTrashChangeTheFiles)
+{
+    MakeUsualEntries();
+    Open();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+    const std::string rent = fFolder / "Tasks/1";
+    const std::optional<std::string> category = GetXattr(rent, "user.TASK:category");
+
+    ASSERT_TRUE(ClickRow(fTasks, 0));
+    ASSERT_TRUE(ClickWhenEnabled("mark_done"));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(rent, "user.TASK:status") == TypedNumber("SHRT", int16(100)); }));
+    EXPECT_EQ(GetXattr(rent, "user.TASK:category"), category);
+    // Done is no longer overdue.
+    EXPECT_TRUE(fTester.WaitFor([&] {
+        BColumnRow row;
+        const int32 index = fTasks->IndexOf(fTasks->SelectedKeys().empty() ? 0 : fTasks->SelectedKeys().front());
+        return fTasks->RowAt(index, &row) && !row.IsEmphasized();
+    }));
+    ASSERT_TRUE(ClickWhenEnabled("mark_not_done"));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(rent, "user.TASK:status") == TypedNumber("SHRT", int16(0)); }));
+
+    // Delete asks first; Cancel keeps the file.
+    ASSERT_TRUE(fTester.PressKey(fWindow, B_DELETE));
+    ASSERT_TRUE(AnswerTrashAlert("Cancel"));
+    EXPECT_EQ(access(rent.c_str(), F_OK), 0);
+    // Without a window manager nothing gives the browser its focus back: the user's click on it.
+    fWindow->Activate();
+    ASSERT_TRUE(fTester.WaitFor([&] { return fWindow->IsActive(); }));
+    ASSERT_TRUE(fTester.PressKey(fWindow, B_DELETE));
+    ASSERT_TRUE(AnswerTrashAlert("Move to Trash"));
+    EXPECT_TRUE(WaitForTasks({ "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+    const std::string trashed = fFolder / ".local/share/Trash/files/1";
+    EXPECT_NE(access(rent.c_str(), F_OK), 0);
+    ASSERT_EQ(access(trashed.c_str(), F_OK), 0);
+    EXPECT_EQ(GetXattr(trashed, "user.TASK:summary"), TypedText("Pay the rent")) << "attributes go with it";
+    std::ifstream info(fFolder / ".local/share/Trash/info/1.trashinfo");
+    std::stringstream text;
+    text << info.rdbuf();
+    EXPECT_NE(text.str().find("[Trash Info]"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Path=" + rent), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("DeletionDate="), std::string::npos) << text.str();
+}
+
+TEST_F(BrowserWindowTest, EnterOpensTheSelectedEntriesAndCtrlNMakesAFolderForANewOne)
+{
+    const time_t now = time(nullptr);
+    MakeTask("1", "Pay the rent", 1, 0, now - kDay, "Home");
+    MakeTask("2", "Write the report", 2, 50, now + 2 * kDay, "Work");
+    ASSERT_EQ(rmdir((fFolder / "Appointments").c_str()), 0);
+    Open();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report" })) << Join(Tasks());
+    ASSERT_TRUE(ClickRow(fTasks, 0));
+    ASSERT_TRUE(ClickRow(fTasks, 1, B_COMMAND_KEY));
+    ASSERT_TRUE(fTester.PressKey(fWindow, B_ENTER));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fRequests->Of(B_REFS_RECEIVED).size() == 2; }));
+    std::vector<std::string> opened;
+    for (const BMessage& message : fRequests->Of(B_REFS_RECEIVED)) {
+        entry_ref ref;
+        EXPECT_EQ(message.FindRef("refs", &ref), B_OK);
+        opened.push_back(ref.Path().Std());
+    }
+    EXPECT_EQ(opened, (std::vector<std::string> { fFolder / "Tasks/1", fFolder / "Tasks/2" }));
+
+    // Ctrl+N makes a new entry of the tab shown, in the browsed folder.
+    BTabView* tabs = dynamic_cast<BTabView*>(fTester.FindView(fWindow, "tabs"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(fTester.Click(tabs,
+        BPoint((tabs->TabFrame(1).left + tabs->TabFrame(1).right) / 2,
+            (tabs->TabFrame(1).top + tabs->TabFrame(1).bottom) / 2)));
+    ASSERT_TRUE(fTester.PressKey(fWindow, 'n', B_COMMAND_KEY));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fRequests->Of(MSG_NEW_APPOINTMENT_IN).size() == 1; }));
+    BString folder;
+    EXPECT_EQ(fRequests->Of(MSG_NEW_APPOINTMENT_IN).front().FindString("folder", &folder), B_OK);
+    EXPECT_EQ(folder.Std(), fFolder / "Appointments/");
+    struct stat info;
+    EXPECT_EQ(stat((fFolder / "Appointments").c_str(), &info), 0) << "made when missing";
+}
+
+TEST_F(BrowserWindowTest, AFolderThatCannotBeListedSaysSo)
+{
+    const std::string missing = fFolder / "nowhere";
+    Open(missing);
+    const BString expected
+        = BString("The folder \xE2\x80\x9C") + BString(missing) + BString("\xE2\x80\x9D does not exist.");
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(fTester.FindView(fWindow, "status")) == expected; }))
+        << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
+    EXPECT_EQ(fTasks->CountRows(), 0);
+}
+
+TEST(BrowserSettingsTest, WritingKeepsEveryOtherFieldAndReadingRefusesNonsense)
+{
+    BMessage settings('wset');
+    settings.AddString("categories", "Home");
+    settings.AddString("categories", "Work");
+    settings.AddInt32("someone else's", 7);
+    settings.AddString("browser:tasks:sort", "not a number");
+
+    BrowserSettings layout;
+    layout.frame = BRect(10, 20, 610, 420);
+    layout.tasks.widths = { 40, 200, 50, 120, 80 };
+    layout.tasks.sortColumn = 3;
+    layout.tasks.sortAscending = false;
+    ASSERT_EQ(layout.Write(&settings), B_OK);
+    BString category;
+    EXPECT_EQ(settings.FindString("categories", 1, &category), B_OK);
+    EXPECT_EQ(category, BString("Work"));
+    int32 other = 0;
+    EXPECT_EQ(settings.FindInt32("someone else's", &other), B_OK);
+    EXPECT_EQ(other, 7);
+
+    BrowserSettings read;
+    read.Read(settings);
+    EXPECT_EQ(read.frame, layout.frame);
+    EXPECT_EQ(read.tasks.widths, layout.tasks.widths);
+    EXPECT_EQ(read.tasks.sortColumn, 3);
+    EXPECT_FALSE(read.tasks.sortAscending);
+    EXPECT_EQ(read.appointments.sortColumn, -1);
+
+    // What a hand-edited file may hold: each field falls back alone.
+    BMessage odd('wset');
+    odd.AddFloat("browser:frame", 1);
+    odd.AddFloat("browser:tasks:widths", -5);
+    odd.AddInt32("browser:tasks:sort", 999);
+    odd.AddInt32("browser:tab", 4);
+    BrowserSettings fallback;
+    fallback.Read(odd);
+    EXPECT_FALSE(fallback.frame.IsValid());
+    EXPECT_TRUE(fallback.tasks.widths.empty());
+    EXPECT_EQ(fallback.tasks.sortColumn, -1);
+    EXPECT_EQ(fallback.selectedTab, 0);
+}
+
+TEST(EntryColumnsTest, TimesFollowTheTimeZoneAndMissingValuesSortLast)
+{
+    const char* old = getenv("TZ");
+    const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TZ", "Asia/Tokyo", 1);
+    tzset();
+    // 2026-01-02 15:30 UTC is 2026-01-03 00:30 in Tokyo.
+    const BString shown = EntryColumns::FormatTime(1767367800);
+    EXPECT_NE(std::string(shown.String()).find("00:30"), std::string::npos) << shown.String();
+    EXPECT_NE(std::string(shown.String()).find("03"), std::string::npos) << shown.String();
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+
+    EntryRow row;
+    row.summary = "No deadline";
+    row.fieldsRead = FIELD_SUMMARY;
+    const BColumnRow columns = EntryColumns::TaskRow(row, 1, time(nullptr));
+    EXPECT_TRUE(columns.IsMissing(EntryColumns::TASK_DEADLINE));
+    EXPECT_TRUE(columns.IsMissing(EntryColumns::TASK_PRIORITY));
+    EXPECT_TRUE(columns.IsMissing(EntryColumns::TASK_CATEGORY));
+    EXPECT_FALSE(columns.IsEmphasized());
+}
+
+} // namespace

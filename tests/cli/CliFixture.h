@@ -1,0 +1,146 @@
+#pragma once
+
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/Xattr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A fresh home and entries folder per case, and wendlow-cli run in it as a process: no display, no
+// session bus, a fixed time zone, the entries folder given by WENDLOW_HOME unless a case says otherwise.
+class CliFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kZone = "Europe/Berlin";
+
+    std::string Home() const { return fTemp.Path() + "/home"; }
+    std::string Entries() const { return fTemp.Path() + "/entries"; }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(fTemp.Path().empty());
+        ASSERT_EQ(mkdir(Home().c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(Entries().c_str(), 0700), 0);
+    }
+
+    // A sanitizer build's options (suppressions, halting) reach the programs a case starts with a
+    // cleared environment too.
+    static void KeepSanitizerOptions(TestProcess::Options* options)
+    {
+        for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS" }) {
+            if (const char* value = getenv(name))
+                options->environment[name] = value;
+        }
+    }
+
+    TestProcess::Outcome Run(const std::vector<std::string>& arguments,
+        std::map<std::string, std::optional<std::string>> environment = {}, const std::string& directory = {})
+    {
+        TestProcess::Options options;
+        options.program = WENDLOW_CLI;
+        options.arguments = arguments;
+        options.directory = directory.empty() ? fTemp.Path() : directory;
+        options.clearEnvironment = true;
+        options.environment
+            = { { "HOME", Home() }, { "WENDLOW_HOME", Entries() }, { "TZ", kZone }, { "PATH", "/usr/bin:/bin" },
+                  { "XDG_DATA_HOME", Home() + "/.local/share" }, { "XDG_CONFIG_HOME", Home() + "/.config" } };
+        for (const auto& [name, value] : environment)
+            options.environment[name] = value;
+        KeepSanitizerOptions(&options);
+        TestProcess process(options);
+        return process.Finish();
+    }
+
+    // Runs `new` and gives the path it printed; fails the case unless it worked.
+    std::string New(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all = { "new" };
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        TestProcess::Outcome outcome = Run(all);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        std::string path = outcome.out;
+        if (!path.empty() && path.back() == '\n')
+            path.pop_back();
+        return path;
+    }
+
+    // Every attribute of a file, name to value, as the kernel has them.
+    static std::map<std::string, std::string> Attributes(const std::string& path)
+    {
+        std::map<std::string, std::string> all;
+        for (const std::string& name : ListXattrs(path))
+            all[name] = GetXattr(path, name).value_or("");
+        return all;
+    }
+
+    static std::string Typed(const char code[4], const std::string& data) { return std::string(code, 4) + data; }
+    static std::string Int32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+    static std::string Int16(int16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); }
+    static std::string Text(const std::string& text) { return Typed("CSTR", text + std::string(1, '\0')); }
+
+    // A time in the fixture's zone, as mktime gives it.
+    static time_t Local(int year, int month, int day, int hour, int minute, int second)
+    {
+        setenv("TZ", kZone, 1);
+        tzset();
+        struct tm local = {};
+        local.tm_year = year - 1900;
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = second;
+        local.tm_isdst = -1;
+        return mktime(&local);
+    }
+
+    // Makes an entry file by hand, as another program might have.
+    void MakeTask(const std::string& path, const std::string& summary, int32_t priority, int16_t status,
+        time_t deadline, const std::string& category = "", const std::string& description = "")
+    {
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr) << path;
+        fclose(file);
+        ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
+        ASSERT_TRUE(SetXattr(path, "user.TASK:summary", Text(summary)));
+        ASSERT_TRUE(SetXattr(path, "user.TASK:description", Text(description)));
+        ASSERT_TRUE(SetXattr(path, "user.TASK:category", Text(category)));
+        ASSERT_TRUE(SetXattr(path, "user.TASK:priority", Typed("LONG", Int32(priority))));
+        ASSERT_TRUE(SetXattr(path, "user.TASK:status", Typed("SHRT", Int16(status))));
+        if (deadline != 0) {
+            ASSERT_TRUE(SetXattr(path, "user.TASK:deadline", Typed("TIME", Int32(static_cast<int32_t>(deadline)))));
+        }
+    }
+
+    void MakeAppointment(
+        const std::string& path, const std::string& summary, time_t start, time_t end, const std::string& category = "")
+    {
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr) << path;
+        fclose(file);
+        ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/appointment"));
+        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", Text(summary)));
+        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:description", Text("")));
+        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:category", Text(category)));
+        if (start != 0) {
+            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", Typed("TIME", Int32(static_cast<int32_t>(start)))));
+            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:end", Typed("TIME", Int32(static_cast<int32_t>(end)))));
+        }
+    }
+
+    static bool WriteFileForTest(const std::string& path, const std::string& content = "plain text\n")
+    {
+        FILE* file = fopen(path.c_str(), "w");
+        if (file == nullptr)
+            return false;
+        const bool written = fwrite(content.data(), 1, content.size(), file) == content.size();
+        return fclose(file) == 0 && written;
+    }
+
+    TempFolder fTemp;
+};

@@ -1,0 +1,276 @@
+#include "CliFixture.h"
+
+#include "tests/support/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+class EditTest : public CliFixture { };
+
+TEST_F(EditTest, NewTaskIsWrittenAsTheTaskWindowWritesIt)
+{
+    const std::string path = New({ "task", "summary=Buy milk", "priority=3", "status=40", "deadline=2026-12-24",
+        "category=Home", "description=two\nlines" });
+    ASSERT_EQ(path.rfind(Entries() + "/Tasks/", 0), 0u) << path;
+    const std::string id = path.substr(Entries().size() + 7);
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+
+    std::map<std::string, std::string> expected = {
+        { "user.mime_type", "text/task" },
+        { "user.TASK:summary", Text("Buy milk") },
+        { "user.TASK:description", Text("two\nlines") },
+        { "user.TASK:category", Text("Home") },
+        { "user.TASK:priority", Typed("LONG", Int32(3)) },
+        { "user.TASK:status", Typed("SHRT", Int16(40)) },
+        { "user.TASK:deadline", Typed("TIME", Int32(static_cast<int32_t>(Local(2026, 12, 24, 23, 59, 59)))) },
+    };
+    EXPECT_EQ(Attributes(path), expected);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+}
+
+TEST_F(EditTest, NewEntriesTakeTheRecordsDefaultsAndUniqueNames)
+{
+    const time_t before = time(nullptr);
+    const std::string task = New({ "task" });
+    const std::string second = New({ "task" });
+    const std::string appointment = New({ "appointment", "summary=Call" });
+    const time_t after = time(nullptr);
+    EXPECT_NE(task, second);
+
+    std::map<std::string, std::string> blank = {
+        { "user.mime_type", "text/task" },
+        { "user.TASK:summary", Text("") },
+        { "user.TASK:description", Text("") },
+        { "user.TASK:category", Text("") },
+        { "user.TASK:priority", Typed("LONG", Int32(0)) },
+        { "user.TASK:status", Typed("SHRT", Int16(0)) },
+    };
+    EXPECT_EQ(Attributes(task), blank);
+
+    // A new appointment starts now and lasts an hour, as the appointment window's does.
+    auto start = GetXattr(appointment, "user.APPOINTMENT:start");
+    auto end = GetXattr(appointment, "user.APPOINTMENT:end");
+    ASSERT_TRUE(start && end && start->size() == 8 && end->size() == 8);
+    int32_t startTime = 0;
+    int32_t endTime = 0;
+    memcpy(&startTime, start->data() + 4, 4);
+    memcpy(&endTime, end->data() + 4, 4);
+    EXPECT_GE(startTime, before);
+    EXPECT_LE(startTime, after);
+    EXPECT_EQ(endTime, startTime + 3600);
+    EXPECT_EQ(GetXattr(appointment, "user.mime_type"), "text/appointment");
+}
+
+TEST_F(EditTest, TheEntriesFolderIsFolderOptionThenWendlowHomeThenHomeWendlow)
+{
+    const std::string option = fTemp / "option";
+    const std::string home = fTemp / "wendlow-home";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::optional<std::string>> environment;
+        std::string folder;
+    } cases[] = {
+        { { "--folder", option, "new", "task" }, { { "WENDLOW_HOME", home } }, option },
+        { { "new", "task", "--folder=" + option }, { { "WENDLOW_HOME", home } }, option },
+        { { "new", "task", "--folder", "option" }, {}, option },
+        { { "new", "task" }, { { "WENDLOW_HOME", home } }, home },
+        { { "new", "task" }, { { "WENDLOW_HOME", std::nullopt } }, Home() + "/Wendlow" },
+        { { "new", "task" }, { { "WENDLOW_HOME", "" } }, Home() + "/Wendlow" },
+    };
+    for (const Case& c : cases) {
+        TestProcess::Outcome outcome = Run(c.arguments, c.environment);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.rfind(c.folder + "/Tasks/", 0), 0u) << outcome.out << " for " << c.arguments[0];
+        const std::string made = outcome.out.substr(0, outcome.out.size() - 1);
+        EXPECT_EQ(GetXattr(made, "user.mime_type"), "text/task");
+    }
+}
+
+TEST_F(EditTest, SetChangesTheNamedFieldsAndKeepsTheRest)
+{
+    const std::string path = Entries() + "/groceries";
+    MakeTask(path, "Milk", 1, 10, Local(2026, 3, 1, 12, 0, 0), "Home", "old");
+    ASSERT_TRUE(SetXattr(path, "user.ICALENDAR:uid", "CSTRabc"));
+    TestProcess::Outcome outcome = Run({ "set", path, "status=75", "summary=Milk and bread", "deadline=none" });
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    auto attributes = Attributes(path);
+    EXPECT_EQ(attributes["user.TASK:status"], Typed("SHRT", Int16(75)));
+    EXPECT_EQ(attributes["user.TASK:summary"], Text("Milk and bread"));
+    EXPECT_EQ(attributes.count("user.TASK:deadline"), 0u);
+    EXPECT_EQ(attributes["user.TASK:category"], Text("Home"));
+    EXPECT_EQ(attributes["user.TASK:description"], Text("old"));
+    EXPECT_EQ(attributes["user.TASK:priority"], Typed("LONG", Int32(1)));
+    // What the records do not name is another program's, and stays.
+    EXPECT_EQ(attributes["user.ICALENDAR:uid"], "CSTRabc");
+}
+
+TEST_F(EditTest, AnAppointmentMovesWithItsDurationAndKeepsItsTimesInOrder)
+{
+    const std::string path = Entries() + "/meeting";
+    const time_t start = Local(2026, 5, 4, 9, 0, 0);
+    MakeAppointment(path, "Meeting", start, start + 5400);
+    ASSERT_EQ(Run({ "set", path, "start=2026-05-05T14:00" }).status, 0);
+    const time_t moved = Local(2026, 5, 5, 14, 0, 0);
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), Typed("TIME", Int32(static_cast<int32_t>(moved))));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), Typed("TIME", Int32(static_cast<int32_t>(moved + 5400))));
+
+    ASSERT_EQ(Run({ "set", path, "end=2026-05-05T18:00:30" }).status, 0);
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"),
+        Typed("TIME", Int32(static_cast<int32_t>(Local(2026, 5, 5, 18, 0, 30)))));
+
+    ASSERT_EQ(Run({ "set", path, "start=none" }).status, 0);
+    EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:start"));
+    EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:end"));
+}
+
+TEST_F(EditTest, BadInputIsOneLineNamingTheArgumentAndWritesNothing)
+{
+    const std::string task = Entries() + "/task";
+    const std::string appointment = Entries() + "/appointment";
+    const std::string plain = Entries() + "/notes.txt";
+    MakeTask(task, "Task", 2, 0, 0);
+    const time_t start = Local(2026, 5, 4, 9, 0, 0);
+    MakeAppointment(appointment, "Meeting", start, start + 3600);
+    ASSERT_TRUE(WriteFileForTest(plain));
+    ASSERT_EQ(mkfifo((Entries() + "/fifo").c_str(), 0600), 0);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named; // what the message must name
+    } cases[] = {
+        { { "set", task, "priority=4" }, "priority" },
+        { { "set", task, "priority=0" }, "priority" },
+        { { "set", task, "status=101" }, "status" },
+        { { "set", task, "status=-1" }, "status" },
+        { { "set", task, "status=5x" }, "status" },
+        { { "set", task, "deadline=2038-01-20" }, "deadline" },
+        { { "set", task, "deadline=2026-02-30" }, "deadline" },
+        { { "set", task, "deadline=soon" }, "deadline" },
+        { { "set", task, "start=today" }, "start" },
+        { { "set", task, "colour=red" }, "colour" },
+        { { "set", task, "summary" }, "summary" },
+        { { "set", task, "summary=a\nb" }, "summary" },
+        { { "set", task, "summary=\xff\xfe" }, "summary" },
+        { { "set", task, "description=" + std::string(70000, 'x') }, "description" },
+        { { "set", task, "status=50", "priority=9" }, "priority" },
+        { { "set", appointment, "priority=1" }, "priority" },
+        { { "set", appointment, "end=2026-05-04T08:00" }, "end" },
+        { { "set", appointment, "start=none", "end=2026-05-04T10:00" }, "end" },
+        { { "set", plain, "summary=x" }, "notes.txt" },
+        { { "set", Entries() + "/missing", "summary=x" }, "missing" },
+        { { "set", Entries(), "summary=x" }, "entries" },
+        { { "set", Entries() + "/fifo", "summary=x" }, "fifo" },
+        { { "set", task }, "FIELD" },
+        { { "done", appointment }, "appointment" },
+        { { "done", task, plain }, "notes.txt" },
+        { { "trash", task, plain }, "notes.txt" },
+        { { "new", "note" }, "note" },
+        { { "new", "task", "start=today" }, "start" },
+        { { "new", "appointment", "start=2026-05-04T10:00", "end=2026-05-04T09:00" }, "end" },
+        { { "list", "--sort", "colour" }, "colour" },
+        { { "list", "--before", "someday" }, "--before" },
+        { { "list", "--open", "--done" }, "--open" },
+        { { "list", "appointments", "--overdue" }, "--overdue" },
+        { { "list", "notes" }, "notes" },
+        { { "list", "--bogus" }, "--bogus" },
+        { { "show" }, "FILE" },
+        { { "frobnicate" }, "frobnicate" },
+    };
+    const auto taskBefore = Attributes(task);
+    const auto appointmentBefore = Attributes(appointment);
+    for (const Case& c : cases) {
+        TestProcess::Outcome outcome = Run(c.arguments);
+        std::string described = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments.back().substr(0, 40) : "");
+        EXPECT_EQ(outcome.status, 1) << described << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "") << described;
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << described << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << described << ": " << outcome.err;
+        EXPECT_EQ(Attributes(task), taskBefore) << described;
+        EXPECT_EQ(Attributes(appointment), appointmentBefore) << described;
+    }
+    EXPECT_EQ(ListFolder(Entries()), (std::vector<std::string> { "appointment", "fifo", "notes.txt", "task" }));
+}
+
+TEST_F(EditTest, AChangeTheFileSystemCannotHoldLeavesTheEntryAsItWas)
+{
+    const std::string path = Entries() + "/task";
+    MakeTask(path, "Short", 2, 30, Local(2026, 1, 1, 12, 0, 0), "Work", "kept");
+    const auto before = Attributes(path);
+    // Within an attribute's 64 KiB, beyond what ext4 keeps beside one inode.
+    TestProcess::Outcome outcome = Run({ "set", path, "status=60", "summary=" + std::string(20000, 's') });
+    if (outcome.status == 0)
+        GTEST_SKIP() << "this file system holds 20 kB attributes";
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+    EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+    EXPECT_EQ(Attributes(path), before);
+
+    TestProcess::Outcome made = Run({ "new", "task", "summary=" + std::string(20000, 's') });
+    EXPECT_EQ(made.status, 2) << made.err;
+    EXPECT_EQ(made.out, "");
+    EXPECT_EQ(ListFolder(Entries() + "/Tasks"), std::vector<std::string>());
+}
+
+TEST_F(EditTest, DoneFinishesEveryTaskNamed)
+{
+    const std::string first = Entries() + "/first";
+    const std::string second = Entries() + "/second";
+    MakeTask(first, "One", 1, 0, 0);
+    MakeTask(second, "Two", 1, 99, 0);
+    ASSERT_EQ(symlink(second.c_str(), (fTemp / "link").c_str()), 0);
+    TestProcess::Outcome outcome = Run({ "done", "entries/first", "link" });
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(GetXattr(first, "user.TASK:status"), Typed("SHRT", Int16(100)));
+    EXPECT_EQ(GetXattr(second, "user.TASK:status"), Typed("SHRT", Int16(100)));
+}
+
+TEST_F(EditTest, TrashMovesEntriesToTheDesktopTrashWithTheirAttributes)
+{
+    const std::string path = Entries() + "/task";
+    MakeTask(path, "Gone", 3, 0, 0);
+    ASSERT_EQ(symlink(path.c_str(), (fTemp / "link").c_str()), 0);
+    TestProcess::Outcome refused = Run({ "trash", "link" });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("link"), std::string::npos) << refused.err;
+    EXPECT_TRUE(Exists(path));
+
+    TestProcess::Outcome outcome = Run({ "trash", path });
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(Exists(path));
+    const std::string trashed = Home() + "/.local/share/Trash/files/task";
+    EXPECT_EQ(GetXattr(trashed, "user.TASK:summary"), Text("Gone"));
+    auto info = ReadFile(Home() + "/.local/share/Trash/info/task.trashinfo");
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("Path=" + path), std::string::npos) << *info;
+}
+
+TEST_F(EditTest, ArgumentsAreDataNeverShellWords)
+{
+    // Names and values that a shell would act on are only bytes here.
+    const std::string odd = Entries() + "/$(touch pwned);`id`|x";
+    MakeTask(odd, "Odd", 1, 0, 0);
+    ASSERT_EQ(Run({ "set", odd, "summary=$(touch pwned2) `id` ; rm -rf /" }).status, 0);
+    EXPECT_EQ(GetXattr(odd, "user.TASK:summary"), Text("$(touch pwned2) `id` ; rm -rf /"));
+    // A file whose name starts with a dash, after "--".
+    const std::string dashed = Entries() + "/-n";
+    MakeTask(dashed, "Dash", 1, 0, 0);
+    TestProcess::Outcome outcome = Run({ "set", "--", "entries/-n", "status=5" });
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(GetXattr(dashed, "user.TASK:status"), Typed("SHRT", Int16(5)));
+    EXPECT_FALSE(Exists(fTemp / "pwned"));
+    EXPECT_FALSE(Exists(fTemp / "pwned2"));
+}

@@ -1,0 +1,382 @@
+#include "entries/Appointment.h"
+#include "entries/Task.h"
+#include "tests/entries/EntryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+
+namespace {
+
+const long kExt4Magic = 0xEF53;
+
+// Every attribute of a file with its bytes, as the kernel holds them.
+std::map<std::string, std::string> AllXattrs(const std::string& path)
+{
+    std::map<std::string, std::string> all;
+    for (const std::string& name : ListXattrs(path))
+        all[name] = GetXattr(path, name).value_or("(unreadable)");
+    return all;
+}
+
+// The time of the last change to the inode: an attribute write moves it, a read does not.
+struct timespec ChangeTime(const std::string& path)
+{
+    struct stat info = {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_ctim;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Rules of every save: another program's changes, conflicts, and failed writes put back.
+class PimEntryTest : public EntryFixture {
+protected:
+    // A Task file as another program would leave it, with the attributes given ("user." added).
+    std::string TaskFile(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes)
+    {
+        std::string path = fFolder / ("Tasks/" + name);
+        FILE* file = fopen(path.c_str(), "w");
+        EXPECT_NE(file, nullptr) << path;
+        if (file != nullptr)
+            fclose(file);
+        EXPECT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
+        for (const auto& [attribute, value] : attributes)
+            EXPECT_TRUE(SetXattr(path, "user." + attribute, value)) << attribute;
+        return path;
+    }
+
+    std::string FullTaskFile(const std::string& name = "Groceries")
+    {
+        return TaskFile(name,
+            { { "TASK:priority", TypedNumber<int32>("LONG", 1) }, { "TASK:status", TypedNumber<int16>("SHRT", 20) },
+                { "TASK:summary", TypedText("before") }, { "TASK:description", TypedText("notes") },
+                { "TASK:category", TypedText("Home") } });
+    }
+
+    // Skips unless the folder is on ext4 and a value of 5,000 bytes is refused there.
+    void RequireExt4AttributeLimit()
+    {
+        struct statfs info = {};
+        ASSERT_EQ(statfs(fFolder.Path().c_str(), &info), 0);
+        if (info.f_type != kExt4Magic)
+            GTEST_SKIP() << fFolder.Path() << " is not on ext4 (set TMPDIR to a folder on ext4)";
+        std::string probe = fFolder / "probe";
+        FILE* file = fopen(probe.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fclose(file);
+        bool fits = SetXattr(probe, "user.probe", std::string(5000, 'x'));
+        unlink(probe.c_str());
+        if (fits)
+            GTEST_SKIP() << "this ext4 keeps large values in inodes of their own (ea_inode)";
+    }
+};
+
+// The description is too long for the one block that ext4 gives all attributes of a file: the writes
+// before it (the summary, a deadline and a status the file lacked) are undone.
+TEST_F(PimEntryTest, FailedSaveOfAnExistingFilePutsEveryAttributeBack)
+{
+    ASSERT_NO_FATAL_FAILURE(RequireExt4AttributeLimit());
+    if (IsSkipped())
+        return;
+    if (!HaveGetfattr())
+        GTEST_SKIP() << "getfattr is not installed (scripts/install-deps installs attr)";
+
+    struct Row {
+        const char* what;
+        bool loaded;
+    };
+    const Row rows[] = { { "a task loaded from its file", true }, { "a new task saved before", false } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<Task> task;
+        std::string path;
+        if (row.loaded) {
+            // No status and no deadline: the save adds both before it fails.
+            path = TaskFile("Groceries",
+                { { "TASK:priority", TypedNumber<int32>("LONG", 2) }, { "TASK:summary", TypedText("before") },
+                    { "TASK:description", TypedText("notes") }, { "TASK:category", TypedText("Home") },
+                    { "xdg.comment", "someone else's" } });
+            task = std::make_unique<Task>(RefFor(path));
+        } else {
+            task = std::make_unique<Task>();
+            task->SetSummary("before");
+            ASSERT_TRUE(task->Save());
+            path = PathIn("Tasks", task->GetId());
+        }
+        std::map<std::string, std::string> before = AllXattrs(path);
+        std::optional<std::vector<std::string>> shownBefore = GetfattrLines(path);
+        ASSERT_TRUE(shownBefore.has_value());
+
+        task->SetSummary("after");
+        task->SetDeadline(1766361600);
+        task->SetCategory("Work");
+        task->SetDescription(std::string(5000, 'x'));
+        EXPECT_FALSE(task->Save());
+        EXPECT_EQ(task->GetLastError(), B_DEVICE_FULL) << "ext4 says ENOSPC";
+        EXPECT_TRUE(task->IsModified());
+        EXPECT_EQ(task->GetSummary(), "after") << "the record keeps its values";
+
+        EXPECT_EQ(AllXattrs(path), before) << "the kernel's view of the file has not changed";
+        EXPECT_EQ(GetfattrLines(path), shownBefore);
+        EXPECT_FALSE(GetXattr(path, "user.TASK:deadline").has_value()) << "an attribute it added is removed";
+        EXPECT_TRUE(fRegistry.GetCategories().empty());
+
+        // Without the long text the same record saves all it holds.
+        task->SetDescription("short");
+        ASSERT_TRUE(task->Save());
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("after"));
+        EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText("short"));
+        EXPECT_EQ(GetXattr(path, "user.TASK:deadline"), TypedNumber<int32>("TIME", 1766361600));
+        EXPECT_EQ(GetXattr(path, "user.TASK:status"), TypedNumber<int16>("SHRT", 0));
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        fRegistry.DeleteCategory("Work");
+    }
+}
+
+TEST_F(PimEntryTest, AppointmentWhoseSaveFailsIsPutBackToo)
+{
+    ASSERT_NO_FATAL_FAILURE(RequireExt4AttributeLimit());
+    if (IsSkipped())
+        return;
+    std::string path = fFolder / "Appointments/Meeting";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText("before")));
+    std::map<std::string, std::string> before = AllXattrs(path);
+
+    Appointment appointment(RefFor(path));
+    appointment.SetStart(1766361600);
+    appointment.SetEnd(1766365200);
+    appointment.SetSummary("after");
+    appointment.SetDescription(std::string(5000, 'x'));
+    EXPECT_FALSE(appointment.Save());
+    EXPECT_EQ(AllXattrs(path), before) << "no times, no type, the old summary";
+}
+
+// Another program (a shell's setfattr, a sync) writes the file while the record is held.
+TEST_F(PimEntryTest, WhatOnlyAnotherProgramChangedIsKept)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> other;
+        std::function<void(Task&)> mine;
+        std::map<std::string, std::optional<std::string>> expected; // names without "user."
+    };
+    const Row rows[] = {
+        { "they change the summary, I the priority",
+            [](const std::string& p) { SetXattr(p, "user.TASK:summary", TypedText("theirs")); },
+            [](Task& t) { t.SetPriority(3); },
+            { { "TASK:summary", TypedText("theirs") }, { "TASK:priority", TypedNumber<int32>("LONG", 3) } } },
+        { "they remove the category, I change the status",
+            [](const std::string& p) { lremovexattr(p.c_str(), "user.TASK:category"); },
+            [](Task& t) { t.SetStatus(80); },
+            { { "TASK:category", std::nullopt }, { "TASK:status", TypedNumber<int16>("SHRT", 80) } } },
+        { "they add a deadline, I change the description",
+            [](const std::string& p) { SetXattr(p, "user.TASK:deadline", TypedNumber<int32>("TIME", 1766361600)); },
+            [](Task& t) { t.SetDescription("mine"); },
+            { { "TASK:deadline", TypedNumber<int32>("TIME", 1766361600) },
+                { "TASK:description", TypedText("mine") } } },
+        { "we both set the summary to the same text",
+            [](const std::string& p) { SetXattr(p, "user.TASK:summary", TypedText("same")); },
+            [](Task& t) { t.SetSummary("same"); }, { { "TASK:summary", TypedText("same") } } },
+        { "they change the type, I the summary",
+            [](const std::string& p) { SetXattr(p, "user.mime_type", "text/x-todo"); },
+            [](Task& t) { t.SetSummary("mine"); },
+            { { "mime_type", std::string("text/x-todo") }, { "TASK:summary", TypedText("mine") } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string path = FullTaskFile();
+        Task task(RefFor(path));
+        row.other(path);
+        std::map<std::string, std::string> expected = AllXattrs(path);
+        row.mine(task);
+        for (const auto& [name, value] : row.expected) {
+            if (value)
+                expected["user." + name] = *value;
+            else
+                expected.erase("user." + name);
+        }
+
+        ASSERT_TRUE(task.Save()) << task.GetLastError();
+        EXPECT_TRUE(task.GetConflicts().empty());
+        EXPECT_FALSE(task.IsModified());
+        EXPECT_EQ(AllXattrs(path), expected);
+
+        // Saved again unchanged, the record does not bring its old values back.
+        task.SetModified(true);
+        ASSERT_TRUE(task.Save());
+        EXPECT_EQ(AllXattrs(path), expected);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+TEST_F(PimEntryTest, BothChangingOneAttributeIsAConflictThatWritesNothing)
+{
+    std::string path = FullTaskFile();
+    Task task(RefFor(path));
+    task.SetSummary("mine");
+    task.SetPriority(3);
+    task.SetCategory("Work");
+    ASSERT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("theirs")));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:category", TypedText("Errands")));
+    std::map<std::string, std::string> theirs = AllXattrs(path);
+    struct timespec changed = ChangeTime(path);
+
+    EXPECT_FALSE(task.Save());
+    EXPECT_EQ(task.GetLastError(), B_MISMATCHED_VALUES);
+    EXPECT_EQ(task.GetConflicts(), (std::vector<BString> { "TASK:summary", "TASK:category" }));
+    EXPECT_TRUE(task.IsModified());
+    EXPECT_EQ(AllXattrs(path), theirs) << "not even the priority, which only I changed";
+    EXPECT_TRUE(SameTime(ChangeTime(path), changed)) << "nothing at all was written";
+    EXPECT_TRUE(fRegistry.GetCategories().empty());
+
+    // Asked again without an answer in between, the same conflict.
+    EXPECT_FALSE(task.Save());
+    EXPECT_EQ(task.GetConflicts().size(), 2u);
+
+    // Overwritten: my values over theirs, the rest as it is.
+    ASSERT_TRUE(SetXattr(path, "user.xdg.comment", "added meanwhile"));
+    task.OverrideConflicts();
+    ASSERT_TRUE(task.Save()) << task.GetLastError();
+    EXPECT_TRUE(task.GetConflicts().empty());
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("mine"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:category"), TypedText("Work"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:priority"), TypedNumber<int32>("LONG", 3));
+    EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText("notes"));
+    EXPECT_EQ(GetXattr(path, "user.xdg.comment"), "added meanwhile");
+    EXPECT_EQ(fRegistry.GetCategories(), std::vector<BString> { "Work" });
+}
+
+TEST_F(PimEntryTest, ChangeAfterTheOverrideIsANewConflict)
+{
+    std::string path = FullTaskFile();
+    Task task(RefFor(path));
+    task.SetSummary("mine");
+    ASSERT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("theirs")));
+    EXPECT_FALSE(task.Save());
+    task.OverrideConflicts();
+
+    ASSERT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("theirs again")));
+    EXPECT_FALSE(task.Save());
+    EXPECT_EQ(task.GetLastError(), B_MISMATCHED_VALUES);
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("theirs again"));
+}
+
+TEST_F(PimEntryTest, UnchangedRecordSavedOverAnotherProgramsChangesKeepsThemAll)
+{
+    std::string path = FullTaskFile();
+    Task task(RefFor(path));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("theirs")));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:priority", TypedNumber<int32>("LONG", 2)));
+    std::map<std::string, std::string> theirs = AllXattrs(path);
+    struct timespec changed = ChangeTime(path);
+
+    // A tool that loads, changes nothing and saves: nothing to write.
+    ASSERT_TRUE(task.Save());
+    EXPECT_EQ(AllXattrs(path), theirs);
+    EXPECT_TRUE(SameTime(ChangeTime(path), changed));
+}
+
+// The rule holds between two saves of a new record as well as after a load.
+TEST_F(PimEntryTest, NewRecordsLaterSaveKeepsWhatWasChangedSinceItsFirst)
+{
+    Task task;
+    task.SetSummary("first");
+    ASSERT_TRUE(task.Save());
+    std::string path = PathIn("Tasks", task.GetId());
+    ASSERT_TRUE(SetXattr(path, "user.TASK:description", TypedText("theirs")));
+
+    task.SetStatus(50);
+    ASSERT_TRUE(task.Save());
+    EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText("theirs"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:status"), TypedNumber<int16>("SHRT", 50));
+
+    // A file removed meanwhile is made again whole: nobody else's changes are in it.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    task.SetStatus(60);
+    ASSERT_TRUE(task.Save());
+    EXPECT_EQ(ListXattrs(path),
+        (std::vector<std::string> { "user.TASK:category", "user.TASK:description", "user.TASK:priority",
+            "user.TASK:status", "user.TASK:summary", "user.mime_type" }));
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("first"));
+}
+
+TEST_F(PimEntryTest, AppointmentKeepsTimesAnotherProgramCleared)
+{
+    std::string path = fFolder / "Appointments/Meeting";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", TypedNumber<int32>("TIME", 1766361600)));
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:end", TypedNumber<int32>("TIME", 1766365200)));
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText("before")));
+
+    Appointment appointment(RefFor(path));
+    appointment.SetSummary("mine");
+    ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:start"), 0);
+    ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:end"), 0);
+    ASSERT_TRUE(appointment.Save());
+    EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:start").has_value());
+    EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:end").has_value());
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:summary"), TypedText("mine"));
+
+    // Both change the start: a conflict, named by its attribute.
+    Appointment again(RefFor(path));
+    again.SetStart(1766400000);
+    again.SetEnd(1766403600);
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", TypedNumber<int32>("TIME", 1766390000)));
+    EXPECT_FALSE(again.Save());
+    EXPECT_EQ(again.GetConflicts(), std::vector<BString> { "APPOINTMENT:start" });
+    EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:end").has_value()) << "nothing written on a conflict";
+}
+
+// Values larger than a page, which tmpfs keeps: they are compared whole, not cut short.
+TEST_F(PimEntryTest, LargeValuesOfAnotherProgramAreComparedWhole)
+{
+    char pattern[] = "/dev/shm/wendlow-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "no /dev/shm here";
+    const std::string folder = pattern;
+    const std::string path = folder + "/Groceries";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    const std::string before(20000, 'b');
+    const bool fits = SetXattr(path, "user.TASK:description", TypedText(before));
+    if (fits) {
+        EXPECT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("before")));
+        EXPECT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
+        Task task(RefFor(path));
+        EXPECT_EQ(task.GetDescription().Length(), 20000);
+        // Another program changes the last byte only.
+        const std::string theirs = before.substr(0, before.size() - 1) + "t";
+        ASSERT_TRUE(SetXattr(path, "user.TASK:description", TypedText(theirs)));
+        task.SetSummary("mine");
+        EXPECT_TRUE(task.Save()) << task.GetLastError();
+        EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(theirs));
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("mine"));
+
+        ASSERT_TRUE(SetXattr(path, "user.TASK:description", TypedText(before)));
+        task.SetDescription((before + "m").c_str());
+        EXPECT_FALSE(task.Save());
+        EXPECT_EQ(task.GetConflicts(), std::vector<BString> { "TASK:description" });
+    }
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+    if (!fits)
+        GTEST_SKIP() << "/dev/shm takes no attribute of 20,000 bytes";
+}
+
+} // namespace
