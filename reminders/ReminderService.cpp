@@ -163,12 +163,9 @@ void ReminderService::ArmTimer()
 
 void ReminderService::ClockChanged(time_t now)
 {
-    // Set back: what comes again from now on is reminded of again, rather than nothing until the clock
-    // catches up with a moment it should never have reached.
-    if (now < fTable.ShownUntil()) {
-        fTable.SetShownUntil(now);
-        fTable.Rescan();
-    }
+    // Set forward, or woken from suspend: what fell due meanwhile is shown by the loop, the late ones
+    // together. Set back: the table takes the clock's word.
+    fTable.ClockSetBack(now);
 }
 
 BString ReminderService::BodyText(const BString& text) const

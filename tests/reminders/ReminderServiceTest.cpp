@@ -253,6 +253,29 @@ TEST_F(ReminderServiceTest, RemindersMissedWhileItDidNotRunAreShownTogetherAtSta
             { "--open", Entry("Appointments/2") }, { "--open", Entry("Tasks/1") } }));
 }
 
+TEST_F(ReminderServiceTest, ManyMissedRemindersAreListedUpToEightAndCounted)
+{
+    int32_t now = Now();
+    for (int i = 0; i < 11; i++)
+        MakeTask("Wendlow/Tasks/" + std::to_string(i), "Missed " + std::to_string(i), 2, 0, now - 600 + i);
+    setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1);
+    BString state;
+    ASSERT_EQ(ReminderState::PathFor(BString(fEntries.c_str()), &state, true), B_OK);
+    ReminderState saved;
+    saved.shownUntil = now - 3600;
+    ASSERT_EQ(ReminderState::Save(state.String(), BString(fEntries.c_str()), saved), B_OK);
+
+    auto server = StartServer();
+    auto service = StartService({ "--task-before", "0" }, false);
+    std::optional<Notification> shown = NextNotification(*server);
+    ASSERT_TRUE(shown) << service->Describe();
+    EXPECT_EQ(shown->summary, "11 missed reminders");
+    std::vector<std::string> lines = Lines(shown->body);
+    ASSERT_EQ(lines.size(), 9u) << shown->body;
+    EXPECT_EQ(lines.back(), "and 3 more");
+    EXPECT_FALSE(NextNotification(*server, kQuiet));
+}
+
 TEST_F(ReminderServiceTest, MarkupIsEscapedForServersThatRenderIt)
 {
     struct Case {
