@@ -158,6 +158,15 @@ status_t ReminderTable::Rescan()
     return summary.status;
 }
 
+void ReminderTable::ClockSetBack(time_t now)
+{
+    if (now >= fShownUntil)
+        return;
+    fShownUntil = now;
+    // Entries whose reminders had all passed were not held.
+    Rescan();
+}
+
 void ReminderTable::Refresh(const std::string& path)
 {
     EntryRow row;

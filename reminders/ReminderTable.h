@@ -41,6 +41,9 @@ public:
 
     // Reads the whole folder again. The folder's status (B_OK or why it cannot be listed).
     status_t Rescan();
+    // The clock was set back to now, before ShownUntil(): what comes again from now on is reminded of
+    // again, rather than nothing until the clock catches up with a moment it should never have reached.
+    void ClockSetBack(time_t now);
     // Applies one monitor event of the folder's recursive watch.
     void Apply(const node_monitor_event& event);
 

@@ -69,6 +69,7 @@ TEST_F(ListTest, FiltersPickTheEntriesTheyName)
         { { "list", "--category", "Home" }, { Task("finished"), Task("late") } },
         { { "list", "--category", "home" }, {} },
         { { "list", "--category", "Health" }, { Appointment("dentist") } },
+        { { "list", "--category", "" }, { Task("someday"), Appointment("party") } },
         { { "list", "--search", "strasse" }, { Task("finished") } },
         { { "list", "--search", "QUARTERLY" }, { Task("soon") } },
         { { "list", "--search", "nothing like it" }, {} },
@@ -126,6 +127,7 @@ TEST_F(ListTest, StoredTextCannotBreakTheLinesOrReachTheTerminal)
     options.clearEnvironment = true;
     options.environment = { { "HOME", Home() }, { "WENDLOW_HOME", Entries() }, { "TZ", kZone },
         { "PATH", "/usr/bin:/bin" }, { "TERM", "dumb" } };
+    KeepSanitizerOptions(&options);
     TestProcess terminal(options);
     const TestProcess::Outcome& shown = terminal.Finish();
     ASSERT_EQ(shown.status, 0) << shown.err << shown.out;

@@ -339,6 +339,40 @@ TEST_F(DesktopFilesTest, InstalledSessionStartRunsTheRemindersOfThePrefix)
     }
 }
 
+// The installed wendlow-cli finds the service's program in libexec of its own prefix, off PATH.
+TEST_F(DesktopFilesTest, InstalledCliRunsTheInstalledReminderService)
+{
+    const fs::path stage = fFolder / "stage";
+    Ran install
+        = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" }, { "DESTDIR=" + stage.string() });
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path root = stage / "opt" / "wendlow";
+    const fs::path service = root / "libexec" / "wendlow" / "wendlow-remind";
+    struct stat info;
+    ASSERT_EQ(stat(service.c_str(), &info), 0) << service;
+    EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+    // A folder whose parent is missing: the service itself says so, so it was found and ran.
+    Ran run
+        = RunProgram({ (root / "bin" / "wendlow-cli").string(), "--folder", (fFolder / "no/such").string(), "remind" },
+            { "PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/wendlow-tests" });
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "wendlow-cli remind: " + (fFolder / "no/such").string() + ": no such folder\n");
+}
+
+// Installed into a live prefix, systemd finds nothing wrong with the user unit, its program included.
+TEST_F(DesktopFilesTest, InstalledUserUnitPassesSystemdsCheck)
+{
+    if (!HaveProgram("systemd-analyze"))
+        GTEST_SKIP() << "systemd-analyze is missing (systemd)";
+    const fs::path prefix = fFolder / "prefix";
+    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() });
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path unit = prefix / "lib" / "systemd" / "user" / "wendlow-reminders.service";
+    Ran run = RunProgram({ "systemd-analyze", "verify", unit.string() });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+}
+
 TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
 {
     const fs::path stage = fFolder / "stage";

@@ -2,6 +2,8 @@
 
 #include "reminders/ReminderState.h"
 
+#include "tests/support/VirtualDisplay.h"
+
 #include <Trash.h>
 
 #include <cstdio>
@@ -52,7 +54,8 @@ TEST_F(ReminderServiceTest, ADeadlineAFewSecondsAheadIsShownOnceOnTime)
     EXPECT_EQ(shown->actions, "open,Open,snooze,Snooze");
     EXPECT_EQ(shown->timeout, 0) << "a reminder stays until it is dismissed";
     EXPECT_GE(shown->receivedMs, deadline * 1000LL);
-    EXPECT_LT(shown->receivedMs, deadline * 1000LL + 2000) << "shown when due, not long after";
+    // How soon is the benchmark's; here only that it came at its deadline, not with the next change.
+    EXPECT_LT(shown->receivedMs, deadline * 1000LL + 10000) << "shown when due";
     EXPECT_FALSE(NextNotification(*server, kQuiet)) << "once";
     EXPECT_TRUE(service->Running()) << service->Describe();
     EXPECT_EQ(service->Stop(), 0) << service->Describe();
@@ -102,7 +105,7 @@ TEST_F(ReminderServiceTest, AChangeThroughSetfattrMovesTheReminder)
     std::optional<Notification> shown = NextNotification(*server);
     ASSERT_TRUE(shown) << service->Describe();
     EXPECT_GE(shown->receivedMs, later * 1000LL) << "not at the old deadline";
-    EXPECT_LT(shown->receivedMs, later * 1000LL + 2000);
+    EXPECT_LT(shown->receivedMs, later * 1000LL + 10000);
     EXPECT_FALSE(NextNotification(*server, kQuiet));
 }
 
@@ -250,6 +253,29 @@ TEST_F(ReminderServiceTest, RemindersMissedWhileItDidNotRunAreShownTogetherAtSta
             { "--open", Entry("Appointments/2") }, { "--open", Entry("Tasks/1") } }));
 }
 
+TEST_F(ReminderServiceTest, ManyMissedRemindersAreListedUpToEightAndCounted)
+{
+    int32_t now = Now();
+    for (int i = 0; i < 11; i++)
+        MakeTask("Wendlow/Tasks/" + std::to_string(i), "Missed " + std::to_string(i), 2, 0, now - 600 + i);
+    setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1);
+    BString state;
+    ASSERT_EQ(ReminderState::PathFor(BString(fEntries.c_str()), &state, true), B_OK);
+    ReminderState saved;
+    saved.shownUntil = now - 3600;
+    ASSERT_EQ(ReminderState::Save(state.String(), BString(fEntries.c_str()), saved), B_OK);
+
+    auto server = StartServer();
+    auto service = StartService({ "--task-before", "0" }, false);
+    std::optional<Notification> shown = NextNotification(*server);
+    ASSERT_TRUE(shown) << service->Describe();
+    EXPECT_EQ(shown->summary, "11 missed reminders");
+    std::vector<std::string> lines = Lines(shown->body);
+    ASSERT_EQ(lines.size(), 9u) << shown->body;
+    EXPECT_EQ(lines.back(), "and 3 more");
+    EXPECT_FALSE(NextNotification(*server, kQuiet));
+}
+
 TEST_F(ReminderServiceTest, MarkupIsEscapedForServersThatRenderIt)
 {
     struct Case {
@@ -337,4 +363,44 @@ TEST_F(ReminderServiceTest, BadArgumentsAndASecondServiceForTheFolder)
     EXPECT_EQ(third->Finish().status, 1);
     EXPECT_NE(third->Finish().err.find("wendlow_reminders:1: \"often\" is not a duration"), std::string::npos)
         << third->Finish().err;
+}
+
+// Debian's dunst, a notification server people use, on a virtual display: it takes the service's
+// notification as the test server does.
+TEST_F(ReminderServiceTest, DunstOnAVirtualDisplayShowsTheReminder)
+{
+    if (TestProcess::FindProgram("dunst").empty() || TestProcess::FindProgram("dunstctl").empty())
+        GTEST_SKIP() << "dunst is missing (scripts/install-deps installs it)";
+    VirtualDisplay display;
+    if (!display.Start())
+        GTEST_SKIP() << display.Problem();
+    std::ofstream(PathOf("config/dunstrc")) << "[global]\n    timeout = 0\n";
+    TestProcess::Options options;
+    options.program = "dunst";
+    options.arguments = { "-config", PathOf("config/dunstrc") };
+    options.environment = Environment();
+    options.environment["DISPLAY"] = display.Display();
+    TestProcess dunst(options);
+    auto owned = [this] {
+        TestProcess::Outcome outcome = RunTool("dbus-send",
+            { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications" });
+        return outcome.out.find("boolean true") != std::string::npos;
+    };
+    for (int i = 0; i < 200 && !owned() && dunst.Running(); i++)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(owned()) << dunst.Describe();
+
+    MakeTask("Wendlow/Tasks/1", "Tom & Jerry <3", 2, 0, Now() + 2);
+    auto service = StartService({ "--task-before", "0" });
+    std::string count;
+    for (int i = 0; i < 200 && count != "1"; i++) {
+        std::this_thread::sleep_for(50ms);
+        count = RunTool("dunstctl", { "count", "displayed" }).out;
+        while (!count.empty() && (count.back() == '\n' || count.back() == ' '))
+            count.pop_back();
+    }
+    EXPECT_EQ(count, "1") << service->Describe() << dunst.Describe();
+    EXPECT_TRUE(service->Running()) << service->Describe();
+    EXPECT_EQ(service->Errors(), "");
 }

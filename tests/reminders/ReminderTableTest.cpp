@@ -218,6 +218,22 @@ TEST_F(ReminderTableTest, AnOverflowRescansAndSnoozesOfGoneEntriesGo)
     EXPECT_TRUE(table.Snoozes().empty());
 }
 
+TEST_F(ReminderTableTest, AClockSetBackRemindsAgainOfWhatComesAgain)
+{
+    MakeFolder("Tasks");
+    MakeTask("Tasks/a", "a", 2, 0, kNow - 100);
+    MakeTask("Tasks/b", "b", 2, 0, kNow + 100);
+    ReminderTable table = MakeTable(0, 0);
+    table.Rescan();
+    EXPECT_EQ(table.CountEntries(), 1u);
+    table.ClockSetBack(kNow + 50);
+    EXPECT_EQ(table.ShownUntil(), kNow) << "not set back: nothing changes";
+    table.ClockSetBack(kNow - 200);
+    EXPECT_EQ(table.ShownUntil(), kNow - 200);
+    EXPECT_EQ(table.MomentsOf("Tasks/a"), std::vector<time_t> { kNow - 100 });
+    EXPECT_EQ(table.NextDue(), kNow - 100);
+}
+
 TEST_F(ReminderTableTest, PathsOutsideTheTreeAreNotEntries)
 {
     ReminderTable table = MakeTable();
