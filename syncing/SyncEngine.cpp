@@ -118,6 +118,16 @@ void SyncEngine::Progress(const std::string& text)
         fOptions.progress(text);
 }
 
+bool SyncEngine::Stopping(SyncReport* report)
+{
+    if (!fOptions.stopRequested || !fOptions.stopRequested())
+        return false;
+    if (!report->failed)
+        report->errors.push_back("stopped before the end; the next sync goes on from here");
+    report->failed = true;
+    return true;
+}
+
 std::string SyncEngine::Name(const CalendarItem& item) const
 {
     return "\"" + (item.summary.IsEmpty() ? std::string("(no summary)") : item.summary.Std()) + "\"";
@@ -169,6 +179,8 @@ void SyncEngine::Run(SyncReport* report)
     ScanLocal(tasks, events);
 
     for (const Target& target : targets) {
+        if (Stopping(report))
+            break;
         SyncTarget(client, target, &state.collections[target.href], report);
         if (report->failed)
             break;
@@ -445,6 +457,8 @@ void SyncEngine::SyncTarget(
 
         std::set<size_t> dropped;
         for (const SyncPlan::Download& download : plan.downloads) {
+            if (Stopping(report))
+                return;
             auto fetched = byHref.find(download.href);
             if (fetched == byHref.end())
                 continue;
@@ -539,7 +553,7 @@ void SyncEngine::SyncTarget(
     }
 
     // Uploads, with one more try for those a concurrent writer got in before.
-    for (int round = 0; round < 2 && !uploads.empty() && !report->failed; round++) {
+    for (int round = 0; round < 2 && !uploads.empty() && !Stopping(report) && !report->failed; round++) {
         std::vector<CalDavClient::Upload> requests;
         for (SyncPlan::Upload& upload : uploads) {
             Local& local = fLocals[upload.entry];
@@ -600,7 +614,7 @@ void SyncEngine::SyncTarget(
 
     // Deletions on the server, of items deleted here.
     std::map<std::string, std::string> stillKnown;
-    for (size_t d = 0; d < plan.remoteDeletes.size() && !report->failed; d++) {
+    for (size_t d = 0; d < plan.remoteDeletes.size() && !Stopping(report) && !report->failed; d++) {
         const SyncPlan::RemoteDelete& gone = plan.remoteDeletes[d];
         Progress("Deleting " + std::to_string(d + 1) + " of " + std::to_string(plan.remoteDeletes.size()));
         CalDavResult deleted = client.Delete(gone.href, gone.etag);

@@ -38,6 +38,8 @@ public:
         bool allowEmptying = false;
         // What the run is doing, in words ("Sending 3 of 10"); called on the run's thread.
         std::function<void(const std::string&)> progress;
+        // Asked between steps; true ends the run there, as an interruption would (the next run goes on).
+        std::function<bool()> stopRequested;
     };
 
     explicit SyncEngine(Options options);
@@ -77,6 +79,7 @@ private:
     bool KeepBoth(size_t index, const CalendarItem& theirs, const std::string& href, const std::string& etag,
         std::vector<SyncPlan::Upload>* uploads, SyncReport* report);
     void Progress(const std::string& text);
+    bool Stopping(SyncReport* report);
     std::string Name(const Local& local) const;
     std::string Name(const CalendarItem& item) const;
 
