@@ -166,7 +166,7 @@ void SyncEngine::Run(SyncReport* report)
     Progress("Connecting to " + account);
     CalDavClient client(fOptions.account);
     std::vector<Target> targets;
-    if (!FindTargets(client, &targets, report))
+    if (!FindTargets(client, &state, true, &targets, report))
         return;
 
     bool tasks = false;
@@ -178,10 +178,20 @@ void SyncEngine::Run(SyncReport* report)
     Progress("Reading the entries");
     ScanLocal(tasks, events);
 
-    for (const Target& target : targets) {
+    for (size_t t = 0; t < targets.size(); t++) {
         if (Stopping(report))
             break;
-        SyncTarget(client, target, &state.collections[target.href], report);
+        SyncTarget(client, targets[t], &state.collections[targets[t].href], report);
+        if (fTargetsStale) {
+            // A collection of last time's discovery has gone: ask the server again, once.
+            fTargetsStale = false;
+            std::vector<Target> found;
+            if (!FindTargets(client, &state, false, &found, report))
+                break;
+            targets = found;
+            t = static_cast<size_t>(-1);
+            continue;
+        }
         if (report->failed)
             break;
     }
@@ -192,8 +202,11 @@ void SyncEngine::Run(SyncReport* report)
             + "): the next sync compares every item anew, and loses nothing");
 }
 
-bool SyncEngine::FindTargets(CalDavClient& client, std::vector<Target>* targets, SyncReport* report)
+bool SyncEngine::FindTargets(
+    CalDavClient& client, SyncState* state, bool useCache, std::vector<Target>* targets, SyncReport* report)
 {
+    targets->clear();
+    fTargetsCached = false;
     auto hrefOf = [&](const std::string& value) {
         std::string href = Url::Path(Url::Resolve(fOptions.account.url, value));
         if (!href.empty() && href.back() != '/')
@@ -208,7 +221,14 @@ bool SyncEngine::FindTargets(CalDavClient& client, std::vector<Target>* targets,
         return false;
     }
 
-    if (tasks.empty() || events.empty()) {
+    // What discovery found from this address last time, for what the options leave open.
+    const std::string from = fOptions.account.url + "\n" + tasks + "\n" + events;
+    if ((tasks.empty() || events.empty()) && useCache && state->discoveredFrom == from
+        && !state->discoveredTasks.empty() && !state->discoveredEvents.empty()) {
+        tasks = state->discoveredTasks;
+        events = state->discoveredEvents;
+        fTargetsCached = true;
+    } else if (tasks.empty() || events.empty()) {
         Progress("Looking for the account's calendars");
         std::vector<CalendarCollection> calendars;
         CalDavResult result = client.Discover(&calendars);
@@ -234,11 +254,14 @@ bool SyncEngine::FindTargets(CalDavClient& client, std::vector<Target>* targets,
             tasks = pick(true);
         if (events.empty())
             events = pick(false);
-        if (tasks.empty())
-            report->notes.push_back("tasks are not synced: the account has no calendar that takes tasks");
-        if (events.empty())
-            report->notes.push_back("appointments are not synced: the account has no calendar that takes events");
+        state->discoveredFrom = from;
+        state->discoveredTasks = tasks;
+        state->discoveredEvents = events;
     }
+    if (tasks.empty())
+        report->notes.push_back("tasks are not synced: the account has no calendar that takes tasks");
+    if (events.empty())
+        report->notes.push_back("appointments are not synced: the account has no calendar that takes events");
     if (!tasks.empty())
         targets->push_back({ tasks, true, tasks == events });
     if (!events.empty() && events != tasks)
@@ -351,6 +374,10 @@ void SyncEngine::SyncTarget(
     CalDavResult result = client.SyncCollection(target.href, state->token, &changes);
     if (!result.Ok() && result.kind == Kind::kInvalidSyncToken && !state->token.empty())
         result = client.SyncCollection(target.href, std::string(), &changes);
+    if (!result.Ok() && result.kind == Kind::kNotFound && fTargetsCached) {
+        fTargetsStale = true;
+        return;
+    }
     if (!result.Ok()) {
         report->errors.push_back(Words("asking " + client.UrlOf(target.href) + " what changed", result));
         report->failed = true;

@@ -63,7 +63,9 @@ private:
         bool events = false;
     };
 
-    bool FindTargets(CalDavClient& client, std::vector<Target>* targets, SyncReport* report);
+    // From the options, else from what discovery found last time (useCache), else by asking the server.
+    bool FindTargets(
+        CalDavClient& client, SyncState* state, bool useCache, std::vector<Target>* targets, SyncReport* report);
     void ScanLocal(bool tasks, bool events);
     void SyncTarget(CalDavClient& client, const Target& target, SyncState::Collection* state, SyncReport* report);
 
@@ -85,4 +87,7 @@ private:
 
     Options fOptions;
     std::vector<Local> fLocals;
+    // The targets came from the state file, and one of them is gone: discover again.
+    bool fTargetsCached = false;
+    bool fTargetsStale = false;
 };

@@ -130,7 +130,11 @@ status_t SyncState::Load(const char* path, SyncState* state)
             continue;
         const std::string& key = words[0];
         std::string a, b;
-        if (key == "collection" || key == "known" || key == "skipped") {
+        if (key == "discovered") {
+            if (words.size() != 4 || !Decode(words[1], &read.discoveredFrom) || !Decode(words[2], &read.discoveredTasks)
+                || !Decode(words[3], &read.discoveredEvents))
+                return B_BAD_DATA;
+        } else if (key == "collection" || key == "known" || key == "skipped") {
             if (words.size() != 3 || !Decode(words[1], &a) || !Decode(words[2], &b))
                 return B_BAD_DATA;
             if (key == "collection") {
@@ -156,6 +160,9 @@ status_t SyncState::Save(
     std::string content = std::string(kMagic) + "\n";
     content += "folder " + Encode(folder) + "\n";
     content += "account " + Encode(account) + "\n";
+    if (!state.discoveredFrom.empty())
+        content += "discovered " + Encode(state.discoveredFrom) + " " + Encode(state.discoveredTasks) + " "
+            + Encode(state.discoveredEvents) + "\n";
     for (const auto& [href, collection] : state.collections) {
         content += "collection " + Encode(href) + " " + Encode(collection.token) + "\n";
         for (const auto& [item, etag] : collection.known)

@@ -15,6 +15,7 @@
 //     wendlow-sync 1
 //     folder /home/ann/Wendlow
 //     account https://dav.example.com/ann/
+//     discovered https://dav.example.com/ann/ /ann/tasks/ /ann/calendar/
 //     collection /ann/tasks/ http://radicale.org/ns/sync/5e1b
 //     known /ann/tasks/1f0c.ics "3a9d"
 //     skipped /ann/tasks/ffee.ics "77aa"
@@ -26,6 +27,11 @@ struct SyncState {
         std::map<std::string, std::string> skipped;
     };
     std::map<std::string, Collection> collections;
+    // The collections that discovery found from an address last time ("discovered URL TASKS EVENTS"),
+    // so that a run need not ask again; empty when none was found for a kind.
+    std::string discoveredFrom;
+    std::string discoveredTasks;
+    std::string discoveredEvents;
 
     // The file for that folder and account in $XDG_STATE_HOME/wendlow, made when create is set.
     static status_t PathFor(const std::string& folder, const std::string& account, BString* path, bool create);
