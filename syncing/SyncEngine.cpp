@@ -11,11 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -52,6 +54,16 @@ public:
 private:
     int fFd = -1;
 };
+
+// A change this close after a read may share its change time (a coarse clock): such an entry is read again.
+constexpr int64_t kRacyNs = 1'000'000'000;
+
+int64_t NowNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // The failures that say nothing about one item but about the account or the connection: the run stops.
 bool StopsTheRun(const CalDavResult& result)
@@ -138,7 +150,7 @@ std::string SyncEngine::Name(const Local& local) const
     std::string path = local.ref.Path().Std();
     if (path.compare(0, fOptions.folder.size() + 1, fOptions.folder + "/") == 0)
         path = path.substr(fOptions.folder.size() + 1);
-    return Name(local.item) + " (" + path + ")";
+    return local.loaded ? Name(local.item) + " (" + path + ")" : path;
 }
 
 void SyncEngine::Run(SyncReport* report)
@@ -176,7 +188,7 @@ void SyncEngine::Run(SyncReport* report)
         events = events || target.events;
     }
     Progress("Reading the entries");
-    ScanLocal(tasks, events);
+    ScanLocal(tasks, events, state);
 
     for (size_t t = 0; t < targets.size(); t++) {
         if (Stopping(report))
@@ -196,6 +208,7 @@ void SyncEngine::Run(SyncReport* report)
             break;
     }
 
+    KeepCache(&state);
     status = SyncState::Save(statePath.String(), fOptions.folder, account, state);
     if (status != B_OK)
         report->errors.push_back(std::string("the sync's state could not be kept (") + strerror_status(status)
@@ -274,23 +287,60 @@ bool SyncEngine::FindTargets(
     return true;
 }
 
-void SyncEngine::ScanLocal(bool tasks, bool events)
+void SyncEngine::ScanLocal(bool tasks, bool events, const SyncState& state)
 {
     fLocals.clear();
     for (CalendarItem::Kind kind : { CalendarItem::Kind::kTask, CalendarItem::Kind::kAppointment }) {
         for (const entry_ref& ref : EntryIndex::List(fOptions.folder.c_str(), kind)) {
             Local local;
             local.ref = ref;
-            if (EntryStore::Read(ref, &local.item) != B_OK)
+            // The file's change time before the read: a change during the read shows next time.
+            const std::string path = ref.Path().Std();
+            struct stat info;
+            if (lstat(path.c_str(), &info) != 0)
                 continue;
+            local.inode = info.st_ino;
+            local.changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+            auto cached = state.entries.find(path);
+            if (cached != state.entries.end() && cached->second.inode == local.inode
+                && cached->second.changed == local.changed && local.changed + kRacyNs < cached->second.readAt) {
+                const SyncState::CachedEntry& entry = cached->second;
+                local.item.kind = entry.task ? CalendarItem::Kind::kTask : CalendarItem::Kind::kAppointment;
+                local.item.uid = BString(entry.uid.c_str());
+                local.hash = entry.hash;
+                local.state = { entry.href, entry.etag, entry.syncedHash };
+                local.readAt = entry.readAt;
+            } else {
+                local.readAt = NowNs();
+                if (EntryStore::Read(ref, &local.item) != B_OK)
+                    continue;
+                EntrySyncState::Read(ref, &local.state);
+                local.hash = EntrySyncState::ContentHash(local.item);
+                local.loaded = true;
+            }
             const bool task = local.item.kind == CalendarItem::Kind::kTask;
             if (task ? !tasks : !events)
                 continue;
-            EntrySyncState::Read(ref, &local.state);
-            local.hash = EntrySyncState::ContentHash(local.item);
             fLocals.push_back(std::move(local));
         }
     }
+}
+
+void SyncEngine::KeepCache(SyncState* state) const
+{
+    state->entries.clear();
+    for (const Local& local : fLocals) {
+        if (local.written || local.ref.name.IsEmpty() || local.item.uid.IsEmpty())
+            continue;
+        state->entries[local.ref.Path().Std()]
+            = { local.inode, local.changed, local.readAt, local.item.kind == CalendarItem::Kind::kTask,
+                  local.item.uid.Std(), local.hash, local.state.href, local.state.etag, local.state.hash };
+    }
+}
+
+bool SyncEngine::Load(Local* local)
+{
+    return local->loaded || Reread(local);
 }
 
 bool SyncEngine::Reread(Local* local)
@@ -300,6 +350,7 @@ bool SyncEngine::Reread(Local* local)
         return false;
     local->item = item;
     local->hash = EntrySyncState::ContentHash(item);
+    local->loaded = true;
     return true;
 }
 
@@ -314,6 +365,7 @@ bool SyncEngine::StoreState(
         return false;
     }
     local->state = state;
+    local->written = true;
     return true;
 }
 
@@ -328,6 +380,7 @@ bool SyncEngine::AddEntry(
     }
     Local local;
     local.ref = written;
+    local.written = true;
     if (!Reread(&local)) {
         report->errors.push_back(Name(item) + " from the server could not be read back here");
         return false;
@@ -397,6 +450,7 @@ void SyncEngine::SyncTarget(
                 continue;
             }
             local.hash = EntrySyncState::ContentHash(local.item);
+            local.written = true;
         }
         withUid.push_back(i);
     }
@@ -437,6 +491,8 @@ void SyncEngine::SyncTarget(
 
     for (size_t i : plan.renewed) {
         Local& local = fLocals[mine[i]];
+        if (!Load(&local))
+            continue;
         BNode node(&local.ref);
         BString uid = EntryStore::NewUid();
         if (node.InitCheck() != B_OK || node.WriteAttrString(EntryStore::kUid, &uid) != B_OK
@@ -447,6 +503,7 @@ void SyncEngine::SyncTarget(
         }
         local.item.uid = uid;
         local.state = EntrySyncState();
+        local.written = true;
         local.hash = EntrySyncState::ContentHash(local.item);
     }
 
@@ -511,7 +568,8 @@ void SyncEngine::SyncTarget(
                     // The same UID made on both sides (an upload whose answer was lost, or the same import).
                     const size_t index = uploads[pending->second].entry;
                     Local& local = fLocals[index];
-                    if (local.item.SameContent(theirs)) {
+                    Load(&local);
+                    if (local.loaded && local.item.SameContent(theirs)) {
                         StoreState(&local, resource.href, resource.etag, local.hash, report);
                         dropped.insert(pending->second);
                     } else {
@@ -559,6 +617,7 @@ void SyncEngine::SyncTarget(
                 continue;
             }
             entry_ref written;
+            local.written = true;
             status_t status = EntryStore::Write(fOptions.folder.c_str(), theirs, &local.ref, &written);
             if (status != B_OK || !Reread(&local)) {
                 report->errors.push_back(Name(local) + ": the server's change could not be written here ("
@@ -581,6 +640,15 @@ void SyncEngine::SyncTarget(
 
     // Uploads, with one more try for those a concurrent writer got in before.
     for (int round = 0; round < 2 && !uploads.empty() && !Stopping(report) && !report->failed; round++) {
+        // Only what can be read now goes up; an entry gone since the scan is the next run's deletion.
+        std::vector<SyncPlan::Upload> readable;
+        for (const SyncPlan::Upload& upload : uploads) {
+            if (Load(&fLocals[upload.entry]))
+                readable.push_back(upload);
+        }
+        uploads.swap(readable);
+        if (uploads.empty())
+            break;
         std::vector<CalDavClient::Upload> requests;
         for (SyncPlan::Upload& upload : uploads) {
             Local& local = fLocals[upload.entry];

@@ -53,9 +53,16 @@ public:
 private:
     struct Local {
         entry_ref ref;
+        // Without loaded, only kind and uid are known (from the state's cache); Load reads the rest.
         CalendarItem item;
         EntrySyncState state;
         std::string hash;
+        bool loaded = false;
+        // This run wrote the file: its cache record is made by the next run's read.
+        bool written = false;
+        uint64_t inode = 0;
+        int64_t changed = 0;
+        int64_t readAt = 0;
     };
     struct Target {
         std::string href;
@@ -66,7 +73,9 @@ private:
     // From the options, else from what discovery found last time (useCache), else by asking the server.
     bool FindTargets(
         CalDavClient& client, SyncState* state, bool useCache, std::vector<Target>* targets, SyncReport* report);
-    void ScanLocal(bool tasks, bool events);
+    void ScanLocal(bool tasks, bool events, const SyncState& state);
+    void KeepCache(SyncState* state) const;
+    bool Load(Local* local);
     void SyncTarget(CalDavClient& client, const Target& target, SyncState::Collection* state, SyncReport* report);
 
     // Reads the entry again; false when it is gone or no entry any more.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
@@ -134,6 +135,19 @@ status_t SyncState::Load(const char* path, SyncState* state)
             if (words.size() != 4 || !Decode(words[1], &read.discoveredFrom) || !Decode(words[2], &read.discoveredTasks)
                 || !Decode(words[3], &read.discoveredEvents))
                 return B_BAD_DATA;
+        } else if (key == "entry") {
+            CachedEntry entry;
+            std::string path, kind;
+            if (words.size() != 11 || !Decode(words[1], &path) || !Decode(words[5], &kind)
+                || !Decode(words[6], &entry.uid) || !Decode(words[7], &entry.hash) || !Decode(words[8], &entry.href)
+                || !Decode(words[9], &entry.etag) || !Decode(words[10], &entry.syncedHash))
+                return B_BAD_DATA;
+            char* end = nullptr;
+            entry.inode = strtoull(words[2].c_str(), &end, 10);
+            entry.changed = strtoll(words[3].c_str(), &end, 10);
+            entry.readAt = strtoll(words[4].c_str(), &end, 10);
+            entry.task = kind == "task";
+            read.entries[path] = entry;
         } else if (key == "collection" || key == "known" || key == "skipped") {
             if (words.size() != 3 || !Decode(words[1], &a) || !Decode(words[2], &b))
                 return B_BAD_DATA;
@@ -169,6 +183,12 @@ status_t SyncState::Save(
             content += "known " + Encode(item) + " " + Encode(etag) + "\n";
         for (const auto& [item, etag] : collection.skipped)
             content += "skipped " + Encode(item) + " " + Encode(etag) + "\n";
+    }
+    for (const auto& [entryPath, entry] : state.entries) {
+        content += "entry " + Encode(entryPath) + " " + std::to_string(entry.inode) + " "
+            + std::to_string(entry.changed) + " " + std::to_string(entry.readAt) + " "
+            + (entry.task ? "task" : "appointment") + " " + Encode(entry.uid) + " " + Encode(entry.hash) + " "
+            + Encode(entry.href) + " " + Encode(entry.etag) + " " + Encode(entry.syncedHash) + "\n";
     }
     AtomicFile file(path);
     if (file.InitCheck() != B_OK)

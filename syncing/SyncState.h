@@ -3,6 +3,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -19,6 +20,7 @@
 //     collection /ann/tasks/ http://radicale.org/ns/sync/5e1b
 //     known /ann/tasks/1f0c.ics "3a9d"
 //     skipped /ann/tasks/ffee.ics "77aa"
+//     entry /home/ann/Wendlow/Tasks/1766 INODE CHANGED READ-AT task UID HASH HREF ETAG SYNCED-HASH
 // Values are written with bytes below '!', '%' and DEL as %XX; an empty one as "-".
 struct SyncState {
     struct Collection {
@@ -27,6 +29,21 @@ struct SyncState {
         std::map<std::string, std::string> skipped;
     };
     std::map<std::string, Collection> collections;
+    // What the last run read from each entry, with the file's inode and change time (ns) then, and when it
+    // read them: an entry whose inode and change time are still the same need not be read again (any
+    // change of an attribute moves the change time), unless it changed within a second of that read.
+    struct CachedEntry {
+        uint64_t inode = 0;
+        int64_t changed = 0;
+        int64_t readAt = 0;
+        bool task = true;
+        std::string uid;
+        std::string hash;
+        std::string href;
+        std::string etag;
+        std::string syncedHash;
+    };
+    std::map<std::string, CachedEntry> entries;
     // The collections that discovery found from an address last time ("discovered URL TASKS EVENTS"),
     // so that a run need not ask again; empty when none was found for a kind.
     std::string discoveredFrom;

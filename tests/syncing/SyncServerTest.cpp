@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -463,6 +464,34 @@ TEST_F(SyncServerTest, TheSettingsFileIsReadAndGuarded)
             << c.name << ": " << outcome.out << outcome.err;
         EXPECT_EQ(outcome.err.find("correct horse"), std::string::npos) << c.name;
     }
+}
+
+TEST_F(SyncServerTest, AnEntryChangedAfterARunThatKnewItIsStillSeen)
+{
+    const std::string first = MakeTask("Changed by setfattr");
+    const std::string second = MakeTask("Replaced by another file");
+    Sync();
+    // Read again by a run long enough after its change that the run may trust what it read.
+    std::this_thread::sleep_for(1200ms);
+    Sync();
+    std::map<std::string, std::string> uids;
+    for (const auto& [uid, summary] : LocalItems(CalendarItem::Kind::kTask))
+        uids[summary] = uid;
+
+    ASSERT_TRUE(SetXattr(first, "user.TASK:summary", TypedText("Changed behind our back")));
+    // Another file in its place, with the same attributes but one: another inode.
+    const std::string copy = fFolder / "copy";
+    ASSERT_EQ(rename(second.c_str(), copy.c_str()), 0);
+    close(open(second.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644));
+    for (const std::string& name : ListXattrs(copy))
+        ASSERT_TRUE(SetXattr(second, name, *GetXattr(copy, name)));
+    ASSERT_TRUE(SetXattr(second, "user.TASK:summary", TypedText("Replaced indeed")));
+
+    TestProcess::Outcome outcome = Sync();
+    EXPECT_NE(outcome.out.find("2 uploaded"), std::string::npos) << outcome.out;
+    std::map<std::string, PeerItem> remote = PeerItems("tasks");
+    EXPECT_EQ(remote[uids["Changed by setfattr"]].summary, "Changed behind our back");
+    EXPECT_EQ(remote[uids["Replaced by another file"]].summary, "Replaced indeed");
 }
 
 // A server that answers wrongly: the run fails in words, and nothing here changes.
