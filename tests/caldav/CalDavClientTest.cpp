@@ -168,7 +168,8 @@ TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
     std::vector<CalDavClient::Upload> uploads;
     for (int i = 0; i < 120; i++) {
         const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
-        uploads.push_back({ CalDavClient::ItemHref("/alice/tasks/", uid), Todo(uid, "Batch " + std::to_string(i)), "" });
+        uploads.push_back(
+            { CalDavClient::ItemHref("/alice/tasks/", uid), Todo(uid, "Batch " + std::to_string(i)), "" });
     }
     // One that exists already, one with a stale ETag, one on another server.
     std::string existing;
@@ -312,15 +313,16 @@ TEST_F(CalDavServerTest, AnUnknownTokenFallsBackToAFullListing)
 
 TEST_F(CalDavServerTest, TheServerStoppedOrFrozenMidwayIsAFailureAndTheNextCallWorks)
 {
-    CalDavClient::Options options = Account(fServer.Url("/"));
-    options.timeoutMs = 1'500;
-    CalDavClient client(options);
+    CalDavClient client(Account(fServer.Url("/")));
+    CalDavClient::Options hasty = Account(fServer.Url("/"));
+    hasty.timeoutMs = 1'500;
+    CalDavClient frozen(hasty);
     std::string etag;
     ASSERT_TRUE(client.Put({ "/alice/tasks/a.ics", Todo("a", "A"), "" }, &etag).Ok());
 
     fServer.Pause();
     std::vector<ResourceState> items;
-    CalDavResult result = client.List("/alice/tasks/", &items);
+    CalDavResult result = frozen.List("/alice/tasks/", &items);
     EXPECT_EQ(result.kind, Kind::kTimedOut) << Describe(result);
     fServer.Resume();
 
@@ -332,6 +334,7 @@ TEST_F(CalDavServerTest, TheServerStoppedOrFrozenMidwayIsAFailureAndTheNextCallW
     result = client.List("/alice/tasks/", &items);
     ASSERT_TRUE(result.Ok()) << Describe(result);
     EXPECT_EQ(items, (std::vector<ResourceState> { { "/alice/tasks/a.ics", etag } }));
+    ASSERT_TRUE(frozen.List("/alice/tasks/", &items).Ok()) << "the client that timed out works again too";
 }
 
 TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
