@@ -339,6 +339,7 @@ TEST_F(CalDavServerTest, TheServerStoppedOrFrozenMidwayIsAFailureAndTheNextCallW
 
 TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
 {
+    // The peer uploads the calendar whole, as one PUT onto the collection.
     std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\n";
     for (int i = 0; i < 2000; i++)
         calendar += "BEGIN:VTODO\r\nUID:k" + std::to_string(i)
@@ -364,18 +365,17 @@ TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
 TEST_F(CalDavServerTest, AThousandsOfItemsCollectionIsListedSyncedAndFetchedWhole)
 {
     constexpr int kItems = 5000;
-    std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\n";
-    for (int i = 0; i < kItems; i++) {
-        calendar += "BEGIN:VTODO\r\nUID:item-" + std::to_string(i) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item "
-            + std::to_string(i) + "\r\nEND:VTODO\r\n";
-    }
-    calendar += "END:VCALENDAR\r\n";
-    std::ofstream(fFolder / "many.ics", std::ios::binary) << calendar;
-    Peer({ "upload", "many", fFolder / "many.ics" });
+    std::vector<std::pair<std::string, std::string>> seed;
+    for (int i = 0; i < kItems; i++)
+        seed.push_back(
+            { "item-" + std::to_string(i) + ".ics", Todo("item-" + std::to_string(i), "Item " + std::to_string(i)) });
+    fServer.Stop();
+    ASSERT_TRUE(fServer.SeedCollection("many", "VTODO", seed)) << fServer.Problem();
+    ASSERT_TRUE(fServer.Start()) << fServer.Problem();
 
     // Radicale reads thousands of items slowly the first time; the client waits for it.
     CalDavClient::Options options = Account(fServer.Url("/"));
-    options.timeoutMs = 120'000;
+    options.timeoutMs = 300'000;
     CalDavClient client(options);
     std::vector<ResourceState> items;
     CalDavResult result = client.List("/alice/many/", &items);
