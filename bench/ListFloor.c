@@ -1,6 +1,6 @@
 // The floor of `wendlow-cli list tasks`: the same task files read in plain C, the way that costs least
-// (the folder listed once; each file opened relative to it, its type and six attributes read through
-// the open descriptor), on as many threads as the tool's scanner uses (one per core, at most 8), and
+// (the folder listed once; each file opened relative to it, its type and the five attributes a listing
+// shows read through the open descriptor), on as many threads as the tool's scanner uses (one per core, at most 8), and
 // one tab-separated line printed for each, with no sorting, filtering or escaping.
 // Usage: list_floor FOLDER (its Tasks/ is read).
 #define _GNU_SOURCE
@@ -44,7 +44,7 @@ static void ReadText(int fd, const char* name, char* text, size_t size)
     text[got - 4] = '\0';
 }
 
-static void ReadOne(size_t index, char* summary, char* description, char* category)
+static void ReadOne(size_t index, char* summary, char* category)
 {
     char* line = sLines + index * kLine;
     line[0] = '\0';
@@ -67,7 +67,6 @@ static void ReadOne(size_t index, char* summary, char* description, char* catego
     ReadNumber(fd, "user.TASK:status", &status, 2);
     int hasDeadline = ReadNumber(fd, "user.TASK:deadline", &deadline, 4);
     ReadText(fd, "user.TASK:summary", summary, 65536);
-    ReadText(fd, "user.TASK:description", description, 65536);
     ReadText(fd, "user.TASK:category", category, 4096);
     close(fd);
     char when[32] = "";
@@ -87,12 +86,10 @@ static void* Reader(void* argument)
     size_t step = (size_t)(uintptr_t)argument >> 32;
     first &= 0xffffffffu;
     char* summary = malloc(65536);
-    char* description = malloc(65536);
     char* category = malloc(4096);
     for (size_t i = first; i < sCount; i += step)
-        ReadOne(i, summary, description, category);
+        ReadOne(i, summary, category);
     free(summary);
-    free(description);
     free(category);
     return NULL;
 }

@@ -118,7 +118,11 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
     if (stat(context.Folder().c_str(), &info) != 0 && errno == ENOENT) {
         summary.status = B_OK;
     } else {
-        EntryScanner::Scan(context.Folder().c_str(), &rows, &summary);
+        // Descriptions are neither shown nor searched in most listings: one read a file less.
+        ScanOptions options;
+        if (!arguments.Has("search") && !arguments.Has("json") && !(sortGiven && column == COLUMN_DESCRIPTION))
+            options.skipFields = FIELD_DESCRIPTION;
+        EntryScanner::Scan(context.Folder().c_str(), &rows, &summary, options);
         if (summary.status != B_OK)
             return context.UserError(context.Folder() + ": " + strerror_status(summary.status));
     }
