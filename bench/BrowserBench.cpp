@@ -286,8 +286,8 @@ int main()
     printf("listing %d tasks until every row shows: browser %.1f ms, C floor (readdir and getxattr one by one) "
            "%.1f ms, ratio %.2f\n",
         kEntries, listMs, floorMs, listMs / floorMs);
-    printf("sorting %d rows by deadline: sorter %.2f ms, list view %.2f ms, std::stable_sort of the keys %.2f ms, "
-           "ratios %.2f and %.2f\n",
+    printf("sorting %d rows by deadline: sorter %.2f ms, list view (with Qt laying out and drawing its rows) %.2f ms, "
+           "std::stable_sort of the keys %.2f ms, ratios %.2f and %.2f\n",
         kEntries, Median(sorter), Median(view), Median(stable), Median(sorter) / Median(stable),
         Median(view) / Median(stable));
     printf("one change shown after setxattr: %.3f ms, the inotify event's arrival %.3f ms, ratio %.2f\n", Median(shown),
