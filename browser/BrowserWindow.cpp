@@ -224,9 +224,10 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
         filters->AddItem(new BMenuItem(EntryFilter::TaskFilterName(static_cast<task_filter>(filter)), message));
     }
     filters->ItemAt(0)->SetMarked(true);
-    const float filterWidth = 12 * unit;
-    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
-        "task_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    // After the buttons, where it stays whatever the window's width: the right end is left free.
+    const float filterLeft = left + unit;
+    BMenuField* filterField = new BMenuField(BRect(filterLeft, top, filterLeft + 12 * unit, bottom), "task_filter",
+        "Show:", filters, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
     page->AddChild(filterField);
 
@@ -276,9 +277,9 @@ BView* BrowserWindow::BuildAppointmentPage(BRect frame)
             new BMenuItem(EntryFilter::AppointmentFilterName(static_cast<appointment_filter>(filter)), message));
     }
     filters->ItemAt(0)->SetMarked(true);
-    const float filterWidth = 12 * unit;
-    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
-        "appointment_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    const float filterLeft = left + label_width("Move to Trash") + 6 + unit;
+    BMenuField* filterField = new BMenuField(BRect(filterLeft, top, filterLeft + 12 * unit, bottom),
+        "appointment_filter", "Show:", filters, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
     page->AddChild(filterField);
 
