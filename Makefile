@@ -25,7 +25,7 @@ test-plain: build
 test-asan: deps
 	cmake -S . -B build-asan $(CMAKE_FLAGS) -DWENDLOW_SANITIZE=address,undefined
 	cmake --build build-asan -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
 test-tsan: deps

@@ -1,9 +1,14 @@
-// Building an entry window's category pop-up of 1,000 names against building the same menu in Qt
-// directly. bench/ is a measuring tool, not part of Wendlow, so it may use Qt itself for the floor.
+// Building an entry window's category pop-up of 1,000 and of 100,000 names against building the same
+// choice in Qt directly. bench/ is a measuring tool, not part of Wendlow, so it may use Qt itself for
+// the floors.
 //
 // As in the application, the pop-up is built on the application thread while a window is being
-// built, and every call into the interface kit is handed to the display thread. The floor is built
-// on the display thread, where Qt lives. Rounds alternate, side by side in one run; medians.
+// built, and every call into the interface kit is handed to the display thread; then the window goes,
+// with the menu. The floors are built on the display thread, where Qt lives: a QMenu of QActions in a
+// push button (what Wendlow's menus show as up to a few hundred items; Qt inserts each action in time
+// proportional to those before it, so at 100,000 names it runs once, not every round) and a
+// QComboBox filled with addItems (Qt's own pick-one-of-many, in linear time). Rounds alternate, side by
+// side in one run; medians.
 
 #include "app/registry/CategoryRegistry.h"
 
@@ -20,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
@@ -35,9 +41,13 @@
 
 namespace {
 
-const int kNames = 1000;
-const int kWarmUps = 2;
-const int kRounds = 15;
+struct Size {
+    int names;
+    int warmUps;
+    int rounds;
+    int qmenuRounds; // the QMenu floor, which grows with the square of the names
+};
+const Size kSizes[] = { { 1000, 2, 15, 15 }, { 100000, 1, 5, 1 } };
 const uint32 kCategoryChosen = 0x1013;
 const uint32 kEditCategories = 0x1012;
 const BRect kWindowFrame(200, 100, 500, 350); // 301 by 251, the task window's size
@@ -71,10 +81,15 @@ BPopUpMenu* BuildCategoryMenu()
     return menu;
 }
 
-// Builds the pop-up and its menu field in a window, as the window's constructor does, on this thread.
-// The window itself is made before the clock starts and deleted after it stops. -1 when the menu came
-// out wrong.
-double TimeWendlowMenu()
+struct Timing {
+    double build = -1; // ms; -1 when the menu came out wrong
+    double teardown = -1;
+};
+
+// Builds the pop-up and its menu field in a window, as the window's constructor does, on this thread,
+// then deletes the window with its views and the menu. The window itself is made before the clock
+// starts.
+Timing TimeWendlowMenu(int names)
 {
     BWindow* window = new BWindow(kWindowFrame, "Category menu", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
     BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
@@ -87,12 +102,19 @@ double TimeWendlowMenu()
     background->AddChild(field);
     const Clock::time_point end = Clock::now();
 
-    const bool whole = menu->CountItems() == kNames + 1;
+    const bool whole = menu->CountItems() == names + 1;
     window->Quit(); // never shown: simply deleted, with its views and the menu
-    return whole ? Milliseconds(start, end) : -1;
+    const Clock::time_point gone = Clock::now();
+    Timing timing;
+    if (whole) {
+        timing.build = Milliseconds(start, end);
+        timing.teardown = Milliseconds(end, gone);
+    }
+    return timing;
 }
 
 // The same menu in Qt: a QMenu of QActions, each carrying its code, in a push button of a window.
+// -1 when it came out wrong.
 double TimeQtMenu(const QStringList& names)
 {
     QWidget window;
@@ -112,7 +134,26 @@ double TimeQtMenu(const QStringList& names)
     button->setGeometry(5, 200, 60, 20);
     const Clock::time_point end = Clock::now();
 
-    return menu->actions().size() == kNames + 1 ? Milliseconds(start, end) : -1;
+    return menu->actions().size() == names.size() + 1 ? Milliseconds(start, end) : -1;
+}
+
+// The same choice in Qt's combo box, filled in one call.
+double TimeQtComboBox(const QStringList& names)
+{
+    QWidget window;
+    window.resize(301, 251);
+    QWidget* background = new QWidget(&window);
+    background->resize(301, 251);
+
+    const Clock::time_point start = Clock::now();
+    QComboBox* box = new QComboBox(background);
+    QStringList items = names;
+    items.append(QStringLiteral("<Edit Categories>"));
+    box->addItems(items);
+    box->setGeometry(5, 200, 60, 20);
+    const Clock::time_point end = Clock::now();
+
+    return box->count() == names.size() + 1 ? Milliseconds(start, end) : -1;
 }
 
 // Runs on the display thread and waits for it.
@@ -120,6 +161,15 @@ template <typename Function> void OnDisplayThread(Function&& function)
 {
     QMetaObject::invokeMethod(qApp, std::forward<Function>(function), Qt::BlockingQueuedConnection);
 }
+
+struct Figures {
+    Size size;
+    std::vector<double> wendlow;
+    std::vector<double> teardown;
+    std::vector<double> inline_;
+    std::vector<double> qmenu;
+    std::vector<double> combo;
+};
 
 class MenuBench : public BApplication {
 public:
@@ -131,68 +181,93 @@ public:
 
     void ReadyToRun() override
     {
-        std::vector<BString> names;
-        QStringList qtNames;
-        for (int i = 0; i < kNames; i++) {
-            // Names of the lengths people give them, none alike.
-            static const char* const kWords[] = { "Home", "Work", "Garden", "Car", "Reading list", "Taxes & bills" };
-            std::string name = std::string(kWords[i % 6]) + " " + std::to_string(i + 1);
-            fRegistry.AddCategory(BString(name));
-            qtNames.append(QString::fromStdString(name));
-        }
-        CategoryRegistry::SetCurrent(&fRegistry);
-
-        for (int round = 0; round < kWarmUps + kRounds; round++) {
-            double wendlow = 0;
-            double inline_ = 0;
-            double qt = 0;
-            // Alternate which goes first, so that neither always meets a warmer cache.
-            if (round % 2 == 0)
-                wendlow = TimeWendlowMenu();
-            OnDisplayThread([&] { qt = TimeQtMenu(qtNames); });
-            OnDisplayThread([&] { inline_ = TimeWendlowMenu(); });
-            if (round % 2 == 1)
-                wendlow = TimeWendlowMenu();
-            if (wendlow < 0 || qt < 0 || inline_ < 0) {
+        for (const Size& size : kSizes) {
+            if (!Measure(size)) {
                 fFailed = true;
                 break;
             }
-            if (round >= kWarmUps) {
-                fWendlow.push_back(wendlow);
-                fInline.push_back(inline_);
-                fQt.push_back(qt);
-            }
         }
-        fRegistry.ResignCurrent();
         Quit();
     }
 
     void Report() const
     {
-        if (fFailed || fQt.empty()) {
-            printf(
-                "category menu of %d names: not measured: a menu came out without its %d items\n", kNames, kNames + 1);
+        if (fFailed) {
+            printf("category menu: not measured: a menu came out without its items\n");
             return;
         }
-        const double wendlow = Median(fWendlow);
-        const double inline_ = Median(fInline);
-        const double qt = Median(fQt);
-        printf("menu_bench: medians of %d rounds\n", kRounds);
-        printf("  BPopUpMenu, %d items, in a BMenuField, built on the application thread: %8.3f ms\n", kNames + 1,
-            wendlow);
-        printf("  the same, built on the display thread (no hand-offs):                 %8.3f ms\n", inline_);
-        printf("  QMenu, %d QActions, in a QPushButton (floor):                       %8.3f ms\n", kNames + 1, qt);
-        printf("category menu of %d names: Wendlow %.3f ms, Qt %.3f ms, ratio %.1f (%.1f without hand-offs)\n", kNames,
-            wendlow, qt, wendlow / qt, inline_ / qt);
+        for (const Figures& figures : fFigures) {
+            const int names = figures.size.names;
+            const double wendlow = Median(figures.wendlow);
+            const double inline_ = Median(figures.inline_);
+            const double qmenu = Median(figures.qmenu);
+            const double combo = Median(figures.combo);
+            printf("menu_bench, %d names: medians of %d rounds (the QMenu: %zu)\n", names, figures.size.rounds,
+                figures.qmenu.size());
+            printf("  BPopUpMenu in a BMenuField, built on the application thread:  %10.3f ms\n", wendlow);
+            printf("    and deleted with its window:                                 %10.3f ms\n",
+                Median(figures.teardown));
+            printf("  the same, built on the display thread (no hand-offs):          %10.3f ms\n", inline_);
+            printf("  QMenu of QActions in a QPushButton (Qt, floor):                %10.3f ms\n", qmenu);
+            printf("  QComboBox, addItems (Qt, linear floor):                        %10.3f ms\n", combo);
+            printf("category menu of %d names: Wendlow %.3f ms, QMenu %.3f ms, QComboBox %.3f ms; ratios %.2f and "
+                   "%.2f\n",
+                names, wendlow, qmenu, combo, wendlow / qmenu, wendlow / combo);
+        }
     }
 
     bool Failed() const { return fFailed; }
 
 private:
-    CategoryRegistry fRegistry;
-    std::vector<double> fWendlow;
-    std::vector<double> fInline;
-    std::vector<double> fQt;
+    bool Measure(const Size& size)
+    {
+        CategoryRegistry registry;
+        QStringList qtNames;
+        for (int i = 0; i < size.names; i++) {
+            // Names of the lengths people give them, none alike.
+            static const char* const kWords[] = { "Home", "Work", "Garden", "Car", "Reading list", "Taxes & bills" };
+            std::string name = std::string(kWords[i % 6]) + " " + std::to_string(i + 1);
+            registry.AddCategory(BString(name));
+            qtNames.append(QString::fromStdString(name));
+        }
+        CategoryRegistry::SetCurrent(&registry);
+
+        Figures figures { size, {}, {}, {}, {}, {} };
+        bool whole = true;
+        for (int round = 0; round < size.warmUps + size.rounds && whole; round++) {
+            Timing wendlow;
+            Timing inline_;
+            double qmenu = 0;
+            double combo = 0;
+            const bool counted = round >= size.warmUps;
+            const bool withQMenu = counted ? round - size.warmUps < size.qmenuRounds : size.qmenuRounds == size.rounds;
+            // Alternate which goes first, so that neither always meets a warmer cache.
+            if (round % 2 == 0)
+                wendlow = TimeWendlowMenu(size.names);
+            OnDisplayThread([&] {
+                if (withQMenu)
+                    qmenu = TimeQtMenu(qtNames);
+                combo = TimeQtComboBox(qtNames);
+                inline_ = TimeWendlowMenu(size.names);
+            });
+            if (round % 2 == 1)
+                wendlow = TimeWendlowMenu(size.names);
+            whole = wendlow.build >= 0 && inline_.build >= 0 && qmenu >= 0 && combo >= 0;
+            if (whole && counted) {
+                figures.wendlow.push_back(wendlow.build);
+                figures.teardown.push_back(wendlow.teardown);
+                figures.inline_.push_back(inline_.build);
+                if (withQMenu)
+                    figures.qmenu.push_back(qmenu);
+                figures.combo.push_back(combo);
+            }
+        }
+        registry.ResignCurrent();
+        fFigures.push_back(figures);
+        return whole;
+    }
+
+    std::vector<Figures> fFigures;
     bool fFailed = false;
 };
 

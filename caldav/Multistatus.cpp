@@ -54,12 +54,16 @@ CalDavResult Multistatus::Parse(const std::string& body, const std::string& requ
         for (const XmlElement* href : element->ChildrenNamed(kDav, "href")) {
             named = true;
             const std::string resolved = Url::Resolve(requestUrl, href->TrimmedText());
-            if (!resolved.empty() && Url::SameOrigin(requestUrl, resolved))
-                hrefs.push_back(Url::Path(resolved));
+            const std::string path = Url::Path(resolved);
+            if (!resolved.empty() && Url::SameOrigin(requestUrl, resolved) && !path.empty())
+                hrefs.push_back(path);
         }
-        if (!named)
+        if (!named) {
+            fResponses.clear();
+            fSyncToken.clear();
             return CalDavResult::Failure(
                 CalDavResult::Kind::kMalformed, "the server's answer holds a response without an href");
+        }
         if (const XmlElement* status = element->Child(kDav, "status"))
             response.status = StatusCode(status->TrimmedText());
         for (const XmlElement* propStat : element->ChildrenNamed(kDav, "propstat")) {

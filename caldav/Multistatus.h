@@ -36,7 +36,7 @@ public:
     Multistatus& operator=(const Multistatus&) = delete;
 
     // Reads body, the answer to a request to requestUrl; kMalformed when it is not XML or not a
-    // DAV:multistatus.
+    // DAV:multistatus; nothing of a refused body is kept.
     CalDavResult Parse(const std::string& body, const std::string& requestUrl);
 
     const std::vector<Response>& Responses() const { return fResponses; }

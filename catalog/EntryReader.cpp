@@ -108,7 +108,7 @@ bool TypeIs(const char* value, size_t length, const char* type)
     return length == strlen(type) && strncasecmp(value, type, length) == 0;
 }
 
-entry_read ReadOpen(int fd, const std::string& path, EntryRow* row)
+entry_read ReadOpen(int fd, const std::string& path, uint32 skip, EntryRow* row)
 {
     char type[256];
     ssize_t length = fgetxattr(fd, kMimeAttribute, type, sizeof(type));
@@ -155,7 +155,7 @@ entry_read ReadOpen(int fd, const std::string& path, EntryRow* row)
     }
     BString* targets[] = { &result.summary, &result.description, &result.category };
     for (int i = 0; i < 3; i++) {
-        if (!ReadText(fd, texts[i], targets[i]))
+        if ((skip & kTextFields[i]) != 0 || !ReadText(fd, texts[i], targets[i]))
             continue;
         result.fieldsRead |= kTextFields[i];
         if (!TextFold::IsValidUtf8(*targets[i]))
@@ -165,7 +165,8 @@ entry_read ReadOpen(int fd, const std::string& path, EntryRow* row)
     return READ_ENTRY;
 }
 
-entry_read ReadEntry(int folderFd, const std::string& path, const char* name, bool knownFile, EntryRow* row)
+entry_read ReadEntry(
+    int folderFd, const std::string& path, const char* name, bool knownFile, uint32 skip, EntryRow* row)
 {
     int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -183,7 +184,7 @@ entry_read ReadEntry(int folderFd, const std::string& path, const char* name, bo
             return READ_NOT_AN_ENTRY;
         }
     }
-    entry_read result = ReadOpen(fd, path, row);
+    entry_read result = ReadOpen(fd, path, skip, row);
     close(fd);
     return result;
 }
@@ -194,7 +195,7 @@ entry_read EntryReader::Read(const char* path, EntryRow* row)
 {
     if (path == nullptr || path[0] != '/' || row == nullptr)
         return READ_GONE;
-    return ReadEntry(AT_FDCWD, path, path, false, row);
+    return ReadEntry(AT_FDCWD, path, path, false, 0, row);
 }
 
 entry_read EntryReader::ReadAt(int folderFd, const char* folderPath, const char* name, EntryRow* row)
@@ -203,7 +204,7 @@ entry_read EntryReader::ReadAt(int folderFd, const char* folderPath, const char*
 }
 
 entry_read EntryReader::ReadAtKnown(
-    int folderFd, const char* folderPath, const char* name, bool regularFile, EntryRow* row)
+    int folderFd, const char* folderPath, const char* name, bool regularFile, EntryRow* row, uint32 skipFields)
 {
     if (folderPath == nullptr || name == nullptr || row == nullptr)
         return READ_GONE;
@@ -211,5 +212,5 @@ entry_read EntryReader::ReadAtKnown(
     if (path != "/")
         path += '/';
     path += name;
-    return ReadEntry(folderFd, path, name, regularFile, row);
+    return ReadEntry(folderFd, path, name, regularFile, skipFields, row);
 }

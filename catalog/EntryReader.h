@@ -22,7 +22,8 @@ public:
     // The same for the entry name in the open folder folderFd whose absolute path is folderPath; what the
     // scanner uses, so that each file is found relative to its folder.
     static entry_read ReadAt(int folderFd, const char* folderPath, const char* name, EntryRow* row);
-    // ReadAt for a name the listing has already seen to be a regular file, which saves a stat.
+    // ReadAt for a name the listing has already seen to be a regular file, which saves a stat. The text
+    // fields in skipFields (entry_field bits) are not read: they stay empty, their bits clear.
     static entry_read ReadAtKnown(
-        int folderFd, const char* folderPath, const char* name, bool regularFile, EntryRow* row);
+        int folderFd, const char* folderPath, const char* name, bool regularFile, EntryRow* row, uint32 skipFields = 0);
 };

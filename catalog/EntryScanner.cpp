@@ -50,6 +50,7 @@ struct EntryScanner::Run {
     std::vector<Folder> folders;
     std::vector<Item> items;
     std::atomic<size_t> next { 0 };
+    uint32 skipFields = 0; // set before the readers start, read-only after
 
     std::mutex lock; // guards what follows
     std::condition_variable changed;
@@ -120,7 +121,7 @@ struct EntryScanner::Run {
                 entry_read result;
                 if (folder.fd >= 0) {
                     result = EntryReader::ReadAtKnown(
-                        folder.fd, folder.path.String(), item.name.String(), item.regularFile, &row);
+                        folder.fd, folder.path.String(), item.name.String(), item.regularFile, &row, skipFields);
                 } else {
                     BString path = folder.path == "/" ? BString("/") + item.name : folder.path + "/" + item.name;
                     result = EntryReader::Read(path.String(), &row);
@@ -194,6 +195,7 @@ status_t EntryScanner::Scan(
     rows->clear();
     if (run.List(folder)) {
         int32 threads = run.ThreadsFor(options);
+        run.skipFields = options.skipFields;
         std::vector<std::thread> readers;
         for (int32 i = 1; i < threads; i++)
             readers.emplace_back([&run, rows] { run.Read(rows, 0); });
@@ -222,6 +224,7 @@ status_t EntryScanner::Start(const char* folder, EntryScanSink* sink, const Scan
     fThread = std::thread([run, path, sink, options, batchSize] {
         if (run->List(path.c_str())) {
             int32 threads = run->ThreadsFor(options);
+            run->skipFields = options.skipFields;
             run->readersLeft = static_cast<uint32>(threads);
             std::vector<std::thread> readers;
             for (int32 i = 0; i < threads; i++)

@@ -28,6 +28,9 @@ struct ScanOptions {
     int32 threads = 0;
     // Rows handed to a sink at a time.
     uint32 batchSize = 512;
+    // Text fields (entry_field bits) left unread, empty with their bits clear: FIELD_DESCRIPTION for a
+    // listing that neither shows nor searches descriptions saves one read a file.
+    uint32 skipFields = 0;
 };
 
 // Receives an asynchronous scan's rows in batches, on the scan's thread, and then the summary once. It

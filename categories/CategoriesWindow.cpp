@@ -25,6 +25,7 @@ CategoriesWindow::CategoriesWindow()
     listFrame.right -= 84;
     fList = new BListView(listFrame, "categories", B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT | B_FOLLOW_TOP,
         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
+    fList->SetAccessibleName("Categories");
     BScrollView* scroll = new BScrollView("category_scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER);
 
     BRect buttonFrame;

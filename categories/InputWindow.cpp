@@ -18,6 +18,7 @@ InputWindow::InputWindow()
     fieldFrame.InsetBy(2, 2);
     fTextField = new BTextControl(fieldFrame, "input_field", nullptr, "", new BMessage(MSG_INPUT_CREATE),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    fTextField->SetAccessibleName("Name");
 
     // The field's frame holds the button's. A text control draws and takes input in one line at the
     // top of a higher frame only, so the button below that line shows and takes the clicks.

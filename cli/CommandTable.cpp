@@ -15,6 +15,12 @@ const std::vector<CliCommand>& CommandTable::All()
         { "done", "done FILE...", RunDone },
         { "trash", "trash FILE...", RunTrash },
         { "categories", "categories [add NAME | delete NAME] [--json]", RunCategories },
+        { "export", "export [tasks|appointments|FILE...] [-o OUT.ics]", RunExport },
+        { "import", "import FILE.ics...", RunImport },
+        { "remind",
+            "remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION] | remind "
+            "--enable | remind --disable",
+            RunRemind },
     };
     return commands;
 }

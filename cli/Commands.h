@@ -13,3 +13,6 @@ int RunSet(CliContext& context, const std::vector<std::string>& arguments);
 int RunDone(CliContext& context, const std::vector<std::string>& arguments);
 int RunCategories(CliContext& context, const std::vector<std::string>& arguments);
 int RunTrash(CliContext& context, const std::vector<std::string>& arguments);
+int RunExport(CliContext& context, const std::vector<std::string>& arguments);
+int RunImport(CliContext& context, const std::vector<std::string>& arguments);
+int RunRemind(CliContext& context, const std::vector<std::string>& arguments);

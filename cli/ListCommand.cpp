@@ -109,6 +109,8 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
                 + " is no field (priority, summary, status, deadline, category, start, end, description, path)");
     }
 
+    if (context.Folder().empty())
+        return context.UserError("no entries folder: give --folder DIR or set WENDLOW_HOME");
     // No folder yet is no entries yet; anything else that keeps it from being read is an error.
     std::vector<EntryRow> rows;
     ScanSummary summary;
@@ -116,7 +118,11 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
     if (stat(context.Folder().c_str(), &info) != 0 && errno == ENOENT) {
         summary.status = B_OK;
     } else {
-        EntryScanner::Scan(context.Folder().c_str(), &rows, &summary);
+        // Descriptions are neither shown nor searched in most listings: one read a file less.
+        ScanOptions options;
+        if (!arguments.Has("search") && !arguments.Has("json") && !(sortGiven && column == COLUMN_DESCRIPTION))
+            options.skipFields = FIELD_DESCRIPTION;
+        EntryScanner::Scan(context.Folder().c_str(), &rows, &summary, options);
         if (summary.status != B_OK)
             return context.UserError(context.Folder() + ": " + strerror_status(summary.status));
     }
@@ -147,7 +153,9 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
             : context.OutIsTerminal() ? RowPrinter::TABLE
                                       : RowPrinter::TSV);
     printer.PrintList(rows, order, tasks, appointments);
-    if (summary.unreadable > 0)
-        fprintf(stderr, "wendlow-cli: %u files could not be read\n", summary.unreadable);
+    // What the listing left out is said, in one line, without failing it.
+    if (summary.unreadable > 0 || summary.unreadableFolders > 0)
+        fprintf(stderr, "wendlow-cli: %u files and %u folders under %s could not be read\n", summary.unreadable,
+            summary.unreadableFolders, context.Folder().c_str());
     return CliContext::EXIT_DONE;
 }

@@ -109,15 +109,23 @@ std::string FullName(const char* name)
 // The whole value of an attribute; none when it is absent.
 status_t ReadStored(const BNode& node, const std::string& name, std::optional<std::string>* value)
 {
-    std::vector<char> buffer(XATTR_SIZE_MAX);
-    ssize_t size = node.ReadRawXattr(name.c_str(), buffer.data(), buffer.size());
+    // Most values fit a small buffer; a whole attribute's worth is zeroed only for the few that do not.
+    char small[4096];
+    std::vector<char> large;
+    char* buffer = small;
+    ssize_t size = node.ReadRawXattr(name.c_str(), small, sizeof(small));
+    if (size == B_BUFFER_OVERFLOW) {
+        large.resize(XATTR_SIZE_MAX);
+        buffer = large.data();
+        size = node.ReadRawXattr(name.c_str(), buffer, large.size());
+    }
     if (size == B_ENTRY_NOT_FOUND) {
         value->reset();
         return B_OK;
     }
     if (size < 0)
         return static_cast<status_t>(size);
-    *value = std::string(buffer.data(), static_cast<size_t>(size));
+    *value = std::string(buffer, static_cast<size_t>(size));
     return B_OK;
 }
 

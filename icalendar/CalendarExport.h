@@ -9,7 +9,7 @@
 #include <vector>
 
 // Writes entries as one iCalendar file: tasks as VTODOs, then appointments as VEVENTs, each kind in
-// the order of the file names. An entry without a UID gets one, kept in the entry, so that a second
+// the order of the paths. An entry without a UID gets one, kept in the entry, so that a second
 // export gives the same UIDs; an unchanged entry gives the same bytes.
 class CalendarExport {
 public:
@@ -24,7 +24,7 @@ public:
     // entries) and those whose UID could not be kept.
     static void Export(const std::vector<entry_ref>& refs, std::string* text, std::vector<Problem>* problems);
 
-    // The entries of a kind in an entries folder, in the order of their file names.
+    // The entries of a kind anywhere under an entries folder, in the order of their paths.
     static std::vector<entry_ref> EntriesOf(const char* folder, CalendarItem::Kind kind);
 
     // A calendar object resource: a VCALENDAR holding one item.

@@ -356,23 +356,27 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
 
 bool CalendarImport::AddFile(const char* path, std::string* error)
 {
+    return AddFile(path, path, error);
+}
+
+bool CalendarImport::AddFile(const char* path, const std::string& shown, std::string* error)
+{
+    const std::string name = shown.empty() ? std::string(path) : shown;
     // Links are followed and pipes read (a calendar handed over as /dev/stdin or <(curl ...)); a folder or
     // a device that never ends is refused.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        *error = std::string(path) + ": " + strerror(errno);
+        *error = name + ": " + strerror(errno);
         return false;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-        *error
-            = std::string(path) + (S_ISDIR(info.st_mode) ? ": a folder, not a calendar file" : ": not a calendar file");
+        *error = name + (S_ISDIR(info.st_mode) ? ": a folder, not a calendar file" : ": not a calendar file");
         close(fd);
         return false;
     }
     if (S_ISREG(info.st_mode) && info.st_size > kMaxFileSize) {
-        *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
-            + " MiB, too large to be a calendar";
+        *error = name + ": larger than " + std::to_string(kMaxFileSize >> 20) + " MiB, too large to be a calendar";
         close(fd);
         return false;
     }
@@ -385,7 +389,7 @@ bool CalendarImport::AddFile(const char* path, std::string* error)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            *error = std::string(path) + ": " + strerror(errno);
+            *error = name + ": " + strerror(errno);
             close(fd);
             return false;
         }
@@ -393,14 +397,13 @@ bool CalendarImport::AddFile(const char* path, std::string* error)
             break;
         text.append(buffer, static_cast<size_t>(got));
         if (static_cast<off_t>(text.size()) > kMaxFileSize) {
-            *error = std::string(path) + ": larger than " + std::to_string(kMaxFileSize >> 20)
-                + " MiB, too large to be a calendar";
+            *error = name + ": larger than " + std::to_string(kMaxFileSize >> 20) + " MiB, too large to be a calendar";
             close(fd);
             return false;
         }
     }
     close(fd);
-    return Add(path, text, error);
+    return Add(name, text, error);
 }
 
 void CalendarImport::Apply(ImportReport* report)

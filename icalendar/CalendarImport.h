@@ -21,8 +21,10 @@ public:
     // Reads and checks one calendar file, its text in text and name used in messages. False, with
     // *error as "NAME:LINE: what", for a file that is not well-formed iCalendar; nothing of it is kept.
     bool Add(const std::string& name, const std::string& text, std::string* error);
-    // The same for the file at path, links followed; a pipe is read to its end. Named by path in messages.
+    // The same for the file at path, links followed; a pipe is read to its end. Named in messages by
+    // name, else by path.
     bool AddFile(const char* path, std::string* error);
+    bool AddFile(const char* path, const std::string& name, std::string* error);
 
     // Writes the items of every calendar added; the report tells what became of each component.
     void Apply(ImportReport* report);

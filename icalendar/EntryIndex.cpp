@@ -1,44 +1,50 @@
 #include "icalendar/EntryIndex.h"
 
+#include "catalog/EntryScanner.h"
 #include "icalendar/EntryStore.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <string>
+
+namespace {
+
+// Every entry under the folder, as the other commands and the browser find them: in any subfolder, by
+// their type alone.
+std::vector<EntryRow> Rows(const char* folder)
+{
+    std::vector<EntryRow> rows;
+    ScanSummary summary;
+    EntryScanner::Scan(folder != nullptr && folder[0] != '\0' ? folder : ".", &rows, &summary);
+    return rows;
+}
+
+bool KindIs(const EntryRow& row, CalendarItem::Kind kind)
+{
+    return (row.kind == ENTRY_TASK) == (kind == CalendarItem::Kind::kTask);
+}
+
+} // namespace
 
 std::vector<entry_ref> EntryIndex::List(const char* folder, CalendarItem::Kind kind)
 {
     std::vector<entry_ref> refs;
-    const std::string path
-        = std::string(folder != nullptr && folder[0] != '\0' ? folder : ".") + "/" + EntryStore::FolderOf(kind);
-    entry_ref folderRef;
-    DIR* directory = opendir(path.c_str());
-    if (directory == nullptr || get_ref_for_path(path.c_str(), &folderRef) != B_OK) {
-        if (directory != nullptr)
-            closedir(directory);
-        return refs;
+    for (const EntryRow& row : Rows(folder)) {
+        entry_ref ref;
+        if (KindIs(row, kind) && get_ref_for_path(row.path.String(), &ref) == B_OK)
+            refs.push_back(ref);
     }
-    const BString absolute = folderRef.Path();
-    while (struct dirent* entry = readdir(directory)) {
-        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
-            continue;
-        if (entry->d_name[0] == '.')
-            continue;
-        refs.emplace_back(absolute.String(), entry->d_name);
-    }
-    closedir(directory);
-    std::sort(refs.begin(), refs.end(), [](const entry_ref& a, const entry_ref& b) { return a.name < b.name; });
+    std::sort(refs.begin(), refs.end(), [](const entry_ref& a, const entry_ref& b) { return a.Path() < b.Path(); });
     return refs;
 }
 
 void EntryIndex::Scan(const char* folder)
 {
-    for (CalendarItem::Kind each : { CalendarItem::Kind::kTask, CalendarItem::Kind::kAppointment }) {
-        for (const entry_ref& ref : List(folder, each)) {
-            CalendarItem item;
-            if (EntryStore::Read(ref, &item) == B_OK && !item.uid.IsEmpty())
-                Add(ref, item);
-        }
+    for (const EntryRow& row : Rows(folder)) {
+        entry_ref ref;
+        CalendarItem item;
+        if (get_ref_for_path(row.path.String(), &ref) == B_OK && EntryStore::Read(ref, &item) == B_OK
+            && !item.uid.IsEmpty())
+            Add(ref, item);
     }
 }
 

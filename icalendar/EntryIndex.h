@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-// The entries in Tasks/ and Appointments/ of an entries folder, by their UID.
+// The entries of an entries folder by their UID: every entry under it, in Tasks/, Appointments/ or any
+// other subfolder but hidden ones, told apart by type, as the catalog finds them.
 class EntryIndex {
 public:
-    // The files of a kind's folder in the entries folder, sorted by name; none when it is missing.
+    // The entries of a kind, sorted by path; none when the folder is missing.
     static std::vector<entry_ref> List(const char* folder, CalendarItem::Kind kind);
 
     struct Entry {
@@ -21,7 +22,7 @@ public:
         CalendarItem item;
     };
 
-    // Reads every entry of both kinds that has a UID; an entry counts by its type, whichever folder it is in.
+    // Reads every entry of both kinds that has a UID.
     void Scan(const char* folder);
     // The entry of a kind with uid, as Scan or Add found it; null when there is none.
     const Entry* Find(CalendarItem::Kind kind, const BString& uid) const;

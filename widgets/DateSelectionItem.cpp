@@ -74,6 +74,12 @@ DateSelectionItem::DateSelectionItem(BRect frame, const char* name, uint32 resiz
     fMinuteField = new BMenuField(
         BRect(left, 0, bounds.right, bounds.bottom), "minute", nullptr, GetMinuteMenu(), false, mode, viewFlags);
 
+    // Only the hour field has a label ("at"), and it does not say what the field is.
+    fYearField->SetAccessibleName("Year");
+    fMonthField->SetAccessibleName("Month");
+    fDayField->SetAccessibleName("Day");
+    fHourField->SetAccessibleName("Hour");
+    fMinuteField->SetAccessibleName("Minute");
     AddChild(fYearField);
     AddChild(fMonthField);
     AddChild(fDayField);

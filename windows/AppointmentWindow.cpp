@@ -153,12 +153,14 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
     fHourField = new BMenuField(BRect(2, H + 38, durationWidth + digitsWidth + 28, 2 * H + 40), "hour_duration",
         "Duration:", InitHourDurationMenu(), kFollowLeftTop, kControlFlags);
     fHourField->SetDivider(durationWidth + 7);
+    fHourField->SetAccessibleName("Duration, hours");
     box->AddChild(fHourField);
 
     const float minuteLeft = durationWidth + digitsWidth + 33;
     fMinuteField = new BMenuField(BRect(minuteLeft, H + 38, minuteLeft + andWidth + 15, 2 * H + 40), "minutes_duration",
         "hour(s) and", InitMinuteDurationMenu(), kFollowLeftTop, kControlFlags);
     fMinuteField->SetDivider(andWidth + 7);
+    fMinuteField->SetAccessibleName("Duration, minutes");
     box->AddChild(fMinuteField);
 
     general->AddChild(box);
@@ -176,6 +178,7 @@ BView* AppointmentWindow::InitPeopleTab(BRect frame)
         BRect(frame.left + 1, frame.top, std::min(frame.right - 17, bounds.right - border - B_V_SCROLL_BAR_WIDTH),
             std::min(frame.bottom, bounds.bottom - border)),
         "people_list");
+    fPeopleList->SetAccessibleName("People");
     people->AddChild(new BScrollView("people_scroll", fPeopleList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
     return people;
 }

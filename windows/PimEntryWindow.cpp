@@ -181,6 +181,7 @@ BTextView* PimEntryWindow::AddDescription(BView* parent, BRect frame)
 {
     BTextView* description = new BTextView(frame, "description", BRect(0, 0, frame.Width(), frame.Height()),
         B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED);
+    description->SetAccessibleName("Description");
     parent->AddChild(
         new BScrollView("description_scroll", description, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
     return description;
@@ -206,6 +207,8 @@ BTextControl* PimEntryWindow::AddCategoryPair(BView* parent, BPopUpMenu* menu, f
         BRect(left, top, left + width + 10, bottom), "category", nullptr, menu, kFollowLeftTop, kControlFlags);
     BTextControl* text = new BTextControl(BRect(left + width + 20, top, left + width + 90, bottom), "category_field",
         nullptr, nullptr, nullptr, kFollowLeftTop, kControlFlags);
+    field->SetAccessibleName("Category");
+    text->SetAccessibleName("Category name");
     parent->AddChild(field);
     parent->AddChild(text);
     return text;

@@ -54,6 +54,7 @@ void BControlPrivate::SetValue(int32 value)
 void BControlPrivate::SetLabel(const QString& label)
 {
     fLabel = label;
+    SetLabelForAccessibility(label);
 }
 
 // BControl

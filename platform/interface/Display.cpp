@@ -1,5 +1,6 @@
 #include "Display_p.h"
 
+#include "Accessibility_p.h"
 #include "CompactStyle_p.h"
 
 #include <QApplication>
@@ -142,6 +143,7 @@ bool display_start(int argc, char** argv)
     else
         sApplication = qobject_cast<QApplication*>(QApplication::instance());
     install_compact_look(sApplication);
+    install_accessibility();
     // The application decides when to end, not the last window that closes.
     QApplication::setQuitOnLastWindowClosed(false);
 

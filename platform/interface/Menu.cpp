@@ -3,6 +3,7 @@
 #include "CompactStyle_p.h"
 #include "Display_p.h"
 #include "MenuItem_p.h"
+#include "MenuListPopup_p.h"
 #include "Menu_p.h"
 #include "PlainText_p.h"
 #include "View_p.h"
@@ -15,7 +16,9 @@
 #include <QProxyStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -38,17 +41,14 @@ public:
     }
 };
 
+const char* const kMenuProperty = "wendlow_menu";
+
 QStyle* menu_style()
 {
     static QPointer<QStyle> style;
     if (style.isNull())
         style = new MenuStyle; // kept for the application's life: menus refer to it
     return style;
-}
-
-BMenuItemPrivate* item_of(const QAction* action)
-{
-    return reinterpret_cast<BMenuItemPrivate*>(action->data().value<quintptr>());
 }
 
 // A call into the menu on the display thread, with the items that wait inserted first.
@@ -74,6 +74,9 @@ BMenuPrivate::BMenuPrivate(const QString& title, menu_layout layout, bool radioM
 
 BMenuPrivate::~BMenuPrivate()
 {
+    if (!fList.isNull())
+        fList->close();
+    delete fList;
     delete fMenu;
 }
 
@@ -82,8 +85,16 @@ void BMenuPrivate::Create(BMenu* owner)
     fOwner = owner;
     fMenu = new QMenu;
     fMenu->setStyle(menu_style());
-    fMenu->setTitle(escape_mnemonic(fTitle));
+    fMenu->setTitle(menu_text(fTitle));
     fMenu->setSeparatorsCollapsible(false);
+    fMenu->setProperty(kMenuProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    // A submenu opens from its superitem, without a call of ours first.
+    QObject::connect(fMenu, &QMenu::aboutToShow, [this] { PrepareToShow(); });
+}
+
+BMenuPrivate* BMenuPrivate::FromMenu(const QMenu* menu)
+{
+    return menu != nullptr ? reinterpret_cast<BMenuPrivate*>(menu->property(kMenuProperty).value<quintptr>()) : nullptr;
 }
 
 void BMenuPrivate::Flush()
@@ -92,28 +103,57 @@ void BMenuPrivate::Flush()
         return;
     std::vector<BMenuItemPrivate*> items;
     items.swap(pending);
+    fItems.reserve(fItems.size() + items.size());
+    bool marked = false;
     for (BMenuItemPrivate* item : items) {
+        // Checked when it was added: in no other menu.
         item->pendingIn = nullptr;
-        Insert(item, -1); // checked when it was added: in no other menu
+        fItems.push_back(item);
+        item->SetMenu(this);
+        if (item->shortcut != 0) {
+            if (QWidget* host = ShortcutHost())
+                host->addAction(item->Action());
+        }
+        if (item->IsMarked()) {
+            fMarkedCount++;
+            marked = true;
+        }
     }
+    ItemsChanged();
+    if (marked) {
+        fFirstMarkedKnown = false;
+        // In radio mode only the last marked one stays marked, as if each had been added alone.
+        if (fRadioMode) {
+            for (auto it = items.rbegin(); it != items.rend(); ++it) {
+                if ((*it)->IsMarked()) {
+                    MarkChanged(*it);
+                    return;
+                }
+            }
+        }
+    }
+    Changed();
 }
 
 bool BMenuPrivate::Insert(BMenuItemPrivate* item, int index)
 {
-    const QList<QAction*> actions = fMenu->actions();
-    if (item->Menu() != nullptr || index > actions.size())
+    if (item->Menu() != nullptr || index > Count())
         return false;
-    QAction* before = index >= 0 && index < actions.size() ? actions[index] : nullptr;
-    fMenu->insertAction(before, item->Action());
+    const auto at = index < 0 ? fItems.end() : fItems.begin() + index;
+    fItems.insert(at, item);
     item->SetMenu(this);
-    if (!item->Action()->shortcut().isEmpty()) {
+    if (item->shortcut != 0) {
         if (QWidget* host = ShortcutHost())
             host->addAction(item->Action());
     }
-    if (item->IsMarked())
+    ItemsChanged();
+    if (item->IsMarked()) {
+        fMarkedCount++;
+        fFirstMarkedKnown = false;
         MarkChanged(item);
-    else
+    } else {
         Changed();
+    }
     return true;
 }
 
@@ -121,38 +161,149 @@ void BMenuPrivate::Remove(BMenuItemPrivate* item)
 {
     if (item->Menu() != this)
         return;
-    fMenu->removeAction(item->Action());
-    if (QWidget* host = ShortcutHost())
-        host->removeAction(item->Action());
+    // Items mostly go from the end (a menu being emptied).
+    auto it = std::find(fItems.rbegin(), fItems.rend(), item);
+    if (it != fItems.rend())
+        fItems.erase(std::next(it).base());
+    if (fActionsIn && !fMenu.isNull())
+        fMenu->removeAction(item->Action());
+    if (item->shortcut != 0) {
+        if (QWidget* host = ShortcutHost())
+            host->removeAction(item->Action());
+    }
     item->SetMenu(nullptr);
+    if (item->IsMarked()) {
+        fMarkedCount--;
+        if (fFirstMarked == item)
+            fFirstMarkedKnown = false;
+    }
+    ItemsChanged();
     Changed();
+}
+
+std::vector<BMenuItemPrivate*> BMenuPrivate::RemoveRange(int index, int count)
+{
+    if (index < 0 || count <= 0 || static_cast<int64>(index) + count > Count())
+        return {};
+    const auto first = fItems.begin() + index;
+    std::vector<BMenuItemPrivate*> items(first, first + count);
+    fItems.erase(first, first + count);
+    QWidget* host = ShortcutHost();
+    for (BMenuItemPrivate* item : items) {
+        if (host != nullptr && item->shortcut != 0)
+            host->removeAction(item->Action());
+        if (item->IsMarked()) {
+            fMarkedCount--;
+            if (fFirstMarked == item)
+                fFirstMarkedKnown = false;
+        }
+        item->SetMenu(nullptr);
+    }
+    // The QMenu takes the rest in again when it shows.
+    if (!fMenu.isNull() && fActionsIn) {
+        fMenu->clear();
+        fActionsIn = fItems.empty();
+    }
+    ItemsChanged();
+    Changed();
+    return items;
+}
+
+std::vector<BMenuItemPrivate*> BMenuPrivate::TakeAll()
+{
+    std::vector<BMenuItemPrivate*> items;
+    items.swap(fItems);
+    if (!fMenu.isNull() && fActionsIn)
+        fMenu->clear();
+    QWidget* host = ShortcutHost();
+    for (BMenuItemPrivate* item : items) {
+        if (host != nullptr && item->shortcut != 0)
+            host->removeAction(item->Action());
+        item->SetMenu(nullptr);
+    }
+    fActionsIn = true;
+    fMarkedCount = 0;
+    fFirstMarked = nullptr;
+    fFirstMarkedKnown = true;
+    ItemsChanged();
+    Changed();
+    return items;
+}
+
+void BMenuPrivate::ItemsChanged()
+{
+    if (!fList.isNull())
+        fList->ItemsChanged();
+    if (fMenu.isNull())
+        return;
+    if (fMenu->isVisible()) {
+        fActionsIn = false;
+        PrepareToShow();
+    } else if (fActionsIn && !fMenu->actions().isEmpty()) {
+        // Taken out, so that they go back in one go, in order, when the menu shows.
+        fMenu->clear();
+        fActionsIn = false;
+    } else {
+        fActionsIn = fItems.empty();
+    }
+}
+
+void BMenuPrivate::PrepareToShow()
+{
+    if (fActionsIn || fMenu.isNull())
+        return;
+    fMenu->clear();
+    QList<QAction*> actions;
+    actions.reserve(static_cast<qsizetype>(fItems.size()));
+    for (BMenuItemPrivate* item : fItems)
+        actions.append(item->Action());
+    fMenu->addActions(actions);
+    fActionsIn = true;
 }
 
 int BMenuPrivate::IndexOf(const BMenuItemPrivate* item) const
 {
     if (item == nullptr || item->Menu() != this)
         return -1;
-    return static_cast<int>(fMenu->actions().indexOf(item->Action()));
+    const auto it = std::find(fItems.begin(), fItems.end(), item);
+    return it != fItems.end() ? static_cast<int>(it - fItems.begin()) : -1;
 }
 
 BMenuItemPrivate* BMenuPrivate::ItemAt(int index) const
 {
-    const QList<QAction*> actions = fMenu->actions();
-    return index >= 0 && index < actions.size() ? item_of(actions[index]) : nullptr;
+    return index >= 0 && index < Count() ? fItems[static_cast<size_t>(index)] : nullptr;
 }
 
 int BMenuPrivate::Count() const
 {
-    return static_cast<int>(fMenu->actions().size());
+    return static_cast<int>(fItems.size());
 }
 
 BMenuItemPrivate* BMenuPrivate::Marked() const
 {
-    for (QAction* action : fMenu->actions()) {
-        if (action->isChecked())
-            return item_of(action);
+    if (fMarkedCount <= 0)
+        return nullptr;
+    if (!fFirstMarkedKnown) {
+        fFirstMarked = nullptr;
+        for (BMenuItemPrivate* item : fItems) {
+            if (item->IsMarked()) {
+                fFirstMarked = item;
+                break;
+            }
+        }
+        fFirstMarkedKnown = true;
     }
-    return nullptr;
+    return fFirstMarked;
+}
+
+void BMenuPrivate::SetList(MenuListPopup* list)
+{
+    fList = list;
+}
+
+MenuListPopup* BMenuPrivate::List() const
+{
+    return fList;
 }
 
 void BMenuPrivate::SetLabelFromMarked(bool on)
@@ -163,13 +314,35 @@ void BMenuPrivate::SetLabelFromMarked(bool on)
 
 void BMenuPrivate::MarkChanged(BMenuItemPrivate* item)
 {
-    if (fRadioMode && item->IsMarked()) {
-        for (QAction* action : fMenu->actions()) {
-            if (action != item->Action() && action->isChecked())
-                item_of(action)->SetMark(false);
+    if (fRadioMode && item->IsMarked() && fMarkedCount > 1) {
+        for (BMenuItemPrivate* other : fItems) {
+            if (other != item && other->IsMarked())
+                other->SetMark(false);
         }
     }
     Changed();
+}
+
+void BMenuPrivate::ItemMarked(BMenuItemPrivate* item, bool marked)
+{
+    fMarkedCount += marked ? 1 : -1;
+    if (marked) {
+        // Known to stay the first only when it was the only one.
+        if (fFirstMarkedKnown && fFirstMarked == nullptr)
+            fFirstMarked = item;
+        else if (fFirstMarked != item)
+            fFirstMarkedKnown = false;
+    } else if (fFirstMarked == item) {
+        fFirstMarked = nullptr;
+        fFirstMarkedKnown = fMarkedCount == 0;
+    }
+    ItemChanged(item);
+}
+
+void BMenuPrivate::ItemChanged(BMenuItemPrivate* item)
+{
+    if (!fList.isNull())
+        fList->ItemChanged(IndexOf(item));
 }
 
 QString BMenuPrivate::FieldText() const
@@ -187,15 +360,17 @@ void BMenuPrivate::SetField(BViewPrivate* field, std::function<void()> changed)
     Flush();
     shown = true;
     if (QWidget* old = ShortcutHost()) {
-        for (QAction* action : fMenu->actions())
-            old->removeAction(action);
+        for (BMenuItemPrivate* item : fItems) {
+            if (item->shortcut != 0)
+                old->removeAction(item->Action());
+        }
     }
     fField = field;
     fChanged = std::move(changed);
     if (QWidget* host = ShortcutHost()) {
-        for (QAction* action : fMenu->actions()) {
-            if (!action->shortcut().isEmpty())
-                host->addAction(action);
+        for (BMenuItemPrivate* item : fItems) {
+            if (item->shortcut != 0)
+                host->addAction(item->Action());
         }
     }
 }
@@ -241,10 +416,14 @@ BMenu::BMenu(const char* name, menu_layout layout, BMenuPrivate* menu)
 
 BMenu::~BMenu()
 {
-    // Each item leaves the menu as it goes.
-    while (BMenuItem* item = ItemAt(CountItems() - 1))
-        delete item;
-    display_run([&] { delete fPrivate; });
+    // In one hand-off: the items leave the menu together, then go, from the last.
+    display_run([&] {
+        fPrivate->Flush();
+        const std::vector<BMenuItemPrivate*> items = fPrivate->TakeAll();
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            delete (*it)->Owner();
+        delete fPrivate;
+    });
 }
 
 bool BMenu::AddItem(BMenuItem* item)
@@ -322,14 +501,19 @@ bool BMenu::RemoveItem(BMenuItem* item)
 
 bool BMenu::RemoveItems(int32 index, int32 count, bool deleteItems)
 {
-    if (index < 0 || count < 0 || index + count > CountItems())
+    if (index < 0 || count < 0)
         return false;
-    for (int32 i = 0; i < count; i++) {
-        BMenuItem* item = RemoveItem(index);
-        if (deleteItems)
-            delete item;
-    }
-    return true;
+    // In one hand-off, however many there are.
+    return menu_call(fPrivate, [&] {
+        if (static_cast<int64>(index) + count > fPrivate->Count())
+            return false;
+        const std::vector<BMenuItemPrivate*> items = fPrivate->RemoveRange(index, count);
+        if (deleteItems) {
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                delete (*it)->Owner();
+        }
+        return true;
+    });
 }
 
 BMenuItem* BMenu::ItemAt(int32 index) const

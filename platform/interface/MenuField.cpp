@@ -1,7 +1,9 @@
 #include <MenuField.h>
 
+#include "Accessibility_p.h"
 #include "Display_p.h"
 #include "MenuItem_p.h"
+#include "MenuListPopup_p.h"
 #include "Menu_p.h"
 #include "PlainText_p.h"
 #include "View_p.h"
@@ -10,6 +12,8 @@
 #include <MenuItem.h>
 #include <PopUpMenu.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
@@ -36,22 +40,38 @@ class PopUpButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
-    // The plain text shown; QPushButton's own text would take '&' as a mnemonic.
-    void SetShown(const QString& text)
+    // The plain text shown; QPushButton's own text would take '&' as a mnemonic. `choice` says whether
+    // it is the marked item's label (a choice among the items) or the menu's title.
+    void SetShown(const QString& text, bool choice)
     {
+        const bool changed = text != fShown;
+        const QString before = fShown;
         fShown = text;
-        setText(escape_mnemonic(text));
+        fChoice = choice;
+        setText(menu_text(text));
         updateGeometry();
         update();
+        if (changed && QAccessible::isActive()) {
+            QAccessibleTextUpdateEvent event(this, 0, before, text);
+            QAccessible::updateAccessibility(&event);
+        }
     }
     const QString& Shown() const { return fShown; }
+    // As drawn: on one line, a tab as a space, as the menu shows the item.
+    QString Drawn() const
+    {
+        QString drawn = fShown;
+        drawn.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return drawn;
+    }
+    bool ShowsChoice() const { return fChoice; }
 
     QRect TextRect() const { return QRect(kPadding, 0, width() - 2 * kPadding - kArrowGap - kArrowWidth, height()); }
 
     QSize sizeHint() const override
     {
         const QFontMetrics metrics = fontMetrics();
-        return QSize(2 * kPadding + metrics.horizontalAdvance(fShown) + kArrowGap + kArrowWidth,
+        return QSize(2 * kPadding + metrics.horizontalAdvance(Drawn()) + kArrowGap + kArrowWidth,
             metrics.ascent() + metrics.descent() + 4);
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -67,7 +87,7 @@ protected:
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
         const QColor text = palette().color(group, QPalette::ButtonText);
         painter.setPen(text);
-        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fShown);
+        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Drawn());
         // A small arrow pointing down, at the right.
         const int x = width() - kPadding - kArrowWidth;
         const int y = height() / 2 - 1;
@@ -86,9 +106,140 @@ protected:
 
 private:
     QString fShown;
+    bool fChoice = false;
+};
+
+// The field's own widget, holding its label and button. Disabled, their text is greyed towards what it
+// stands on, the same way in every theme (a theme may give one text colour for every state). Worked
+// out again when the palette changes, so that a theme changed while the program runs is followed.
+class FieldWidget : public QWidget {
+public:
+    FieldWidget() { GreyDisabledText(); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange && !fGreying)
+            GreyDisabledText();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void GreyDisabledText()
+    {
+        fGreying = true;
+        QPalette palette = this->palette();
+        const auto mixed = [](const QColor& from, const QColor& to, double part) {
+            const auto channel = [&](int a, int b) { return static_cast<int>(a + (b - a) * part + 0.5); };
+            return QColor(
+                channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
+        };
+        // The label stands on the panel, the button's text on the button's face.
+        const std::pair<QPalette::ColorRole, QPalette::ColorRole> roles[]
+            = { { QPalette::WindowText, QPalette::Window }, { QPalette::ButtonText, QPalette::Button } };
+        bool changed = false;
+        for (const auto& [text, ground] : roles) {
+            const QColor greyed
+                = mixed(palette.color(QPalette::Active, text), palette.color(QPalette::Active, ground), 0.6);
+            if (greyed != palette.color(QPalette::Disabled, text)) {
+                palette.setColor(QPalette::Disabled, text, greyed);
+                changed = true;
+            }
+        }
+        if (changed)
+            setPalette(palette);
+        fGreying = false;
+    }
+
+    bool fGreying = false;
+};
+
+// A menu field as a screen reader reads it: named by its label, its text the choice it shows. A field
+// that shows a choice is a combo box; one that shows its menu's title, a menu button.
+class AccessiblePopUp : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AccessiblePopUp(PopUpButton* button)
+        : QAccessibleWidget(button, button->ShowsChoice() ? QAccessible::ComboBox : QAccessible::ButtonMenu)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::Role role() const override
+    {
+        return Button()->ShowsChoice() ? QAccessible::ComboBox : QAccessible::ButtonMenu;
+    }
+
+    QString text(QAccessible::Text which) const override
+    {
+        switch (which) {
+        case QAccessible::Name:
+            return widget()->accessibleName().isEmpty() ? Button()->Shown() : widget()->accessibleName();
+        case QAccessible::Value:
+            return Button()->Shown();
+        default:
+            return QAccessibleWidget::text(which);
+        }
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(showMenuAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            Button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    // The text: the shown choice, read only.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString& shown = Button()->Shown();
+        if (endOffset < 0 || endOffset > shown.size())
+            endOffset = static_cast<int>(shown.size());
+        startOffset = std::clamp(startOffset, 0, endOffset);
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Button()->Shown().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    PopUpButton* Button() const { return static_cast<PopUpButton*>(widget()); }
 };
 
 } // namespace
+
+QAccessibleInterface* menu_field_accessible(QObject* object)
+{
+    auto* button = dynamic_cast<PopUpButton*>(object);
+    return button != nullptr ? new AccessiblePopUp(button) : nullptr;
+}
 
 // The kit's side of a menu field: a label and the pop-up button, on the display thread. The menu and
 // the label's bytes are set once, while the field is built, then read by the field's users only.
@@ -103,18 +254,7 @@ public:
 
     QWidget* CreateWidget() override
     {
-        auto* widget = new QWidget;
-        // Disabled, the label and the button's text are greyed (the application's palette has one text
-        // colour for every state).
-        QPalette palette = widget->palette();
-        const QColor panel = palette.color(QPalette::Window);
-        for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText }) {
-            const QColor text = palette.color(QPalette::Active, role);
-            palette.setColor(QPalette::Disabled, role,
-                QColor((text.red() + 2 * panel.red()) / 3, (text.green() + 2 * panel.green()) / 3,
-                    (text.blue() + 2 * panel.blue()) / 3));
-        }
-        widget->setPalette(palette);
+        auto* widget = new FieldWidget;
         fLabel = new QLabel(widget);
         fLabel->setTextFormat(Qt::PlainText);
         fLabel->setText(to_qstring(labelBytes));
@@ -125,7 +265,8 @@ public:
         if (!labelBytes.IsEmpty())
             fDivider = fLabel->fontMetrics().horizontalAdvance(fLabel->text()) + 5;
         fMenu->Private()->SetField(this, [this] { Refresh(); });
-        fButton->SetShown(fMenu->Private()->FieldText());
+        fButton->SetShown(fMenu->Private()->FieldText(), fMenu->Private()->LabelFromMarked());
+        SetLabelForAccessibility(to_qstring(labelBytes));
         return widget;
     }
 
@@ -158,18 +299,25 @@ public:
     {
         const QFontMetrics metrics = fButton->fontMetrics();
         const bool labelFits = labelBytes.IsEmpty() || metrics.horizontalAdvance(to_qstring(labelBytes)) <= fDivider;
-        return labelFits && metrics.horizontalAdvance(fButton->Shown()) <= fButton->TextRect().width()
+        return labelFits && metrics.horizontalAdvance(fButton->Drawn()) <= fButton->TextRect().width()
             && metrics.ascent() + metrics.descent() <= fButton->height();
     }
 
     void SetEnabled(bool enabled) override
     {
         Widget()->setEnabled(enabled);
-        if (!enabled)
+        if (!enabled) {
             fMenu->Private()->Menu()->close();
+            if (MenuListPopup* list = fMenu->Private()->List())
+                list->close();
+        }
     }
 
-    void SetLabel(const QString& label) { fLabel->setText(label); }
+    void SetLabel(const QString& label)
+    {
+        fLabel->setText(label);
+        SetLabelForAccessibility(label);
+    }
     void SetDivider(int divider)
     {
         fDivider = std::max(divider, 0);
@@ -190,7 +338,7 @@ private:
 
     void Refresh()
     {
-        fButton->SetShown(fMenu->Private()->FieldText());
+        fButton->SetShown(fMenu->Private()->FieldText(), fMenu->Private()->LabelFromMarked());
         SetFrame(Widget()->geometry());
     }
 
@@ -199,6 +347,13 @@ private:
         if (!Widget()->isEnabled())
             return;
         BMenuPrivate* menu = fMenu->Private();
+        if (menu->OpensAsList()) {
+            auto* list = new MenuListPopup(menu);
+            menu->SetList(list);
+            list->Open(fButton);
+            return;
+        }
+        menu->PrepareToShow();
         QMenu* popup = menu->Menu();
         // An empty menu still opens, as an empty pop-up as wide as the button.
         if (menu->Count() == 0)

@@ -64,7 +64,9 @@ QAction* BMenuItemPrivate::Action() const
         action->setSeparator(fSeparator);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setIconVisibleInMenu(false);
-        action->setText(escape_mnemonic(fShownLabel));
+        action->setText(menu_text(fShownLabel));
+        action->setCheckable(fMarked);
+        action->setChecked(fMarked);
         // The shortcut as its caller has set it by now; read within the caller's call.
         action->setShortcut(key_sequence(shortcut, modifiers));
         QObject::connect(action, &QAction::triggered, [self] { self->Chosen(); });
@@ -93,29 +95,41 @@ void BMenuItemPrivate::SetSubmenu(BMenuPrivate* submenu)
 void BMenuItemPrivate::SetLabel(const QString& label)
 {
     fShownLabel = label;
-    Action()->setText(escape_mnemonic(label));
-    if (fMenu != nullptr)
+    if (!fAction.isNull())
+        fAction->setText(menu_text(label));
+    if (fMenu != nullptr) {
+        fMenu->ItemChanged(this);
         fMenu->Changed();
-}
-
-bool BMenuItemPrivate::IsMarked() const
-{
-    return Action()->isChecked();
+    }
 }
 
 void BMenuItemPrivate::SetMark(bool marked)
 {
     // Checkable only while marked, so that an unmarked item shows no empty box.
+    if (!fAction.isNull()) {
+        fAction->setCheckable(marked);
+        fAction->setChecked(marked);
+    }
+    if (marked == fMarked)
+        return;
+    fMarked = marked;
+    if (fMenu != nullptr)
+        fMenu->ItemMarked(this, marked);
+}
+
+void BMenuItemPrivate::Choose()
+{
     QAction* action = Action();
-    action->setCheckable(marked);
-    action->setChecked(marked);
+    if (!action->isEnabled() || fSeparator)
+        return;
+    // As Qt does for a checkable action chosen from a QMenu: toggled, then triggered.
+    action->trigger();
 }
 
 void BMenuItemPrivate::Chosen()
 {
-    // Qt has toggled the check already; the mark is the menu's to decide. Only a checkable action was
-    // marked before.
-    const bool wasMarked = Action()->isCheckable();
+    // Qt has toggled the check already; the mark is the menu's to decide.
+    const bool wasMarked = fMarked;
     if (fMenu != nullptr && fMenu->RadioMode()) {
         SetMark(true);
         fMenu->MarkChanged(this);
@@ -226,6 +240,8 @@ void BMenuItem::SetEnabled(bool enabled)
     display_run([&] {
         fPrivate->FlushPending();
         fPrivate->Action()->setEnabled(enabled);
+        if (BMenuPrivate* menu = fPrivate->Menu())
+            menu->ItemChanged(fPrivate);
     });
 }
 

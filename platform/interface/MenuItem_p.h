@@ -11,7 +11,8 @@ class BMenuItem;
 class BMenuPrivate;
 class BMessage;
 
-// The kit's side of a menu item: its QAction, which holds the marked and enabled states. The label's
+// The kit's side of a menu item: its mark, and its QAction, which shows the mark and holds the enabled
+// state. The label's
 // bytes (handed back by Label), the shortcut and `pendingIn` belong to the threads that use the item
 // (the one holding its window); everything else is the display thread's. The action is made on the
 // display thread when it is first needed, which is always inside a call of a thread using the item, so
@@ -42,9 +43,11 @@ public:
 
     void SetLabel(const QString& label);
     const QString& ShownLabel() const { return fShownLabel; }
-    bool IsMarked() const;
+    bool IsMarked() const { return fMarked; }
     // Marks or unmarks the item alone; the menu's radio mode is the caller's business.
     void SetMark(bool marked);
+    // What the user does when choosing the item from a list (MenuListPopup_p.h), as from a QMenu.
+    void Choose();
 
     // Posts the item's message (or `message`, when given) with "when", "source" and "index" to the
     // item's target, else the window holding its menu. Nothing without a message or a window.
@@ -66,6 +69,7 @@ private:
 
     BMenuItem* fOwner = nullptr;
     bool fSeparator;
+    bool fMarked = false;
     mutable QPointer<QAction> fAction;
     QString fShownLabel;
     BMenuPrivate* fMenu = nullptr;

@@ -14,12 +14,15 @@ class BMenuItem;
 class BMenuItemPrivate;
 class BViewPrivate;
 class BWindow;
+class MenuListPopup;
 class QAction;
 class QWidget;
 
-// The kit's side of a menu: its QMenu, on the display thread only. The QMenu's actions are the items,
-// in order; each action belongs to one BMenuItemPrivate. The marks are the actions' check states
-// (an action is checkable only while its item is marked, so unmarked items show no box).
+// The kit's side of a menu, on the display thread only. The items are kept here, in order; a QMenu
+// takes their actions only when it is about to show (Qt inserts each action in time proportional to
+// those before it), and a menu of more than kListLength items opens as a scrolling list instead
+// (MenuListPopup_p.h). The marks are the items' own; an item's action is checkable only while the item
+// is marked, so unmarked items show no box.
 // Items appended by a thread other than the display thread while no field or superitem shows the menu
 // wait in `pending`, which belongs to the threads that use the menu, like the items' labels: nothing
 // on the display thread alone reaches a menu that shows nowhere. Flush inserts them in one go; every
@@ -40,17 +43,34 @@ public:
     std::vector<BMenuItemPrivate*> pending;
     bool shown = false; // has had a field or a superitem: items go straight in
 
+    // The menu a QMenu of the kit stands for, or null.
+    static BMenuPrivate* FromMenu(const QMenu* menu);
+
     BMenu* Owner() const { return fOwner; }
     QMenu* Menu() const { return fMenu; }
     const QString& Title() const { return fTitle; }
     menu_layout Layout() const { return fLayout; }
 
+    // Longer menus open as a list.
+    static constexpr size_t kListLength = 500;
+
     bool Insert(BMenuItemPrivate* item, int index);
     void Remove(BMenuItemPrivate* item);
+    // Takes the items from `index` on out together; they are handed back in order.
+    std::vector<BMenuItemPrivate*> RemoveRange(int index, int count);
+    // Takes every item out at once, as the menu goes; they are handed back in order.
+    std::vector<BMenuItemPrivate*> TakeAll();
     int IndexOf(const BMenuItemPrivate* item) const;
     BMenuItemPrivate* ItemAt(int index) const;
     int Count() const;
+    // The first marked item, or null.
     BMenuItemPrivate* Marked() const;
+    bool OpensAsList() const { return fItems.size() > kListLength; }
+    // Puts the items' actions into the QMenu, if they are not there yet.
+    void PrepareToShow();
+    // The list the menu shows as now, if it does.
+    void SetList(MenuListPopup* list);
+    MenuListPopup* List() const;
 
     bool RadioMode() const { return fRadioMode; }
     void SetRadioMode(bool on) { fRadioMode = on; }
@@ -59,6 +79,10 @@ public:
 
     // An item was marked (by the user or the program): in radio mode the others are unmarked.
     void MarkChanged(BMenuItemPrivate* item);
+    // An item of the menu was marked or unmarked; called by the item.
+    void ItemMarked(BMenuItemPrivate* item, bool marked);
+    // An item's label or state changed: a list showing the menu shows it anew.
+    void ItemChanged(BMenuItemPrivate* item);
     // What the field holding the menu shows: the marked item's label, or the title.
     QString FieldText() const;
 
@@ -74,8 +98,17 @@ public:
     void Changed();
 
 private:
+    // Changes of the items reach the QMenu at once while it shows, else when it is next shown.
+    void ItemsChanged();
+
     BMenu* fOwner = nullptr;
     QPointer<QMenu> fMenu;
+    std::vector<BMenuItemPrivate*> fItems;
+    bool fActionsIn = true; // the QMenu holds the items' actions, in order
+    QPointer<MenuListPopup> fList;
+    int fMarkedCount = 0;
+    mutable BMenuItemPrivate* fFirstMarked = nullptr; // when known
+    mutable bool fFirstMarkedKnown = true;
     QString fTitle;
     menu_layout fLayout;
     bool fRadioMode;

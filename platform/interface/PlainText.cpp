@@ -27,6 +27,13 @@ QString escape_mnemonic(const QString& text)
     return escaped;
 }
 
+QString menu_text(const QString& label)
+{
+    QString text = escape_mnemonic(label);
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
 void PlainTextCopy::Set(const char* bytes, int32 length)
 {
     if (bytes == nullptr)

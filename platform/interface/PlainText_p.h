@@ -17,6 +17,10 @@ BString to_bstring(const QString& text);
 // doubled, so that it is shown as it stands and no key is bound.
 QString escape_mnemonic(const QString& text);
 
+// A label as a menu item's text: escaped as above, and each tab shown as a space, since a QMenu would
+// take the text after a tab for a shortcut and draw it in a column of its own.
+QString menu_text(const QString& label);
+
 // A text put into an editable widget, and its bytes: the widget shows `shown`; as long as the widget
 // still holds exactly that, the bytes are handed back unchanged (even ones that are not valid UTF-8).
 class PlainTextCopy {

@@ -1,7 +1,10 @@
 #include "SliderWidget_p.h"
 
+#include "Accessibility_p.h"
 #include "PlainText_p.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +14,39 @@
 #include <cmath>
 
 namespace {
+
+// A slider as a screen reader reads it: its label and its value within the limits. The value is the
+// user's to change here too, as with the keys.
+class AccessibleSlider : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleSlider(SliderWidget* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Value)
+            return QString::number(Slider()->Value());
+        return QAccessibleWidget::text(which);
+    }
+
+    QVariant currentValue() const override { return Slider()->Value(); }
+    void setCurrentValue(const QVariant& value) override { Slider()->ChangeFromOutside(value.toInt()); }
+    QVariant maximumValue() const override { return Slider()->Maximum(); }
+    QVariant minimumValue() const override { return Slider()->Minimum(); }
+    QVariant minimumStepSize() const override { return Slider()->KeyIncrement(); }
+
+private:
+    SliderWidget* Slider() const { return static_cast<SliderWidget*>(widget()); }
+};
 
 constexpr int kBarHeight = 6;
 // Half the thumb's width; the bar keeps this much room at its ends so the thumb shows whole there.
@@ -57,6 +93,20 @@ void SliderWidget::SetValue(int32 value)
         return;
     fValue = value;
     update();
+    ValueChanged();
+}
+
+void SliderWidget::ChangeFromOutside(int32 value)
+{
+    ChangeByUser(value, false);
+}
+
+void SliderWidget::ValueChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, fValue);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SliderWidget::SetLimits(int32 minimum, int32 maximum)
@@ -253,6 +303,7 @@ void SliderWidget::ChangeByUser(int32 value, bool dragging)
         return;
     fValue = value;
     update();
+    ValueChanged();
     if (fListener)
         fListener(dragging);
 }
@@ -316,4 +367,10 @@ void SliderWidget::changeEvent(QEvent* event)
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange)
         update();
     QWidget::changeEvent(event);
+}
+
+QAccessibleInterface* slider_accessible(QObject* object)
+{
+    auto* slider = dynamic_cast<SliderWidget*>(object);
+    return slider != nullptr ? new AccessibleSlider(slider) : nullptr;
 }

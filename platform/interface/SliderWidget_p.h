@@ -20,6 +20,8 @@ public:
     int32 Value() const { return fValue; }
     // Clamps to the limits; reports nothing.
     void SetValue(int32 value);
+    // A change asked for by an assistive tool, reported as the user's.
+    void ChangeFromOutside(int32 value);
     int32 Minimum() const { return fMinimum; }
     int32 Maximum() const { return fMaximum; }
     void SetLimits(int32 minimum, int32 maximum);
@@ -66,6 +68,8 @@ private:
     int32 ValueAt(int x) const;
     // Sets the value as the user chose it and reports it when it changed.
     void ChangeByUser(int32 value, bool dragging);
+    // Tells assistive tools that the value moved.
+    void ValueChanged();
     int LabelHeight() const;
     void DrawThumb(QPainter& painter, int x, const QRect& bar) const;
 

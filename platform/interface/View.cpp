@@ -2,6 +2,7 @@
 
 #include "Display_p.h"
 #include "Font_p.h"
+#include "PlainText_p.h"
 #include "View_p.h"
 #include "WindowWidget_p.h"
 
@@ -233,6 +234,34 @@ void BViewPrivate::Create(BView* owner, const char* name, const BRect& frame, ui
     }
     SetFrame(to_qrect(frame));
     fWidget->show();
+}
+
+void BViewPrivate::SetAccessibleName(const QString& name)
+{
+    fNamed = true;
+    fAccessibleName = name;
+    ApplyAccessibleName();
+}
+
+void BViewPrivate::SetLabelForAccessibility(const QString& label)
+{
+    if (fNamed)
+        return;
+    // "Priority: " reads as "Priority".
+    QString name = label.trimmed();
+    while (name.endsWith(QLatin1Char(':')))
+        name = name.chopped(1).trimmed();
+    fAccessibleName = name;
+    ApplyAccessibleName();
+}
+
+void BViewPrivate::ApplyAccessibleName()
+{
+    QWidget* target = FocusWidget();
+    if (target == nullptr)
+        target = Widget();
+    if (target != nullptr && target->accessibleName() != fAccessibleName)
+        target->setAccessibleName(fAccessibleName);
 }
 
 void BViewPrivate::Reparent(QWidget* parent, QWidget* before)
@@ -499,6 +528,12 @@ bool BView::IsHidden() const
             return false;
         return !widget->isVisible();
     });
+}
+
+void BView::SetAccessibleName(const char* name)
+{
+    const QString shown = to_qstring(name);
+    display_run([&] { fPrivate->SetAccessibleName(shown); });
 }
 
 void BView::MakeFocus(bool focus)

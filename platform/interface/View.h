@@ -71,6 +71,10 @@ public:
     virtual void MakeFocus(bool focus = true);
     bool IsFocus() const;
 
+    // What a screen reader calls the view. A control is called by its label unless given a name here;
+    // a view without a label needs one. The text is plain.
+    void SetAccessibleName(const char* name);
+
     // The font the view draws its text in; be_plain_font unless set.
     void SetFont(const BFont* font);
     void GetFont(BFont* font) const;

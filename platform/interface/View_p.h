@@ -83,6 +83,10 @@ public:
     static void PanelColorChanged(rgb_color from, rgb_color to);
     // Moves and resizes the views in a widget that has grown by (dx, dy), each by its resizing mode.
     static void FollowResize(QWidget* area, int dx, int dy);
+    // What a screen reader calls the view (on its focus widget, else its widget): the name given, else
+    // the text of its label without a closing colon.
+    void SetAccessibleName(const QString& name);
+    void SetLabelForAccessibility(const QString& label);
     bool IsHiddenByView() const { return fHidden; }
     void SetHiddenByView(bool hidden);
     // Cuts the link to the public object, which is being destroyed: no action is posted from now on.
@@ -97,6 +101,10 @@ private:
 
     BView* fOwner = nullptr;
     QPointer<QWidget> fWidget;
+    void ApplyAccessibleName();
+
     bool fHidden = false;
+    bool fNamed = false; // the accessible name was given, not taken from a label
+    QString fAccessibleName;
     uint32 fResizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 };

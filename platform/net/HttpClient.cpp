@@ -97,6 +97,7 @@ HttpClient::HttpClient(const Options& options)
 HttpClient::~HttpClient()
 {
     Private* data = fPrivate.get();
+    // When the application object has gone, the manager goes with the process.
     NetThread::Instance().Run([data] {
         delete data->manager;
         data->manager = nullptr;
@@ -153,10 +154,17 @@ void HttpClient::SendAll(
         return;
     batch.remaining = ready.size();
     Private* data = fPrivate.get();
-    NetThread::Instance().Post([data, ready] {
+    const bool posted = data->manager != nullptr && NetThread::Instance().Post([data, ready] {
         for (Job* job : ready)
             data->Start(job);
     });
+    if (!posted) {
+        for (Job* job : ready) {
+            *job->status = B_NO_INIT;
+            job->response->error = "the network is not available: the program's application object has ended";
+        }
+        return;
+    }
     std::unique_lock<std::mutex> lock(batch.lock);
     batch.done.wait(lock, [&] { return batch.remaining == 0; });
 }
@@ -169,11 +177,15 @@ void HttpClient::Private::Start(Job* job)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(options.timeoutMs);
+    // Qt takes a compressed body that does not inflate for an empty one, and reports no error: the
+    // answers come uncompressed, and a body is checked against its Content-Length.
+    request.setRawHeader("Accept-Encoding", "identity");
     bool haveType = false;
     for (const Header& header : job->headers) {
-        if (Lower(header.name) == "authorization")
+        const std::string name = Lower(header.name);
+        if (name == "authorization" || name == "accept-encoding")
             continue;
-        haveType = haveType || Lower(header.name) == "content-type";
+        haveType = haveType || name == "content-type";
         request.setRawHeader(QByteArray::fromStdString(header.name), QByteArray::fromStdString(header.value));
     }
     if (!authorization.empty())

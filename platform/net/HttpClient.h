@@ -20,6 +20,8 @@
 // - The user and password go in a Basic Authorization header of every request (so a server that
 //   answers 401 has refused them). Neither is ever logged nor written into a message; a URL that holds
 //   credentials of its own is refused.
+// - Answers are asked for uncompressed (Accept-Encoding: identity), whatever the caller's headers:
+//   Qt reads a compressed body that does not inflate as an empty one, without an error.
 // - Redirects (301, 302, 303, 307, 308) are followed within the same scheme, host and port, at most
 //   maxRedirects times, with the same method and body (303: GET). A redirect elsewhere is returned
 //   as the answer, for the caller to judge.
@@ -36,6 +38,7 @@
 //     B_BAD_DATA         what came back is not HTTP, where Qt tells it apart
 //     B_TIMED_OUT        nothing came for timeoutMs
 //     B_BUFFER_OVERFLOW  the body grew past maxBodyBytes
+//     B_NO_INIT          the program's own application object has ended (see NetThread_p.h)
 class HttpClient {
 public:
     struct Options {

@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QObject>
+#include <QSocketNotifier>
 
+#include <cstdint>
 #include <cstdlib>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 NetThread& NetThread::Instance()
 {
@@ -20,6 +23,7 @@ NetThread& NetThread::Instance()
 
 NetThread::NetThread()
 {
+    fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     fThread = std::thread([this] { Main(); });
     std::unique_lock<std::mutex> lock(fLock);
     fReady.wait(lock, [this] { return fStarted; });
@@ -31,75 +35,116 @@ void NetThread::Main()
     static char name[] = "wendlow-net";
     static char* argv[] = { name, nullptr };
     QCoreApplication* application = nullptr;
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr) {
         application = new QCoreApplication(argc, argv);
+        fOwnApplication = true;
+    }
     {
-        QObject context;
         QEventLoop loop;
+        fLoop = &loop;
+        QSocketNotifier notifier(fWake, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [this] { Drain(); });
         // Qt's network statics come to be now, before Instance registers Shutdown, so that they are
         // destroyed after it at exit.
         delete new QNetworkAccessManager();
         {
             std::lock_guard<std::mutex> lock(fLock);
-            fContext = &context;
-            fLoop = &loop;
             fId = std::this_thread::get_id();
             fStarted = true;
+            fRunning = true;
         }
         fReady.notify_all();
         loop.exec();
         {
             std::lock_guard<std::mutex> lock(fLock);
-            fContext = nullptr;
-            fLoop = nullptr;
+            fRunning = false;
         }
-        // Work posted before the loop ended still runs, so that nobody waits forever.
-        QCoreApplication::sendPostedEvents(&context);
+        // Work handed over before the loop ended still runs, so that nobody waits forever.
+        Drain();
+        fLoop = nullptr;
+        // What the managers left to delete later (their connections, Qt's HTTP threads) goes now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     delete application;
 }
 
-void NetThread::Post(std::function<void()> work)
+void NetThread::Drain()
+{
+    uint64_t count;
+    [[maybe_unused]] ssize_t got = read(fWake, &count, sizeof(count));
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fQuit && fLoop != nullptr)
+                fLoop->quit();
+            if (fWork.empty())
+                return;
+            work = std::move(fWork.front());
+            fWork.pop_front();
+        }
+        work();
+    }
+}
+
+bool NetThread::Post(std::function<void()> work)
 {
     {
         std::lock_guard<std::mutex> lock(fLock);
-        if (fContext != nullptr) {
-            QMetaObject::invokeMethod(fContext, std::move(work), Qt::QueuedConnection);
-            return;
+        if (!fOwnApplication && QCoreApplication::instance() == nullptr)
+            return false;
+        if (fRunning) {
+            fWork.push_back(std::move(work));
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t wrote = write(fWake, &one, sizeof(one));
+            return true;
         }
     }
     // Past its end at exit: nobody is left to run it, so it runs here.
     work();
+    return true;
 }
 
-void NetThread::Run(const std::function<void()>& work)
+bool NetThread::Run(const std::function<void()>& work)
 {
     if (IsCurrent()) {
         work();
-        return;
+        return true;
     }
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
-    Post([&] {
+    const bool posted = Post([&] {
         work();
         std::lock_guard<std::mutex> lock(doneLock);
         done = true;
         doneSignal.notify_all();
     });
+    if (!posted)
+        return false;
     std::unique_lock<std::mutex> lock(doneLock);
     doneSignal.wait(lock, [&] { return done; });
+    return true;
 }
 
 void NetThread::Shutdown()
 {
     NetThread& thread = Instance();
+    bool quitting = false;
     {
         std::lock_guard<std::mutex> lock(thread.fLock);
-        if (thread.fLoop != nullptr)
-            QMetaObject::invokeMethod(
-                thread.fContext, [loop = thread.fLoop] { loop->quit(); }, Qt::QueuedConnection);
+        // Without its application object Qt serves the thread no more, not even to quit.
+        quitting = thread.fRunning && (thread.fOwnApplication || QCoreApplication::instance() != nullptr);
+        if (quitting) {
+            thread.fQuit = true;
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t wrote = write(thread.fWake, &one, sizeof(one));
+        }
     }
-    if (thread.fThread.joinable() && !thread.IsCurrent())
+    if (!thread.fThread.joinable() || thread.IsCurrent())
+        return;
+    if (quitting)
         thread.fThread.join();
+    else
+        thread.fThread.detach();
 }

@@ -49,6 +49,9 @@ std::string Url::Path(const std::string& text)
     // QUrl keeps unreserved characters decoded and the rest encoded in upper case: "%7e" and "~",
     // "%c3%a9" and "%C3%A9" give the same path, while "%2F" stays apart from "/".
     const QString path = url.path(QUrl::FullyEncoded);
+    // "//host/x" read as a reference would name another server.
+    if (path.startsWith("//"))
+        return {};
     return (path.startsWith('/') ? path : "/" + path).toStdString();
 }
 

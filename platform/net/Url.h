@@ -13,7 +13,8 @@ public:
     // not an address.
     static std::string Resolve(const std::string& base, const std::string& reference);
     // The path of a URL or href, percent-encoded the one way (so that two spellings of the same
-    // path compare equal); "/" for an empty path; empty when text is not an address.
+    // path compare equal); "/" for an empty path; empty when text is not an address, or when the path
+    // begins with "//" (which, read again as a reference, would name another host).
     static std::string Path(const std::string& text);
     // Scheme, host and port alike (a missing port taken as the scheme's).
     static bool SameOrigin(const std::string& a, const std::string& b);

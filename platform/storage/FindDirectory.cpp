@@ -87,17 +87,18 @@ status_t MakeFolders(const std::string& path)
 
 status_t find_directory(directory_which which, BString* path, bool create)
 {
-    if (path == nullptr || which != B_USER_SETTINGS_DIRECTORY)
+    if (path == nullptr || (which != B_USER_SETTINGS_DIRECTORY && which != B_USER_STATE_DIRECTORY))
         return B_BAD_VALUE;
+    const bool settings = which == B_USER_SETTINGS_DIRECTORY;
     std::string folder;
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (IsAbsolute(config)) {
-        folder = config;
+    const char* variable = getenv(settings ? "XDG_CONFIG_HOME" : "XDG_STATE_HOME");
+    if (IsAbsolute(variable)) {
+        folder = variable;
     } else {
         status_t status = HomeFolder(&folder);
         if (status != B_OK)
             return status;
-        folder += "/.config";
+        folder += settings ? "/.config" : "/.local/state";
     }
     folder = Tidy(folder);
     if (create) {

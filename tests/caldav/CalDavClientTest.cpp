@@ -162,6 +162,55 @@ TEST_F(CalDavServerTest, CreatesUpdatesAndDeletesWithPreconditions)
     EXPECT_EQ(client.Get(href, &got).kind, Kind::kNotFound);
 }
 
+TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
+{
+    CalDavClient client(Account(fServer.Url("/")));
+    std::vector<CalDavClient::Upload> uploads;
+    for (int i = 0; i < 120; i++) {
+        const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
+        uploads.push_back({ CalDavClient::ItemHref("/alice/tasks/", uid), Todo(uid, "Batch " + std::to_string(i)), "" });
+    }
+    // One that exists already, one with a stale ETag, one on another server.
+    std::string existing;
+    ASSERT_TRUE(client.Put({ "/alice/tasks/there.ics", Todo("there", "There"), "" }, &existing).Ok());
+    uploads.push_back({ "/alice/tasks/there.ics", Todo("there", "Clobber"), "" });
+    uploads.push_back({ "/alice/tasks/there.ics", Todo("there", "Stale"), "\"stale\"" });
+    uploads.push_back({ "http://192.0.2.1/x.ics", Todo("x", "X"), "" });
+    std::vector<CalDavClient::UploadResult> results;
+    client.PutAll(uploads, &results);
+    ASSERT_EQ(results.size(), uploads.size());
+    for (int i = 0; i < 120; i++) {
+        EXPECT_TRUE(results[i].result.Ok()) << i << ": " << Describe(results[i].result);
+        EXPECT_FALSE(results[i].etag.empty()) << i;
+    }
+    EXPECT_EQ(results[120].result.kind, Kind::kPreconditionFailed);
+    EXPECT_EQ(results[121].result.kind, Kind::kPreconditionFailed);
+    EXPECT_EQ(results[122].result.kind, Kind::kNotAllowed);
+
+    // What the peer reads: every item once, with its summary, and "there" untouched.
+    const std::vector<std::string> lines = Lines(Peer({ "dump", "tasks" }));
+    EXPECT_EQ(lines.size(), 121u);
+    for (int i = 0; i < 120; i += 7) {
+        const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) {
+                          return line.find("\t" + uid + "\tBatch " + std::to_string(i)) != std::string::npos;
+                      }),
+            1)
+            << uid;
+    }
+    EXPECT_NE(Peer({ "dump", "tasks" }).find("\tthere\tThere"), std::string::npos);
+
+    // The hrefs that the server lists are the ones we wrote, spelled the same way.
+    std::vector<ResourceState> items;
+    ASSERT_TRUE(client.List("/alice/tasks/", &items).Ok());
+    std::set<std::string> listed;
+    for (const ResourceState& item : items)
+        listed.insert(item.href);
+    for (int i = 0; i < 120; i++)
+        EXPECT_EQ(listed.count(uploads[i].href), 1u) << uploads[i].href;
+}
+
 TEST_F(CalDavServerTest, AChangeByThePeerMakesOurETagStale)
 {
     CalDavClient client(Account(fServer.Url("/")));
@@ -450,4 +499,121 @@ TEST(CalDavClient, HrefsOnAnotherServerAreNeverFollowed)
     CalendarResource resource;
     EXPECT_EQ(client.Get(other.Url("/steal.ics"), &resource).kind, Kind::kNotAllowed);
     EXPECT_TRUE(other.Requests().empty());
+}
+
+namespace {
+
+std::string Multi(const std::string& inner)
+{
+    const std::string body
+        = "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner + "</d:multistatus>";
+    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Item(const std::string& href, const std::string& etag)
+{
+    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
+        + "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+std::string Gone(const std::string& href)
+{
+    return "<d:response><d:href>" + href + "</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+}
+
+std::string Status(int code, const std::string& extra = "", const std::string& body = "")
+{
+    return "HTTP/1.1 " + std::to_string(code) + " X\r\nConnection: close\r\n" + extra
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+CalDavClient::Options CannedAccount(const CannedServer& server, const std::string& path = "/")
+{
+    CalDavClient::Options options;
+    options.url = server.Url(path);
+    options.user = "alice";
+    options.password = "pw";
+    options.timeoutMs = 5'000;
+    return options;
+}
+
+} // namespace
+
+TEST(CalDavClient, ASyncAnswerInPartsIsFollowedToItsEnd)
+{
+    // The server cuts its answer (507 on the collection itself); later parts win over earlier ones.
+    CannedServer server(
+        { { Multi("<d:sync-token>t2</d:sync-token>" + Item("/c/a.ics", "\"a1\"") + Item("/c/b.ics", "\"b1\"")
+              + "<d:response><d:href>/c/</d:href><d:status>HTTP/1.1 507 Insufficient "
+                "Storage</d:status></d:response>") },
+            { Multi("<d:sync-token>t3</d:sync-token>" + Gone("/c/a.ics") + Item("/c/b.ics", "\"b2\"")
+                + Item("/c/d.ics", "\"d1\"")) } });
+    CalDavClient client(CannedAccount(server));
+    SyncChanges changes;
+    CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_EQ(changes.token, "t3");
+    EXPECT_FALSE(changes.complete);
+    EXPECT_EQ(changes.changed, (std::vector<ResourceState> { { "/c/b.ics", "\"b2\"" }, { "/c/d.ics", "\"d1\"" } }));
+    EXPECT_EQ(changes.removed, std::vector<std::string> { "/c/a.ics" });
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].find(">t1</"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[1].find(">t2</"), std::string::npos) << requests[1];
+    EXPECT_NE(requests[0].find("\r\nDepth: 0\r\n"), std::string::npos) << requests[0];
+}
+
+TEST(CalDavClient, AServerWithoutSyncCollectionIsListed)
+{
+    // REPORT refused as unknown; then the collection's properties (no sync-token) and its listing.
+    CannedServer server({ { Status(501) },
+        { Multi("<d:response><d:href>/c/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
+                "</d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>") },
+        { Multi(Item("/c/", "\"c\"") + Item("/c/a.ics", "\"a1\"")) } });
+    CalDavClient client(CannedAccount(server));
+    SyncChanges changes;
+    CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_TRUE(changes.complete);
+    EXPECT_TRUE(changes.token.empty());
+    EXPECT_EQ(changes.changed, (std::vector<ResourceState> { { "/c/a.ics", "\"a1\"" } }));
+}
+
+TEST(CalDavClient, DiscoveryAsksTheWellKnownAddressAndFollowsItsRedirect)
+{
+    const std::string calendar = "<d:response><d:href>/dav/alice/cal/</d:href><d:propstat><d:prop><d:resourcetype>"
+                                 "<d:collection/><c:calendar/></d:resourcetype><d:displayname>Cal &amp; co"
+                                 "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
+                                 "</c:supported-calendar-component-set></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
+                                 "</d:propstat></d:response>";
+    const std::string inbox = "<d:response><d:href>/dav/alice/inbox/</d:href><d:propstat><d:prop><d:resourcetype>"
+                              "<d:collection/><c:schedule-inbox/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 "
+                              "OK</d:status></d:propstat></d:response>";
+    const std::string journal = "<d:response><d:href>/dav/alice/notes/</d:href><d:propstat><d:prop><d:resourcetype>"
+                                "<d:collection/><c:calendar/></d:resourcetype><c:supported-calendar-component-set>"
+                                "<c:comp name=\"VJOURNAL\"/></c:supported-calendar-component-set></d:prop>"
+                                "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    CannedServer server({ { Status(404) }, { Status(301, "Location: /dav/\r\n") },
+        { Multi("<d:response><d:href>/dav/</d:href><d:propstat><d:prop><d:current-user-principal><d:href>/dav/alice/"
+                "</d:href></d:current-user-principal></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                "</d:response>") },
+        { Multi("<d:response><d:href>/dav/alice/</d:href><d:propstat><d:prop><c:calendar-home-set><d:href>/dav/alice/"
+                "</d:href></c:calendar-home-set></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                "</d:response>") },
+        { Multi(calendar + inbox + journal) } });
+    CalDavClient client(CannedAccount(server));
+    std::vector<CalendarCollection> calendars;
+    CalDavResult result = client.Discover(&calendars);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    ASSERT_EQ(calendars.size(), 1u) << "an inbox and a journal are no calendars of ours";
+    EXPECT_EQ(calendars[0].href, "/dav/alice/cal/");
+    EXPECT_EQ(calendars[0].displayName, "Cal & co");
+    EXPECT_TRUE(calendars[0].events);
+    EXPECT_FALSE(calendars[0].tasks);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[1].rfind("PROPFIND /.well-known/caldav ", 0), 0u) << requests[1];
+    EXPECT_EQ(requests[2].rfind("PROPFIND /dav/ ", 0), 0u) << requests[2];
+    EXPECT_NE(requests[4].find("\r\nDepth: 1\r\n"), std::string::npos) << requests[4];
 }

@@ -38,3 +38,23 @@ TEST(Multistatus, StatusLines)
     EXPECT_EQ(Multistatus::StatusCode("HTTP/1.1 99999"), 0);
     EXPECT_EQ(Multistatus::StatusCode(""), 0);
 }
+
+TEST(Multistatus, NothingOfARefusedAnswerIsKept)
+{
+    Multistatus status;
+    ASSERT_TRUE(status
+                    .Parse("<multistatus xmlns=\"DAV:\"><sync-token>t</sync-token><response><href>/c/a.ics</href>"
+                           "</response></multistatus>",
+                        "http://127.0.0.1/c/")
+                    .Ok());
+    ASSERT_EQ(status.Responses().size(), 1u);
+    // A first response with an href, a second without one.
+    const CalDavResult result = status.Parse("<multistatus xmlns=\"DAV:\"><sync-token>t</sync-token><response><href>"
+                                             "/c/a.ics</href></response><response/></multistatus>",
+        "http://127.0.0.1/c/");
+    EXPECT_EQ(result.kind, CalDavResult::Kind::kMalformed);
+    EXPECT_TRUE(status.Responses().empty());
+    EXPECT_TRUE(status.SyncToken().empty());
+    EXPECT_EQ(status.Parse("<html/>", "http://127.0.0.1/c/").kind, CalDavResult::Kind::kMalformed);
+    EXPECT_TRUE(status.Responses().empty());
+}

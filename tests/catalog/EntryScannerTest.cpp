@@ -176,6 +176,30 @@ TEST_F(EntryScannerTest, ManyFilesReadInParallelGiveWhatOneThreadGives)
     }
 }
 
+TEST_F(EntryScannerTest, SkippedTextsStayUnreadAndTheRestIsRead)
+{
+    MakeFolder("Tasks");
+    // Enough files for several reader threads, each of which must skip.
+    for (int i = 0; i < 400; i++)
+        MakeTask("Tasks/" + std::to_string(i), "task", 3, 40, 1800000000, "Work", "a long description");
+    ScanOptions options;
+    options.threads = 4;
+    options.skipFields = FIELD_DESCRIPTION;
+    std::vector<EntryRow> rows;
+    ASSERT_EQ(EntryScanner::Scan(Folder().c_str(), &rows, nullptr, options), B_OK);
+    ASSERT_EQ(rows.size(), 400u);
+    for (const EntryRow& row : rows) {
+        EXPECT_EQ(row.description, "");
+        EXPECT_FALSE(row.Has(FIELD_DESCRIPTION));
+        EXPECT_EQ(row.summary, "task");
+        EXPECT_EQ(row.category, "Work");
+        EXPECT_EQ(row.priority, 3u);
+        EXPECT_EQ(row.status, 40);
+        EXPECT_EQ(row.deadline, 1800000000);
+        EXPECT_TRUE(row.Has(FIELD_SUMMARY) && row.Has(FIELD_CATEGORY) && row.Has(FIELD_DEADLINE));
+    }
+}
+
 TEST_F(EntryScannerTest, AnAsynchronousScanHandsBatchesToItsSinkOnOneThreadAndFinishesOnce)
 {
     MakeFolder("Tasks");

@@ -73,6 +73,7 @@ protected:
         options.environment = { { "HOME", Home() }, { "XDG_CONFIG_HOME", Home() + "/.config" },
             { "DBUS_SESSION_BUS_ADDRESS", fBus.Address() }, { "QT_QPA_PLATFORM", "offscreen" },
             { "XDG_RUNTIME_DIR", fTemp.Path() }, { "PATH", "/usr/bin:/bin" }, { "TZ", kZone } };
+        KeepSanitizerOptions(&options);
         fInstance = std::make_unique<TestProcess>(options);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {

@@ -28,6 +28,16 @@ protected:
         ASSERT_EQ(mkdir(Entries().c_str(), 0700), 0);
     }
 
+    // A sanitizer build's options (suppressions, halting) reach the programs a case starts with a
+    // cleared environment too.
+    static void KeepSanitizerOptions(TestProcess::Options* options)
+    {
+        for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS" }) {
+            if (const char* value = getenv(name))
+                options->environment[name] = value;
+        }
+    }
+
     TestProcess::Outcome Run(const std::vector<std::string>& arguments,
         std::map<std::string, std::optional<std::string>> environment = {}, const std::string& directory = {})
     {
@@ -41,6 +51,7 @@ protected:
                   { "XDG_DATA_HOME", Home() + "/.local/share" }, { "XDG_CONFIG_HOME", Home() + "/.config" } };
         for (const auto& [name, value] : environment)
             options.environment[name] = value;
+        KeepSanitizerOptions(&options);
         TestProcess process(options);
         return process.Finish();
     }

@@ -126,6 +126,7 @@ TEST_F(ListTest, StoredTextCannotBreakTheLinesOrReachTheTerminal)
     options.clearEnvironment = true;
     options.environment = { { "HOME", Home() }, { "WENDLOW_HOME", Entries() }, { "TZ", kZone },
         { "PATH", "/usr/bin:/bin" }, { "TERM", "dumb" } };
+    KeepSanitizerOptions(&options);
     TestProcess terminal(options);
     const TestProcess::Outcome& shown = terminal.Finish();
     ASSERT_EQ(shown.status, 0) << shown.err << shown.out;

@@ -316,6 +316,65 @@ TEST_F(DesktopFilesTest, LauncherFailsClearlyWhenTheFolderCannotBeMade)
     EXPECT_NE(run.output.find("a-file"), std::string::npos) << run.output;
 }
 
+// The reminder service's autostart entry and user unit run the installed wendlow-cli of their prefix.
+TEST_F(DesktopFilesTest, InstalledSessionStartRunsTheRemindersOfThePrefix)
+{
+    const struct {
+        std::string prefix;
+        std::string sysconfdir;
+        std::string exec;
+        std::string execStart;
+    } cases[] = {
+        { "/usr", "/etc", "/usr/bin/wendlow-cli remind", "\"/usr/bin/wendlow-cli\" remind" },
+        { "/usr/local", "/usr/local/etc", "/usr/local/bin/wendlow-cli remind",
+            "\"/usr/local/bin/wendlow-cli\" remind" },
+        { "/opt/it's $HOME & 100%", "/opt/it's $HOME & 100%/etc",
+            "\"/opt/it's \\\\$HOME & 100%%/bin/wendlow-cli\" remind",
+            "\"/opt/it's $HOME & 100%%/bin/wendlow-cli\" remind" },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const fs::path stage = fFolder / ("stage" + std::to_string(++round));
+        Ran install
+            = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, { "DESTDIR=" + stage.string() });
+        ASSERT_EQ(install.status, 0) << install.output;
+        const fs::path autostart = stage.string() + c.sysconfdir + "/xdg/autostart/wendlow-reminders.desktop";
+        const std::string entry = ReadText(autostart);
+        EXPECT_NE(entry.find("\nExec=" + c.exec + "\n"), std::string::npos) << autostart << ":\n" << entry;
+        EXPECT_EQ(entry.find("Hidden="), std::string::npos) << "on once installed";
+        if (HaveProgram("desktop-file-validate")) {
+            Ran run = RunProgram({ "desktop-file-validate", autostart.string() });
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output, "");
+        }
+        const fs::path unit = stage.string() + c.prefix + "/lib/systemd/user/wendlow-reminders.service";
+        const std::string text = ReadText(unit);
+        EXPECT_NE(text.find("\nExecStart=" + c.execStart + "\n"), std::string::npos) << unit << ":\n" << text;
+        EXPECT_NE(text.find("\nWantedBy=graphical-session.target\n"), std::string::npos) << text;
+    }
+}
+
+// The installed wendlow-cli finds the service's program in libexec of its own prefix, off PATH.
+TEST_F(DesktopFilesTest, InstalledCliRunsTheInstalledReminderService)
+{
+    const fs::path stage = fFolder / "stage";
+    Ran install
+        = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" }, { "DESTDIR=" + stage.string() });
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path root = stage / "opt" / "wendlow";
+    const fs::path service = root / "libexec" / "wendlow" / "wendlow-remind";
+    struct stat info;
+    ASSERT_EQ(stat(service.c_str(), &info), 0) << service;
+    EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+    // A folder whose parent is missing: the service itself says so, so it was found and ran.
+    Ran run
+        = RunProgram({ (root / "bin" / "wendlow-cli").string(), "--folder", (fFolder / "no/such").string(), "remind" },
+            { "PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/wendlow-tests" });
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "wendlow-cli remind: " + (fFolder / "no/such").string() + ": no such folder\n");
+}
+
 TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
 {
     const fs::path stage = fFolder / "stage";

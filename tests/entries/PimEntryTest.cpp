@@ -342,4 +342,41 @@ TEST_F(PimEntryTest, AppointmentKeepsTimesAnotherProgramCleared)
     EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:end").has_value()) << "nothing written on a conflict";
 }
 
+// Values larger than a page, which tmpfs keeps: they are compared whole, not cut short.
+TEST_F(PimEntryTest, LargeValuesOfAnotherProgramAreComparedWhole)
+{
+    char pattern[] = "/dev/shm/wendlow-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "no /dev/shm here";
+    const std::string folder = pattern;
+    const std::string path = folder + "/Groceries";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    const std::string before(20000, 'b');
+    const bool fits = SetXattr(path, "user.TASK:description", TypedText(before));
+    if (fits) {
+        EXPECT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("before")));
+        EXPECT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
+        Task task(RefFor(path));
+        EXPECT_EQ(task.GetDescription().Length(), 20000);
+        // Another program changes the last byte only.
+        const std::string theirs = before.substr(0, before.size() - 1) + "t";
+        ASSERT_TRUE(SetXattr(path, "user.TASK:description", TypedText(theirs)));
+        task.SetSummary("mine");
+        EXPECT_TRUE(task.Save()) << task.GetLastError();
+        EXPECT_EQ(GetXattr(path, "user.TASK:description"), TypedText(theirs));
+        EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("mine"));
+
+        ASSERT_TRUE(SetXattr(path, "user.TASK:description", TypedText(before)));
+        task.SetDescription((before + "m").c_str());
+        EXPECT_FALSE(task.Save());
+        EXPECT_EQ(task.GetConflicts(), std::vector<BString> { "TASK:description" });
+    }
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+    if (!fits)
+        GTEST_SKIP() << "/dev/shm takes no attribute of 20,000 bytes";
+}
+
 } // namespace

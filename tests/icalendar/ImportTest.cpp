@@ -468,3 +468,21 @@ TEST_F(ImportTest, CalendarFilesAreFoundThroughLinksAndPipes)
         EXPECT_EQ(error, message);
     }
 }
+
+TEST_F(ImportTest, AnEntryMovedIntoASubfolderIsStillTheOneItsUidNames)
+{
+    ImportReport made;
+    ASSERT_TRUE(Import(Calendar(Todo("SUMMARY:Old\r\n")), &made)) << fError;
+    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1);
+    ASSERT_EQ(mkdir((fFolder / "Tasks/Work").c_str(), 0755), 0);
+    const std::string moved = fFolder / "Tasks/Work/renamed";
+    ASSERT_EQ(rename(PathOf(made, 0).c_str(), moved.c_str()), 0);
+
+    ImportReport again;
+    ASSERT_TRUE(Import(Calendar(Todo("SUMMARY:New\r\n")), &again)) << fError;
+    ASSERT_EQ(again.Count(ImportReport::Outcome::kUpdated), 1) << ImportReport::Describe(again.items[0]);
+    EXPECT_EQ(PathOf(again, 0), moved);
+    EXPECT_EQ(GetXattr(moved, "user.TASK:summary"), TypedText("New"));
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
+    EXPECT_NE(ExportAll().find("SUMMARY:New"), std::string::npos);
+}

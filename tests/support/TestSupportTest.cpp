@@ -154,9 +154,12 @@ TEST(VirtualDisplayTest, TwoServersSideBySideGetDisplaysOfTheirOwn)
     EXPECT_NE(first.Display(), second.Display());
     const std::string socket = "/tmp/.X11-unix/X" + first.Display().substr(1);
     struct stat info;
-    EXPECT_EQ(stat(socket.c_str(), &info), 0) << socket;
+    ASSERT_EQ(stat(socket.c_str(), &info), 0) << socket;
+    const ino_t own = info.st_ino;
     first.Stop();
-    EXPECT_NE(stat(socket.c_str(), &info), 0) << "the server went and took its socket with it";
+    // A server of a test running beside this one may take the freed number at once: its socket is another.
+    EXPECT_TRUE(stat(socket.c_str(), &info) != 0 || info.st_ino != own)
+        << "the server went and took its socket with it";
 }
 
 TEST(FilesTest, ListFolderSortsNamesAndSaysWhenThereIsNoFolder)

@@ -1,6 +1,7 @@
 #include <InterfaceTester.h>
 
 #include "platform/interface/Display_p.h"
+#include "platform/interface/MenuListPopup_p.h"
 #include "platform/interface/PlainText_p.h"
 #include "platform/interface/View_p.h"
 #include "platform/interface/Window_p.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
@@ -450,22 +452,44 @@ bool BInterfaceTester::ChooseMenuItem(BView* menuField, const char* label)
 {
     if (!Click(menuField))
         return false;
-    const QString wanted = escape_mnemonic(to_qstring(label));
-    QMenu* menu = nullptr;
+    const QString plain = to_qstring(label);
+    const QString wanted = menu_text(plain);
+    QWidget* opened = nullptr;
     if (!WaitFor([&] {
-            menu = display_call([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
-            return menu != nullptr;
+            opened = display_call([] { return QApplication::activePopupWidget(); });
+            return opened != nullptr;
         })) {
         return false;
     }
     return display_call([&] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (popup == nullptr || popup != menu)
+        QWidget* active = QApplication::activePopupWidget();
+        if (active == nullptr || active != opened || active->windowHandle() == nullptr)
+            return false;
+        // A long menu opens as a list: the row is brought into view and clicked.
+        if (auto* list = dynamic_cast<MenuListPopup*>(active)) {
+            const int row = list->RowOf(plain);
+            if (row < 0) {
+                list->close();
+                return false;
+            }
+            QListView* view = list->View();
+            const QModelIndex index = view->model()->index(row, 0);
+            view->scrollTo(index);
+            const QRect shown = view->visualRect(index);
+            if (shown.isEmpty())
+                return false;
+            const QPoint at = view->viewport()->mapTo(list, shown.center());
+            QTest::mouseMove(list->windowHandle(), at);
+            QTest::mouseClick(list->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            return true;
+        }
+        auto* popup = qobject_cast<QMenu*>(active);
+        if (popup == nullptr)
             return false;
         for (QAction* action : popup->actions()) {
             if (action->text() == wanted && !action->isSeparator()) {
                 const QRect geometry = popup->actionGeometry(action);
-                if (geometry.isEmpty() || popup->windowHandle() == nullptr)
+                if (geometry.isEmpty())
                     return false;
                 QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, geometry.center());
                 return true;
@@ -480,25 +504,36 @@ bool BInterfaceTester::OpenMenu(BView* menuField, std::vector<BString>* labels, 
 {
     if (!Click(menuField))
         return false;
-    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
-    if (!WaitFor([&] { return display_call([&] { return popup() != nullptr; }); }, timeout))
+    if (!WaitFor([&] { return display_call([&] { return QApplication::activePopupWidget() != nullptr; }); }, timeout))
         return false;
     return display_call([&] {
-        QMenu* menu = popup();
-        if (menu == nullptr)
+        QWidget* active = QApplication::activePopupWidget();
+        if (active == nullptr)
             return false;
-        if (labels != nullptr) {
-            labels->clear();
-            for (QAction* action : menu->actions()) {
+        // The labels as the menu shows them.
+        std::vector<BString> shown;
+        if (auto* list = dynamic_cast<MenuListPopup*>(active)) {
+            const QAbstractItemModel* model = list->View()->model();
+            for (int row = 0; row < model->rowCount(); row++) {
+                const QVariant text = model->index(row, 0).data(Qt::DisplayRole);
+                if (text.isValid())
+                    shown.push_back(to_bstring(text.toString()));
+            }
+        } else if (auto* popup = qobject_cast<QMenu*>(active)) {
+            for (QAction* action : popup->actions()) {
                 if (action->isSeparator())
                     continue;
                 // The kit doubles each '&' of a label (escape_mnemonic); undone here.
                 QString label = action->text();
                 label.replace(QLatin1String("&&"), QLatin1String("&"));
-                labels->push_back(to_bstring(label));
+                shown.push_back(to_bstring(label));
             }
+        } else {
+            return false;
         }
-        menu->close();
+        if (labels != nullptr)
+            labels->swap(shown);
+        active->close();
         return true;
     });
 }

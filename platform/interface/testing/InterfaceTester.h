@@ -76,8 +76,8 @@ public:
 
     // Opens a menu field's pop-up with a click and clicks the item with that label.
     bool ChooseMenuItem(BView* menuField, const char* label);
-    // Opens a menu field's pop-up with a click, reads the labels of its items (separators left out) and
-    // closes it again; false when no pop-up opened within the timeout (0: at once, as a click opens it).
+    // Opens a menu field's pop-up with a click, reads the labels of its items as they show (separators
+    // left out) and closes it again; false when no pop-up opened within the timeout (0: at once, as a click opens it).
     bool OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout = kDefaultTimeout);
     // Waits for a shown alert with a button of that label and clicks it.
     bool PressAlertButton(const char* label, bigtime_t timeout = kDefaultTimeout);

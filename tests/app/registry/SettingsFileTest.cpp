@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -363,4 +364,33 @@ TEST_F(SettingsFileTest, WritersInSeveralProcessesAtOnceLoseNothing)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
     EXPECT_EQ(Listing(), Files { "wendlow_settings" });
+}
+
+// Window threads register categories at once; each change reaches the file, in the registry's order.
+TEST_F(SettingsFileTest, ThreadsChangingTheRegistryAtOnceLoseNoWrite)
+{
+    SettingsFile file(fPath.c_str());
+    CategoryRegistry registry;
+    registry.SetSettingsFile(&file);
+    constexpr int kWriters = 4;
+    constexpr int kNames = 30;
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < kWriters; writer++) {
+        threads.emplace_back([&registry, writer] {
+            for (int i = 0; i < kNames; i++) {
+                const std::string name = "w" + std::to_string(writer) + "-" + std::to_string(i);
+                registry.AddCategory(name.c_str());
+                if (i % 3 == 0)
+                    registry.DeleteCategory(name.c_str());
+                (void)registry.GetCategories();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(registry.HasPendingChanges());
+    auto now = Stored();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(StringsOf(*now, "categories"), registry.GetCategories());
+    EXPECT_EQ(registry.GetCategories().size(), static_cast<size_t>(kWriters * (kNames - kNames / 3)));
 }

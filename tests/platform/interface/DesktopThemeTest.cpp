@@ -6,6 +6,9 @@
 
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <PopUpMenu.h>
 #include <TextControl.h>
 #include <View.h>
 #include <Window.h>
@@ -18,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +42,37 @@ const rgb_color kDarkPanel = make_color(0x20, 0x24, 0x29);
 const rgb_color kDarkPanelText = make_color(0xe0, 0xe0, 0xe0);
 const rgb_color kDarkDocument = make_color(0x14, 0x16, 0x1a);
 const rgb_color kDarkDocumentText = make_color(0xe8, 0xe8, 0xe8);
+
+// WCAG's relative luminance and contrast ratio (1 to 21).
+double Luminance(const QColor& color)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.red()) + 0.7152 * linear(color.green()) + 0.0722 * linear(color.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel inside `frame` against the pixel at its left inner edge: what
+// its text stands out by from the face it is drawn on.
+double TextContrast(const QImage& shot, const BRect& frame)
+{
+    const int middle = static_cast<int>((frame.top + frame.bottom) / 2);
+    const QColor face = shot.pixelColor(static_cast<int>(frame.left) + 2, middle);
+    double strongest = 1;
+    for (int y = static_cast<int>(frame.top) + 3; y <= static_cast<int>(frame.bottom) - 3; y++) {
+        for (int x = static_cast<int>(frame.left) + 3; x <= static_cast<int>(frame.right) - 12; x++)
+            strongest = std::max(strongest, Contrast(shot.pixelColor(x, y), face));
+    }
+    return strongest;
+}
 
 bool SameColor(const QColor& color, rgb_color expected)
 {
@@ -72,7 +108,9 @@ protected:
         setenv("QT_QPA_PLATFORMTHEME", "qt6ct", 1);
     }
 
-    // A shown window with a panel-coloured background and a text control, as the entry windows have.
+    // A shown window with a panel-coloured background and a text control, as the entry windows have,
+    // and two menu fields showing "2026", the second disabled, as the date chooser of a task without a
+    // deadline.
     BWindow* ShowWindow()
     {
         fTester.emplace();
@@ -81,6 +119,15 @@ protected:
         BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
         background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
         background->AddChild(new BTextControl(BRect(5, 5, 195, 25), "summary", "Summary", "", nullptr));
+        for (const char* name : { "enabled", "disabled" }) {
+            auto* menu = new BPopUpMenu("", true, true);
+            menu->AddItem(new BMenuItem("2026", nullptr));
+            menu->ItemAt(0)->SetMarked(true);
+            const float left = name[0] == 'e' ? 5 : 100;
+            auto* field = new BMenuField(BRect(left, 32, left + 60, 52), name, nullptr, menu);
+            field->SetEnabled(name[0] == 'e');
+            background->AddChild(field);
+        }
         window->AddChild(background);
         window->Show();
         EXPECT_EQ(fTester->WaitForWindow("Theme"), window);
@@ -127,6 +174,12 @@ TEST_F(DesktopThemeTest, DarkSchemeOfQt6ctColoursThePanelAndTheControls)
     const BRect field = fTester->ShownFrame(window->FindView("summary"));
     const QPoint inField(static_cast<int>(field.right) - 4, static_cast<int>((field.top + field.bottom) / 2));
     EXPECT_TRUE(SameColor(shot.pixelColor(inField), kDarkDocument)) << shot.pixelColor(inField).name().toStdString();
+
+    // A disabled field is greyed, and still reads on the dark face it is drawn on.
+    const double enabled = TextContrast(shot, fTester->ShownFrame(window->FindView("enabled")));
+    const double disabled = TextContrast(shot, fTester->ShownFrame(window->FindView("disabled")));
+    EXPECT_LT(disabled, enabled * 0.7) << "enabled " << enabled << ", disabled " << disabled;
+    EXPECT_GT(disabled, 2.0) << "enabled " << enabled << ", disabled " << disabled;
 
     // The theme's own font does not replace the kit's, in which the frames are computed.
     EXPECT_EQ(QApplication::font().family().toStdString(), "DejaVu Sans");

@@ -344,6 +344,113 @@ TEST_F(MenuTest, AThousandItemsOpenAndCanBeChosen)
     EXPECT_STREQ(field->Menu()->FindMarked()->Label(), "641");
 }
 
+// A menu of 100,000 items is built in time proportional to its items (bench/MenuBench.cpp measures it)
+// and opens as a scrolling list, at its marked item, where a click chooses as in any menu.
+TEST_F(MenuTest, AHundredThousandItemsOpenAsAListAtTheMarkedItemAndCanBeChosen)
+{
+    MakeWindow();
+    auto* menu = new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
+    for (int i = 0; i < 100000; i++)
+        menu->AddItem(new BMenuItem(("name " + std::to_string(i)).c_str(), new BMessage(kCategoryChosen)));
+    menu->AddSeparatorItem();
+    menu->AddItem(new BMenuItem("<Edit Categories>", new BMessage(kEditCategories)));
+    menu->ItemAt(99990)->SetMarked(true);
+    auto* field = Add(new BMenuField(BRect(5, 5, 150, 25), "many", nullptr, menu));
+    ShowAndWait();
+    EXPECT_EQ(tester.ShownText(field), BString("name 99990"));
+
+    std::vector<BString> labels = Labels(field);
+    ASSERT_EQ(labels.size(), 100001u) << "every item but the separator";
+    EXPECT_EQ(labels[12345], BString("name 12345"));
+    EXPECT_EQ(labels.back(), BString("<Edit Categories>"));
+
+    ASSERT_TRUE(tester.ChooseMenuItem(field, "name 99999"));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count(kCategoryChosen) == 1; }));
+    int32 index = -1;
+    ASSERT_EQ(fLog.Of(kCategoryChosen)[0].message.FindInt32("index", &index), B_OK);
+    EXPECT_EQ(index, 99999);
+    EXPECT_EQ(tester.ShownText(field), BString("name 99999"));
+    EXPECT_EQ(MarkedCount(field->Menu()), 1);
+    ASSERT_TRUE(tester.ChooseMenuItem(field, "name 3"));
+    EXPECT_STREQ(field->Menu()->FindMarked()->Label(), "name 3");
+    ASSERT_TRUE(tester.ChooseMenuItem(field, "<Edit Categories>"));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count(kEditCategories) == 1; }));
+}
+
+// A menu that grows past the length that opens as a list and shrinks below it again opens each time
+// with the items it has then, in order.
+TEST_F(MenuTest, AMenuGrowingIntoAListAndShrinkingBackShowsItsItems)
+{
+    MakeWindow();
+    std::vector<std::string> first;
+    for (int i = 0; i < 3; i++)
+        first.push_back("item " + std::to_string(i));
+    auto* field = Add(new BMenuField(BRect(5, 5, 150, 25), "growing", nullptr, RadioMenu(first)));
+    ShowAndWait();
+    BMenu* menu = field->Menu();
+    const auto expected = [&](int count) {
+        std::vector<BString> labels;
+        for (int i = 0; i < count; i++)
+            labels.push_back(("item " + std::to_string(i)).c_str());
+        return labels;
+    };
+    EXPECT_EQ(Labels(field), expected(3));
+
+    Locked([&] {
+        for (int i = 3; i < 700; i++)
+            menu->AddItem(new BMenuItem(("item " + std::to_string(i)).c_str(), nullptr));
+    });
+    EXPECT_EQ(Labels(field), expected(700));
+    Locked([&] { EXPECT_TRUE(menu->RemoveItems(10, 690, true)); });
+    EXPECT_EQ(Labels(field), expected(10));
+    Locked([&] {
+        menu->AddItem(new BMenuItem("item 0.5", nullptr), 1);
+        menu->ItemAt(1)->SetMarked(true);
+    });
+    std::vector<BString> inserted = expected(10);
+    inserted.insert(inserted.begin() + 1, "item 0.5");
+    EXPECT_EQ(Labels(field), inserted);
+    EXPECT_EQ(tester.ShownText(field), BString("item 0.5"));
+    ASSERT_TRUE(tester.ChooseMenuItem(field, "item 9"));
+    EXPECT_STREQ(menu->FindMarked()->Label(), "item 9");
+    EXPECT_EQ(MarkedCount(menu), 1);
+}
+
+// A tab in a label is a character of the name: the menu shows it as a space, not as the start of a
+// shortcut column, and the label is handed back as it was given.
+TEST_F(MenuTest, ATabInALabelShowsAsTextAndIsHandedBack)
+{
+    MakeWindow();
+    struct Case {
+        const char* what;
+        int extra; // items after the tabbed one: a long menu opens as a list
+        BMenuField* field;
+    };
+    Case cases[] = { { "menu", 1, nullptr }, { "list", 600, nullptr } };
+    float top = 5;
+    for (Case& each : cases) {
+        auto* menu = new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
+        menu->AddItem(new BMenuItem("Work\tHome", new BMessage(kCategoryChosen)));
+        for (int i = 0; i < each.extra; i++)
+            menu->AddItem(new BMenuItem(("other " + std::to_string(i)).c_str(), nullptr));
+        menu->ItemAt(each.extra)->SetMarked(true);
+        each.field = Add(new BMenuField(BRect(5, top, 150, top + 20), each.what, nullptr, menu));
+        top += 30;
+    }
+    ShowAndWait();
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::vector<BString> labels = Labels(each.field);
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(labels[0], BString("Work Home"));
+        ASSERT_TRUE(tester.ChooseMenuItem(each.field, "Work\tHome"));
+        EXPECT_STREQ(each.field->Menu()->FindMarked()->Label(), "Work\tHome");
+        EXPECT_EQ(tester.ShownText(each.field), BString("Work\tHome"));
+        EXPECT_TRUE(tester.ShowsTextWhole(each.field));
+    }
+    SaveScreenshot("menu_tab");
+}
+
 // Every call on a menu that shows nowhere yet, made on the calling thread.
 void MenuCalls(const std::function<int32(BMenu*)>& markedCount)
 {

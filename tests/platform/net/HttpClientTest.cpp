@@ -1,12 +1,18 @@
 #include "tests/support/CannedServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
 
 #include <HttpClient.h>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -52,6 +58,8 @@ TEST(HttpClient, SendsTheMethodHeadersCredentialsAndBody)
     const std::string& sent = requests[0];
     EXPECT_EQ(sent.rfind("PROPFIND /alice/ HTTP/1.1\r\n", 0), 0u) << sent;
     EXPECT_NE(sent.find("\r\nDepth: 1\r\n"), std::string::npos) << sent;
+    // Qt would take a broken compressed body for an empty one, and whole: answers come uncompressed.
+    EXPECT_NE(sent.find("\r\nAccept-Encoding: identity\r\n"), std::string::npos) << sent;
     // base64("alice:s3cret pass")
     EXPECT_NE(sent.find("\r\nAuthorization: Basic YWxpY2U6czNjcmV0IHBhc3M=\r\n"), std::string::npos) << sent;
     EXPECT_EQ(sent.substr(sent.size() - 11), "<propfind/>");
@@ -230,4 +238,68 @@ TEST(HttpClient, ThreadsSendAtOnce)
         thread.join();
     for (status_t status : statuses)
         EXPECT_EQ(status, B_OK);
+}
+
+namespace {
+
+// Whether something accepts connections on 127.0.0.1:port.
+bool Listening(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return connected;
+}
+
+} // namespace
+
+TEST(HttpClient, AnUntrustedCertificateFailsTheRequest)
+{
+    if (TestProcess::FindProgram("openssl").empty())
+        GTEST_SKIP() << "openssl is not installed";
+    TempFolder folder;
+    TestProcess::Options make;
+    make.program = "openssl";
+    make.arguments = { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "2",
+        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", folder / "key.pem", "-out", folder / "cert.pem" };
+    TestProcess certificate(make);
+    ASSERT_EQ(certificate.Finish().status, 0) << certificate.Describe();
+
+    int port;
+    {
+        CannedServer probe({});
+        port = probe.Port();
+    }
+    TestProcess::Options serve;
+    serve.program = "openssl";
+    serve.arguments = { "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+        folder / "cert.pem", "-key", folder / "key.pem", "-www" };
+    TestProcess server(serve);
+    for (int i = 0; i < 500 && !Listening(port) && server.Running(); i++)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(Listening(port)) << server.Describe();
+
+    HttpClient client(Account());
+    HttpClient::Response response;
+    EXPECT_EQ(
+        client.Send({ "GET", "https://127.0.0.1:" + std::to_string(port) + "/", {}, "" }, &response), B_NOT_ALLOWED)
+        << response.error;
+    EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
+    EXPECT_EQ(response.status, 0);
+}
+
+TEST(HttpClient, WorksInAProgramWithAnApplicationObjectOfItsOwn)
+{
+    CannedServer server({ { Answer(204, "No Content", "", "") } });
+    TestProcess::Options options;
+    options.program = NET_BESIDE_APPLICATION;
+    options.arguments = { server.Url("/") };
+    TestProcess program(options);
+    const TestProcess::Outcome& outcome = program.Finish();
+    EXPECT_EQ(outcome.status, 0) << program.Describe();
+    EXPECT_EQ(outcome.out, "204 refused\n") << program.Describe();
 }

@@ -15,6 +15,7 @@ TEST(Url, PathsOfOneResourceCompareEqual)
         { "/a/b%2Fc.ics", "/a/b%2Fc.ics" },
         { "/a/b c.ics", "/a/b%20c.ics" },
         { "https://example.org", "/" },
+        { "http://127.0.0.1:5232//evil.example/x.ics", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Url::Path(c.text), c.path) << c.text;

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Each case runs with its own HOME and XDG_CONFIG_HOME, restored afterwards.
+// Each case runs with its own HOME, XDG_CONFIG_HOME and XDG_STATE_HOME, restored afterwards.
 class FindDirectoryTest : public StorageFixture {
 protected:
     void SetUp() override
@@ -17,6 +17,7 @@ protected:
         StorageFixture::SetUp();
         Save("HOME", &fHome);
         Save("XDG_CONFIG_HOME", &fConfig);
+        Save("XDG_STATE_HOME", &fState);
         fMask = umask(022);
     }
 
@@ -25,6 +26,7 @@ protected:
         umask(fMask);
         Restore("HOME", fHome);
         Restore("XDG_CONFIG_HOME", fConfig);
+        Restore("XDG_STATE_HOME", fState);
         StorageFixture::TearDown();
     }
 
@@ -52,6 +54,7 @@ private:
 
     std::optional<std::string> fHome;
     std::optional<std::string> fConfig;
+    std::optional<std::string> fState;
     mode_t fMask = 022;
 };
 
@@ -82,6 +85,35 @@ TEST_F(FindDirectoryTest, SettingsFolderFromTheEnvironment)
         EXPECT_EQ(path, c.expected.c_str()) << c.what;
     }
     EXPECT_EQ(access(home.c_str(), F_OK), -1) << "nothing is made without create";
+}
+
+TEST_F(FindDirectoryTest, StateFolderFromTheEnvironmentApartFromSettings)
+{
+    std::string home = Folder() + "/home";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Folder() + "/config").c_str(), 1);
+    struct Case {
+        const char* what;
+        std::optional<std::string> state;
+        std::string expected;
+    } cases[] = {
+        { "XDG_STATE_HOME set", Folder() + "/state/", Folder() + "/state" },
+        { "unset", std::nullopt, home + "/.local/state" },
+        { "relative, which is ignored", std::string("state"), home + "/.local/state" },
+    };
+    for (const Case& c : cases) {
+        if (c.state)
+            setenv("XDG_STATE_HOME", c.state->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        BString path;
+        EXPECT_EQ(find_directory(B_USER_STATE_DIRECTORY, &path, true), B_OK) << c.what;
+        EXPECT_EQ(path, c.expected.c_str()) << c.what;
+        EXPECT_EQ(ModeOf(c.expected), 0700u) << c.what;
+    }
+    BString settings;
+    EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &settings), B_OK);
+    EXPECT_EQ(settings, (Folder() + "/config").c_str());
 }
 
 TEST_F(FindDirectoryTest, WithoutHomeTheUserDatabaseAnswers)

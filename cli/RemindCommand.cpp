@@ -1,0 +1,89 @@
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+
+#include "reminders/SessionStart.h"
+
+#include <SupportDefs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage = "remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION] "
+                           "| remind --enable | remind --disable";
+
+std::string SelfPath()
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    return length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
+}
+
+// The service's program: beside wendlow-cli in the build tree, in libexec/wendlow once installed.
+std::string ServicePath()
+{
+    std::string self = SelfPath();
+    if (self.empty())
+        return std::string();
+    std::string folder = self.substr(0, self.rfind('/'));
+    for (const std::string& candidate : { folder + "/wendlow-remind", folder + "/" + WENDLOW_REMIND_FROM_BINDIR }) {
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::string();
+}
+
+} // namespace
+
+int RunRemind(CliContext& context, const std::vector<std::string>& argumentList)
+{
+    Arguments arguments;
+    if (!arguments.Parse(argumentList,
+            { CliContext::kFolderOption, { "task-before", true }, { "appointment-before", true }, { "snooze", true },
+                { "enable", false }, { "disable", false } }))
+        return context.UsageError(arguments.Problem(), kUsage);
+    if (!context.TakeFolder(arguments))
+        return CliContext::EXIT_USER_ERROR;
+    if (!arguments.Positional().empty())
+        return context.UsageError("\"" + arguments.Positional().front() + "\": remind takes no FILE", kUsage);
+    bool enable = arguments.Has("enable");
+    bool disable = arguments.Has("disable");
+    if (enable && disable)
+        return context.UsageError("--enable and --disable together", kUsage);
+
+    if (enable || disable) {
+        std::string report;
+        status_t status = enable ? SessionStart::Enable(SelfPath(), &report) : SessionStart::Disable(&report);
+        fputs(report.c_str(), context.Out());
+        if (status != B_OK)
+            return context.NotWritten(std::string("remind: ") + strerror_status(status));
+        fprintf(context.Out(), "reminders %s from the next session start on\n", enable ? "start" : "no longer start");
+        return CliContext::EXIT_DONE;
+    }
+
+    if (context.Folder().empty())
+        return context.UserError("remind: no entries folder (no home folder; give --folder DIR)");
+    std::string service = ServicePath();
+    if (service.empty())
+        return context.UserError("remind: wendlow-remind, the reminder service, is not installed beside wendlow-cli");
+    // The service takes this process's place: the autostart entry's and the unit's process is the service.
+    std::vector<std::string> words = { service, "--folder", context.Folder() };
+    for (const char* option : { "task-before", "appointment-before", "snooze" }) {
+        if (arguments.Has(option)) {
+            words.push_back(std::string("--") + option);
+            words.push_back(arguments.Value(option));
+        }
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    fflush(nullptr);
+    execv(service.c_str(), argv.data());
+    return context.UserError("remind: cannot run " + service + ": " + strerror(errno));
+}

@@ -1,0 +1,96 @@
+#include "reminders/EditorLauncher.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+bool Executable(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::string EditorLauncher::FindProgram()
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length > 0) {
+        std::string beside(self, static_cast<size_t>(length));
+        size_t slash = beside.rfind('/');
+        if (slash != std::string::npos) {
+            std::string folder = beside.substr(0, slash + 1);
+            // Beside the program (wendlow-cli's folder), or in the bin folder seen from libexec, where the
+            // service's own program is installed.
+            for (const std::string& candidate :
+                { folder + "wendlow", folder + WENDLOW_BINDIR_FROM_LIBEXEC "/wendlow" }) {
+                if (Executable(candidate))
+                    return candidate;
+            }
+        }
+    }
+    const char* path = getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        // An empty or relative element would make the working directory decide what runs.
+        if (folder.empty() || folder[0] != '/')
+            continue;
+        std::string candidate = folder + "/wendlow";
+        if (Executable(candidate))
+            return candidate;
+    }
+    return std::string();
+}
+
+status_t EditorLauncher::Open(const std::vector<BString>& paths)
+{
+    for (const BString& path : paths) {
+        // Absolute paths only: nothing the program could take for an option.
+        if (path.IsEmpty() || path.String()[0] != '/')
+            return B_BAD_VALUE;
+    }
+    if (paths.empty())
+        return B_BAD_VALUE;
+    std::string program = FindProgram();
+    if (program.empty())
+        return B_ENTRY_NOT_FOUND;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::string option = "--open";
+    int error = 0;
+    for (const BString& path : paths) {
+        char* argv[] = { program.data(), option.data(), const_cast<char*>(path.String()), nullptr };
+        pid_t child = -1;
+        error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+        if (error != 0)
+            break;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error != 0 ? status_from_errno(error) : B_OK;
+}

@@ -1,0 +1,489 @@
+#include "reminders/ReminderService.h"
+
+#include "catalog/EntryReader.h"
+#include "reminders/EditorLauncher.h"
+#include "reminders/ReminderState.h"
+#include "reminders/ReminderText.h"
+
+#include <Entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kProgram = "wendlow-cli remind";
+// A notification lists this many missed entries at most, then how many more.
+constexpr size_t kMissedListed = 8;
+// With nothing to remind of, the timer still runs, a year out, so that a clock set back is seen.
+constexpr time_t kIdleTimer = 366 * 24 * 3600;
+
+bool IsFolder(const BString& path)
+{
+    struct stat info;
+    return stat(path.String(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+ReminderService::ReminderService(const Options& options)
+    : fOptions(options)
+    , fTable(options.folder, options.settings)
+{
+    std::string folder = fTable.Folder().Std();
+    size_t slash = folder.rfind('/');
+    fParent = BString(slash == 0 ? std::string("/") : folder.substr(0, slash));
+}
+
+ReminderService::~ReminderService()
+{
+    // The monitor's thread stops before what it posts to goes.
+    fMonitor.reset();
+    fClient.reset();
+    for (int fd : { fTimer, fWake, fSignals }) {
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+void ReminderService::Complain(const std::string& message)
+{
+    // A condition that lasts is said once, not at every attempt.
+    if (message == fLastComplaint)
+        return;
+    fLastComplaint = message;
+    fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+}
+
+void ReminderService::NodeMonitorEvent(const node_monitor_event& event)
+{
+    {
+        std::lock_guard<std::mutex> lock(fEventsLock);
+        fEvents.push_back(event);
+    }
+    uint64_t one = 1;
+    ssize_t written = write(fWake, &one, sizeof(one));
+    (void)written;
+}
+
+status_t ReminderService::Watch()
+{
+    if (IsFolder(fTable.Folder())) {
+        status_t status = fMonitor->StartWatching(
+            fTable.Folder().String(), B_WATCH_DIRECTORY | B_WATCH_RECURSIVELY | B_WATCH_SKIP_HIDDEN);
+        if (status == B_OK) {
+            fFolderWatched = true;
+            if (fParentWatched) {
+                fMonitor->StopWatching(fParent.String());
+                fParentWatched = false;
+            }
+            fTable.Rescan();
+            return B_OK;
+        }
+        if (status != B_ENTRY_NOT_FOUND)
+            return status;
+    }
+    // Not there yet: the parent says when it is made.
+    fFolderWatched = false;
+    fTable.Rescan();
+    if (fParentWatched)
+        return B_OK;
+    status_t status = fMonitor->StartWatching(fParent.String(), B_WATCH_DIRECTORY);
+    if (status == B_OK)
+        fParentWatched = true;
+    return status;
+}
+
+void ReminderService::DrainEvents()
+{
+    uint64_t count = 0;
+    ssize_t got = read(fWake, &count, sizeof(count));
+    (void)got;
+    std::deque<node_monitor_event> events;
+    {
+        std::lock_guard<std::mutex> lock(fEventsLock);
+        events.swap(fEvents);
+    }
+    for (const node_monitor_event& event : events) {
+        if (!fFolderWatched) {
+            if (event.opcode == B_RESCAN_NEEDED || event.ref.Path() == fTable.Folder())
+                Watch();
+            continue;
+        }
+        if (event.opcode == B_ENTRY_REMOVED && event.ref.Path() == fTable.Folder()) {
+            fMonitor->StopWatching(fTable.Folder().String());
+            fTable.Apply(event);
+            Watch();
+            continue;
+        }
+        if (event.opcode == B_ENTRY_MOVED && event.fromRef.Path() == fTable.Folder()) {
+            // The folder itself went elsewhere: what it held is no longer at its paths.
+            fMonitor->StopWatching(fTable.Folder().String());
+            node_monitor_event removed;
+            removed.opcode = B_ENTRY_REMOVED;
+            removed.ref = event.fromRef;
+            removed.isDirectory = true;
+            fTable.Apply(removed);
+            Watch();
+            continue;
+        }
+        fTable.Apply(event);
+    }
+}
+
+void ReminderService::ArmTimer()
+{
+    time_t next = fTable.NextDue();
+    if (!fWaiting.empty() && fClient->ServerAvailable()) {
+        time_t retry = std::max(time(nullptr), fRetryAt);
+        if (next == 0 || retry < next)
+            next = retry;
+    }
+    struct itimerspec when = {};
+    when.it_value.tv_sec = next != 0 ? next : time(nullptr) + kIdleTimer;
+    // At least a moment from the epoch: a zero value would disarm it.
+    if (when.it_value.tv_sec <= 0)
+        when.it_value.tv_nsec = 1;
+    if (timerfd_settime(fTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0)
+        Complain(std::string("cannot set the timer: ") + strerror(errno));
+}
+
+void ReminderService::ClockChanged(time_t now)
+{
+    // Set forward, or woken from suspend: what fell due meanwhile is shown by the loop, the late ones
+    // together. Set back: the table takes the clock's word.
+    fTable.ClockSetBack(now);
+}
+
+BString ReminderService::BodyText(const BString& text) const
+{
+    return fClient->Supports("body-markup") ? NotificationClient::EscapeMarkup(text) : text;
+}
+
+bool ReminderService::Notify(const NotificationRequest& request, uint32* id)
+{
+    status_t status = fClient->Notify(request, id);
+    if (status == B_OK) {
+        fLastComplaint.clear();
+        fRetryAt = 0;
+        return true;
+    }
+    if (status == B_NAME_NOT_FOUND) {
+        SayNoServer();
+    } else {
+        Complain(fClient->LastError());
+        // A server that refuses is asked again later, not in a loop.
+        fRetryAt = time(nullptr) + kRetry;
+    }
+    return false;
+}
+
+void ReminderService::SayNoServer()
+{
+    if (fSaidNoServer)
+        return;
+    fSaidNoServer = true;
+    fprintf(stderr, "%s: no notification service on the session bus; waiting for one\n", kProgram);
+}
+
+bool ReminderService::ShowOne(const EntryRow& row, const std::string& path, time_t now, bool late)
+{
+    NotificationRequest request;
+    request.appName = "Wendlow";
+    request.appIcon = "wendlow";
+    request.desktopEntry = "wendlow";
+    request.summary = ReminderText::Title(row, now, late);
+    request.body = BodyText(ReminderText::Name(row));
+    request.actions = { { "open", "Open" }, { "snooze", "Snooze" } };
+    request.expireTimeout = 0;
+    uint32 id = 0;
+    if (!Notify(request, &id))
+        return false;
+    fShown[id] = { path };
+    return true;
+}
+
+bool ReminderService::ShowMissed(const std::vector<std::pair<EntryRow, std::string>>& missed, time_t now)
+{
+    NotificationRequest request;
+    request.appName = "Wendlow";
+    request.appIcon = "wendlow";
+    request.desktopEntry = "wendlow";
+    request.summary = BString(std::to_string(missed.size()) + " missed reminders");
+    std::string body;
+    for (size_t i = 0; i < missed.size() && i < kMissedListed; i++) {
+        if (!body.empty())
+            body += "\n";
+        body += BodyText(ReminderText::Name(missed[i].first)).Std() + ": "
+            + ReminderText::Title(missed[i].first, now, true).Std();
+    }
+    if (missed.size() > kMissedListed)
+        body += "\nand " + std::to_string(missed.size() - kMissedListed) + " more";
+    request.body = BString(body);
+    request.actions = { { "open", "Open" }, { "snooze", "Snooze" } };
+    request.expireTimeout = 0;
+    uint32 id = 0;
+    if (!Notify(request, &id))
+        return false;
+    std::vector<std::string>& paths = fShown[id];
+    for (const auto& [row, path] : missed)
+        paths.push_back(path);
+    return true;
+}
+
+void ReminderService::Deliver(time_t now)
+{
+    for (DueReminder& due : fTable.TakeDue(now)) {
+        auto same = std::find_if(
+            fWaiting.begin(), fWaiting.end(), [&due](const DueReminder& waiting) { return waiting.path == due.path; });
+        if (same == fWaiting.end())
+            fWaiting.push_back(std::move(due));
+        else
+            same->at = std::max(same->at, due.at);
+    }
+    if (fWaiting.empty())
+        return;
+    if (!fClient->ServerAvailable()) {
+        SayNoServer();
+        SaveState();
+        return;
+    }
+    std::vector<std::pair<EntryRow, std::string>> onTime;
+    std::vector<std::pair<EntryRow, std::string>> missed;
+    std::vector<DueReminder> waiting;
+    waiting.swap(fWaiting);
+    for (const DueReminder& due : waiting) {
+        EntryRow row;
+        // Read now: what is shown is the entry as it is, and one done or gone meanwhile is not shown.
+        if (EntryReader::Read(fTable.Absolute(due.path).String(), &row) != READ_ENTRY)
+            continue;
+        if (row.kind == ENTRY_TASK ? (row.deadline == 0 || row.IsDone()) : row.start == 0)
+            continue;
+        (now - due.at > kLate ? missed : onTime).emplace_back(std::move(row), due.path);
+    }
+    auto keepWaiting = [this, &waiting](const std::string& path) {
+        for (const DueReminder& due : waiting) {
+            if (due.path == path)
+                fWaiting.push_back(due);
+        }
+    };
+    for (const auto& [row, path] : onTime) {
+        if (!ShowOne(row, path, now, false))
+            keepWaiting(path);
+    }
+    if (missed.size() == 1) {
+        if (!ShowOne(missed[0].first, missed[0].second, now, true))
+            keepWaiting(missed[0].second);
+    } else if (!missed.empty() && !ShowMissed(missed, now)) {
+        for (const auto& [row, path] : missed)
+            keepWaiting(path);
+    }
+    SaveState();
+}
+
+void ReminderService::SaveState()
+{
+    ReminderState state;
+    state.shownUntil = fTable.ShownUntil();
+    state.snoozes = fTable.Snoozes();
+    // Not shown yet: at the next start they are due at once.
+    for (const DueReminder& due : fWaiting)
+        state.snoozes.push_back({ due.path, due.at });
+    status_t status = ReminderState::Save(fOptions.statePath.String(), fTable.Folder(), state);
+    if (status != B_OK)
+        Complain(std::string("cannot save ") + fOptions.statePath.String() + ": " + strerror_status(status));
+    else
+        fStateSaved = true;
+}
+
+void ReminderService::NotificationServerChanged(bool present)
+{
+    if (!present) {
+        fShown.clear();
+        return;
+    }
+    fSaidNoServer = false;
+    fRetryAt = 0;
+    // What waited for a server is shown from the loop, once this call has returned.
+}
+
+void ReminderService::NotificationActionInvoked(uint32 id, const BString& action)
+{
+    auto shown = fShown.find(id);
+    if (shown == fShown.end())
+        return;
+    std::vector<std::string> paths = shown->second;
+    if (action == "open" || action == "default") {
+        std::vector<BString> files;
+        for (const std::string& path : paths) {
+            BString absolute = fTable.Absolute(path);
+            if (access(absolute.String(), F_OK) == 0)
+                files.push_back(absolute);
+        }
+        if (files.empty())
+            return;
+        status_t status = EditorLauncher::Open(files);
+        if (status == B_ENTRY_NOT_FOUND)
+            Complain("cannot open the entry: no wendlow program beside this one or in PATH");
+        else if (status != B_OK)
+            Complain(std::string("cannot run wendlow: ") + strerror_status(status));
+    } else if (action == "snooze") {
+        time_t at = time(nullptr) + fOptions.settings.snooze;
+        for (const std::string& path : paths)
+            fTable.Snooze(path, at);
+        fShown.erase(shown);
+        fClient->Close(id);
+        SaveState();
+    }
+}
+
+void ReminderService::NotificationClosed(uint32 id, uint32)
+{
+    fShown.erase(id);
+}
+
+int ReminderService::Run()
+{
+    if (fOptions.statePath.IsEmpty()) {
+        status_t status = ReminderState::PathFor(fTable.Folder(), &fOptions.statePath, true);
+        if (status != B_OK) {
+            fprintf(stderr, "%s: no folder for the reminders' state: %s\n", kProgram, strerror_status(status));
+            return 1;
+        }
+    }
+    if (!IsFolder(fTable.Folder()) && !IsFolder(fParent)) {
+        fprintf(stderr, "%s: %s: no such folder\n", kProgram, fTable.Folder().String());
+        return 1;
+    }
+
+    // One service per folder: a second (the autostart entry and the user unit both) leaves it be.
+    std::string lockPath = fOptions.statePath.Std() + ".lock";
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) {
+        fprintf(stderr, "%s: %s: %s\n", kProgram, lockPath.c_str(), strerror(errno));
+        return 1;
+    }
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        fprintf(stderr, "%s: already running for %s\n", kProgram, fTable.Folder().String());
+        close(lock);
+        return 0;
+    }
+
+    // Blocked before any thread starts, so that every thread leaves them to the signalfd.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : { SIGTERM, SIGINT, SIGHUP, SIGCHLD })
+        sigaddset(&signals, signal);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    int status = 1;
+    fSignals = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    fTimer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    fClient = std::make_unique<NotificationClient>(this);
+    do {
+        if (fSignals < 0 || fWake < 0 || fTimer < 0) {
+            fprintf(stderr, "%s: %s\n", kProgram, strerror(errno));
+            break;
+        }
+        if (fClient->Connect() != B_OK) {
+            fprintf(stderr, "%s: %s\n", kProgram, fClient->LastError().c_str());
+            break;
+        }
+
+        time_t now = time(nullptr);
+        ReminderState state;
+        status_t loaded = ReminderState::Load(fOptions.statePath.String(), &state);
+        // The first run starts from now: old deadlines are no news. A damaged file too, rather than
+        // showing every reminder of the past.
+        if (loaded == B_OK || (loaded == B_BAD_DATA && state.shownUntil != 0))
+            fTable.SetShownUntil(std::min(state.shownUntil, now));
+        else
+            fTable.SetShownUntil(now);
+        for (const SnoozedReminder& snoozed : state.snoozes)
+            fTable.Snooze(snoozed.path, snoozed.at);
+
+        fMonitor = std::make_unique<BNodeMonitor>(this);
+        status_t watched = fMonitor->InitCheck() == B_OK ? Watch() : fMonitor->InitCheck();
+        if (watched != B_OK) {
+            fprintf(stderr, "%s: cannot watch %s: %s\n", kProgram, fTable.Folder().String(), strerror_status(watched));
+            break;
+        }
+        if (!fClient->ServerAvailable())
+            SayNoServer();
+        Deliver(time(nullptr));
+        SaveState();
+
+        status = 0;
+        bool running = true;
+        while (running) {
+            ArmTimer();
+            struct pollfd fds[4] = {
+                { fTimer, POLLIN, 0 },
+                { fWake, POLLIN, 0 },
+                { fSignals, POLLIN, 0 },
+                { fClient->FileDescriptor(), fClient->PollEvents(), 0 },
+            };
+            if (poll(fds, 4, fClient->PollTimeout()) < 0) {
+                if (errno == EINTR)
+                    continue;
+                fprintf(stderr, "%s: %s\n", kProgram, strerror(errno));
+                status = 1;
+                break;
+            }
+            if (fds[2].revents & POLLIN) {
+                struct signalfd_siginfo info;
+                while (read(fSignals, &info, sizeof(info)) == sizeof(info)) {
+                    if (info.ssi_signo == SIGCHLD) {
+                        while (waitpid(-1, nullptr, WNOHANG) > 0) { }
+                    } else {
+                        running = false;
+                    }
+                }
+            }
+            if (fds[0].revents & POLLIN) {
+                uint64_t expirations = 0;
+                if (read(fTimer, &expirations, sizeof(expirations)) < 0 && errno == ECANCELED)
+                    ClockChanged(time(nullptr));
+            }
+            if (fds[1].revents & POLLIN)
+                DrainEvents();
+            if (fClient->Dispatch() != B_OK) {
+                fprintf(stderr, "%s: %s\n", kProgram, fClient->LastError().c_str());
+                status = 1;
+                break;
+            }
+            time_t next = fTable.NextDue();
+            now = time(nullptr);
+            if ((next != 0 && next <= now) || (!fWaiting.empty() && fClient->ServerAvailable() && now >= fRetryAt))
+                Deliver(now);
+        }
+        // Everything up to now has been seen, entries changed to a moment already past included: they are
+        // not news at the next start.
+        time_t end = time(nullptr);
+        time_t next = fTable.NextDue();
+        if (next != 0 && next <= end)
+            end = next - 1;
+        if (end > fTable.ShownUntil())
+            fTable.SetShownUntil(end);
+        SaveState();
+    } while (false);
+
+    fMonitor.reset();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(lock);
+    return status;
+}

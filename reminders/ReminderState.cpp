@@ -1,0 +1,158 @@
+#include "reminders/ReminderState.h"
+
+#include <AtomicFile.h>
+#include <FindDirectory.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kMagic = "wendlow-reminders 1";
+constexpr size_t kMaxFileSize = 4 * 1024 * 1024;
+
+bool ParseTime(const std::string& text, time_t* value)
+{
+    if (text.empty() || text.size() > 19)
+        return false;
+    time_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    *value = number;
+    return true;
+}
+
+// FNV-1a: a stable name for a folder's state file, whatever bytes its path holds.
+uint64_t Hash(const std::string& text)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+status_t ReminderState::PathFor(const BString& folder, BString* path, bool create)
+{
+    BString state;
+    status_t status = find_directory(B_USER_STATE_DIRECTORY, &state, create);
+    if (status != B_OK)
+        return status;
+    std::string wendlow = state.Std() + "/wendlow";
+    if (create && mkdir(wendlow.c_str(), 0700) != 0 && errno != EEXIST)
+        return status_from_errno(errno);
+    char name[64];
+    snprintf(name, sizeof(name), "/reminders-%016llx", static_cast<unsigned long long>(Hash(folder.Std())));
+    *path = BString(wendlow + name);
+    return B_OK;
+}
+
+std::string ReminderState::Encode(const std::string& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : path) {
+        if (c <= ' ' || c == '%' || c == 0x7F) {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0xF];
+        } else {
+            encoded += static_cast<char>(c);
+        }
+    }
+    return encoded;
+}
+
+bool ReminderState::Decode(const std::string& text, std::string* path)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        int high = i + 1 < text.size() ? digit(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? digit(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return false;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (decoded.empty() || decoded.find('\0') != std::string::npos)
+        return false;
+    *path = decoded;
+    return true;
+}
+
+status_t ReminderState::Load(const char* path, ReminderState* state)
+{
+    AtomicFile file(path);
+    std::string content;
+    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    if (status != B_OK)
+        return status;
+    bool first = true;
+    bool good = true;
+    bool shown = false;
+    for (size_t start = 0; start < content.size();) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(start, end - start);
+        start = end + 1;
+        if (first) {
+            first = false;
+            if (line != kMagic)
+                return B_BAD_DATA;
+            continue;
+        }
+        size_t space = line.find(' ');
+        std::string key = line.substr(0, space);
+        std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "shown-until") {
+            shown = ParseTime(rest, &state->shownUntil);
+            good = good && shown;
+        } else if (key == "snooze") {
+            size_t gap = rest.find(' ');
+            SnoozedReminder snoozed;
+            if (gap != std::string::npos && ParseTime(rest.substr(0, gap), &snoozed.at)
+                && Decode(rest.substr(gap + 1), &snoozed.path))
+                state->snoozes.push_back(std::move(snoozed));
+            else
+                good = false;
+        }
+        // Other keys ("folder", what a later version adds) are for people and later versions.
+    }
+    return first ? B_BAD_DATA : (good && shown ? B_OK : B_BAD_DATA);
+}
+
+status_t ReminderState::Save(const char* path, const BString& folder, const ReminderState& state)
+{
+    std::string content = std::string(kMagic) + "\n";
+    content += "folder " + Encode(folder.Std()) + "\n";
+    content += "shown-until " + std::to_string(static_cast<long long>(state.shownUntil)) + "\n";
+    for (const SnoozedReminder& snoozed : state.snoozes)
+        content += "snooze " + std::to_string(static_cast<long long>(snoozed.at)) + " " + Encode(snoozed.path) + "\n";
+    AtomicFile file(path);
+    if (file.InitCheck() != B_OK)
+        return file.InitCheck();
+    file.SetMode(0600);
+    return file.Replace(content.data(), content.size());
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "catalog/EntryRow.h"
+#include "reminders/ReminderSettings.h"
+
+#include <NodeMonitor.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// A reminder that has fallen due: its entry (a path relative to the table's folder) and the latest of
+// the entry's reminder moments that passed, so that the caller can tell a late one from one on time.
+struct DueReminder {
+    std::string path;
+    time_t at = 0;
+};
+
+// A reminder put off by the user, due again at a moment of its own.
+struct SnoozedReminder {
+    std::string path;
+    time_t at = 0;
+};
+
+// The reminders still to come for the entries under one folder, kept small: only entries with a reminder
+// after ShownUntil() are held, each as its path and its time, and nothing else of the file (what a
+// notification shows is read when it is due). Kept current by node monitor events, each applied by
+// reading again only the entries it names; a queue overflow (B_RESCAN_NEEDED) reads the whole folder.
+// Every reminder moment at or before ShownUntil() counts as handled: TakeDue moves it on. One thread
+// owns a table; Rescan and Apply read files on it.
+class ReminderTable {
+public:
+    ReminderTable(const BString& folder, const ReminderSettings& settings);
+
+    const BString& Folder() const { return fFolder; }
+
+    time_t ShownUntil() const { return fShownUntil; }
+    void SetShownUntil(time_t moment) { fShownUntil = moment; }
+
+    // Reads the whole folder again. The folder's status (B_OK or why it cannot be listed).
+    status_t Rescan();
+    // The clock was set back to now, before ShownUntil(): what comes again from now on is reminded of
+    // again, rather than nothing until the clock catches up with a moment it should never have reached.
+    void ClockSetBack(time_t now);
+    // Applies one monitor event of the folder's recursive watch.
+    void Apply(const node_monitor_event& event);
+
+    // The earliest moment after ShownUntil() at which something falls due (snoozes included), or 0.
+    time_t NextDue() const;
+    // What fell due after ShownUntil() up to now, one item per entry, snoozes that came due included;
+    // then ShownUntil() is now.
+    std::vector<DueReminder> TakeDue(time_t now);
+
+    // Puts an entry's reminder off until the moment at; a second snooze of one entry replaces the first.
+    void Snooze(const std::string& path, time_t at);
+    const std::vector<SnoozedReminder>& Snoozes() const { return fSnoozes; }
+
+    // Entries held (those with a reminder still to come), for tests and benchmarks.
+    size_t CountEntries() const { return fItems.size(); }
+    // The entry's reminder moments, earliest first; for tests.
+    std::vector<time_t> MomentsOf(const std::string& path) const;
+    // The path relative to Folder(), or empty when it is not inside the watched tree.
+    std::string Relative(const BString& absolute) const;
+    BString Absolute(const std::string& relative) const;
+
+private:
+    struct Item {
+        std::string path;
+        time_t time = 0; // the deadline or the start
+        entry_kind kind = ENTRY_TASK;
+    };
+
+    // The moments of an item, earliest first; two at most.
+    int Moments(const Item& item, time_t moments[2]) const;
+    bool Pending(const Item& item) const;
+    bool Remindable(const EntryRow& row) const;
+    void Put(const EntryRow& row, const std::string& path);
+    void Refresh(const std::string& path);
+    void RefreshTree(const std::string& folder);
+    void Remove(const std::string& path);
+    void RemoveTree(const std::string& folder);
+    void MoveTree(const std::string& from, const std::string& to);
+    void DropSnooze(const std::string& path);
+    std::vector<Item>::iterator Find(const std::string& path);
+    std::vector<Item>::const_iterator Find(const std::string& path) const;
+
+    BString fFolder;
+    ReminderSettings fSettings;
+    time_t fShownUntil = 0;
+    std::vector<Item> fItems; // sorted by path
+    std::vector<SnoozedReminder> fSnoozes;
+};

@@ -1,0 +1,299 @@
+// What a screen reader finds in the real program's windows: the program on a virtual X server with an
+// accessibility bus of its own (at-spi-bus-launcher, which starts the registry daemon on it), read
+// through AT-SPI by pyatspi, as Orca reads it.
+
+#include "DesktopTest.h"
+#include "tests/support/Xattr.h"
+
+#include <cstdint>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kBusLauncher = "/usr/libexec/at-spi-bus-launcher";
+// The distribution's Python, where python3-pyatspi installs itself.
+const char* const kPython = "/usr/bin/python3";
+
+// One object of the accessible tree, as atspi_tree.py prints it.
+struct Accessible {
+    int depth = 0;
+    std::string role;
+    std::string name;
+    std::string text;
+    std::string value;
+    std::string states;
+
+    bool Has(const std::string& state) const
+    {
+        return ("," + states + ",").find("," + state + ",") != std::string::npos;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Accessible& accessible)
+{
+    return out << accessible.role << " '" << accessible.name << "' text '" << accessible.text << "' value '"
+               << accessible.value << "' [" << accessible.states << "]";
+}
+
+std::string Unescaped(const std::string& text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            plain += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        plain += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+    }
+    return plain;
+}
+
+std::vector<Accessible> Parsed(const std::string& output)
+{
+    std::vector<Accessible> tree;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        if (fields.size() != 6)
+            continue;
+        Accessible accessible;
+        accessible.depth = std::stoi(fields[0]);
+        accessible.role = fields[1];
+        accessible.name = Unescaped(fields[2]);
+        accessible.text = Unescaped(fields[3]);
+        accessible.value = fields[4];
+        accessible.states = fields[5];
+        tree.push_back(accessible);
+    }
+    return tree;
+}
+
+// The roles of what the user reaches from the keyboard and works with.
+bool IsControl(const std::string& role)
+{
+    for (const char* control : { "text", "slider", "combo box", "push button", "push button menu", "check box",
+             "radio button", "list", "page tab", "spin button", "table", "tree table" }) {
+        if (role == control)
+            return true;
+    }
+    return false;
+}
+
+// A moment the date chooser shows exactly, in a year before the ten it offers.
+int32_t LastYearAtTen()
+{
+    time_t now = time(nullptr);
+    struct tm local { };
+    localtime_r(&now, &local);
+    struct tm then { };
+    then.tm_year = local.tm_year - 1;
+    then.tm_mon = 5;
+    then.tm_mday = 7;
+    then.tm_hour = 10;
+    then.tm_isdst = -1;
+    return static_cast<int32_t>(mktime(&then));
+}
+
+std::string LastYear()
+{
+    time_t now = time(nullptr);
+    struct tm local { };
+    localtime_r(&now, &local);
+    return std::to_string(local.tm_year + 1900 - 1);
+}
+
+class AccessibilityTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (access(kBusLauncher, X_OK) != 0)
+            GTEST_SKIP() << kBusLauncher << " is missing (at-spi2-core; scripts/install-deps installs it)";
+        if (!Run(kPython, { "-c", "import pyatspi" }))
+            GTEST_SKIP() << "pyatspi is missing (python3-pyatspi; scripts/install-deps installs it)";
+        fBusLauncher = Start(kBusLauncher, { "--launch-immediately", "--a11y=1" });
+        ASSERT_TRUE(fBusLauncher->Started()) << fBusLauncher->Describe();
+        // Qt's bridge asks the accessibility bus whether a screen reader runs; none does here.
+        SetEnvironment("QT_ACCESSIBILITY", "1");
+        SetEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
+
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        if (fBusLauncher != nullptr)
+            fBusLauncher->Stop();
+    }
+
+    // The objects of the program's window titled `title`, depth first.
+    ::testing::AssertionResult Tree(const std::string& title, std::vector<Accessible>* tree)
+    {
+        std::string output;
+        ::testing::AssertionResult ran = Run(kPython, { WENDLOW_ATSPI_TREE, "wendlow", title, "20" }, &output);
+        if (!ran)
+            return ran;
+        *tree = Parsed(output);
+        if (tree->empty())
+            return ::testing::AssertionFailure() << "nothing of the window on the accessibility bus";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The one control of this role called `name`.
+    static ::testing::AssertionResult Find(
+        const std::vector<Accessible>& tree, const std::string& name, const std::string& role, Accessible* found)
+    {
+        int count = 0;
+        for (const Accessible& each : tree) {
+            if (each.role == role && each.name == name) {
+                *found = each;
+                count++;
+            }
+        }
+        if (count != 1)
+            return ::testing::AssertionFailure() << count << " " << role << " controls are called '" << name << "'";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Every control that takes the focus has a name a reader can say.
+    static void ExpectEveryControlNamed(const std::vector<Accessible>& tree)
+    {
+        int controls = 0;
+        for (const Accessible& each : tree) {
+            if (!IsControl(each.role) || !each.Has("focusable"))
+                continue;
+            controls++;
+            EXPECT_FALSE(each.name.empty()) << "a control without a name: " << each;
+        }
+        EXPECT_GT(controls, 5);
+    }
+
+    std::unique_ptr<TestProcess> fBusLauncher;
+};
+
+struct Expected {
+    const char* name;
+    const char* role;
+    std::string text; // the Text interface's content, or the slider's value
+};
+
+TEST_F(AccessibilityTest, TaskWindowControlsAreCalledByTheirLabelsAndShowTheirValues)
+{
+    const std::string path = Tasks() + "/milk";
+    MakeEntry(path,
+        {
+            { "TASK:deadline", TypedNumber<int32_t>("TIME", LastYearAtTen()) },
+            { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) },
+            { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
+            { "TASK:summary", TypedText("Buy milk") },
+            { "TASK:description", TypedText("two litres") },
+            { "TASK:category", TypedText("Home") },
+            { "mime_type", "text/task" },
+        });
+    TestProcess& instance = Launch({ "--open", path });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    std::vector<Accessible> tree;
+    ASSERT_TRUE(Tree("Task", &tree));
+
+    const Expected expected[] = {
+        { "Summary", "text", "Buy milk" },
+        { "Status", "slider", "40" },
+        { "Description", "text", "two litres" },
+        { "Category", "push button", "Category" },
+        { "Category name", "text", "Home" },
+        { "Priority", "combo box", "2" },
+        { "Deadline", "check box", "" },
+        { "Year", "combo box", LastYear() },
+        { "Month", "combo box", "06" },
+        { "Day", "combo box", "07" },
+        { "Hour", "combo box", "10" },
+        { "Minute", "combo box", "00" },
+    };
+    for (const Expected& each : expected) {
+        SCOPED_TRACE(each.name);
+        Accessible found;
+        ASSERT_TRUE(Find(tree, each.name, each.role, &found));
+        EXPECT_EQ(found.role, each.role) << found;
+        EXPECT_EQ(each.role == std::string("slider") ? found.value : found.text, each.text) << found;
+        EXPECT_TRUE(found.Has("focusable")) << found;
+    }
+    Accessible deadline;
+    ASSERT_TRUE(Find(tree, "Deadline", "check box", &deadline));
+    EXPECT_TRUE(deadline.Has("checked")) << deadline;
+    ExpectEveryControlNamed(tree);
+    instance.Kill(); // nothing to save; the window would not ask, but there is no need to wait
+}
+
+// The reader follows what the user does: a slider moved from the keyboard and a choice made in a
+// menu field are read anew.
+TEST_F(AccessibilityTest, ChangedValuesAreReadAnew)
+{
+    TestProcess& instance = Launch({ "task" });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    // From the summary, Tab reaches the status slider; End moves it to its end. Then round to the
+    // priority field, whose menu the space bar opens; End and Return take its last item.
+    ASSERT_TRUE(Click(window, kTaskSummary));
+    ASSERT_TRUE(Press(window, { "Tab", "End" }));
+    // One press of all, as focusing the window again would close the menu.
+    ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "Tab", "space", "End", "Return" }));
+    std::vector<Accessible> tree;
+    ASSERT_TRUE(Tree("Task", &tree));
+    Accessible status;
+    ASSERT_TRUE(Find(tree, "Status", "slider", &status));
+    EXPECT_EQ(status.value, "100") << status;
+    Accessible priority;
+    ASSERT_TRUE(Find(tree, "Priority", "combo box", &priority));
+    EXPECT_EQ(priority.text, "3") << priority;
+    instance.Kill(); // a quit would ask to save the changes
+}
+
+TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
+{
+    TestProcess& instance = Launch({ "appointment" });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Appointment", &window));
+    std::vector<Accessible> tree;
+    ASSERT_TRUE(Tree("Appointment", &tree));
+
+    const Expected expected[] = {
+        { "Summary", "text", "" },
+        { "Description", "text", "" },
+        { "Category", "push button", "Category" },
+        { "Category name", "text", "" },
+        { "Alarm", "combo box", "Off" },
+        { "Start & Duration", "check box", "" },
+        { "Year", "combo box", "" },
+        { "Hour", "combo box", "" },
+        { "Duration, hours", "combo box", "" },
+        { "Duration, minutes", "combo box", "" },
+        { "General", "page tab", "" },
+        { "People", "page tab", "" },
+        { "People", "list", "" },
+    };
+    for (const Expected& each : expected) {
+        SCOPED_TRACE(each.name);
+        Accessible found;
+        ASSERT_TRUE(Find(tree, each.name, each.role, &found));
+        EXPECT_EQ(found.role, each.role) << found;
+        if (!each.text.empty()) {
+            EXPECT_EQ(found.text, each.text) << found;
+        }
+    }
+    ExpectEveryControlNamed(tree);
+    instance.Kill(); // a quit would ask to save the new entry
+}
+
+} // namespace

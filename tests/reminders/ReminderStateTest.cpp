@@ -1,0 +1,151 @@
+#include "reminders/ReminderState.h"
+#include "reminders/ReminderSettings.h"
+
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+TEST(ReminderStateTest, SavedStateReadsBackWithAnyPath)
+{
+    TempFolder folder;
+    std::string path = folder / "state";
+    ReminderState state;
+    state.shownUntil = 1'800'000'123;
+    state.snoozes = { { "Tasks/plain", 1'800'000'600 }, { "Tasks/a b\n%c\td\x7f\xc3\xa9", 1'800'000'700 } };
+    ASSERT_EQ(ReminderState::Save(path.c_str(), BString("/home/ann/Wendlow"), state), B_OK);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::optional<std::string> text = ReadFile(path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(Lines(*text).size(), 5u) << "one line per item, whatever the paths hold:\n" << *text;
+
+    ReminderState loaded;
+    ASSERT_EQ(ReminderState::Load(path.c_str(), &loaded), B_OK);
+    EXPECT_EQ(loaded.shownUntil, state.shownUntil);
+    ASSERT_EQ(loaded.snoozes.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(loaded.snoozes[i].path, state.snoozes[i].path);
+        EXPECT_EQ(loaded.snoozes[i].at, state.snoozes[i].at);
+    }
+}
+
+TEST(ReminderStateTest, DamagedOrForeignFilesAreSaidToBe)
+{
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        std::string content;
+        status_t status;
+        time_t shownUntil;
+        size_t snoozes;
+    } cases[] = {
+        { "empty", "", B_BAD_DATA, 0, 0 },
+        { "another file", "[Desktop Entry]\n", B_BAD_DATA, 0, 0 },
+        { "no moment", "wendlow-reminders 1\n", B_BAD_DATA, 0, 0 },
+        { "a moment that is no number", "wendlow-reminders 1\nshown-until soon\n", B_BAD_DATA, 0, 0 },
+        { "a bad snooze kept out", "wendlow-reminders 1\nshown-until 5\nsnooze x Tasks/a\nsnooze 9 Tasks/b\n",
+            B_BAD_DATA, 5, 1 },
+        { "a bad escape", "wendlow-reminders 1\nshown-until 5\nsnooze 9 Tasks/%G1\n", B_BAD_DATA, 5, 0 },
+        { "a later version's keys", "wendlow-reminders 1\nshown-until 5\ncolour blue\n", B_OK, 5, 0 },
+    };
+    for (const Case& c : cases) {
+        std::string path = folder / "state";
+        std::ofstream(path, std::ios::trunc) << c.content;
+        ReminderState state;
+        EXPECT_EQ(ReminderState::Load(path.c_str(), &state), c.status) << c.what;
+        EXPECT_EQ(state.shownUntil, c.shownUntil) << c.what;
+        EXPECT_EQ(state.snoozes.size(), c.snoozes) << c.what;
+    }
+    ReminderState none;
+    EXPECT_EQ(ReminderState::Load((folder / "missing").c_str(), &none), B_ENTRY_NOT_FOUND);
+}
+
+TEST(ReminderStateTest, EachFolderHasAStateFileOfItsOwnInTheStateFolder)
+{
+    TempFolder folder;
+    const char* previous = getenv("XDG_STATE_HOME");
+    std::string saved = previous != nullptr ? previous : "";
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    BString a;
+    BString b;
+    BString again;
+    EXPECT_EQ(ReminderState::PathFor(BString("/home/ann/Wendlow"), &a, true), B_OK);
+    EXPECT_EQ(ReminderState::PathFor(BString("/home/ann/Other"), &b, true), B_OK);
+    EXPECT_EQ(ReminderState::PathFor(BString("/home/ann/Wendlow"), &again, false), B_OK);
+    if (previous != nullptr)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(a, again);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.Std().rfind(folder / "state/wendlow/reminders-", 0), 0u) << a.String();
+    struct stat info;
+    ASSERT_EQ(stat((folder / "state/wendlow").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(ReminderSettingsTest, Durations)
+{
+    struct Case {
+        const char* text;
+        time_t seconds;
+    } cases[] = {
+        { "15", 900 },
+        { "15m", 900 },
+        { " 2h ", 7200 },
+        { "90s", 90 },
+        { "1d", 86400 },
+        { "0", 0 },
+        { "366d", 366 * 86400 },
+        { "367d", -1 },
+        { "99999999999999999999", -1 },
+        { "-5m", -1 },
+        { "5 weeks", -1 },
+        { "", -1 },
+        { "m", -1 },
+        { "1.5h", -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReminderSettings::ParseDuration(c.text), c.seconds) << '"' << c.text << '"';
+}
+
+TEST(ReminderSettingsTest, TheFileSetsWhatItNamesAndSaysWhereItIsWrong)
+{
+    TempFolder folder;
+    std::string path = folder / "wendlow_reminders";
+    struct Case {
+        const char* content;
+        status_t status;
+        time_t task;
+        time_t appointment;
+        const char* problem;
+    } cases[] = {
+        { "# comment\ntask-before = 1h\n\n", B_OK, 3600, 900, "" },
+        { "appointment-before=5m # short\n", B_OK, 900, 300, "" },
+        { "task-before = 1h\nsnooze-for = 5m\n", B_BAD_VALUE, 3600, 900, ":2: unknown key \"snooze-for\"" },
+        { "snooze = 0\n", B_BAD_VALUE, 900, 900, ":1: \"0\" is not a duration" },
+        { "task-before 1h\n", B_BAD_VALUE, 900, 900, ":1: expected" },
+        { "task-before = soon\n", B_BAD_VALUE, 900, 900, ":1: \"soon\" is not a duration" },
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.content;
+        ReminderSettings settings;
+        std::string problem;
+        EXPECT_EQ(ReminderSettings::Load(path.c_str(), &settings, &problem), c.status) << c.content;
+        EXPECT_EQ(settings.taskBefore, c.task) << c.content;
+        EXPECT_EQ(settings.appointmentBefore, c.appointment) << c.content;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        if (c.status != B_OK) {
+            EXPECT_EQ(problem.rfind(path, 0), 0u) << "the message names the file: " << problem;
+        }
+    }
+    ReminderSettings defaults;
+    std::string problem;
+    EXPECT_EQ(ReminderSettings::Load((folder / "missing").c_str(), &defaults, &problem), B_OK);
+    EXPECT_EQ(defaults.taskBefore, 900);
+}

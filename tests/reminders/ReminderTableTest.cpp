@@ -1,0 +1,255 @@
+#include "reminders/ReminderTable.h"
+
+#include "tests/catalog/CatalogFixture.h"
+
+#include <Entry.h>
+
+#include <cstdio>
+
+namespace {
+
+class ReminderTableTest : public CatalogFixture {
+protected:
+    static constexpr time_t kNow = 1'800'000'000;
+
+    ReminderTable MakeTable(time_t taskBefore = 600, time_t appointmentBefore = 900) const
+    {
+        ReminderSettings settings;
+        settings.taskBefore = taskBefore;
+        settings.appointmentBefore = appointmentBefore;
+        ReminderTable table { BString(Folder().c_str()), settings };
+        table.SetShownUntil(kNow);
+        return table;
+    }
+
+    static node_monitor_event Event(int32 opcode, const std::string& path, bool isDirectory = false)
+    {
+        node_monitor_event event;
+        event.opcode = opcode;
+        EXPECT_EQ(get_ref_for_path(path.c_str(), &event.ref), B_OK) << path;
+        event.isDirectory = isDirectory;
+        return event;
+    }
+
+    static node_monitor_event Moved(const std::string& from, const std::string& to, bool isDirectory = false)
+    {
+        node_monitor_event event = Event(B_ENTRY_MOVED, to, isDirectory);
+        EXPECT_EQ(get_ref_for_path(from.c_str(), &event.fromRef), B_OK) << from;
+        return event;
+    }
+
+    static std::vector<std::string> Paths(const std::vector<DueReminder>& due)
+    {
+        std::vector<std::string> paths;
+        for (const DueReminder& reminder : due)
+            paths.push_back(reminder.path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+};
+
+} // namespace
+
+TEST_F(ReminderTableTest, OnlyEntriesWithAReminderToComeAreHeld)
+{
+    MakeFolder("Tasks");
+    MakeFolder("Appointments");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::vector<time_t> moments;
+    } cases[] = {
+        { "an open task: before its deadline and at it", MakeTask("Tasks/open", "a", 2, 50, kNow + 3600),
+            { kNow + 3000, kNow + 3600 } },
+        { "a done task: none", MakeTask("Tasks/done", "b", 2, 100, kNow + 3600), {} },
+        { "a task past done: none", MakeTask("Tasks/over", "b", 2, 150, kNow + 3600), {} },
+        { "a task without deadline: none", MakeTask("Tasks/none", "c", 2, 0, 0), {} },
+        { "an early moment already past: the deadline only", MakeTask("Tasks/soon", "d", 2, 0, kNow + 60),
+            { kNow + 60 } },
+        { "a deadline already past: none", MakeTask("Tasks/past", "e", 2, 0, kNow - 1), {} },
+        { "a deadline at the moment shown up to: none", MakeTask("Tasks/edge", "f", 2, 0, kNow), {} },
+        { "an appointment: before its start", MakeAppointment("Appointments/meet", "g", kNow + 3600, kNow + 7200),
+            { kNow + 2700 } },
+        { "an appointment without times: none", MakeAppointment("Appointments/open", "h", 0, 0), {} },
+        { "an appointment whose reminder passed: none",
+            MakeAppointment("Appointments/begun", "i", kNow + 60, kNow + 7200), {} },
+    };
+    MakeEmpty("Tasks/plain file");
+    ReminderTable table = MakeTable();
+    ASSERT_EQ(table.Rescan(), B_OK);
+    size_t held = 0;
+    for (const Case& c : cases) {
+        std::string relative = table.Relative(BString(c.path.c_str()));
+        EXPECT_EQ(table.MomentsOf(relative), c.moments) << c.what;
+        held += c.moments.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(table.CountEntries(), held);
+    EXPECT_EQ(table.NextDue(), kNow + 60);
+}
+
+TEST_F(ReminderTableTest, WithoutATimeBeforeATaskIsRemindedAtItsDeadlineOnly)
+{
+    MakeFolder("Tasks");
+    MakeTask("Tasks/a", "a", 2, 0, kNow + 3600);
+    ReminderTable table = MakeTable(0, 0);
+    table.Rescan();
+    EXPECT_EQ(table.MomentsOf("Tasks/a"), std::vector<time_t> { kNow + 3600 });
+}
+
+TEST_F(ReminderTableTest, TakeDueGivesEachEntryOnceAndMovesOn)
+{
+    MakeFolder("Tasks");
+    MakeTask("Tasks/a", "a", 2, 0, kNow + 100); // early at kNow - 500 (past), deadline kNow + 100
+    MakeTask("Tasks/b", "b", 2, 0, kNow + 700); // early at kNow + 100, deadline kNow + 700
+    MakeTask("Tasks/c", "c", 2, 0, kNow + 5000);
+    ReminderTable table = MakeTable();
+    table.Rescan();
+    EXPECT_TRUE(table.TakeDue(kNow + 99).empty());
+    std::vector<DueReminder> due = table.TakeDue(kNow + 100);
+    EXPECT_EQ(Paths(due), (std::vector<std::string> { "Tasks/a", "Tasks/b" }));
+    EXPECT_TRUE(table.TakeDue(kNow + 100).empty()) << "each moment once";
+    EXPECT_EQ(table.ShownUntil(), kNow + 100);
+    EXPECT_EQ(table.CountEntries(), 2u) << "a has no reminder left";
+    // A long sleep across both of c's moments: c comes once, with the later moment.
+    due = table.TakeDue(kNow + 6000);
+    EXPECT_EQ(Paths(due), (std::vector<std::string> { "Tasks/b", "Tasks/c" }));
+    for (const DueReminder& reminder : due)
+        EXPECT_EQ(reminder.at, reminder.path == "Tasks/c" ? kNow + 5000 : kNow + 700);
+    EXPECT_EQ(table.CountEntries(), 0u);
+    EXPECT_EQ(table.NextDue(), 0);
+}
+
+TEST_F(ReminderTableTest, ChangesOfAnEntryMoveOrCancelItsReminder)
+{
+    MakeFolder("Tasks");
+    std::string task = MakeTask("Tasks/a", "a", 2, 0, kNow + 3600);
+    ReminderTable table = MakeTable(0, 0);
+    table.Rescan();
+
+    ASSERT_TRUE(SetXattr(task, "user.TASK:deadline", TypedNumber("TIME", int32_t(kNow + 7200))));
+    table.Apply(Event(B_ATTR_CHANGED, task));
+    EXPECT_EQ(table.MomentsOf("Tasks/a"), std::vector<time_t> { kNow + 7200 }) << "deadline moved";
+
+    ASSERT_TRUE(SetXattr(task, "user.TASK:status", TypedNumber("SHRT", int16_t(100))));
+    table.Apply(Event(B_ATTR_CHANGED, task));
+    EXPECT_EQ(table.CountEntries(), 0u) << "done";
+
+    ASSERT_TRUE(SetXattr(task, "user.TASK:status", TypedNumber("SHRT", int16_t(90))));
+    table.Apply(Event(B_ATTR_CHANGED, task));
+    EXPECT_EQ(table.CountEntries(), 1u) << "open again";
+
+    std::string moved = PathOf("Tasks/renamed");
+    ASSERT_EQ(rename(task.c_str(), moved.c_str()), 0);
+    table.Apply(Moved(task, moved));
+    EXPECT_TRUE(table.MomentsOf("Tasks/a").empty());
+    EXPECT_EQ(table.MomentsOf("Tasks/renamed"), std::vector<time_t> { kNow + 7200 });
+
+    // Into a hidden folder, as a trash of the folder's own would be: gone from the tree.
+    MakeFolder(".trash");
+    std::string hidden = PathOf(".trash/renamed");
+    ASSERT_EQ(rename(moved.c_str(), hidden.c_str()), 0);
+    table.Apply(Moved(moved, hidden));
+    EXPECT_EQ(table.CountEntries(), 0u);
+
+    std::string back = PathOf("Tasks/back");
+    ASSERT_EQ(rename(hidden.c_str(), back.c_str()), 0);
+    table.Apply(Event(B_ENTRY_CREATED, back));
+    EXPECT_EQ(table.CountEntries(), 1u);
+    ASSERT_EQ(unlink(back.c_str()), 0);
+    table.Apply(Event(B_ENTRY_REMOVED, back));
+    EXPECT_EQ(table.CountEntries(), 0u) << "deleted";
+}
+
+TEST_F(ReminderTableTest, FoldersMovedRemovedAndBroughtInCarryTheirEntries)
+{
+    MakeFolder("Tasks");
+    MakeFolder("Tasks/work");
+    MakeTask("Tasks/work/a", "a", 2, 0, kNow + 3600);
+    MakeTask("Tasks/work/b", "b", 2, 0, kNow + 3700);
+    MakeTask("Tasks/other", "c", 2, 0, kNow + 3800);
+    ReminderTable table = MakeTable(0, 0);
+    table.Rescan();
+    table.Snooze("Tasks/work/a", kNow + 60);
+
+    ASSERT_EQ(rename(PathOf("Tasks/work").c_str(), PathOf("Tasks/job").c_str()), 0);
+    table.Apply(Moved(PathOf("Tasks/work"), PathOf("Tasks/job"), true));
+    EXPECT_EQ(table.MomentsOf("Tasks/job/a"), std::vector<time_t> { kNow + 3600 });
+    EXPECT_EQ(table.MomentsOf("Tasks/job/b"), std::vector<time_t> { kNow + 3700 });
+    ASSERT_EQ(table.Snoozes().size(), 1u);
+    EXPECT_EQ(table.Snoozes()[0].path, "Tasks/job/a") << "the snooze goes with the folder";
+
+    TempFolder outside;
+    std::string away = outside / "job";
+    ASSERT_EQ(rename(PathOf("Tasks/job").c_str(), away.c_str()), 0);
+    node_monitor_event removed = Event(B_ENTRY_REMOVED, PathOf("Tasks/job"), true);
+    removed.byRename = true;
+    table.Apply(removed);
+    EXPECT_EQ(table.CountEntries(), 1u);
+    EXPECT_TRUE(table.Snoozes().empty());
+
+    ASSERT_EQ(rename(away.c_str(), PathOf("Tasks/job").c_str()), 0);
+    node_monitor_event created = Event(B_ENTRY_CREATED, PathOf("Tasks/job"), true);
+    created.byRename = true;
+    table.Apply(created);
+    EXPECT_EQ(table.CountEntries(), 3u) << "a folder brought in is read";
+}
+
+TEST_F(ReminderTableTest, AnOverflowRescansAndSnoozesOfGoneEntriesGo)
+{
+    MakeFolder("Tasks");
+    MakeTask("Tasks/a", "a", 2, 0, kNow + 3600);
+    std::string b = MakeTask("Tasks/b", "b", 2, 0, kNow + 3600);
+    ReminderTable table = MakeTable(0, 0);
+    table.Rescan();
+    table.Snooze("Tasks/a", kNow + 30);
+    table.Snooze("Tasks/b", kNow + 40);
+    EXPECT_EQ(table.NextDue(), kNow + 30);
+    // Missed by the table: b done, c made.
+    ASSERT_TRUE(SetXattr(b, "user.TASK:status", TypedNumber("SHRT", int16_t(100))));
+    MakeTask("Tasks/c", "c", 2, 0, kNow + 3600);
+    node_monitor_event overflow;
+    overflow.opcode = B_RESCAN_NEEDED;
+    table.Apply(overflow);
+    EXPECT_EQ(table.CountEntries(), 2u);
+    ASSERT_EQ(table.Snoozes().size(), 1u);
+    EXPECT_EQ(table.Snoozes()[0].path, "Tasks/a");
+    std::vector<DueReminder> due = table.TakeDue(kNow + 30);
+    EXPECT_EQ(Paths(due), std::vector<std::string> { "Tasks/a" }) << "a snooze comes due";
+    EXPECT_TRUE(table.Snoozes().empty());
+}
+
+TEST_F(ReminderTableTest, AClockSetBackRemindsAgainOfWhatComesAgain)
+{
+    MakeFolder("Tasks");
+    MakeTask("Tasks/a", "a", 2, 0, kNow - 100);
+    MakeTask("Tasks/b", "b", 2, 0, kNow + 100);
+    ReminderTable table = MakeTable(0, 0);
+    table.Rescan();
+    EXPECT_EQ(table.CountEntries(), 1u);
+    table.ClockSetBack(kNow + 50);
+    EXPECT_EQ(table.ShownUntil(), kNow) << "not set back: nothing changes";
+    table.ClockSetBack(kNow - 200);
+    EXPECT_EQ(table.ShownUntil(), kNow - 200);
+    EXPECT_EQ(table.MomentsOf("Tasks/a"), std::vector<time_t> { kNow - 100 });
+    EXPECT_EQ(table.NextDue(), kNow - 100);
+}
+
+TEST_F(ReminderTableTest, PathsOutsideTheTreeAreNotEntries)
+{
+    ReminderTable table = MakeTable();
+    struct Case {
+        std::string absolute;
+        std::string relative;
+    } cases[] = {
+        { Folder() + "/Tasks/a", "Tasks/a" },
+        { Folder() + "/a", "a" },
+        { Folder() + "/.hidden/a", "" },
+        { Folder() + "/Tasks/.old/a", "" },
+        { Folder() + "/Tasks/.a", "Tasks/.a" },
+        { Folder(), "" },
+        { Folder() + "x/Tasks/a", "" },
+        { "/elsewhere/Tasks/a", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(table.Relative(BString(c.absolute.c_str())), c.relative) << c.absolute;
+}
