@@ -164,12 +164,12 @@ protected:
         }
     }
 
-    // Opens a pop-up by its button's label and chooses an item from the keyboard, `downs` items down
-    // from its top (separators are passed over): pop-up menus are no part of the application's tree
-    // that screen readers walk, they hear of them as they open.
-    ::testing::AssertionResult Choose(const std::string& button, int downs)
+    // Opens a pop-up (a combo box to screen readers, named by its label) and chooses an item from the keyboard, `downs`
+    // items down from its top (separators are passed over): pop-up menus are no part of the application's tree that
+    // screen readers walk, they hear of them as they open.
+    ::testing::AssertionResult Choose(const std::string& field, int downs)
     {
-        ::testing::AssertionResult opened = ClickNamed("push button", button);
+        ::testing::AssertionResult opened = ClickNamed("combo box", field);
         if (!opened)
             return opened;
         // The pop-up takes the keyboard once it shows; xdotool finds it by its class, it has no name.
@@ -178,7 +178,7 @@ protected:
         while (!Run("xdotool", { "search", "--onlyvisible", "--classname", "wendlow" }, &popups)
             || std::count(popups.begin(), popups.end(), '\n') < 2) {
             if (Clock::now() >= deadline)
-                return ::testing::AssertionFailure() << "the pop-up of \"" << button << "\" did not open";
+                return ::testing::AssertionFailure() << "the pop-up of \"" << field << "\" did not open";
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::vector<std::string> keys = { "key" };
@@ -254,9 +254,9 @@ TEST_F(EndToEndBrowseTest, SearchCategorySortAndOverdueShowTheRightRows)
     EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Plan the offsite" }));
 
     // "All Categories", then the categories there are: Home, Work.
-    ASSERT_TRUE(Choose("All Categories", 3));
+    ASSERT_TRUE(Choose("Category", 3));
     EXPECT_TRUE(WaitForTasks({ "Write the report", "Plan the offsite" }));
-    ASSERT_TRUE(Choose("Work", 1));
+    ASSERT_TRUE(Choose("Category", 1));
     EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Plan the offsite" }));
 
     // By priority, and again the other way; the two of priority 2 keep their deadline order both ways.
@@ -266,7 +266,7 @@ TEST_F(EndToEndBrowseTest, SearchCategorySortAndOverdueShowTheRightRows)
     EXPECT_TRUE(WaitForTasks({ "Write the report", "Fix the bike", "Plan the offsite", "Pay the rent" }));
 
     // "All", "Open", "Overdue" ...
-    ASSERT_TRUE(Choose("All", 3));
+    ASSERT_TRUE(Choose("Show", 3));
     EXPECT_TRUE(WaitForTasks({ "Pay the rent" }));
     AccessibleScreen screen;
     ASSERT_TRUE(ReadScreen(&screen));
