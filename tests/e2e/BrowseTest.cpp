@@ -1,4 +1,5 @@
 #include "DesktopTest.h"
+#include "browser/BrowserSettings.h"
 #include "tests/support/AccessibleScreen.h"
 #include "tests/support/Xattr.h"
 
@@ -7,10 +8,14 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+
+#include <Message.h>
+#include <String.h>
 
 namespace {
 
@@ -281,6 +286,16 @@ TEST_F(EndToEndBrowseTest, EnterOpensTheEditorAndMarkDoneAndTrashChangeTheFiles)
     MakeUsualTasks();
     const std::string rent = Tasks() + "/1";
     const std::map<std::string, std::string> before = Attributes(rent);
+    // A settings file with a category and a field of another program's, which the browser's layout
+    // joins without touching them.
+    {
+        BMessage settings(static_cast<uint32>(0));
+        settings.AddString("categories", "Garden");
+        settings.AddInt32("another program's field", 7);
+        std::string flat(static_cast<size_t>(settings.FlattenedSize()), '\0');
+        ASSERT_EQ(settings.Flatten(flat.data(), static_cast<ssize_t>(flat.size())), B_OK);
+        std::ofstream(SettingsFile(), std::ios::binary) << flat;
+    }
     OpenBrowser();
     ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Plan the offsite" }));
 
@@ -317,6 +332,26 @@ TEST_F(EndToEndBrowseTest, EnterOpensTheEditorAndMarkDoneAndTrashChangeTheFiles)
     text << info.rdbuf();
     EXPECT_EQ(text.str().rfind("[Trash Info]\nPath=" + rent + "\nDeletionDate=", 0), 0u) << text.str();
 
+    // A second --browse of the folder is handed to the instance, which brings its window back.
+    TestProcess& again = Launch({ "--browse", Entries() });
+    EXPECT_TRUE(ExitsWith(again, 0));
+    EXPECT_TRUE(WaitForWindows("Wendlow \xE2\x80\x93 " + Entries(), 1));
+
     ASSERT_TRUE(Press(fBrowser, { "ctrl+w" }));
     EXPECT_TRUE(ExitsWith(*fInstance, 0));
+    std::ifstream file(SettingsFile(), std::ios::binary);
+    const std::string flat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    BMessage settings;
+    ASSERT_EQ(settings.Unflatten(flat.data(), static_cast<ssize_t>(flat.size())), B_OK);
+    BString category;
+    EXPECT_EQ(settings.FindString("categories", &category), B_OK);
+    EXPECT_EQ(category, BString("Garden"));
+    int32 other = 0;
+    EXPECT_EQ(settings.FindInt32("another program's field", &other), B_OK);
+    EXPECT_EQ(other, 7);
+    BrowserSettings layout;
+    layout.Read(settings);
+    EXPECT_TRUE(layout.frame.IsValid()) << "the window's frame is kept";
+    EXPECT_EQ(layout.tasks.widths.size(), 5u) << "and the task columns' widths";
+    EXPECT_EQ(layout.tasks.sortColumn, 3) << "and the sort, by deadline";
 }
