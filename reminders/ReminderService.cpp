@@ -305,8 +305,6 @@ void ReminderService::SaveState()
     status_t status = ReminderState::Save(fOptions.statePath.String(), fTable.Folder(), state);
     if (status != B_OK)
         Complain(std::string("cannot save ") + fOptions.statePath.String() + ": " + strerror_status(status));
-    else
-        fStateSaved = true;
 }
 
 void ReminderService::NotificationServerChanged(bool present)
@@ -407,8 +405,8 @@ int ReminderService::Run()
         time_t now = time(nullptr);
         ReminderState state;
         status_t loaded = ReminderState::Load(fOptions.statePath.String(), &state);
-        // The first run starts from now: old deadlines are no news. A damaged file too, rather than
-        // showing every reminder of the past.
+        // The first run starts from now: old deadlines are no news. A damaged file gives what could be
+        // read of it, else now too, rather than every reminder of the past.
         if (loaded == B_OK || (loaded == B_BAD_DATA && state.shownUntil != 0))
             fTable.SetShownUntil(std::min(state.shownUntil, now));
         else

@@ -86,7 +86,6 @@ private:
     bool fSaidNoServer = false;
     time_t fRetryAt = 0;
     std::string fLastComplaint;
-    bool fStateSaved = false;
 
     std::mutex fEventsLock;
     std::deque<node_monitor_event> fEvents; // guarded by fEventsLock

@@ -69,6 +69,7 @@ TEST_F(ListTest, FiltersPickTheEntriesTheyName)
         { { "list", "--category", "Home" }, { Task("finished"), Task("late") } },
         { { "list", "--category", "home" }, {} },
         { { "list", "--category", "Health" }, { Appointment("dentist") } },
+        { { "list", "--category", "" }, { Task("someday"), Appointment("party") } },
         { { "list", "--search", "strasse" }, { Task("finished") } },
         { { "list", "--search", "QUARTERLY" }, { Task("soon") } },
         { { "list", "--search", "nothing like it" }, {} },

@@ -375,6 +375,20 @@ TEST_F(DesktopFilesTest, InstalledCliRunsTheInstalledReminderService)
     EXPECT_EQ(run.output, "wendlow-cli remind: " + (fFolder / "no/such").string() + ": no such folder\n");
 }
 
+// Installed into a live prefix, systemd finds nothing wrong with the user unit, its program included.
+TEST_F(DesktopFilesTest, InstalledUserUnitPassesSystemdsCheck)
+{
+    if (!HaveProgram("systemd-analyze"))
+        GTEST_SKIP() << "systemd-analyze is missing (systemd)";
+    const fs::path prefix = fFolder / "prefix";
+    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() });
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path unit = prefix / "lib" / "systemd" / "user" / "wendlow-reminders.service";
+    Ran run = RunProgram({ "systemd-analyze", "verify", unit.string() });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+}
+
 TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
 {
     const fs::path stage = fFolder / "stage";

@@ -318,3 +318,30 @@ TEST_F(ExportTest, LibicalAloneReadsTheExportWithoutLoss)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExportTest, ACopiedEntryGetsAUidOfItsOwn)
+{
+    const std::string original = MakeTask({ "Original", "", "", 1, 0, 0 });
+    ExportAll();
+    // A copy with the attributes, as cp -a makes it.
+    const std::string copy = fFolder / "Tasks/zz-copy";
+    ASSERT_TRUE(std::ofstream(copy).good());
+    for (const std::string& name : ListXattrs(original))
+        ASSERT_TRUE(SetXattr(copy, name, GetXattr(original, name).value_or("")));
+    const std::optional<std::string> uid = GetXattr(original, "user.ICALENDAR:uid");
+    ASSERT_EQ(GetXattr(copy, "user.ICALENDAR:uid"), uid);
+
+    const std::string text = ExportAll();
+    EXPECT_EQ(GetXattr(original, "user.ICALENDAR:uid"), uid) << "the first by path keeps it";
+    EXPECT_NE(GetXattr(copy, "user.ICALENDAR:uid"), uid);
+    EXPECT_EQ(ExportAll(), text);
+
+    TempFolder other;
+    ImportReport report;
+    ASSERT_TRUE(Import(text, &report, "copies.ics", other.Path())) << fError;
+    EXPECT_EQ(report.Count(ImportReport::Outcome::kMade), 2) << report.Summary();
+}
+
+} // namespace
