@@ -39,6 +39,10 @@ void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* tex
                 std::string("its UID could not be kept (") + strerror_status(kept)
                     + "): a later export gives it another",
                 false });
+        if (CalendarMapping::NeedsCleaning(entry.item))
+            problems->push_back({ ref,
+                "its texts hold bytes that are not UTF-8 text, or control characters; they are written as U+FFFD",
+                false, true });
         found.push_back(std::move(entry));
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
