@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -39,8 +37,6 @@ const char* const kAppointmentEnd = "APPOINTMENT:end";
 const char* const kAppointmentSummary = "APPOINTMENT:summary";
 const char* const kAppointmentDescription = "APPOINTMENT:description";
 const char* const kAppointmentCategory = "APPOINTMENT:category";
-// How far a new entry's id may move on from the current time when the names after it are taken.
-const int kIdAttempts = 1000000;
 
 status_t Remove(BNode& node, const char* name)
 {
@@ -107,37 +103,19 @@ template <typename Record> status_t UpdateRecord(const CalendarItem& item, const
     return SaveRecord(&record);
 }
 
-// The last id this process gave a new entry in each kind's folder (by path): an import makes many
-// within one second, which would otherwise each walk over every name taken before them.
-std::mutex gLastIdLock;
-std::map<std::string, unsigned long long> gLastIds; // guarded by gLastIdLock
-
-// Makes an empty file in folder named as a new record names its own: the decimal text of the current
-// time, moved on to the next free number when that is taken.
-status_t MakeEntryFile(const std::string& folder, std::string* path)
+// A new entry in the kind's folder, made and filled by the record's own save as a window's save does;
+// *path names it.
+template <typename Record>
+status_t MakeRecord(const std::string& kindFolder, const CalendarItem& item, std::string* path)
 {
-    unsigned long long id = static_cast<unsigned long long>(time(nullptr));
-    {
-        std::lock_guard<std::mutex> lock(gLastIdLock);
-        auto last = gLastIds.find(folder);
-        if (last != gLastIds.end() && last->second >= id)
-            id = last->second + 1;
-    }
-    for (int attempt = 0; attempt < kIdAttempts; attempt++, id++) {
-        std::string candidate = folder + "/" + std::to_string(id);
-        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return status_from_errno(errno);
-        close(fd);
-        std::lock_guard<std::mutex> lock(gLastIdLock);
-        unsigned long long& last = gLastIds[folder];
-        last = std::max(last, id);
-        *path = std::move(candidate);
-        return B_OK;
-    }
-    return B_FILE_EXISTS;
+    std::unique_ptr<Record> record(Record::NewIn(BString(kindFolder + "/")));
+    Fill(record.get(), item);
+    // A new record's save writes every attribute, changed or not.
+    record->SetModified(true);
+    status_t status = SaveRecord(record.get());
+    if (status == B_OK)
+        *path = kindFolder + "/" + record->GetId().Std();
+    return status;
 }
 
 // Makes folder when it is missing; *made tells whether this call did.
@@ -291,19 +269,15 @@ status_t EntryStore::Write(const char* folder, const CalendarItem& item, const e
         status = MakeFolder(kindFolder, &madeKind);
     std::string path;
     if (status == B_OK)
-        status = MakeEntryFile(kindFolder, &path);
+        status = task ? MakeRecord<Task>(kindFolder, item, &path) : MakeRecord<Appointment>(kindFolder, item, &path);
     if (status == B_OK)
         status = get_ref_for_path(path.c_str(), written);
     if (status == B_OK) {
-        // The record fills the file it was loaded from, as a window's save would; the mapping's part
-        // comes after, where a file too full for it is no entry at all.
-        status = task ? UpdateRecord<Task>(item, *written) : UpdateRecord<Appointment>(item, *written);
-        if (status == B_OK) {
-            BNode node(written);
-            status = node.InitCheck();
-            if (status == B_OK)
-                status = WriteExtras(node, item);
-        }
+        // The mapping's part comes after the record's: a file too full for it is no entry at all.
+        BNode node(written);
+        status = node.InitCheck();
+        if (status == B_OK)
+            status = WriteExtras(node, item);
     }
     if (status != B_OK) {
         if (!path.empty())

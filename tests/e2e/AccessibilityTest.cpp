@@ -260,6 +260,45 @@ TEST_F(AccessibilityTest, ChangedValuesAreReadAnew)
     instance.Kill(); // a quit would ask to save the changes
 }
 
+// Tab and Shift+Tab from the X server's keyboard go round every control of the real program's window,
+// as a screen reader follows the focus.
+TEST_F(AccessibilityTest, TabAndShiftTabGoRoundTheTaskWindowsControls)
+{
+    TestProcess& instance = Launch({ "task" });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    ASSERT_TRUE(Click(window, kTaskSummary));
+    const auto focused = [&](std::string* name) -> ::testing::AssertionResult {
+        std::vector<Accessible> tree;
+        ::testing::AssertionResult read = Tree("Task", &tree);
+        if (!read)
+            return read;
+        for (const Accessible& each : tree) {
+            if (IsControl(each.role) && each.Has("focused")) {
+                *name = each.name;
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "no control has the focus";
+    };
+    const std::vector<std::string> cycle
+        = { "Summary", "Status", "Description", "Category", "Category name", "Priority", "Deadline", "Summary" };
+    std::string name;
+    ASSERT_TRUE(focused(&name));
+    EXPECT_EQ(name, cycle[0]);
+    for (size_t i = 1; i < cycle.size(); i++) {
+        ASSERT_TRUE(Press(window, { "Tab" }));
+        ASSERT_TRUE(focused(&name));
+        EXPECT_EQ(name, cycle[i]) << "after " << i << " presses of Tab";
+    }
+    for (size_t i = cycle.size() - 1; i-- > cycle.size() - 3;) {
+        ASSERT_TRUE(Press(window, { "shift+Tab" }));
+        ASSERT_TRUE(focused(&name));
+        EXPECT_EQ(name, cycle[i]) << "Shift+Tab";
+    }
+    instance.Kill(); // nothing was changed; no need to wait for a quit
+}
+
 TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
 {
     TestProcess& instance = Launch({ "appointment" });
