@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <libical/ical.h>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -315,6 +316,70 @@ TEST_F(ExportTest, LibicalAloneReadsTheExportWithoutLoss)
     EXPECT_EQ(categories,
         (std::vector<std::vector<std::string>> {
             { "Home, sweet", "Errands", "Q;1", "a,b", "c\\", "d" }, { "Travel" } }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportTest, ACopiedEntryGetsAUidOfItsOwn)
+{
+    const std::string original = MakeTask({ "Original", "", "", 1, 0, 0 });
+    ExportAll();
+    // A copy with the attributes, as cp -a makes it.
+    const std::string copy = fFolder / "Tasks/zz-copy";
+    ASSERT_TRUE(std::ofstream(copy).good());
+    for (const std::string& name : ListXattrs(original))
+        ASSERT_TRUE(SetXattr(copy, name, GetXattr(original, name).value_or("")));
+    const std::optional<std::string> uid = GetXattr(original, "user.ICALENDAR:uid");
+    ASSERT_EQ(GetXattr(copy, "user.ICALENDAR:uid"), uid);
+
+    const std::string text = ExportAll();
+    EXPECT_EQ(GetXattr(original, "user.ICALENDAR:uid"), uid) << "the first by path keeps it";
+    EXPECT_NE(GetXattr(copy, "user.ICALENDAR:uid"), uid);
+    EXPECT_EQ(ExportAll(), text);
+
+    TempFolder other;
+    ImportReport report;
+    ASSERT_TRUE(Import(text, &report, "copies.ics", other.Path())) << fError;
+    EXPECT_EQ(report.Count(ImportReport::Outcome::kMade), 2) << report.Summary();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportTest, TextsThatIcalendarCannotHoldAreWrittenAsReplacementsAndSaid)
+{
+    const std::string latin = MakeTask({ "caf\xe9", "", "", 0, 0, 0 });
+    const std::string control = MakeTask({ "a\x01"
+                                           "b\x1b[31m",
+        "one\rtwo", "Tag\x7f", 0, 0, 0 });
+    const std::string plain = MakeTask({ "plain", "one\r\ntwo", "", 0, 0, 0 });
+    std::string text;
+    std::vector<CalendarExport::Problem> problems;
+    CalendarExport::Export(AllEntries(fFolder.Path()), &text, &problems);
+    ASSERT_EQ(problems.size(), 2u);
+    std::set<std::string> said;
+    for (const CalendarExport::Problem& problem : problems) {
+        EXPECT_FALSE(problem.leftOut);
+        EXPECT_TRUE(problem.changed);
+        said.insert(problem.ref.Path().Std());
+    }
+    EXPECT_EQ(said, (std::set<std::string> { latin, control }));
+
+    EXPECT_NE(text.find("SUMMARY:caf\xEF\xBF\xBD\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("SUMMARY:a\xEF\xBF\xBD"
+                        "b\xEF\xBF\xBD[31m\r\n"),
+        std::string::npos);
+    EXPECT_NE(text.find("DESCRIPTION:one\\ntwo\r\n"), std::string::npos);
+    EXPECT_NE(text.find("CATEGORIES:Tag\xEF\xBF\xBD\r\n"), std::string::npos);
+
+    // What is written, this import takes back.
+    TempFolder other;
+    ImportReport report;
+    ASSERT_TRUE(Import(text, &report, "cleaned.ics", other.Path())) << fError;
+    EXPECT_EQ(report.Count(ImportReport::Outcome::kMade), 3) << report.Summary();
 }
 
 } // namespace
