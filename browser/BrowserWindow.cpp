@@ -231,9 +231,10 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
         filters->AddItem(new BMenuItem(EntryFilter::TaskFilterName(static_cast<task_filter>(filter)), message));
     }
     filters->ItemAt(0)->SetMarked(true);
-    const float filterWidth = 12 * unit;
-    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
-        "task_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    // After the buttons, where it stays whatever the window's width: the right end is left free.
+    const float filterLeft = left + unit;
+    BMenuField* filterField = new BMenuField(BRect(filterLeft, top, filterLeft + 12 * unit, bottom), "task_filter",
+        "Show:", filters, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
     page->AddChild(filterField);
 
@@ -283,9 +284,9 @@ BView* BrowserWindow::BuildAppointmentPage(BRect frame)
             new BMenuItem(EntryFilter::AppointmentFilterName(static_cast<appointment_filter>(filter)), message));
     }
     filters->ItemAt(0)->SetMarked(true);
-    const float filterWidth = 12 * unit;
-    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
-        "appointment_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    const float filterLeft = left + label_width("Move to Trash") + 6 + unit;
+    BMenuField* filterField = new BMenuField(BRect(filterLeft, top, filterLeft + 12 * unit, bottom),
+        "appointment_filter", "Show:", filters, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
     page->AddChild(filterField);
 
@@ -367,6 +368,7 @@ void BrowserWindow::Start()
         fScanDone = true;
         RefreshList(ENTRY_TASK);
         RefreshList(ENTRY_APPOINTMENT);
+        RecountCategories();
         RefreshCategories();
     }
     UpdateStatus();
@@ -451,11 +453,13 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         if (change.kind == CatalogChange::RESET) {
             RefreshList(ENTRY_TASK);
             RefreshList(ENTRY_APPOINTMENT);
+            RecountCategories();
             RefreshCategories();
             UpdateStatus();
             return;
         }
         if (change.kind == CatalogChange::MOVED) {
+            CountCategory(change.oldPath, nullptr);
             // The key goes with the entry, and so does its selection.
             if (auto old = fKeys.find(change.oldPath.Std()); old != fKeys.end()) {
                 const uint64 key = old->second;
@@ -472,6 +476,7 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         }
         const uint64 key = KeyFor(change.path);
         const EntryRow* row = change.kind == CatalogChange::REMOVED ? nullptr : fCatalog.Find(change.path);
+        CountCategory(change.path, row);
         if (row == nullptr) {
             removed[0].push_back(key);
             removed[1].push_back(key);
@@ -488,13 +493,39 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         else
             removed[kind].push_back(key);
     }
+    // Each call is a trip to the display thread: only those with something to do.
     for (int kind = 0; kind < 2; kind++) {
         BColumnListView* list = kind == 0 ? fTaskList : fAppointmentList;
-        list->RemoveRows(removed[kind]);
-        list->AddRows(added[kind]);
+        if (!removed[kind].empty())
+            list->RemoveRows(removed[kind]);
+        if (!added[kind].empty())
+            list->AddRows(added[kind]);
     }
     RefreshCategories();
     UpdateStatus();
+}
+
+void BrowserWindow::CountCategory(const BString& path, const EntryRow* row)
+{
+    auto place = fCategoryOf.find(path.Std());
+    if (place != fCategoryOf.end()) {
+        auto count = fCategoryCounts.find(place->second);
+        if (count != fCategoryCounts.end() && --count->second == 0)
+            fCategoryCounts.erase(count);
+        fCategoryOf.erase(place);
+    }
+    if (row != nullptr) {
+        fCategoryOf.emplace(path.Std(), row->category.Std());
+        fCategoryCounts[row->category.Std()]++;
+    }
+}
+
+void BrowserWindow::RecountCategories()
+{
+    fCategoryOf.clear();
+    fCategoryCounts.clear();
+    for (const EntryRow& row : fCatalog.Rows())
+        CountCategory(row.path, &row);
 }
 
 void BrowserWindow::RefreshList(entry_kind kind)
@@ -517,11 +548,11 @@ void BrowserWindow::RefreshCategories()
 {
     std::set<std::string> present;
     bool uncategorised = false;
-    for (const EntryRow& row : fCatalog.Rows()) {
-        if (row.category.IsEmpty())
+    for (const auto& [category, count] : fCategoryCounts) {
+        if (category.empty())
             uncategorised = true;
         else
-            present.insert(row.category.Std());
+            present.insert(category);
     }
     if (present == fCategoriesShown && uncategorised == fShowsNoCategory)
         return;
@@ -598,10 +629,19 @@ void BrowserWindow::UpdateStatus()
     }
     if (!fSyncText.IsEmpty())
         status = status + BString(" ") + fSyncText;
-    if (status != BString(fStatus->Text()))
+    if (status != fStatusShown) {
         fStatus->SetText(status.String());
-    fTaskList->SetEmptyText(emptyTasks.String());
-    fAppointmentList->SetEmptyText(emptyAppointments.String());
+        fStatusShown = status;
+    }
+    // Each of these is a trip to the display thread: only when they change.
+    if (emptyTasks != fEmptyTasksShown) {
+        fTaskList->SetEmptyText(emptyTasks.String());
+        fEmptyTasksShown = emptyTasks;
+    }
+    if (emptyAppointments != fEmptyAppointmentsShown) {
+        fAppointmentList->SetEmptyText(emptyAppointments.String());
+        fEmptyAppointmentsShown = emptyAppointments;
+    }
 }
 
 std::vector<const EntryRow*> BrowserWindow::SelectedRows(entry_kind kind) const
@@ -666,7 +706,17 @@ void BrowserWindow::MarkDone(bool done)
             ShowError((BString("Could not open \xE2\x80\x9C") + path + BString("\xE2\x80\x9D.")).String());
             continue;
         }
-        task.SetStatus(done ? 100 : 0);
+        // "Mark Not Done" right after "Mark Done" gives back the percentage the task had.
+        uint16 status = 0;
+        if (done) {
+            status = 100;
+            if (task.GetStatus() < 100)
+                fStatusBeforeDone[path.Std()] = task.GetStatus();
+        } else if (auto before = fStatusBeforeDone.find(path.Std()); before != fStatusBeforeDone.end()) {
+            status = before->second;
+            fStatusBeforeDone.erase(before);
+        }
+        task.SetStatus(status);
         if (task.IsModified() && !task.Save()) {
             ShowError((BString("Could not change \xE2\x80\x9C") + path + BString("\xE2\x80\x9D: ")
                 + BString(strerror_status(task.GetLastError())))

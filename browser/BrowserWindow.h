@@ -12,6 +12,7 @@
 #include <Window.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,9 @@ private:
     void ShowChanges(const std::vector<CatalogChange>& changes);
     void RefreshList(entry_kind kind);
     void RefreshCategories();
+    // The categories of the rows, counted as they change so that a change costs no pass over them all.
+    void CountCategory(const BString& path, const EntryRow* row);
+    void RecountCategories();
     void UpdateStatus();
 
     uint64 KeyFor(const BString& path);
@@ -96,6 +100,8 @@ private:
     EntryFilter fAppointmentFilter;
     status_t fFolderStatus = B_NO_INIT;
     bool fScanDone = false;
+    std::map<std::string, uint32> fCategoryCounts; // "" for rows without one
+    std::unordered_map<std::string, std::string> fCategoryOf; // a row's path to its category
     std::set<std::string> fCategoriesShown;
     bool fShowsNoCategory = false;
 
@@ -103,6 +109,8 @@ private:
     std::unordered_map<std::string, uint64> fKeys;
     std::unordered_map<uint64, std::string> fPaths;
     uint64 fNextKey = 1;
+    // What "Mark Done" replaced, by path, for "Mark Not Done" to put back (this window's session only).
+    std::unordered_map<std::string, uint16> fStatusBeforeDone;
 
     BTabView* fTabView = nullptr;
     BColumnListView* fTaskList = nullptr;
@@ -115,6 +123,9 @@ private:
     BButton* fTaskTrashButton = nullptr;
     BButton* fAppointmentTrashButton = nullptr;
     BStringView* fStatus = nullptr;
+    BString fStatusShown;
+    BString fEmptyTasksShown;
+    BString fEmptyAppointmentsShown;
     BButton* fSyncButton = nullptr;
     // The last thing the sync said, shown after the counts.
     BString fSyncText;
