@@ -4,6 +4,7 @@
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
 #include "icalendar/EntryStore.h"
+#include "syncing/ResourceMerge.h"
 
 #include <Node.h>
 #include <Trash.h>
@@ -13,9 +14,11 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -124,6 +127,53 @@ SyncEngine::SyncEngine(Options options)
 
 SyncEngine::~SyncEngine() = default;
 
+std::string SyncEngine::BodyPath(const std::string& href) const
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : href) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[32];
+    snprintf(name, sizeof(name), "/%016llx.ics", static_cast<unsigned long long>(hash));
+    return fBodies + name;
+}
+
+void SyncEngine::KeepBody(const std::string& href, const std::string& data) const
+{
+    if (fBodies.empty())
+        return;
+    // Written whole or not at all; a copy lost in a crash only means the next upload keeps less.
+    const std::string path = BodyPath(href);
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << href << '\n' << data;
+        if (!out)
+            return;
+    }
+    rename(temporary.c_str(), path.c_str());
+}
+
+std::string SyncEngine::LoadBody(const std::string& href) const
+{
+    if (fBodies.empty())
+        return std::string();
+    std::ifstream in(BodyPath(href), std::ios::binary);
+    std::string first;
+    if (!in || !std::getline(in, first) || first != href)
+        return std::string();
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    return rest.str();
+}
+
+void SyncEngine::DropBody(const std::string& href) const
+{
+    if (!fBodies.empty())
+        unlink(BodyPath(href).c_str());
+}
+
 void SyncEngine::Progress(const std::string& text)
 {
     if (fOptions.progress)
@@ -163,6 +213,9 @@ void SyncEngine::Run(SyncReport* report)
         report->errors.push_back(std::string("no folder for the sync's state: ") + strerror_status(status));
         return;
     }
+    fBodies = statePath.Std() + ".items";
+    if (mkdir(fBodies.c_str(), 0700) != 0 && errno != EEXIST)
+        fBodies.clear();
     RunLock lock;
     status = lock.Take(statePath.Std() + ".lock", fOptions.lockWaitMs);
     if (status != B_OK) {
@@ -569,6 +622,7 @@ void SyncEngine::SyncTarget(
                     const size_t index = uploads[pending->second].entry;
                     Local& local = fLocals[index];
                     Load(&local);
+                    KeepBody(resource.href, resource.data);
                     if (local.loaded && local.item.SameContent(theirs)) {
                         StoreState(&local, resource.href, resource.etag, local.hash, report);
                         dropped.insert(pending->second);
@@ -584,6 +638,7 @@ void SyncEngine::SyncTarget(
             if (download.why == SyncPlan::Fetch::kNew || download.why == SyncPlan::Fetch::kRestore) {
                 size_t index = 0;
                 if (AddEntry(theirs, resource.href, resource.etag, &index, report)) {
+                    KeepBody(resource.href, resource.data);
                     report->downloaded++;
                     if (download.why == SyncPlan::Fetch::kRestore)
                         report->kept.push_back(
@@ -603,6 +658,7 @@ void SyncEngine::SyncTarget(
             }
             // Changed here since the scan, or before it: both sides changed.
             const bool changedHere = download.why == SyncPlan::Fetch::kConflict || local.hash != scanned;
+            KeepBody(resource.href, resource.data);
             if (local.item.SameContent(theirs) && local.item.uid == theirs.uid) {
                 StoreState(&local, resource.href, resource.etag, local.hash, report);
                 // An upload planned for it is no longer needed.
@@ -625,6 +681,7 @@ void SyncEngine::SyncTarget(
                 tokenMayMove = false;
                 continue;
             }
+            KeepBody(resource.href, resource.data);
             if (StoreState(&local, resource.href, resource.etag, local.hash, report))
                 report->downloaded++;
         }
@@ -654,7 +711,10 @@ void SyncEngine::SyncTarget(
             Local& local = fLocals[upload.entry];
             if (upload.href.empty())
                 upload.href = CalDavClient::ItemHref(target.href, local.item.uid.Std());
-            requests.push_back({ upload.href, CalendarExport::Resource(local.item), upload.ifMatch });
+            // Over an item of the server: what it has beyond the entry stays.
+            const std::string ours = CalendarExport::Resource(local.item);
+            requests.push_back({ upload.href,
+                upload.ifMatch.empty() ? ours : ResourceMerge::Merge(LoadBody(upload.href), ours), upload.ifMatch });
         }
         Progress("Sending " + std::to_string(requests.size()) + (requests.size() == 1 ? " item" : " items"));
         std::vector<CalDavClient::UploadResult> results;
@@ -665,6 +725,7 @@ void SyncEngine::SyncTarget(
             Local& local = fLocals[upload.entry];
             const CalDavResult& put = results[u].result;
             if (put.Ok()) {
+                KeepBody(upload.href, requests[u].data);
                 if (StoreState(&local, upload.href, results[u].etag, local.hash, report)) {
                     report->uploaded++;
                     if (upload.revived)
@@ -696,6 +757,7 @@ void SyncEngine::SyncTarget(
                 tokenMayMove = false;
                 continue;
             }
+            KeepBody(upload.href, resource.data);
             if (local.item.SameContent(theirs)) {
                 StoreState(&local, upload.href, resource.etag, local.hash, report);
                 continue;
@@ -714,6 +776,7 @@ void SyncEngine::SyncTarget(
         Progress("Deleting " + std::to_string(d + 1) + " of " + std::to_string(plan.remoteDeletes.size()));
         CalDavResult deleted = client.Delete(gone.href, gone.etag);
         if (deleted.Ok() || deleted.kind == Kind::kNotFound) {
+            DropBody(gone.href);
             report->deletedThere++;
             continue;
         }
@@ -740,6 +803,7 @@ void SyncEngine::SyncTarget(
         }
         status_t status = move_to_trash(local.ref.Path().String());
         if (status == B_OK || status == B_ENTRY_NOT_FOUND) {
+            DropBody(local.state.href);
             report->deletedHere++;
             local.state = EntrySyncState();
             local.ref = entry_ref();

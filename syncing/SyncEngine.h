@@ -89,6 +89,12 @@ private:
     // the entry here takes etag so that it goes up over the server's item.
     bool KeepBoth(size_t index, const CalendarItem& theirs, const std::string& href, const std::string& etag,
         std::vector<SyncPlan::Upload>* uploads, SyncReport* report);
+    // The server's last version of each item that has an entry, in a folder beside the state, so that
+    // an upload keeps what the entry has no field for.
+    std::string BodyPath(const std::string& href) const;
+    void KeepBody(const std::string& href, const std::string& data) const;
+    std::string LoadBody(const std::string& href) const;
+    void DropBody(const std::string& href) const;
     void Progress(const std::string& text);
     bool Stopping(SyncReport* report);
     std::string Name(const Local& local) const;
@@ -99,4 +105,5 @@ private:
     // The targets came from the state file, and one of them is gone: discover again.
     bool fTargetsCached = false;
     bool fTargetsStale = false;
+    std::string fBodies;
 };

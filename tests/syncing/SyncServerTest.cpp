@@ -494,6 +494,34 @@ TEST_F(SyncServerTest, AnEntryChangedAfterARunThatKnewItIsStillSeen)
     EXPECT_EQ(remote[uids["Replaced by another file"]].summary, "Replaced indeed");
 }
 
+TEST_F(SyncServerTest, AChangeHereKeepsWhatTheEntryHasNoFieldFor)
+{
+    PeerPut("events",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VEVENT\r\nUID:rich-1\r\n"
+        "DTSTAMP:20260101T000000Z\r\nDTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nSUMMARY:Stand-up\r\n"
+        "LOCATION:Room 4\\, second floor\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n"
+        "ATTENDEE;CN=Bea:mailto:bea@example.com\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\n"
+        "TRIGGER:-PT10M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Sync();
+    std::vector<entry_ref> refs = EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kAppointment);
+    ASSERT_EQ(refs.size(), 1u);
+    entry_ref ref = refs[0];
+    Appointment appointment(ref);
+    appointment.SetSummary("Stand-up, moved");
+    appointment.SetStart(appointment.GetStart() + 1800);
+    appointment.SetEnd(appointment.GetEnd() + 1800);
+    ASSERT_TRUE(appointment.Save());
+    TestProcess::Outcome outcome = Sync();
+    EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
+
+    const std::string item = Peer({ "get", "events", "rich-1" });
+    for (const char* kept :
+        { "SUMMARY:Stand-up\\, moved", "DTSTART:20260105T093000Z", "LOCATION:Room 4\\, second floor",
+            "RRULE:FREQ=WEEKLY;COUNT=10", "mailto:bea@example.com", "BEGIN:VALARM", "TRIGGER:-PT10M" })
+        EXPECT_NE(item.find(kept), std::string::npos) << kept << " in\n" << item;
+    EXPECT_EQ(item.find("SUMMARY:Stand-up\r\n"), std::string::npos) << "one SUMMARY, ours:\n" << item;
+}
+
 // A server that answers wrongly: the run fails in words, and nothing here changes.
 TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
 {
