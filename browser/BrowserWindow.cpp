@@ -224,9 +224,10 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
         filters->AddItem(new BMenuItem(EntryFilter::TaskFilterName(static_cast<task_filter>(filter)), message));
     }
     filters->ItemAt(0)->SetMarked(true);
-    const float filterWidth = 12 * unit;
-    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
-        "task_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    // After the buttons, where it stays whatever the window's width: the right end is left free.
+    const float filterLeft = left + unit;
+    BMenuField* filterField = new BMenuField(BRect(filterLeft, top, filterLeft + 12 * unit, bottom), "task_filter",
+        "Show:", filters, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
     page->AddChild(filterField);
 
@@ -276,9 +277,9 @@ BView* BrowserWindow::BuildAppointmentPage(BRect frame)
             new BMenuItem(EntryFilter::AppointmentFilterName(static_cast<appointment_filter>(filter)), message));
     }
     filters->ItemAt(0)->SetMarked(true);
-    const float filterWidth = 12 * unit;
-    BMenuField* filterField = new BMenuField(BRect(bounds.right - 6 - filterWidth, top, bounds.right - 6, bottom),
-        "appointment_filter", "Show:", filters, B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    const float filterLeft = left + label_width("Move to Trash") + 6 + unit;
+    BMenuField* filterField = new BMenuField(BRect(filterLeft, top, filterLeft + 12 * unit, bottom),
+        "appointment_filter", "Show:", filters, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     filterField->SetDivider(std::ceil(be_plain_font->StringWidth("Show:")) + 6);
     page->AddChild(filterField);
 
@@ -359,6 +360,7 @@ void BrowserWindow::Start()
         fScanDone = true;
         RefreshList(ENTRY_TASK);
         RefreshList(ENTRY_APPOINTMENT);
+        RecountCategories();
         RefreshCategories();
     }
     UpdateStatus();
@@ -443,11 +445,13 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         if (change.kind == CatalogChange::RESET) {
             RefreshList(ENTRY_TASK);
             RefreshList(ENTRY_APPOINTMENT);
+            RecountCategories();
             RefreshCategories();
             UpdateStatus();
             return;
         }
         if (change.kind == CatalogChange::MOVED) {
+            CountCategory(change.oldPath, nullptr);
             // The key goes with the entry, and so does its selection.
             if (auto old = fKeys.find(change.oldPath.Std()); old != fKeys.end()) {
                 const uint64 key = old->second;
@@ -464,6 +468,7 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         }
         const uint64 key = KeyFor(change.path);
         const EntryRow* row = change.kind == CatalogChange::REMOVED ? nullptr : fCatalog.Find(change.path);
+        CountCategory(change.path, row);
         if (row == nullptr) {
             removed[0].push_back(key);
             removed[1].push_back(key);
@@ -480,13 +485,39 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         else
             removed[kind].push_back(key);
     }
+    // Each call is a trip to the display thread: only those with something to do.
     for (int kind = 0; kind < 2; kind++) {
         BColumnListView* list = kind == 0 ? fTaskList : fAppointmentList;
-        list->RemoveRows(removed[kind]);
-        list->AddRows(added[kind]);
+        if (!removed[kind].empty())
+            list->RemoveRows(removed[kind]);
+        if (!added[kind].empty())
+            list->AddRows(added[kind]);
     }
     RefreshCategories();
     UpdateStatus();
+}
+
+void BrowserWindow::CountCategory(const BString& path, const EntryRow* row)
+{
+    auto place = fCategoryOf.find(path.Std());
+    if (place != fCategoryOf.end()) {
+        auto count = fCategoryCounts.find(place->second);
+        if (count != fCategoryCounts.end() && --count->second == 0)
+            fCategoryCounts.erase(count);
+        fCategoryOf.erase(place);
+    }
+    if (row != nullptr) {
+        fCategoryOf.emplace(path.Std(), row->category.Std());
+        fCategoryCounts[row->category.Std()]++;
+    }
+}
+
+void BrowserWindow::RecountCategories()
+{
+    fCategoryOf.clear();
+    fCategoryCounts.clear();
+    for (const EntryRow& row : fCatalog.Rows())
+        CountCategory(row.path, &row);
 }
 
 void BrowserWindow::RefreshList(entry_kind kind)
@@ -509,11 +540,11 @@ void BrowserWindow::RefreshCategories()
 {
     std::set<std::string> present;
     bool uncategorised = false;
-    for (const EntryRow& row : fCatalog.Rows()) {
-        if (row.category.IsEmpty())
+    for (const auto& [category, count] : fCategoryCounts) {
+        if (category.empty())
             uncategorised = true;
         else
-            present.insert(row.category.Std());
+            present.insert(category);
     }
     if (present == fCategoriesShown && uncategorised == fShowsNoCategory)
         return;
@@ -588,10 +619,19 @@ void BrowserWindow::UpdateStatus()
         emptyTasks = "No tasks match.";
         emptyAppointments = "No appointments match.";
     }
-    if (status != BString(fStatus->Text()))
+    if (status != fStatusShown) {
         fStatus->SetText(status.String());
-    fTaskList->SetEmptyText(emptyTasks.String());
-    fAppointmentList->SetEmptyText(emptyAppointments.String());
+        fStatusShown = status;
+    }
+    // Each of these is a trip to the display thread: only when they change.
+    if (emptyTasks != fEmptyTasksShown) {
+        fTaskList->SetEmptyText(emptyTasks.String());
+        fEmptyTasksShown = emptyTasks;
+    }
+    if (emptyAppointments != fEmptyAppointmentsShown) {
+        fAppointmentList->SetEmptyText(emptyAppointments.String());
+        fEmptyAppointmentsShown = emptyAppointments;
+    }
 }
 
 std::vector<const EntryRow*> BrowserWindow::SelectedRows(entry_kind kind) const

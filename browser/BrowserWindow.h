@@ -11,6 +11,7 @@
 #include <Window.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,9 @@ private:
     void ShowChanges(const std::vector<CatalogChange>& changes);
     void RefreshList(entry_kind kind);
     void RefreshCategories();
+    // The categories of the rows, counted as they change so that a change costs no pass over them all.
+    void CountCategory(const BString& path, const EntryRow* row);
+    void RecountCategories();
     void UpdateStatus();
 
     uint64 KeyFor(const BString& path);
@@ -94,6 +98,8 @@ private:
     EntryFilter fAppointmentFilter;
     status_t fFolderStatus = B_NO_INIT;
     bool fScanDone = false;
+    std::map<std::string, uint32> fCategoryCounts; // "" for rows without one
+    std::unordered_map<std::string, std::string> fCategoryOf; // a row's path to its category
     std::set<std::string> fCategoriesShown;
     bool fShowsNoCategory = false;
 
@@ -113,6 +119,9 @@ private:
     BButton* fTaskTrashButton = nullptr;
     BButton* fAppointmentTrashButton = nullptr;
     BStringView* fStatus = nullptr;
+    BString fStatusShown;
+    BString fEmptyTasksShown;
+    BString fEmptyAppointmentsShown;
 
     std::mutex fPendingLock;
     std::vector<std::vector<EntryRow>> fPendingBatches; // guarded by fPendingLock

@@ -94,7 +94,7 @@ int RunExport(CliContext& context, const std::vector<std::string>& argumentList)
         fprintf(stderr, "wendlow-cli: %s: %s%s\n", OutputText::ForTerminal(problem.ref.Path()).c_str(),
             OutputText::ForTerminal(BString(problem.message)).c_str(), problem.leftOut ? "; left out" : "");
         leftOut = leftOut || problem.leftOut;
-        uidLost = uidLost || !problem.leftOut;
+        uidLost = uidLost || (!problem.leftOut && !problem.changed);
     }
     // A calendar without some of the entries would pass for a whole one (a backup, say): none is written.
     if (leftOut)

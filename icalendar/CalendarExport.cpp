@@ -5,6 +5,9 @@
 #include "icalendar/EntryStore.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -37,6 +40,10 @@ void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* tex
                 std::string("its UID could not be kept (") + strerror_status(kept)
                     + "): a later export gives it another",
                 false });
+        if (CalendarMapping::NeedsCleaning(entry.item))
+            problems->push_back({ ref,
+                "its texts hold bytes that are not UTF-8 text, or control characters; they are written as U+FFFD",
+                false, true });
         found.push_back(std::move(entry));
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -44,6 +51,24 @@ void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* tex
             return a.item.kind == CalendarItem::Kind::kTask;
         return a.path < b.path;
     });
+
+    // A UID names one item of a kind. An entry whose file was copied with its attributes shares its UID
+    // with the original: the first of them by path keeps it, the others get new ones. (A task and an
+    // appointment may share one, as the import found them.)
+    std::set<std::pair<CalendarItem::Kind, std::string>> uids;
+    for (Found& entry : found) {
+        if (uids.insert({ entry.item.kind, entry.item.uid.Std() }).second)
+            continue;
+        entry_ref ref;
+        get_ref_for_path(entry.path.String(), &ref);
+        status_t status = EntryStore::ReplaceUid(ref, &entry.item);
+        if (status != B_OK)
+            problems->push_back({ ref,
+                std::string("another entry has its UID, and a new one could not be kept (") + strerror_status(status)
+                    + "): a later export gives it another",
+                false });
+        uids.insert({ entry.item.kind, entry.item.uid.Std() });
+    }
 
     text->clear();
     text->append(kHead);

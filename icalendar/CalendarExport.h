@@ -16,8 +16,10 @@ public:
     struct Problem {
         entry_ref ref;
         std::string message;
-        // False: the entry is in the calendar all the same, only its UID could not be kept.
+        // False: the entry is in the calendar all the same, only its UID could not be kept, or (changed)
+        // its texts are written as iCalendar can hold them.
         bool leftOut = true;
+        bool changed = false;
     };
 
     // The calendar of the entries at refs; *problems lists those left out (files that are not

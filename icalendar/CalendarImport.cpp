@@ -28,43 +28,6 @@ std::string Where(const std::string& name, size_t line)
     return name + ":" + std::to_string(line) + ": ";
 }
 
-// The length of the UTF-8 sequence at text[i], 0 when it is not one.
-size_t Utf8Length(const std::string& text, size_t i)
-{
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    unsigned int value = 0;
-    unsigned int least = 0;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0) {
-        length = 2;
-        value = c & 0x1F;
-        least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        length = 3;
-        value = c & 0x0F;
-        least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        length = 4;
-        value = c & 0x07;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    for (size_t k = 1; k < length; k++) {
-        const unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = value << 6 | (next & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 bool StartsWithNoCase(const std::string& line, const char* prefix)
 {
     return strncasecmp(line.c_str(), prefix, strlen(prefix)) == 0;
@@ -151,7 +114,7 @@ bool CheckStructure(const std::string& name, const std::string& text, Layout* la
     for (const ContentLine& content : lines) {
         const size_t line = content.line;
         for (size_t i = 0; i < content.text.size();) {
-            size_t length = Utf8Length(content.text, i);
+            size_t length = CalendarMapping::Utf8Length(content.text, i);
             if (length == 0) {
                 *error = Where(name, line) + "not UTF-8 text";
                 return false;

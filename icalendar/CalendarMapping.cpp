@@ -451,8 +451,9 @@ bool ReadAppointment(icalcomponent* component, icalcomponent* calendar, Calendar
 
 void AddText(icalcomponent* component, icalproperty* (*make)(const char*), const BString& text)
 {
+    bool changed = false;
     if (!text.IsEmpty())
-        icalcomponent_add_property(component, make(text.String()));
+        icalcomponent_add_property(component, make(CalendarMapping::CleanText(text.Std(), &changed).c_str()));
 }
 
 bool IsCategoriesLine(const std::string& line)
@@ -577,11 +578,12 @@ void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* tex
     icalmemory_free_buffer(serialised);
 
     std::vector<std::string> names;
+    bool cleaned = false;
     if (!item.category.IsEmpty())
-        names.push_back(item.category.Std());
+        names.push_back(CleanText(item.category.Std(), &cleaned));
     for (std::string& name : SplitCategories(item.otherCategories)) {
         if (!name.empty())
-            names.push_back(std::move(name));
+            names.push_back(CleanText(name, &cleaned));
     }
     // The END line is the last one; CATEGORIES goes before it. The names in order, those in a row on one
     // line, and each that holds a comma or a backslash on a line of its own: libical 3.0 (so Evolution)
@@ -620,6 +622,82 @@ bool CalendarMapping::ReadComponent(
         *why = "it is neither a VTODO nor a VEVENT";
         return false;
     }
+}
+
+size_t CalendarMapping::Utf8Length(const std::string& text, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned int value = 0;
+    unsigned int least = 0;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2;
+        value = c & 0x1F;
+        least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3;
+        value = c & 0x0F;
+        least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4;
+        value = c & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; k++) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+std::string CalendarMapping::CleanText(const std::string& text, bool* changed)
+{
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string clean;
+    clean.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            // CRLF and a lone CR (old Mac text) are both one line break.
+            clean += '\n';
+            i += i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+            clean += kReplacement;
+            *changed = true;
+            i++;
+            continue;
+        }
+        size_t length = Utf8Length(text, i);
+        if (length == 0) {
+            clean += kReplacement;
+            *changed = true;
+            i++;
+            continue;
+        }
+        clean.append(text, i, length);
+        i += length;
+    }
+    return clean;
+}
+
+bool CalendarMapping::NeedsCleaning(const CalendarItem& item)
+{
+    bool changed = false;
+    for (const BString* text : { &item.summary, &item.description, &item.category, &item.otherCategories })
+        CleanText(text->Std(), &changed);
+    return changed;
 }
 
 uint32 CalendarMapping::PriorityFromCalendar(int priority)

@@ -18,12 +18,20 @@ public:
     static icalcomponent* Parse(const std::string& text);
 
     // Appends the component of item, CRLF line ends, as libical writes it. CATEGORIES is written here:
-    // libical does not escape the commas and semicolons of its values.
+    // libical does not escape the commas and semicolons of its values. Texts go through CleanText.
     static void AppendComponent(const CalendarItem& item, std::string* text);
 
     // Reads a VTODO or VEVENT of calendar into item. False, with *why, for one that cannot be stored
     // as it is (a time past 2038, an unknown zone, ...); item->notes tell what was left behind.
     static bool ReadComponent(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why);
+
+    // A text as iCalendar can hold it: UTF-8 without control characters but tab and line feed. A byte that
+    // is not UTF-8 and a control character become U+FFFD (*changed set); CRLF and a lone CR a line feed.
+    static std::string CleanText(const std::string& text, bool* changed);
+    // Whether CleanText changes any text of item.
+    static bool NeedsCleaning(const CalendarItem& item);
+    // The length of the UTF-8 sequence at text[i], 0 when it is not one (overlong, a surrogate, cut short).
+    static size_t Utf8Length(const std::string& text, size_t i);
 
     // iCalendar's priority (0 undefined, 1 highest to 9 lowest) to ours (3 the highest, 0 none) and back.
     static uint32 PriorityFromCalendar(int priority);

@@ -224,6 +224,19 @@ status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* 
     return B_OK;
 }
 
+status_t EntryStore::ReplaceUid(const entry_ref& ref, CalendarItem* item)
+{
+    item->uid = NewUid();
+    BNode node(&ref);
+    status_t status = node.InitCheck();
+    if (status == B_OK)
+        status = node.WriteAttrString(kUid, &item->uid);
+    struct stat info;
+    if (status == B_OK && fstat(node.FileDescriptor(), &info) == 0)
+        item->changed = info.st_ctim.tv_sec;
+    return status;
+}
+
 status_t EntryStore::EnsureUid(const entry_ref& ref, BString* uid)
 {
     BNode node(&ref);

@@ -31,6 +31,10 @@ public:
     // (on failure the item still has it, and a later read gives another).
     static status_t ReadKeepingUid(const entry_ref& ref, CalendarItem* item, status_t* kept);
 
+    // Gives the entry a new UID in item->uid and keeps it, for an entry whose UID another holds too (a
+    // copy of its file); item->changed follows. On failure item->uid still holds the new UID, not kept.
+    static status_t ReplaceUid(const entry_ref& ref, CalendarItem* item);
+
     // Gives the entry a UID when it has none. On failure *uid still holds a fresh UID, which is not kept.
     static status_t EnsureUid(const entry_ref& ref, BString* uid);
 

@@ -310,19 +310,6 @@ private:
         return column >= row.missing.size() || row.missing[column];
     }
 
-    // Rows sorted by number come before those sorted by text; each kind in its own order. Rows without
-    // a value are left to the caller.
-    bool Before(const ModelRow& a, const ModelRow& b, size_t column) const
-    {
-        const bool aNumber = column < a.byNumber.size() && a.byNumber[column];
-        const bool bNumber = column < b.byNumber.size() && b.byNumber[column];
-        if (aNumber != bNumber)
-            return aNumber;
-        if (aNumber)
-            return a.numbers[column] < b.numbers[column];
-        return a.collated[column]->compare(*b.collated[column]) < 0;
-    }
-
     void Resort()
     {
         if (fSortColumn < 0 || fRows.size() < 2)
@@ -339,18 +326,46 @@ private:
         for (const QModelIndex& index : before)
             beforeKeys.push_back(fRows[static_cast<size_t>(index.row())]->key);
 
-        // Rows without a value go last whichever way the rest is sorted.
-        auto valued = std::stable_partition(
-            fRows.begin(), fRows.end(), [&](const auto& row) { return !Missing(*row, column); });
-        if (fAscending) {
-            std::stable_sort(
-                fRows.begin(), valued, [&](const auto& a, const auto& b) { return Before(*a, *b, column); });
-        } else {
-            std::stable_sort(
-                fRows.begin(), valued, [&](const auto& a, const auto& b) { return Before(*b, *a, column); });
+        // The keys side by side, so that the sort compares without following each row. Rows without a
+        // value go last whichever way the rest is sorted.
+        struct Key {
+            bool missing;
+            bool byNumber;
+            int64 number;
+            const QCollatorSortKey* text;
+            ModelRow* row;
+        };
+        std::vector<Key> keys;
+        keys.reserve(fRows.size());
+        for (std::unique_ptr<ModelRow>& row : fRows) {
+            const bool missing = Missing(*row, column);
+            const bool byNumber = !missing && row->byNumber[column];
+            keys.push_back(Key { missing, byNumber, byNumber ? row->numbers[column] : 0,
+                !missing && !byNumber ? &*row->collated[column] : nullptr, row.release() });
         }
-        fIndexStale = true;
-        RebuildIndex();
+        // Rows sorted by number come before those sorted by text; each kind in its own order.
+        auto earlier = [](const Key& a, const Key& b) {
+            if (a.byNumber != b.byNumber)
+                return a.byNumber;
+            if (a.byNumber)
+                return a.number < b.number;
+            return a.text->compare(*b.text) < 0;
+        };
+        auto valued = std::stable_partition(keys.begin(), keys.end(), [](const Key& key) { return !key.missing; });
+        if (fAscending)
+            std::stable_sort(keys.begin(), valued, earlier);
+        else
+            std::stable_sort(keys.begin(), valued, [&](const Key& a, const Key& b) { return earlier(b, a); });
+        for (size_t i = 0; i < keys.size(); i++)
+            fRows[i].reset(keys[i].row);
+        // The same keys as before, at new places: no entry of the index is made or freed.
+        if (fIndexStale || fIndex.size() != fRows.size()) {
+            fIndexStale = true;
+            RebuildIndex();
+        } else {
+            for (size_t row = 0; row < fRows.size(); row++)
+                fIndex.find(fRows[row]->key)->second = static_cast<int>(row);
+        }
 
         QModelIndexList after;
         after.reserve(before.size());

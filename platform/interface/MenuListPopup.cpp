@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -125,11 +126,7 @@ MenuListPopup::MenuListPopup(BMenuPrivate* menu)
     fView->setItemDelegate(new SeparatorDelegate(menu, fView));
     fView->setModel(fModel);
     fView->installEventFilter(this);
-    // The row under the pointer is the current one, as in a menu.
-    connect(fView, &QListView::entered, fView, [this](const QModelIndex& index) {
-        if (index.flags() & Qt::ItemIsEnabled)
-            fView->setCurrentIndex(index);
-    });
+    fView->viewport()->installEventFilter(this);
     connect(fView, &QListView::clicked, this, [this](const QModelIndex& index) { ChooseRow(index.row()); });
 }
 
@@ -152,15 +149,18 @@ void MenuListPopup::Open(QWidget* button)
 
     const int chrome = 2 * (frameWidth() + 1);
     const int width = std::min(std::max(button->width(), widest + check + scrollBar + 16 + chrome), screen.width());
-    const int height = std::min(fMenu->Count() * rowHeight + chrome, screen.height());
-    QPoint at = button->mapToGlobal(QPoint(0, 0));
+    // Whole rows, half the screen at most: enough to look through, and the window stays in view.
+    const int rows = std::min(fMenu->Count(), std::max(10, (screen.height() / 2 - chrome) / rowHeight));
+    const int height = std::min(rows * rowHeight + chrome, screen.height());
+    // Over the button when an item is marked, below it otherwise, as a QMenu opens.
+    const int marked = fMenu->IndexOf(fMenu->Marked());
+    QPoint at = button->mapToGlobal(QPoint(0, marked >= 0 ? 0 : button->height()));
     at.setX(std::clamp(at.x(), screen.left(), screen.right() + 1 - width));
     at.setY(std::clamp(at.y(), screen.top(), screen.bottom() + 1 - height));
     setGeometry(QRect(at, QSize(width, height)));
 
     show();
     fView->setFocus(Qt::PopupFocusReason);
-    const int marked = fMenu->IndexOf(fMenu->Marked());
     const QModelIndex current = fModel->index(std::max(marked, 0));
     fView->setCurrentIndex(current);
     fView->scrollTo(current, marked >= 0 ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
@@ -188,6 +188,13 @@ int MenuListPopup::RowOf(const QString& label) const
 
 bool MenuListPopup::eventFilter(QObject* object, QEvent* event)
 {
+    // The row the pointer moves onto is the current one, as in a menu; rows scrolled under a pointer at
+    // rest are not (the keys move the current row then).
+    if (object == fView->viewport() && event->type() == QEvent::MouseMove) {
+        const QModelIndex index = fView->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index.isValid() && (index.flags() & Qt::ItemIsEnabled))
+            fView->setCurrentIndex(index);
+    }
     if (object == fView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -52,8 +52,10 @@ public:
 // The container view of a tab view.
 class TabPane : public BView {
 public:
+    // Placed by the tab view's layout alone: following the tab view's size as well would count every
+    // resize twice.
     TabPane(BRect frame)
-        : BView(frame, "tab_container", B_FOLLOW_ALL_SIDES, B_WILL_DRAW, new PanePrivate)
+        : BView(frame, "tab_container", B_FOLLOW_NONE, B_WILL_DRAW, new PanePrivate)
     {
     }
 };

@@ -62,6 +62,7 @@ struct HttpClient::Private {
     }
 
     void Start(Job* job);
+    void Watch(Job* job, QNetworkReply* reply);
     void Finished(Job* job, QNetworkReply* reply);
     static void Complete(Job* job, status_t status, std::string error = {});
 };
@@ -200,6 +201,13 @@ void HttpClient::Private::Start(Job* job)
     else
         reply = manager->sendCustomRequest(request, verb, QByteArray::fromStdString(job->body));
 
+    Watch(job, reply);
+}
+
+void HttpClient::Private::Watch(Job* job, QNetworkReply* reply)
+{
+    // The connections' slot objects are freed by whichever of Qt's threads cleans up the reply's
+    // connections, Qt's HTTP thread among them (see tests/tsan.supp).
     const qint64 limit = static_cast<qint64>(std::min<size_t>(options.maxBodyBytes, INT64_MAX));
     QObject::connect(
         reply, &QNetworkReply::downloadProgress, reply, [job, reply, limit](qint64 received, qint64 total) {

@@ -168,7 +168,8 @@ TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
     std::vector<CalDavClient::Upload> uploads;
     for (int i = 0; i < 120; i++) {
         const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
-        uploads.push_back({ CalDavClient::ItemHref("/alice/tasks/", uid), Todo(uid, "Batch " + std::to_string(i)), "" });
+        uploads.push_back(
+            { CalDavClient::ItemHref("/alice/tasks/", uid), Todo(uid, "Batch " + std::to_string(i)), "" });
     }
     // One that exists already, one with a stale ETag, one on another server.
     std::string existing;
@@ -312,15 +313,16 @@ TEST_F(CalDavServerTest, AnUnknownTokenFallsBackToAFullListing)
 
 TEST_F(CalDavServerTest, TheServerStoppedOrFrozenMidwayIsAFailureAndTheNextCallWorks)
 {
-    CalDavClient::Options options = Account(fServer.Url("/"));
-    options.timeoutMs = 1'500;
-    CalDavClient client(options);
+    CalDavClient client(Account(fServer.Url("/")));
+    CalDavClient::Options hasty = Account(fServer.Url("/"));
+    hasty.timeoutMs = 1'500;
+    CalDavClient frozen(hasty);
     std::string etag;
     ASSERT_TRUE(client.Put({ "/alice/tasks/a.ics", Todo("a", "A"), "" }, &etag).Ok());
 
     fServer.Pause();
     std::vector<ResourceState> items;
-    CalDavResult result = client.List("/alice/tasks/", &items);
+    CalDavResult result = frozen.List("/alice/tasks/", &items);
     EXPECT_EQ(result.kind, Kind::kTimedOut) << Describe(result);
     fServer.Resume();
 
@@ -332,10 +334,12 @@ TEST_F(CalDavServerTest, TheServerStoppedOrFrozenMidwayIsAFailureAndTheNextCallW
     result = client.List("/alice/tasks/", &items);
     ASSERT_TRUE(result.Ok()) << Describe(result);
     EXPECT_EQ(items, (std::vector<ResourceState> { { "/alice/tasks/a.ics", etag } }));
+    ASSERT_TRUE(frozen.List("/alice/tasks/", &items).Ok()) << "the client that timed out works again too";
 }
 
 TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
 {
+    // The peer uploads the calendar whole, as one PUT onto the collection.
     std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\n";
     for (int i = 0; i < 2000; i++)
         calendar += "BEGIN:VTODO\r\nUID:k" + std::to_string(i)
@@ -361,18 +365,17 @@ TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
 TEST_F(CalDavServerTest, AThousandsOfItemsCollectionIsListedSyncedAndFetchedWhole)
 {
     constexpr int kItems = 5000;
-    std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow tests//EN\r\n";
-    for (int i = 0; i < kItems; i++) {
-        calendar += "BEGIN:VTODO\r\nUID:item-" + std::to_string(i) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item "
-            + std::to_string(i) + "\r\nEND:VTODO\r\n";
-    }
-    calendar += "END:VCALENDAR\r\n";
-    std::ofstream(fFolder / "many.ics", std::ios::binary) << calendar;
-    Peer({ "upload", "many", fFolder / "many.ics" });
+    std::vector<std::pair<std::string, std::string>> seed;
+    for (int i = 0; i < kItems; i++)
+        seed.push_back(
+            { "item-" + std::to_string(i) + ".ics", Todo("item-" + std::to_string(i), "Item " + std::to_string(i)) });
+    fServer.Stop();
+    ASSERT_TRUE(fServer.SeedCollection("many", "VTODO", seed)) << fServer.Problem();
+    ASSERT_TRUE(fServer.Start()) << fServer.Problem();
 
     // Radicale reads thousands of items slowly the first time; the client waits for it.
     CalDavClient::Options options = Account(fServer.Url("/"));
-    options.timeoutMs = 120'000;
+    options.timeoutMs = 300'000;
     CalDavClient client(options);
     std::vector<ResourceState> items;
     CalDavResult result = client.List("/alice/many/", &items);

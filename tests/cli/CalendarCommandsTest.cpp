@@ -196,6 +196,18 @@ TEST_F(CalendarCommandsTest, ExportOfWhatIsNoEntryOrNoFileIsRefusedAndWritesNoth
     EXPECT_EQ(Snapshot(Entries()), before) << "no entry was given a UID";
 }
 
+TEST_F(CalendarCommandsTest, ATextThatIcalendarCannotHoldIsWrittenAsAReplacementAndSaid)
+{
+    const std::string latin = Entries() + "/Tasks/1766361601";
+    MakeTask(latin, "caf\xe9", 0, 0, 0);
+    TestProcess::Outcome outcome = Run({ "export", "tasks" });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err,
+        "wendlow-cli: " + latin
+            + ": its texts hold bytes that are not UTF-8 text, or control characters; they are written as U+FFFD\n");
+    EXPECT_NE(outcome.out.find("SUMMARY:caf\xEF\xBF\xBD\r\n"), std::string::npos) << outcome.out;
+}
+
 TEST_F(CalendarCommandsTest, ImportMakesEntriesReportsEachItemAndAddsTheirCategories)
 {
     TestProcess::Outcome outcome = Run({ "import", Fixture("thunderbird.ics"), Fixture("evolution.ics") });

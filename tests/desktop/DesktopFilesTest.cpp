@@ -113,6 +113,7 @@ TEST_F(DesktopFilesTest, InstalledMenuEntriesNameTheProgramsOfTheirPrefix)
             const char* arguments;
         } entries[] = {
             { "wendlow.desktop", "wendlow", " --open %f" },
+            { "wendlow-browse.desktop", "wendlow-browse", "" },
             { "wendlow-new-task.desktop", "wendlow-new-task", "" },
             { "wendlow-new-appointment.desktop", "wendlow-new-appointment", "" },
         };
@@ -129,6 +130,11 @@ TEST_F(DesktopFilesTest, InstalledMenuEntriesNameTheProgramsOfTheirPrefix)
         // What the file manager relies on to open entries.
         EXPECT_NE(ReadText(applications / "wendlow.desktop").find("\nMimeType=text/task;text/appointment;\n"),
             std::string::npos);
+        // The file manager's handler stays out of the menus; the browser's entry is the menu's "Wendlow".
+        EXPECT_NE(ReadText(applications / "wendlow.desktop").find("\nNoDisplay=true\n"), std::string::npos);
+        const std::string browse = ReadText(applications / "wendlow-browse.desktop");
+        EXPECT_NE(browse.find("\nName=Wendlow\n"), std::string::npos) << browse;
+        EXPECT_EQ(browse.find("NoDisplay"), std::string::npos) << browse;
     }
 }
 
@@ -169,6 +175,7 @@ TEST_F(DesktopFilesTest, MenuEntriesStartTheInstalledProgramsOnePerFile)
         { "wendlow.desktop", { entries[1] }, { "--open\n" + entries[1] + "\n" } },
         { "wendlow-new-task.desktop", {}, { "task\n" } },
         { "wendlow-new-appointment.desktop", {}, { "appointment\n" } },
+        { "wendlow-browse.desktop", {}, { "--browse\n.\n" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desktop + std::string(" with ") + std::to_string(c.files.size()) + " files");
@@ -246,10 +253,19 @@ TEST_F(DesktopFilesTest, LaunchersStartWendlowInTheEntriesFolder)
         { "no WENDLOW_HOME", { "WENDLOW_HOME", "HOME=" + home.string() }, home / "Wendlow" },
         { "an empty WENDLOW_HOME", { "WENDLOW_HOME=", "HOME=" + home.string() }, home / "Wendlow" },
     };
-    for (const char* kind : { "task", "appointment" }) {
-        const fs::path launcher = kSource / (std::string("wendlow-new-") + kind);
+    // Each launcher and the arguments it starts wendlow with, in the entries folder.
+    const struct {
+        const char* launcher;
+        const char* arguments;
+    } launchers[] = {
+        { "wendlow-new-task", "task\n" },
+        { "wendlow-new-appointment", "appointment\n" },
+        { "wendlow-browse", "--browse\n.\n" },
+    };
+    for (const auto& l : launchers) {
+        const fs::path launcher = kSource / l.launcher;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(kind) + ", " + c.what);
+            SCOPED_TRACE(std::string(l.launcher) + ", " + c.what);
             fs::remove(record);
             std::vector<std::string> environment = c.environment;
             environment.push_back(path);
@@ -257,7 +273,7 @@ TEST_F(DesktopFilesTest, LaunchersStartWendlowInTheEntriesFolder)
             ASSERT_EQ(run.status, 0) << run.output;
             EXPECT_TRUE(fs::is_directory(c.folder / "Tasks"));
             EXPECT_TRUE(fs::is_directory(c.folder / "Appointments"));
-            EXPECT_EQ(ReadText(record), c.folder.string() + "\n" + kind + "\n");
+            EXPECT_EQ(ReadText(record), c.folder.string() + "\n" + l.arguments);
         }
     }
 }
@@ -380,15 +396,16 @@ TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
         = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" }, { "DESTDIR=" + stage.string() });
     ASSERT_EQ(run.status, 0) << run.output;
     const fs::path root = stage / "opt" / "wendlow";
-    for (const char* file : { "bin/wendlow", "bin/wendlow-new-task", "bin/wendlow-new-appointment" }) {
+    for (const char* file :
+        { "bin/wendlow", "bin/wendlow-browse", "bin/wendlow-new-task", "bin/wendlow-new-appointment" }) {
         struct stat info;
         ASSERT_EQ(stat((root / file).c_str(), &info), 0) << file;
         EXPECT_NE(info.st_mode & S_IXUSR, 0u) << file << " is executable";
     }
-    for (const char* file : { "share/applications/wendlow.desktop", "share/applications/wendlow-new-task.desktop",
-             "share/applications/wendlow-new-appointment.desktop", "share/mime/packages/wendlow.xml",
-             "share/icons/hicolor/scalable/apps/wendlow.svg", "share/icons/hicolor/32x32/apps/wendlow.svg",
-             "share/icons/hicolor/16x16/apps/wendlow.svg" }) {
+    for (const char* file : { "share/applications/wendlow.desktop", "share/applications/wendlow-browse.desktop",
+             "share/applications/wendlow-new-task.desktop", "share/applications/wendlow-new-appointment.desktop",
+             "share/mime/packages/wendlow.xml", "share/icons/hicolor/scalable/apps/wendlow.svg",
+             "share/icons/hicolor/32x32/apps/wendlow.svg", "share/icons/hicolor/16x16/apps/wendlow.svg" }) {
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     }
     EXPECT_FALSE(fs::exists(root / "share" / "mime" / "mime.cache")) << "no cache is built into a staging folder";

@@ -167,7 +167,7 @@ protected:
     }
 
     // Every control that takes the focus has a name a reader can say.
-    static void ExpectEveryControlNamed(const std::vector<Accessible>& tree)
+    static void ExpectEveryControlNamed(const std::vector<Accessible>& tree, int atLeast = 6)
     {
         int controls = 0;
         for (const Accessible& each : tree) {
@@ -176,7 +176,7 @@ protected:
             controls++;
             EXPECT_FALSE(each.name.empty()) << "a control without a name: " << each;
         }
-        EXPECT_GT(controls, 5);
+        EXPECT_GE(controls, atLeast);
     }
 
     std::unique_ptr<TestProcess> fBusLauncher;
@@ -258,6 +258,81 @@ TEST_F(AccessibilityTest, ChangedValuesAreReadAnew)
     ASSERT_TRUE(Find(tree, "Priority", "combo box", &priority));
     EXPECT_EQ(priority.text, "3") << priority;
     instance.Kill(); // a quit would ask to save the changes
+}
+
+// Tab and Shift+Tab from the X server's keyboard go round every control of the real program's window,
+// as a screen reader follows the focus.
+TEST_F(AccessibilityTest, TabAndShiftTabGoRoundTheTaskWindowsControls)
+{
+    TestProcess& instance = Launch({ "task" });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    ASSERT_TRUE(Click(window, kTaskSummary));
+    const auto focused = [&](std::string* name) -> ::testing::AssertionResult {
+        std::vector<Accessible> tree;
+        ::testing::AssertionResult read = Tree("Task", &tree);
+        if (!read)
+            return read;
+        for (const Accessible& each : tree) {
+            if (IsControl(each.role) && each.Has("focused")) {
+                *name = each.name;
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "no control has the focus";
+    };
+    const std::vector<std::string> cycle
+        = { "Summary", "Status", "Description", "Category", "Category name", "Priority", "Deadline", "Summary" };
+    std::string name;
+    ASSERT_TRUE(focused(&name));
+    EXPECT_EQ(name, cycle[0]);
+    for (size_t i = 1; i < cycle.size(); i++) {
+        ASSERT_TRUE(Press(window, { "Tab" }));
+        ASSERT_TRUE(focused(&name));
+        EXPECT_EQ(name, cycle[i]) << "after " << i << " presses of Tab";
+    }
+    for (size_t i = cycle.size() - 1; i-- > cycle.size() - 3;) {
+        ASSERT_TRUE(Press(window, { "shift+Tab" }));
+        ASSERT_TRUE(focused(&name));
+        EXPECT_EQ(name, cycle[i]) << "Shift+Tab";
+    }
+    instance.Kill(); // nothing was changed; no need to wait for a quit
+}
+
+// The categories window and the prompt that names a new category, reached from the keyboard.
+TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
+{
+    TestProcess& instance = Launch({ "task" });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    ASSERT_TRUE(Click(window, kTaskSummary));
+    // Round to the category field; its menu's last item opens the categories window.
+    ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "space", "End", "Return" }));
+    std::string categories;
+    ASSERT_TRUE(WaitForWindow("Categories", &categories));
+    std::vector<Accessible> tree;
+    ASSERT_TRUE(Tree("Categories", &tree));
+    const Expected expected[] = {
+        { "Categories", "list", "" },
+        { "Delete", "push button", "" },
+        { "Add…", "push button", "" },
+    };
+    for (const Expected& each : expected) {
+        SCOPED_TRACE(each.name);
+        Accessible found;
+        EXPECT_TRUE(Find(tree, each.name, each.role, &found));
+    }
+    ExpectEveryControlNamed(tree, 3);
+
+    ASSERT_TRUE(Click(categories, { 200, 42 })); // "Add…", below "Delete"
+    std::string prompt;
+    ASSERT_TRUE(WaitForWindow("Name", &prompt));
+    ASSERT_TRUE(Tree("Name", &tree));
+    Accessible found;
+    EXPECT_TRUE(Find(tree, "Name", "text", &found));
+    EXPECT_TRUE(Find(tree, "Create", "push button", &found));
+    ExpectEveryControlNamed(tree, 2);
+    instance.Kill(); // the prompt would hold a quit
 }
 
 TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <libical/ical.h>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -249,6 +250,12 @@ TEST_F(ExportTest, PythonsIcalendarReadsTheExportWithoutLoss)
     std::string task
         = MakeTask({ summary.c_str(), description.c_str(), "Big; Project", 2, 100, Utc(2030, 12, 31, 22) });
     std::string event = MakeAppointment("Trip", Utc(2025, 7, 1, 6), Utc(2025, 7, 3, 18), "Travel");
+    // An all-day appointment and an all-day task, as an import of DATE values leaves them.
+    const uint8_t one = 1;
+    std::string holiday = MakeAppointment("Holiday", Local(2025, 8, 4), Local(2025, 8, 9));
+    ASSERT_TRUE(SetXattr(holiday, "user.ICALENDAR:all_day", Typed("BOOL", &one, 1)));
+    std::string errand = MakeTask({ "Errand", "", "", 0, 0, Local(2025, 8, 4, 23, 59, 59) });
+    ASSERT_TRUE(SetXattr(errand, "user.ICALENDAR:all_day", Typed("BOOL", &one, 1)));
     std::string path = fFolder / "out.ics";
     {
         std::ofstream out(path, std::ios::binary);
@@ -258,21 +265,42 @@ TEST_F(ExportTest, PythonsIcalendarReadsTheExportWithoutLoss)
     taskUid.pop_back();
     std::string eventUid = GetXattr(event, "user.ICALENDAR:uid").value_or("CSTR?").substr(4);
     eventUid.pop_back();
-    struct stat taskInfo, eventInfo;
+    struct stat taskInfo, eventInfo, holidayInfo, errandInfo;
     ASSERT_EQ(stat(task.c_str(), &taskInfo), 0);
     ASSERT_EQ(stat(event.c_str(), &eventInfo), 0);
+    ASSERT_EQ(stat(holiday.c_str(), &holidayInfo), 0);
+    ASSERT_EQ(stat(errand.c_str(), &errandInfo), 0);
     const std::string taskStamp = std::to_string(taskInfo.st_ctim.tv_sec);
     const std::string eventStamp = std::to_string(eventInfo.st_ctim.tv_sec);
+    const std::string holidayStamp = std::to_string(holidayInfo.st_ctim.tv_sec);
+    const std::string errandStamp = std::to_string(errandInfo.st_ctim.tv_sec);
+    auto uidOf = [](const std::string& file) {
+        std::string uid = GetXattr(file, "user.ICALENDAR:uid").value_or("CSTR?").substr(4);
+        uid.pop_back();
+        return uid;
+    };
 
     std::string expected = "{\"categories\": [\"Big; Project\"], \"description\": " + Json(description) + ", \"due\": "
         + std::to_string(Utc(2030, 12, 31, 22)) + ", \"end\": null, \"kind\": \"VTODO\", \"modified\": " + taskStamp
         + ", \"percent\": 100, \"priority\": 5, \"stamp\": " + taskStamp
         + ", \"start\": null, \"status\": \"COMPLETED\", \"summary\": " + Json(summary) + ", \"uid\": " + Json(taskUid)
+        + "}\n"
+        + "{\"categories\": [], \"description\": \"\", \"due\": \"date 2025-08-04\", \"end\": null, \"kind\": "
+          "\"VTODO\", "
+          "\"modified\": "
+        + errandStamp + ", \"percent\": 0, \"priority\": null, \"stamp\": " + errandStamp
+        + ", \"start\": null, \"status\": \"NEEDS-ACTION\", \"summary\": \"Errand\", \"uid\": " + Json(uidOf(errand))
         + "}\n" + "{\"categories\": [\"Travel\"], \"description\": \"\", \"due\": null, \"end\": "
         + std::to_string(Utc(2025, 7, 3, 18)) + ", \"kind\": \"VEVENT\", \"modified\": " + eventStamp
         + ", \"percent\": null, \"priority\": null, \"stamp\": " + eventStamp
         + ", \"start\": " + std::to_string(Utc(2025, 7, 1, 6))
-        + ", \"status\": \"\", \"summary\": \"Trip\", \"uid\": " + Json(eventUid) + "}\n";
+        + ", \"status\": \"\", \"summary\": \"Trip\", \"uid\": " + Json(eventUid) + "}\n"
+        + "{\"categories\": [], \"description\": \"\", \"due\": null, \"end\": \"date 2025-08-09\", \"kind\": "
+          "\"VEVENT\", "
+          "\"modified\": "
+        + holidayStamp + ", \"percent\": null, \"priority\": null, \"stamp\": " + holidayStamp
+        + ", \"start\": \"date 2025-08-04\", \"status\": \"\", \"summary\": \"Holiday\", \"uid\": "
+        + Json(uidOf(holiday)) + "}\n";
     EXPECT_EQ(RunPython(path), expected);
 }
 
@@ -315,6 +343,70 @@ TEST_F(ExportTest, LibicalAloneReadsTheExportWithoutLoss)
     EXPECT_EQ(categories,
         (std::vector<std::vector<std::string>> {
             { "Home, sweet", "Errands", "Q;1", "a,b", "c\\", "d" }, { "Travel" } }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportTest, ACopiedEntryGetsAUidOfItsOwn)
+{
+    const std::string original = MakeTask({ "Original", "", "", 1, 0, 0 });
+    ExportAll();
+    // A copy with the attributes, as cp -a makes it.
+    const std::string copy = fFolder / "Tasks/zz-copy";
+    ASSERT_TRUE(std::ofstream(copy).good());
+    for (const std::string& name : ListXattrs(original))
+        ASSERT_TRUE(SetXattr(copy, name, GetXattr(original, name).value_or("")));
+    const std::optional<std::string> uid = GetXattr(original, "user.ICALENDAR:uid");
+    ASSERT_EQ(GetXattr(copy, "user.ICALENDAR:uid"), uid);
+
+    const std::string text = ExportAll();
+    EXPECT_EQ(GetXattr(original, "user.ICALENDAR:uid"), uid) << "the first by path keeps it";
+    EXPECT_NE(GetXattr(copy, "user.ICALENDAR:uid"), uid);
+    EXPECT_EQ(ExportAll(), text);
+
+    TempFolder other;
+    ImportReport report;
+    ASSERT_TRUE(Import(text, &report, "copies.ics", other.Path())) << fError;
+    EXPECT_EQ(report.Count(ImportReport::Outcome::kMade), 2) << report.Summary();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportTest, TextsThatIcalendarCannotHoldAreWrittenAsReplacementsAndSaid)
+{
+    const std::string latin = MakeTask({ "caf\xe9", "", "", 0, 0, 0 });
+    const std::string control = MakeTask({ "a\x01"
+                                           "b\x1b[31m",
+        "one\rtwo", "Tag\x7f", 0, 0, 0 });
+    const std::string plain = MakeTask({ "plain", "one\r\ntwo", "", 0, 0, 0 });
+    std::string text;
+    std::vector<CalendarExport::Problem> problems;
+    CalendarExport::Export(AllEntries(fFolder.Path()), &text, &problems);
+    ASSERT_EQ(problems.size(), 2u);
+    std::set<std::string> said;
+    for (const CalendarExport::Problem& problem : problems) {
+        EXPECT_FALSE(problem.leftOut);
+        EXPECT_TRUE(problem.changed);
+        said.insert(problem.ref.Path().Std());
+    }
+    EXPECT_EQ(said, (std::set<std::string> { latin, control }));
+
+    EXPECT_NE(text.find("SUMMARY:caf\xEF\xBF\xBD\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("SUMMARY:a\xEF\xBF\xBD"
+                        "b\xEF\xBF\xBD[31m\r\n"),
+        std::string::npos);
+    EXPECT_NE(text.find("DESCRIPTION:one\\ntwo\r\n"), std::string::npos);
+    EXPECT_NE(text.find("CATEGORIES:Tag\xEF\xBF\xBD\r\n"), std::string::npos);
+
+    // What is written, this import takes back.
+    TempFolder other;
+    ImportReport report;
+    ASSERT_TRUE(Import(text, &report, "cleaned.ics", other.Path())) << fError;
+    EXPECT_EQ(report.Count(ImportReport::Outcome::kMade), 3) << report.Summary();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <thread>
 
 namespace {
@@ -140,10 +142,13 @@ TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
     ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 2) << Outcomes(made);
     const auto snapshot = Snapshot();
 
+    // An export between keeps the UID that the task and the appointment share.
+    ExportAll();
+    const auto exported = Snapshot();
     ImportReport again;
     ASSERT_TRUE(Import(first, &again)) << fError;
     EXPECT_EQ(again.Count(ImportReport::Outcome::kUnchanged), 2) << Outcomes(again);
-    EXPECT_EQ(Snapshot(), snapshot) << "an unchanged item is not written again";
+    EXPECT_EQ(Snapshot(), exported) << "an unchanged item is not written again";
 
     ImportReport changed;
     ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:same\r\nSUMMARY:New\r\nEND:VTODO\r\n"), &changed)) << fError;
@@ -156,6 +161,11 @@ TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
 
 TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
 {
+    // ext4 gives all the attributes of one file a block (4 KiB); other file systems take more.
+    struct statfs volume;
+    ASSERT_EQ(statfs(fFolder.Path().c_str(), &volume), 0);
+    if (volume.f_type != EXT4_SUPER_MAGIC)
+        GTEST_SKIP() << "the temporary folder is not on ext4, whose attribute space this case fills";
     const std::string large(5000, 'L');
     const std::string huge(70000, 'H');
     ImportReport report;
@@ -194,15 +204,21 @@ TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
 
 TEST_F(ImportTest, AnUpdateThatDoesNotFitLeavesTheEntryAsItWas)
 {
+    struct statfs volume;
+    ASSERT_EQ(statfs(fFolder.Path().c_str(), &volume), 0);
+    if (volume.f_type != EXT4_SUPER_MAGIC)
+        GTEST_SKIP() << "the temporary folder is not on ext4, whose attribute space this case fills";
     ImportReport made;
     ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:u\r\nSUMMARY:Small\r\nCATEGORIES:a,b\r\nEND:VTODO\r\n"), &made))
         << fError;
     ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1);
     const auto before = Snapshot();
     ImportReport update;
-    ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:u\r\nSUMMARY:Small\r\nDESCRIPTION:" + std::string(5000, 'x')
-                           + "\r\nCATEGORIES:a," + std::string(300, 'c') + "\r\nEND:VTODO\r\n"),
-        &update))
+    // The summary and the priority would fit; the description does not, and nothing of the update stays.
+    ASSERT_TRUE(
+        Import(Calendar("BEGIN:VTODO\r\nUID:u\r\nSUMMARY:Changed\r\nPRIORITY:1\r\nDESCRIPTION:" + std::string(5000, 'x')
+                   + "\r\nCATEGORIES:a," + std::string(300, 'c') + "\r\nEND:VTODO\r\n"),
+            &update))
         << fError;
     EXPECT_EQ(update.Count(ImportReport::Outcome::kNotStored), 1) << Outcomes(update);
     EXPECT_EQ(Snapshot(), before);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -227,6 +228,37 @@ std::string RadicaleServer::CollectionUrl(const std::string& name) const
 std::string RadicaleServer::Log() const
 {
     return fProcess != nullptr ? fProcess->Output() : std::string();
+}
+
+bool RadicaleServer::SeedCollection(const std::string& name, const std::string& components,
+    const std::vector<std::pair<std::string, std::string>>& items)
+{
+    const std::string principal = fStorage + "/collection-root/" + fUsers.front().name;
+    const std::string folder = principal + "/" + name;
+    for (const std::string& path : { fStorage, fStorage + "/collection-root", principal, folder }) {
+        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            fProblem = "cannot make " + path + ": " + strerror(errno);
+            return false;
+        }
+    }
+    std::ofstream props(folder + "/.Radicale.props", std::ios::binary | std::ios::trunc);
+    props << "{\"C:supported-calendar-component-set\": \"" << components << "\", \"D:displayname\": \"" << name
+          << "\", \"tag\": \"VCALENDAR\"}";
+    props.close();
+    if (!props) {
+        fProblem = "cannot write " + folder + "/.Radicale.props";
+        return false;
+    }
+    for (const auto& [file, text] : items) {
+        std::ofstream item(folder + "/" + file, std::ios::binary | std::ios::trunc);
+        item << text;
+        item.close();
+        if (!item) {
+            fProblem = "cannot write " + folder + "/" + file;
+            return false;
+        }
+    }
+    return true;
 }
 
 TestProcess::Outcome RadicaleServer::Peer(const std::vector<std::string>& arguments) const

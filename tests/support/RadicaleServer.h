@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Debian's Radicale for one test: on 127.0.0.1 and a free port, with htpasswd authentication (apr1
@@ -48,6 +49,14 @@ public:
     const std::string& StorageFolder() const { return fStorage; }
     // Radicale's own log (warnings and errors), for failure messages.
     std::string Log() const;
+
+    // Writes a calendar collection of the first user straight into the storage folder, as Radicale
+    // keeps it (a folder with .Radicale.props, an .ics file per item): thousands of items in a moment,
+    // where uploading them takes Radicale half a minute. items maps file names ("a.ics") to one
+    // VCALENDAR each; components is "VTODO", "VEVENT" or "VTODO,VEVENT". Call it while the server is
+    // stopped (it reads the folder afresh when it starts); false with Problem() when a write failed.
+    bool SeedCollection(const std::string& name, const std::string& components,
+        const std::vector<std::pair<std::string, std::string>>& items);
 
     // caldav_peer.py with the server, the first user and these arguments; its outcome.
     TestProcess::Outcome Peer(const std::vector<std::string>& arguments) const;

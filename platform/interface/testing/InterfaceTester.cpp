@@ -538,6 +538,25 @@ bool BInterfaceTester::OpenMenu(BView* menuField, std::vector<BString>* labels, 
     });
 }
 
+bool BInterfaceTester::TypeInMenu(BView* menuField, const char* text, uint32 key)
+{
+    if (!Click(menuField))
+        return false;
+    if (!WaitFor([&] { return display_call([&] { return QApplication::activePopupWidget() != nullptr; }); }))
+        return false;
+    return display_call([&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr || !type_into(popup, to_qstring(text)))
+            return false;
+        if (key == 0)
+            return true;
+        Qt::Key code;
+        QString keyText;
+        qt_key(key, Qt::NoModifier, &code, &keyText);
+        return press(popup, code, keyText, Qt::NoModifier);
+    });
+}
+
 bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
 {
     const QString wanted = to_qstring(label);

@@ -79,6 +79,9 @@ public:
     // Opens a menu field's pop-up with a click, reads the labels of its items as they show (separators
     // left out) and closes it again; false when no pop-up opened within the timeout (0: at once, as a click opens it).
     bool OpenMenu(BView* menuField, std::vector<BString>* labels, bigtime_t timeout = kDefaultTimeout);
+    // Opens a menu field's pop-up with a click, types the text into it as keys, then presses `key`
+    // (B_ENTER to choose, B_ESCAPE to close, 0 for none); false when no pop-up opened.
+    bool TypeInMenu(BView* menuField, const char* text, uint32 key);
     // Waits for a shown alert with a button of that label and clicks it.
     bool PressAlertButton(const char* label, bigtime_t timeout = kDefaultTimeout);
 

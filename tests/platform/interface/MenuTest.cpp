@@ -377,6 +377,36 @@ TEST_F(MenuTest, AHundredThousandItemsOpenAsAListAtTheMarkedItemAndCanBeChosen)
     ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count(kEditCategories) == 1; }));
 }
 
+// From the keyboard, as in a menu: typing goes to the item whose label starts so, Return chooses it,
+// Escape closes the list and changes nothing.
+TEST_F(MenuTest, AListTakesItsChoiceFromTheKeyboard)
+{
+    MakeWindow();
+    auto* menu = new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
+    for (int i = 0; i < 5000; i++)
+        menu->AddItem(new BMenuItem(("name " + std::to_string(i)).c_str(), new BMessage(kCategoryChosen)));
+    menu->ItemAt(0)->SetMarked(true);
+    auto* field = Add(new BMenuField(BRect(5, 5, 150, 25), "many", nullptr, menu));
+    ShowAndWait();
+
+    ASSERT_TRUE(tester.TypeInMenu(field, "name 4242", B_ENTER));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count(kCategoryChosen) == 1; }));
+    int32 index = -1;
+    ASSERT_EQ(fLog.Of(kCategoryChosen)[0].message.FindInt32("index", &index), B_OK);
+    EXPECT_EQ(index, 4242);
+    EXPECT_EQ(tester.ShownText(field), BString("name 4242"));
+
+    ASSERT_TRUE(tester.TypeInMenu(field, "name 7", B_ESCAPE));
+    Settle();
+    EXPECT_EQ(fLog.Count(kCategoryChosen), 1);
+    EXPECT_EQ(tester.ShownText(field), BString("name 4242"));
+    // Closed: the next click opens it again, at the marked item, where Return takes that one.
+    ASSERT_TRUE(tester.TypeInMenu(field, "", B_ENTER));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count(kCategoryChosen) == 2; }));
+    ASSERT_EQ(fLog.Of(kCategoryChosen)[1].message.FindInt32("index", &index), B_OK);
+    EXPECT_EQ(index, 4242);
+}
+
 // A menu that grows past the length that opens as a list and shrinks below it again opens each time
 // with the items it has then, in order.
 TEST_F(MenuTest, AMenuGrowingIntoAListAndShrinkingBackShowsItsItems)

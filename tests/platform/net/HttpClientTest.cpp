@@ -120,13 +120,13 @@ TEST(HttpClient, FailuresOfTheConnectionAreStatusesWithWords)
             B_INTERRUPTED },
         // A chunked body cut short passes for whole about half the time (Qt's reading): the caldav
         // tests show that what is parsed out of one still never does.
-        { "silence", { "", 3'000ms }, B_TIMED_OUT },
-        { "silence after the head", { "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 3'000ms }, B_TIMED_OUT },
+        { "silence", { "", 8'000ms }, B_TIMED_OUT },
+        { "silence after the head", { "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 8'000ms }, B_TIMED_OUT },
     };
     for (const auto& c : cases) {
         CannedServer server({ c.answer });
         HttpClient::Options options = Account();
-        options.timeoutMs = 1'000;
+        options.timeoutMs = 3'000;
         HttpClient client(options);
         HttpClient::Response response;
         EXPECT_EQ(client.Send({ "REPORT", server.Url("/c/"), {}, "<x/>" }, &response), c.expected)

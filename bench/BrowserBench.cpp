@@ -1,0 +1,296 @@
+// The entries browser against the floor of the same work, in one run:
+//   listing 10,000 tasks until every one is a row of the window's list, against a C loop that lists the
+//   folders and reads the same attributes one file after another;
+//   sorting the 10,000 rows by deadline (the catalog's sorter, and the list view re-sorting itself)
+//   against std::stable_sort of the same keys;
+//   one entry changed by setxattr until the list shows it, against the inotify event's own arrival.
+// Works in a temporary folder of its own; the window is Qt's offscreen one.
+#include "browser/BrowserWindow.h"
+#include "browser/EntryColumns.h"
+#include "catalog/EntryScanner.h"
+#include "catalog/EntrySorter.h"
+
+#include <ColumnListView.h>
+#include <ColumnRow.h>
+#include <InterfaceTester.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <functional>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kEntries = 10000;
+const int kRounds = 5;
+const int kChanges = 21;
+const time_t kBase = 1798761600; // 2027-01-01, so that none is overdue
+
+double Milliseconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+size_t Typed(char* value, const char* code, const void* data, size_t length)
+{
+    memcpy(value, code, 4);
+    memcpy(value + 4, data, length);
+    return 4 + length;
+}
+
+void SetText(int fd, const char* name, const std::string& text)
+{
+    std::string value = std::string("CSTR") + text + std::string(1, '\0');
+    fsetxattr(fd, name, value.data(), value.size(), 0);
+}
+
+// Tasks as people write them, spread over 40 folders as a user files them; task 0 is due first.
+bool MakeEntries(const std::string& folder)
+{
+    if (mkdir((folder + "/Tasks").c_str(), 0755) != 0)
+        return false;
+    for (int i = 0; i < kEntries; i++) {
+        const std::string sub = folder + "/Tasks/" + std::to_string(i % 40);
+        mkdir(sub.c_str(), 0755);
+        const std::string path = sub + "/" + std::to_string(i);
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        char value[64];
+        const int32_t deadline = static_cast<int32_t>(kBase + static_cast<time_t>(i) * 3600);
+        const uint32_t priority = 1 + static_cast<uint32_t>(i % 3);
+        const uint16_t status = static_cast<uint16_t>(i % 101);
+        fsetxattr(fd, "user.mime_type", "text/task", 9, 0);
+        fsetxattr(fd, "user.TASK:deadline", value, Typed(value, "TIME", &deadline, sizeof(deadline)), 0);
+        fsetxattr(fd, "user.TASK:priority", value, Typed(value, "LONG", &priority, sizeof(priority)), 0);
+        fsetxattr(fd, "user.TASK:status", value, Typed(value, "SHRT", &status, sizeof(status)), 0);
+        SetText(fd, "user.TASK:summary", "Call the supplier about order " + std::to_string(i));
+        SetText(fd, "user.TASK:description",
+            "Ask for the delivery date, the invoice and the contact, item " + std::to_string(i));
+        SetText(fd, "user.TASK:category", i % 3 == 0 ? "Work" : "Home");
+        close(fd);
+    }
+    return true;
+}
+
+// The floor: the folders listed, each file's type read and then its six attributes, one file after
+// another, as a few lines of C do it.
+int FloorRead(const std::string& folder)
+{
+    static const char* const names[] = { "user.TASK:priority", "user.TASK:status", "user.TASK:deadline",
+        "user.TASK:summary", "user.TASK:description", "user.TASK:category" };
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    int found = 0;
+    char value[4096];
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        if (entry->d_type == DT_DIR) {
+            found += FloorRead(path);
+            continue;
+        }
+        const ssize_t type = lgetxattr(path.c_str(), "user.mime_type", value, sizeof(value));
+        if (type != 9 || memcmp(value, "text/task", 9) != 0)
+            continue;
+        for (const char* name : names)
+            lgetxattr(path.c_str(), name, value, sizeof(value));
+        found++;
+    }
+    closedir(dir);
+    return found;
+}
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+// The first shown row's summary.
+std::string FirstSummary(BColumnListView* list)
+{
+    BColumnRow row;
+    return list->RowAt(0, &row) ? std::string(row.FieldText(EntryColumns::TASK_SUMMARY)) : std::string();
+}
+
+} // namespace
+
+int main()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char scratch[] = "/tmp/wendlow-browser-bench-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) {
+        perror("browser_bench");
+        return 1;
+    }
+    const std::string folder = scratch;
+    if (!MakeEntries(folder)) {
+        perror("browser_bench: making the entries");
+        return 1;
+    }
+    BInterfaceTester tester;
+
+    // ---- listing and showing
+    std::vector<double> listed, floor;
+    BrowserWindow* window = nullptr;
+    BColumnListView* list = nullptr;
+    for (int round = 0; round <= kRounds; round++) {
+        const Clock::time_point floorStart = Clock::now();
+        const int read = FloorRead(folder);
+        const Clock::time_point floorEnd = Clock::now();
+        if (read != kEntries) {
+            fprintf(stderr, "browser_bench: the floor read %d entries, not %d\n", read, kEntries);
+            return 1;
+        }
+
+        const Clock::time_point start = Clock::now();
+        window = new BrowserWindow(folder.c_str(), nullptr, {});
+        window->Show();
+        list = dynamic_cast<BColumnListView*>(tester.FindView(window, "task_list"));
+        if (list == nullptr || !tester.WaitFor([&] { return list->CountRows() == kEntries; }, 120000000)) {
+            fprintf(stderr, "browser_bench: the list did not fill\n");
+            return 1;
+        }
+        const Clock::time_point end = Clock::now();
+        if (round > 0) {
+            listed.push_back(Milliseconds(start, end));
+            floor.push_back(Milliseconds(floorStart, floorEnd));
+        }
+        printf("  round %d: browser %.1f ms to %d rows shown; C floor %.1f ms\n", round, Milliseconds(start, end),
+            kEntries, Milliseconds(floorStart, floorEnd));
+        if (round < kRounds) {
+            tester.CloseWindow(window);
+            tester.WaitForWindowClosed(window);
+        }
+    }
+
+    // ---- sorting
+    std::vector<EntryRow> rows;
+    ScanSummary summary;
+    EntryScanner::Scan(folder.c_str(), &rows, &summary);
+    std::vector<uint32> shuffled(rows.size());
+    for (uint32 i = 0; i < shuffled.size(); i++)
+        shuffled[i] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::vector<double> sorter, stable, view;
+    for (int round = 0; round <= kRounds; round++) {
+        std::vector<uint32> order = shuffled;
+        Clock::time_point start = Clock::now();
+        EntrySorter::Sort(rows, &order, COLUMN_DEADLINE);
+        Clock::time_point end = Clock::now();
+        const double sorted = Milliseconds(start, end);
+
+        // The same keys, taken out beforehand: what the sort alone costs. Missing ones last, as ours.
+        std::vector<time_t> keys(rows.size());
+        for (size_t i = 0; i < rows.size(); i++)
+            keys[i] = rows[i].Has(FIELD_DEADLINE) && rows[i].deadline != 0 ? rows[i].deadline : 0;
+        std::vector<uint32> plain = shuffled;
+        start = Clock::now();
+        std::stable_sort(plain.begin(), plain.end(), [&](uint32 a, uint32 b) {
+            const time_t x = keys[a];
+            const time_t y = keys[b];
+            if ((x == 0) != (y == 0))
+                return y == 0;
+            return x < y;
+        });
+        end = Clock::now();
+        const double floorSort = Milliseconds(start, end);
+        if (plain != order) {
+            fprintf(stderr, "browser_bench: the two sorts disagree\n");
+            return 1;
+        }
+
+        // The window's list turned round by its header's second click, and back.
+        start = Clock::now();
+        list->SetSortColumn(EntryColumns::TASK_DEADLINE, round % 2 != 0);
+        tester.Pump();
+        end = Clock::now();
+        const double resorted = Milliseconds(start, end);
+        if (round > 0) {
+            sorter.push_back(sorted);
+            stable.push_back(floorSort);
+            view.push_back(resorted);
+        }
+        printf("  round %d: sorting %zu rows by deadline: sorter %.2f ms, list view %.2f ms; std::stable_sort "
+               "%.2f ms\n",
+            round, rows.size(), sorted, resorted, floorSort);
+    }
+    list->SetSortColumn(EntryColumns::TASK_DEADLINE, true);
+    tester.Pump();
+
+    // ---- one change
+    std::string first = folder + "/Tasks/0/0";
+    const int inotifyFd = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(inotifyFd, (folder + "/Tasks/0").c_str(), IN_ATTRIB);
+    std::vector<double> shown, arrived;
+    for (int change = 0; change < kChanges; change++) {
+        tester.Pump();
+        const std::string text = "Changed " + std::to_string(change);
+        std::atomic<bool> done { false };
+        Clock::time_point arrival;
+        std::thread reader([&] {
+            alignas(struct inotify_event) char buffer[4096];
+            struct pollfd ready = { inotifyFd, POLLIN, 0 };
+            if (poll(&ready, 1, 10000) > 0 && read(inotifyFd, buffer, sizeof(buffer)) > 0)
+                arrival = Clock::now();
+            done.store(true);
+        });
+        const int fd = open(first.c_str(), O_WRONLY | O_CLOEXEC);
+        const Clock::time_point start = Clock::now();
+        SetText(fd, "user.TASK:summary", text);
+        const bool seen = tester.WaitFor([&] { return FirstSummary(list) == text; }, 10000000);
+        const Clock::time_point end = Clock::now();
+        close(fd);
+        reader.join();
+        if (!seen || !done.load()) {
+            fprintf(stderr, "browser_bench: the change did not show\n");
+            return 1;
+        }
+        if (change > 0) {
+            shown.push_back(Milliseconds(start, end));
+            arrived.push_back(Milliseconds(start, arrival));
+        }
+    }
+    close(inotifyFd);
+    tester.CloseWindow(window);
+    tester.WaitForWindowClosed(window);
+    nftw(scratch, RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+
+    const double listMs = Median(listed);
+    const double floorMs = Median(floor);
+    printf("listing %d tasks until every row shows: browser %.1f ms, C floor (readdir and getxattr one by one) "
+           "%.1f ms, ratio %.2f\n",
+        kEntries, listMs, floorMs, listMs / floorMs);
+    printf("sorting %d rows by deadline: sorter %.2f ms, list view (with Qt laying out and drawing its rows) %.2f ms, "
+           "std::stable_sort of the keys %.2f ms, ratios %.2f and %.2f\n",
+        kEntries, Median(sorter), Median(view), Median(stable), Median(sorter) / Median(stable),
+        Median(view) / Median(stable));
+    printf("one change shown after setxattr: %.3f ms, the inotify event's arrival %.3f ms, ratio %.2f\n", Median(shown),
+        Median(arrived), Median(shown) / Median(arrived));
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What a process shows to screen readers through AT-SPI, read by accessible_dump.py (pyatspi, as a
+// screen reader reads it): its tables with their headers and cells, and its showing named controls
+// with their extents on the screen, so that a test can read a list and click what it names.
+//
+// The program must be on the accessibility bus of its session bus: Qt joins it when a screen reader
+// has switched accessibility on, or with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. at-spi2-core's bus
+// launcher is started by the session bus on demand.
+struct AccessibleTable {
+    std::string name;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+
+    // The texts of one column (by its header), top to bottom; empty for no such column.
+    std::vector<std::string> Column(const std::string& header) const;
+};
+
+struct AccessibleControl {
+    std::string role;
+    std::string name;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct AccessibleScreen {
+    std::vector<AccessibleTable> tables;
+    std::vector<AccessibleControl> controls;
+
+    // The program to run with the process id as its argument; it prints what Parse reads and exits 2
+    // when the process is not on the accessibility bus.
+    static std::string Program();
+    // False for output that is not the program's.
+    static bool Parse(const std::string& output, AccessibleScreen* screen);
+
+    // The first table with that first column header; null for none.
+    const AccessibleTable* TableStartingWith(const std::string& header) const;
+    // The first showing control of that role and name; null for none.
+    const AccessibleControl* Find(const std::string& role, const std::string& name) const;
+};

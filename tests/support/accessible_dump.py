@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Prints what a process shows to screen readers through AT-SPI, as a screen reader reads it.
+
+    accessible_dump.py PID
+
+One line a thing, fields split by tabs (tabs and newlines in texts become spaces):
+    T  <name>                      a table (a list view), then its
+    H  <header> <header> ...       column headers, and
+    R  <cell> <cell> ...           each row's cells, top to bottom
+    W  <role> <name> x y w h       every showing control with a name, its extents on the screen
+Exits 2 when no application of that process is on the accessibility bus.
+"""
+import sys
+import time
+
+import pyatspi
+
+CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo box", "page tab", "menu item",
+            "table column header", "column header", "text", "label", "entry", "status bar", "table cell"}
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def walk(node, out, depth=0):
+    if node is None or depth > 40:
+        return
+    try:
+        role = node.getRoleName()
+        states = node.getState()
+    except Exception:
+        return
+    if role in ("table", "tree table", "tree"):
+        table = node.queryTable()
+        out.append("T\t" + clean(node.name))
+        headers = []
+        for column in range(table.nColumns):
+            header = table.getColumnHeader(column)
+            headers.append(clean(header.name if header is not None else table.getColumnDescription(column)))
+        out.append("H\t" + "\t".join(headers))
+        for row in range(table.nRows):
+            cells = []
+            for column in range(table.nColumns):
+                cell = table.getAccessibleAt(row, column)
+                cells.append(clean(cell.name if cell is not None else ""))
+            out.append("R\t" + "\t".join(cells))
+    if role in CONTROLS and node.name and states.contains(pyatspi.STATE_SHOWING):
+        try:
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            out.append("W\t%s\t%s\t%d\t%d\t%d\t%d" % (role, clean(node.name), box.x, box.y, box.width, box.height))
+        except Exception:
+            pass
+    for child in node:
+        walk(child, out, depth + 1)
+
+
+def main():
+    pid = int(sys.argv[1])
+    # The first client on a new accessibility bus starts its registry, which then learns of the
+    # applications already there: the process may take a moment to be listed.
+    deadline = time.monotonic() + 20
+    while True:
+        out = []
+        found = False
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is None or app.get_process_id() != pid:
+                    continue
+            except Exception:
+                continue
+            found = True
+            walk(app, out)
+        if found or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    print("\n".join(out))
+    return 0 if found else 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
