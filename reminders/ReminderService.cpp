@@ -420,7 +420,8 @@ int ReminderService::Run()
             fprintf(stderr, "%s: cannot watch %s: %s\n", kProgram, fTable.Folder().String(), strerror_status(watched));
             break;
         }
-        if (!fClient->ServerAvailable())
+        // Said at once, not only when a reminder is due: whoever starts it in a terminal wants to know.
+        if (!fClient->StartServer())
             SayNoServer();
         Deliver(time(nullptr));
         SaveState();

@@ -229,18 +229,7 @@ status_t NotificationClient::Notify(const NotificationRequest& request, uint32* 
     if (fBus == nullptr)
         return B_NO_INIT;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    if (fOwner.empty() && fActivatable && !fActivationFailed) {
-        sd_bus_message* reply = nullptr;
-        sd_bus_call_method(fBus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "StartServiceByName", &error, &reply, "su", kName, 0u);
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        LookUpOwner();
-        // Installed but unable to start (a server that needs a display, say): not again until one comes.
-        if (fOwner.empty())
-            fActivationFailed = true;
-    }
-    if (fOwner.empty()) {
+    if (!StartServer()) {
         fLastError = "no notification service on the session bus";
         return B_NAME_NOT_FOUND;
     }
@@ -299,6 +288,25 @@ status_t NotificationClient::Notify(const NotificationRequest& request, uint32* 
     sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
     return status;
+}
+
+bool NotificationClient::StartServer()
+{
+    if (fBus == nullptr)
+        return false;
+    if (fOwner.empty() && fActivatable && !fActivationFailed) {
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_call_method(fBus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "StartServiceByName", &error, &reply, "su", kName, 0u);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        LookUpOwner();
+        // Installed but unable to start (a server that needs a display, say): not again until one comes.
+        if (fOwner.empty())
+            fActivationFailed = true;
+    }
+    return !fOwner.empty();
 }
 
 status_t NotificationClient::Close(uint32 id)

@@ -67,6 +67,9 @@ public:
     // the last server left).
     bool ServerAvailable() const { return !fOwner.empty() || (fActivatable && !fActivationFailed); }
     bool ServerRunning() const { return !fOwner.empty(); }
+    // Asks the bus to start a server when none runs and it knows one (once, until a server comes or
+    // goes); whether one runs then.
+    bool StartServer();
     // A capability the running server lists ("actions", "body-markup" ...).
     bool Supports(const char* capability) const;
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kTypeSize = 4;
 constexpr int kReadAttempts = 4;
+constexpr size_t kSmallValue = 1024;
 
 status_t CheckFullName(const char* fullName)
 {
@@ -40,6 +41,15 @@ status_t UserName(const char* name, std::string* fullName)
 // asks again; the last attempt offers the largest size the kernel hands out, which cannot be too small.
 status_t ReadValue(int fd, const char* fullName, std::vector<char>* value)
 {
+    // Most values are small: they come in one call, and only a larger one is sized first.
+    char small[kSmallValue];
+    ssize_t read = fgetxattr(fd, fullName, small, sizeof(small));
+    if (read >= 0) {
+        value->assign(small, small + read);
+        return B_OK;
+    }
+    if (errno != ERANGE)
+        return status_from_errno(errno);
     for (int attempt = 0; attempt < kReadAttempts; attempt++) {
         size_t size = XATTR_SIZE_MAX;
         if (attempt < kReadAttempts - 1) {

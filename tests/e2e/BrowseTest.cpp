@@ -132,8 +132,9 @@ protected:
         std::vector<std::string> shown;
         for (;;) {
             AccessibleScreen screen;
+            // A reader that meets the accessibility bus while it starts fails; the next one reads.
             ::testing::AssertionResult read = ReadScreen(&screen);
-            if (!read)
+            if (!read && Clock::now() >= deadline)
                 return read;
             shown = TaskSummaries(screen);
             std::vector<std::string> wanted = expected;
@@ -156,7 +157,7 @@ protected:
         for (;;) {
             AccessibleScreen screen;
             ::testing::AssertionResult read = ReadScreen(&screen);
-            if (!read)
+            if (!read && Clock::now() >= deadline)
                 return read;
             if (const AccessibleControl* control = screen.Find(role, name)) {
                 return Run("xdotool",

@@ -38,9 +38,11 @@ protected:
 
 } // namespace
 
+// Deadlines are whole seconds a few ahead: far enough that a service started under a sanitizer on a busy
+// machine is watching before they come (a first run takes nothing already past for news).
 TEST_F(ReminderServiceTest, ADeadlineAFewSecondsAheadIsShownOnceOnTime)
 {
-    int32_t deadline = Now() + 3;
+    int32_t deadline = Now() + 4;
     MakeTask("Wendlow/Tasks/1", "Send the invoice", 2, 40, deadline);
     auto server = StartServer();
     auto service = StartService({ "--task-before", "0" });
@@ -96,7 +98,7 @@ TEST_F(ReminderServiceTest, AnAppointmentIsRemindedTheTimeBeforeItsStart)
 
 TEST_F(ReminderServiceTest, AChangeThroughSetfattrMovesTheReminder)
 {
-    int32_t deadline = Now() + 3;
+    int32_t deadline = Now() + 5;
     std::string task = MakeTask("Wendlow/Tasks/1", "Call back", 2, 0, deadline);
     auto server = StartServer();
     auto service = StartService({ "--task-before", "0" });
@@ -112,7 +114,7 @@ TEST_F(ReminderServiceTest, AChangeThroughSetfattrMovesTheReminder)
 TEST_F(ReminderServiceTest, DoneTrashedDeletedAndMovedAwayEntriesAreNotReminded)
 {
     setenv("XDG_DATA_HOME", PathOf("data").c_str(), 1);
-    int32_t deadline = Now() + 4;
+    int32_t deadline = Now() + 6;
     std::string done = MakeTask("Wendlow/Tasks/done", "done", 2, 0, deadline);
     std::string trashed = MakeTask("Wendlow/Tasks/trashed", "trashed", 2, 0, deadline);
     std::string deleted = MakeAppointment("Wendlow/Appointments/deleted", "deleted", deadline, deadline + 60);
@@ -136,7 +138,7 @@ TEST_F(ReminderServiceTest, DoneTrashedDeletedAndMovedAwayEntriesAreNotReminded)
 
 TEST_F(ReminderServiceTest, AMovedEntryIsRemindedWhereItIsAndOpenRunsWendlowOnIt)
 {
-    int32_t start = Now() + 3;
+    int32_t start = Now() + 5;
     std::string appointment = MakeAppointment("Wendlow/Appointments/1", "Lunch", start, start + 3600);
     auto server = StartServer();
     auto service = StartService({ "--appointment-before", "0" });
@@ -158,7 +160,7 @@ TEST_F(ReminderServiceTest, AMovedEntryIsRemindedWhereItIsAndOpenRunsWendlowOnIt
 
 TEST_F(ReminderServiceTest, AnActionSignalFromAnotherPeerIsIgnored)
 {
-    MakeTask("Wendlow/Tasks/1", "Water the plants", 2, 0, Now() + 2);
+    MakeTask("Wendlow/Tasks/1", "Water the plants", 2, 0, Now() + 3);
     auto server = StartServer();
     auto service = StartService({ "--task-before", "0" });
     std::optional<Notification> shown = NextNotification(*server);
@@ -174,7 +176,7 @@ TEST_F(ReminderServiceTest, AnActionSignalFromAnotherPeerIsIgnored)
 
 TEST_F(ReminderServiceTest, SnoozeShowsTheReminderAgainLater)
 {
-    MakeTask("Wendlow/Tasks/1", "Stretch", 2, 0, Now() + 2);
+    MakeTask("Wendlow/Tasks/1", "Stretch", 2, 0, Now() + 3);
     auto server = StartServer();
     auto service = StartService({ "--task-before", "0", "--snooze", "3s" });
     std::optional<Notification> shown = NextNotification(*server);
@@ -197,8 +199,8 @@ TEST_F(ReminderServiceTest, SnoozeShowsTheReminderAgainLater)
 
 TEST_F(ReminderServiceTest, ARestartDoesNotRepeatAReminderAndKeepsASnooze)
 {
-    MakeTask("Wendlow/Tasks/1", "Once", 2, 0, Now() + 2);
-    MakeTask("Wendlow/Tasks/2", "Snoozed", 2, 0, Now() + 2);
+    MakeTask("Wendlow/Tasks/1", "Once", 2, 0, Now() + 3);
+    MakeTask("Wendlow/Tasks/2", "Snoozed", 2, 0, Now() + 3);
     auto server = StartServer();
     {
         auto service = StartService({ "--task-before", "0", "--snooze", "4s" });
@@ -291,7 +293,7 @@ TEST_F(ReminderServiceTest, MarkupIsEscapedForServersThatRenderIt)
     for (const Case& c : cases) {
         std::string name = "Wendlow/Tasks/" + std::to_string(++round);
         // A line break and a byte that is no UTF-8 in the summary as well.
-        MakeTask(name, "<b>Tom & Jerry</b>\n\xff", 2, 0, Now() + 2);
+        MakeTask(name, "<b>Tom & Jerry</b>\n\xff", 2, 0, Now() + 3);
         auto server = StartServer(c.server);
         auto service = StartService({ "--task-before", "0" });
         std::optional<Notification> shown = NextNotification(*server);
@@ -305,7 +307,7 @@ TEST_F(ReminderServiceTest, MarkupIsEscapedForServersThatRenderIt)
 
 TEST_F(ReminderServiceTest, WithoutANotificationServiceItSaysSoOnceAndWaitsForOne)
 {
-    MakeTask("Wendlow/Tasks/1", "Waited for", 2, 0, Now() + 1);
+    MakeTask("Wendlow/Tasks/1", "Waited for", 2, 0, Now() + 3);
     TestProcess::Options options;
     auto service = StartService({ "--task-before", "0" });
     std::this_thread::sleep_for(2500ms);
@@ -391,7 +393,7 @@ TEST_F(ReminderServiceTest, DunstOnAVirtualDisplayShowsTheReminder)
         std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(owned()) << dunst.Describe();
 
-    MakeTask("Wendlow/Tasks/1", "Tom & Jerry <3", 2, 0, Now() + 2);
+    MakeTask("Wendlow/Tasks/1", "Tom & Jerry <3", 2, 0, Now() + 3);
     auto service = StartService({ "--task-before", "0" });
     std::string count;
     for (int i = 0; i < 200 && count != "1"; i++) {

@@ -221,6 +221,36 @@ TEST(HttpClient, SendAllAnswersEachRequestInItsSlot)
     EXPECT_EQ(server.Requests().size(), 12u);
 }
 
+TEST(HttpClient, CancelEndsWhatIsUnderWayAndNothingLater)
+{
+    // A server that takes the requests and never answers; then one that does.
+    CannedServer silent({ { "", 20'000ms } });
+    HttpClient::Options options = Account();
+    options.timeoutMs = 30'000;
+    HttpClient client(options);
+    std::vector<HttpClient::Response> responses;
+    std::vector<status_t> statuses;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread sender([&] {
+        client.SendAll(
+            { { "GET", silent.Url("/a"), {}, "" }, { "GET", silent.Url("/b"), {}, "" } }, &responses, &statuses);
+    });
+    std::this_thread::sleep_for(300ms);
+    client.Cancel();
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    ASSERT_EQ(statuses.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(statuses[i], B_CANCELED) << responses[i].error;
+        EXPECT_NE(responses[i].error.find("canceled"), std::string::npos) << responses[i].error;
+    }
+
+    CannedServer answering({ { Answer(200, "OK", "", "later") } });
+    HttpClient::Response response;
+    EXPECT_EQ(client.Send({ "GET", answering.Url("/"), {}, "" }, &response), B_OK) << response.error;
+    EXPECT_EQ(response.body, "later");
+}
+
 TEST(HttpClient, ThreadsSendAtOnce)
 {
     std::vector<CannedServer::Answer> answers(8, { Answer(200, "OK", "", "ok") });
