@@ -191,6 +191,9 @@ thread_id BApplication::Run()
     // A later launch ends here, before anything has connected to the display. It does not return to
     // main, whose destructor of the application would save the settings the instance owns.
     LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
+    // What the first window needs begins while the bus is asked who the instance is.
+    if (DisplayLoop* display = display_loop())
+        display->Prepare();
     fRoster = std::make_unique<LaunchRoster>(fSignature.String());
     if (fRoster->Launch(argc, argv) == LaunchRoster::B_LAUNCH_HANDED_OVER) {
         fflush(nullptr);
