@@ -10,9 +10,11 @@
 #include <Trash.h>
 #include <Url.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -66,6 +68,33 @@ int64_t NowNs()
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Every file under folder as the catalog finds entries: in it and its subfolders, those whose names begin
+// with '.' left out, links not followed. Only names: what a file is, its type says, read when needed.
+void ListFiles(const std::string& folder, int depth, std::vector<std::string>* paths)
+{
+    constexpr int kDeepest = 64;
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return;
+    while (struct dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (lstat(path.c_str(), &info) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_REG)
+            paths->push_back(path);
+        else if (type == DT_DIR && depth < kDeepest)
+            ListFiles(path, depth + 1, paths);
+    }
+    closedir(directory);
 }
 
 // The failures that say nothing about one item but about the account or the connection: the run stops.
@@ -343,18 +372,22 @@ bool SyncEngine::FindTargets(
 void SyncEngine::ScanLocal(bool tasks, bool events, const SyncState& state)
 {
     fLocals.clear();
-    for (CalendarItem::Kind kind : { CalendarItem::Kind::kTask, CalendarItem::Kind::kAppointment }) {
-        for (const entry_ref& ref : EntryIndex::List(fOptions.folder.c_str(), kind)) {
+    std::vector<std::string> paths;
+    ListFiles(fOptions.folder, 0, &paths);
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        {
             Local local;
-            local.ref = ref;
+            if (get_ref_for_path(path.c_str(), &local.ref) != B_OK)
+                continue;
+            const entry_ref& ref = local.ref;
             // The file's change time before the read: a change during the read shows next time.
-            const std::string path = ref.Path().Std();
             struct stat info;
-            if (lstat(path.c_str(), &info) != 0)
+            if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 continue;
             local.inode = info.st_ino;
             local.changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
-            auto cached = state.entries.find(path);
+            auto cached = state.entries.find(ref.Path().Std());
             if (cached != state.entries.end() && cached->second.inode == local.inode
                 && cached->second.changed == local.changed && local.changed + kRacyNs < cached->second.readAt) {
                 const SyncState::CachedEntry& entry = cached->second;
