@@ -23,8 +23,9 @@
 
 namespace {
 
-const int kEntries = 10000;
-const int kRounds = 5;
+// A count and rounds on the command line are for profiling a smaller run.
+int kEntries = 10000;
+int kRounds = 5;
 
 double Milliseconds(const std::function<void()>& work)
 {
@@ -146,8 +147,12 @@ std::vector<entry_ref> AllOf(const char* folder)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        kEntries = std::max(1, atoi(argv[1]));
+    if (argc > 2)
+        kRounds = std::max(1, atoi(argv[2]));
     if (!MakeEntries()) {
         perror("calendar_bench: making the entries");
         return 1;
