@@ -110,11 +110,6 @@ void BTabViewPrivate::Layout()
     fBar->raise();
 }
 
-QString BTabViewPrivate::ShownText()
-{
-    return Label(fBar->currentIndex());
-}
-
 QSize BTabViewPrivate::PreferredSize()
 {
     return QSize(std::max(fBar->sizeHint().width(), Widget()->width()), Widget()->height());

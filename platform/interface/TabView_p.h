@@ -19,7 +19,6 @@ public:
     QWidget* CreateWidget() override;
     QWidget* FocusWidget() override;
     void Layout() override;
-    QString ShownText() override;
     QSize PreferredSize() override;
 
     QTabBar* Bar() const { return fBar; }

@@ -1,5 +1,6 @@
 #include <InterfaceTester.h>
 
+#include "ShownParts_p.h"
 #include "platform/interface/Display_p.h"
 #include "platform/interface/MenuListPopup_p.h"
 #include "platform/interface/PlainText_p.h"
@@ -183,7 +184,7 @@ bool type_into(QWidget* window, const QString& typed)
 
 QPoint middle(BViewPrivate* view)
 {
-    return view->ActiveRect().center();
+    return active_rect(view).center();
 }
 
 QByteArray uri_list(const std::vector<BString>& paths)
@@ -572,7 +573,7 @@ bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
                     for (QPushButton* candidate : (*it)->findChildren<QPushButton*>()) {
                         BViewPrivate* view = BViewPrivate::FromWidget(candidate);
                         if (view != nullptr && view->Widget() == candidate && view->Owner() != nullptr
-                            && candidate->isVisible() && view->ShownText() == wanted)
+                            && candidate->isVisible() && shown_text(view) == wanted)
                             return view->Owner();
                     }
                 }
@@ -620,7 +621,7 @@ bool BInterfaceTester::DropFiles(BView* view, BPoint where, const std::vector<BS
 BString BInterfaceTester::ShownText(BView* view)
 {
     return display_call([&] {
-        return view != nullptr && view->Private() != nullptr ? to_bstring(view->Private()->ShownText()) : BString();
+        return view != nullptr && view->Private() != nullptr ? to_bstring(shown_text(view->Private())) : BString();
     });
 }
 
@@ -658,7 +659,7 @@ bool BInterfaceTester::ShowsTextWhole(BView* view)
 {
     return display_call([&] {
         QWidget* widget = widget_of(view);
-        if (widget == nullptr || !view->Private()->TextFits())
+        if (widget == nullptr || !text_fits(view->Private()))
             return false;
         for (QWidget* inner = widget; !inner->isWindow(); inner = inner->parentWidget()) {
             QWidget* parent = inner->parentWidget();
