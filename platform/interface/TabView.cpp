@@ -155,13 +155,6 @@ void BTabViewPrivate::SetLabel(int index, const QString& label)
     fBar->setTabText(index, escape_mnemonic(label));
 }
 
-QString BTabViewPrivate::Label(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(fLabels.size()))
-        return QString();
-    return fLabels[static_cast<size_t>(index)];
-}
-
 int BTabViewPrivate::IndexOf(const BTab* tab) const
 {
     for (int index = 0; index < fBar->count(); index++) {

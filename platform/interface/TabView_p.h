@@ -31,7 +31,10 @@ public:
     void RemoveTab(int index);
     void SetPage(int index, BView* view);
     void SetLabel(int index, const QString& label);
-    QString Label(int index) const;
+    QString Label(int index) const
+    {
+        return index >= 0 && index < static_cast<int>(fLabels.size()) ? fLabels[static_cast<size_t>(index)] : QString();
+    }
     int IndexOf(const BTab* tab) const;
     BTab* TabAt(int index) const;
 

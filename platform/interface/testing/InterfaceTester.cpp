@@ -2,7 +2,9 @@
 
 #include "ShownParts_p.h"
 #include "platform/interface/Display_p.h"
+#include "platform/interface/MenuItem_p.h"
 #include "platform/interface/MenuListPopup_p.h"
+#include "platform/interface/Menu_p.h"
 #include "platform/interface/PlainText_p.h"
 #include "platform/interface/View_p.h"
 #include "platform/interface/Window_p.h"
@@ -180,6 +182,18 @@ bool type_into(QWidget* window, const QString& typed)
             return false;
     }
     return true;
+}
+
+// The row of a long menu's list that shows `label` (an item's label as given), or -1.
+int row_of(MenuListPopup* list, const QString& label)
+{
+    BMenuPrivate* menu = list->Menu();
+    for (int row = 0; row < menu->Count(); row++) {
+        BMenuItemPrivate* item = menu->ItemAt(row);
+        if (!item->IsSeparator() && item->ShownLabel() == label)
+            return row;
+    }
+    return -1;
 }
 
 QPoint middle(BViewPrivate* view)
@@ -468,7 +482,7 @@ bool BInterfaceTester::ChooseMenuItem(BView* menuField, const char* label)
             return false;
         // A long menu opens as a list: the row is brought into view and clicked.
         if (auto* list = dynamic_cast<MenuListPopup*>(active)) {
-            const int row = list->RowOf(plain);
+            const int row = row_of(list, plain);
             if (row < 0) {
                 list->close();
                 return false;
