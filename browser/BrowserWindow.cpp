@@ -696,7 +696,17 @@ void BrowserWindow::MarkDone(bool done)
             ShowError((BString("Could not open \xE2\x80\x9C") + path + BString("\xE2\x80\x9D.")).String());
             continue;
         }
-        task.SetStatus(done ? 100 : 0);
+        // "Mark Not Done" right after "Mark Done" gives back the percentage the task had.
+        uint16 status = 0;
+        if (done) {
+            status = 100;
+            if (task.GetStatus() < 100)
+                fStatusBeforeDone[path.Std()] = task.GetStatus();
+        } else if (auto before = fStatusBeforeDone.find(path.Std()); before != fStatusBeforeDone.end()) {
+            status = before->second;
+            fStatusBeforeDone.erase(before);
+        }
+        task.SetStatus(status);
         if (task.IsModified() && !task.Save()) {
             ShowError((BString("Could not change \xE2\x80\x9C") + path + BString("\xE2\x80\x9D: ")
                 + BString(strerror_status(task.GetLastError())))

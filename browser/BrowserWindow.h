@@ -107,6 +107,8 @@ private:
     std::unordered_map<std::string, uint64> fKeys;
     std::unordered_map<uint64, std::string> fPaths;
     uint64 fNextKey = 1;
+    // What "Mark Done" replaced, by path, for "Mark Not Done" to put back (this window's session only).
+    std::unordered_map<std::string, uint16> fStatusBeforeDone;
 
     BTabView* fTabView = nullptr;
     BColumnListView* fTaskList = nullptr;

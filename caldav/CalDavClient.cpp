@@ -33,6 +33,8 @@ CalDavResult FromHttp(status_t status, const HttpClient::Response& response, con
         return CalDavResult::Failure(Kind::kMalformed, what + ": " + response.error);
     case B_TIMED_OUT:
         return CalDavResult::Failure(Kind::kTimedOut, what + ": " + response.error);
+    case B_CANCELED:
+        return CalDavResult::Failure(Kind::kCanceled, what + ": " + response.error);
     case B_BUFFER_OVERFLOW:
         return CalDavResult::Failure(Kind::kTooLarge, what + ": " + response.error, response.status);
     default:
@@ -180,6 +182,11 @@ CalDavClient::CalDavClient(const Options& options)
 }
 
 CalDavClient::~CalDavClient() = default;
+
+void CalDavClient::Cancel()
+{
+    fHttp->Cancel();
+}
 
 std::string CalDavClient::UrlOf(const std::string& href) const
 {

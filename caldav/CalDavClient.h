@@ -19,8 +19,9 @@ class HttpClient;
 //   Url::Path gives it ("/alice/tasks/", "/alice/tasks/abc.ics"). An href that a server gives for
 //   another server is left out of every answer: nothing is sent anywhere but to Options::url's origin.
 // - Every call blocks until its answer has come (see HttpClient for threads, https, redirects and
-//   the password); failures are results, never exceptions. One thread at a time uses a client;
-//   the batch calls (Multiget, PutAll) send over several connections at once.
+//   the password); failures are results, never exceptions. One thread at a time uses a client, and
+//   any thread may Cancel it; the batch calls (Multiget, PutAll) send over several connections at
+//   once.
 // - Items are written with preconditions only: a new item with If-None-Match: *, a change or a
 //   deletion with If-Match and the ETag last seen, so that a concurrent writer's change is never
 //   overwritten (kPreconditionFailed instead).
@@ -82,6 +83,10 @@ public:
     void PutAll(const std::vector<Upload>& uploads, std::vector<UploadResult>* results);
     // Deletes an item if it still has that ETag (without one: whatever it holds).
     CalDavResult Delete(const std::string& href, const std::string& etag);
+
+    // From any thread: the request under way now fails with kCanceled (a batch call's requests all
+    // do), and the call returns soon after. Calls made later go as usual.
+    void Cancel();
 
     // The href a new item of that UID gets in a collection: the UID as one path segment, ".ics".
     static std::string ItemHref(const std::string& collectionHref, const std::string& uid);

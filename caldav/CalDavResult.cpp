@@ -33,6 +33,8 @@ const char* CalDavResult::KindName(Kind kind)
         return "bad input";
     case Kind::kTooLarge:
         return "too large";
+    case Kind::kCanceled:
+        return "canceled";
     }
     return "?";
 }

@@ -22,6 +22,7 @@ struct CalDavResult {
                      // href on another server
         kBadInput, // the caller's address or arguments are not usable
         kTooLarge, // the answer is larger than the client takes
+        kCanceled, // Cancel ended it
     };
 
     Kind kind = Kind::kOk;

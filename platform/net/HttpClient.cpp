@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -46,6 +47,7 @@ struct Job {
     std::string body;
     int redirects = 0;
     bool overflow = false;
+    bool canceled = false;
     std::vector<std::string> sslErrors;
 };
 
@@ -55,6 +57,7 @@ struct HttpClient::Private {
     const Options& options;
     std::string authorization;
     QNetworkAccessManager* manager = nullptr; // made, used and deleted on the net thread
+    std::map<QNetworkReply*, Job*> active; // net thread only: the replies under way
 
     explicit Private(const Options& theOptions)
         : options(theOptions)
@@ -102,6 +105,19 @@ HttpClient::~HttpClient()
     NetThread::Instance().Run([data] {
         delete data->manager;
         data->manager = nullptr;
+    });
+}
+
+void HttpClient::Cancel()
+{
+    Private* data = fPrivate.get();
+    NetThread::Instance().Post([data] {
+        // Aborting finishes a reply, which takes it out of the map: a copy is walked.
+        const std::map<QNetworkReply*, Job*> replies = data->active;
+        for (const auto& [reply, job] : replies) {
+            job->canceled = true;
+            reply->abort();
+        }
     });
 }
 
@@ -201,6 +217,7 @@ void HttpClient::Private::Start(Job* job)
     else
         reply = manager->sendCustomRequest(request, verb, QByteArray::fromStdString(job->body));
 
+    active[reply] = job;
     Watch(job, reply);
 }
 
@@ -225,6 +242,7 @@ void HttpClient::Private::Watch(Job* job, QNetworkReply* reply)
 
 void HttpClient::Private::Finished(Job* job, QNetworkReply* reply)
 {
+    active.erase(reply);
     reply->deleteLater();
     Response& response = *job->response;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -268,8 +286,13 @@ void HttpClient::Private::Finished(Job* job, QNetworkReply* reply)
     case QNetworkReply::HostNotFoundError:
         Complete(job, B_NAME_NOT_FOUND, "the host of " + where + " is not known");
         return;
-    case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
+        if (job->canceled) {
+            Complete(job, B_CANCELED, "the request to " + where + " was canceled");
+            return;
+        }
+        [[fallthrough]];
+    case QNetworkReply::TimeoutError:
         Complete(job, B_TIMED_OUT,
             where + " did not answer within " + std::to_string((options.timeoutMs + 999) / 1000) + " s");
         return;

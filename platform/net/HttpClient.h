@@ -39,6 +39,7 @@
 //     B_TIMED_OUT        nothing came for timeoutMs
 //     B_BUFFER_OVERFLOW  the body grew past maxBodyBytes
 //     B_NO_INIT          the program's own application object has ended (see NetThread_p.h)
+//     B_CANCELED         Cancel was called while it was under way
 class HttpClient {
 public:
     struct Options {
@@ -91,6 +92,10 @@ public:
     // responses and statuses in the order of the requests.
     void SendAll(
         const std::vector<Request>& requests, std::vector<Response>* responses, std::vector<status_t>* statuses);
+
+    // Ends every request of this client that is under way now, from any thread: their Sends return
+    // B_CANCELED soon after. Requests sent later go as usual.
+    void Cancel();
 
     const Options& GetOptions() const { return fOptions; }
 

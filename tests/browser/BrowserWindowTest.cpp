@@ -406,6 +406,22 @@ TEST_F(BrowserWindowTest, MarkDoneAndMoveToTrashChangeTheFiles)
     ASSERT_TRUE(ClickWhenEnabled("mark_not_done"));
     EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(rent, "user.TASK:status") == TypedNumber("SHRT", int16(0)); }));
 
+    // Back again gives the percentage it had; a task done before it was marked goes to 0.
+    const std::string report = fFolder / "Tasks/2";
+    const std::string book = fFolder / "Tasks/3";
+    ASSERT_TRUE(ClickRow(fTasks, 1)); // Write the report, 50 %
+    ASSERT_TRUE(ClickRow(fTasks, 3, B_COMMAND_KEY)); // Read a book, done
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTasks->SelectedKeys().size() == 2; }));
+    ASSERT_TRUE(ClickWhenEnabled("mark_done"));
+    EXPECT_TRUE(
+        fTester.WaitFor([&] { return GetXattr(report, "user.TASK:status") == TypedNumber("SHRT", int16(100)); }));
+    ASSERT_TRUE(ClickWhenEnabled("mark_not_done"));
+    EXPECT_TRUE(
+        fTester.WaitFor([&] { return GetXattr(report, "user.TASK:status") == TypedNumber("SHRT", int16(50)); }));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(book, "user.TASK:status") == TypedNumber("SHRT", int16(0)); }));
+    ASSERT_TRUE(ClickRow(fTasks, 0));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTasks->SelectedKeys().size() == 1; }));
+
     // Delete asks first; Cancel keeps the file.
     ASSERT_TRUE(fTester.PressKey(fWindow, B_DELETE));
     ASSERT_TRUE(AnswerTrashAlert("Cancel"));

@@ -337,6 +337,21 @@ TEST_F(CalDavServerTest, TheServerStoppedOrFrozenMidwayIsAFailureAndTheNextCallW
     ASSERT_TRUE(frozen.List("/alice/tasks/", &items).Ok()) << "the client that timed out works again too";
 }
 
+TEST_F(CalDavServerTest, CancelEndsACallThatWaitsOnAFrozenServer)
+{
+    CalDavClient client(Account(fServer.Url("/")));
+    fServer.Pause();
+    std::vector<ResourceState> items;
+    CalDavResult result;
+    std::thread call([&] { result = client.List("/alice/tasks/", &items); });
+    std::this_thread::sleep_for(300ms);
+    client.Cancel();
+    call.join();
+    fServer.Resume();
+    EXPECT_EQ(result.kind, Kind::kCanceled) << Describe(result);
+    EXPECT_TRUE(client.List("/alice/tasks/", &items).Ok()) << "the client goes on after a cancel";
+}
+
 TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
 {
     // The peer uploads the calendar whole, as one PUT onto the collection.

@@ -1,82 +1,16 @@
 // What a screen reader finds in the real program's windows: the program on a virtual X server with an
-// accessibility bus of its own (at-spi-bus-launcher, which starts the registry daemon on it), read
-// through AT-SPI by pyatspi, as Orca reads it.
+// accessibility bus of its own, read through AT-SPI as Orca reads it (tests/support/AccessibleScreen.h).
 
 #include "DesktopTest.h"
+#include "tests/support/AccessibleScreen.h"
 #include "tests/support/Xattr.h"
 
 #include <cstdint>
 #include <ctime>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-const char* const kBusLauncher = "/usr/libexec/at-spi-bus-launcher";
-// The distribution's Python, where python3-pyatspi installs itself.
-const char* const kPython = "/usr/bin/python3";
-
-// One object of the accessible tree, as atspi_tree.py prints it.
-struct Accessible {
-    int depth = 0;
-    std::string role;
-    std::string name;
-    std::string text;
-    std::string value;
-    std::string states;
-
-    bool Has(const std::string& state) const
-    {
-        return ("," + states + ",").find("," + state + ",") != std::string::npos;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Accessible& accessible)
-{
-    return out << accessible.role << " '" << accessible.name << "' text '" << accessible.text << "' value '"
-               << accessible.value << "' [" << accessible.states << "]";
-}
-
-std::string Unescaped(const std::string& text)
-{
-    std::string plain;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            plain += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        plain += next == 't' ? '\t' : next == 'n' ? '\n' : next;
-    }
-    return plain;
-}
-
-std::vector<Accessible> Parsed(const std::string& output)
-{
-    std::vector<Accessible> tree;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            fields.push_back(line.substr(start, tab - start));
-        fields.push_back(line.substr(start));
-        if (fields.size() != 6)
-            continue;
-        Accessible accessible;
-        accessible.depth = std::stoi(fields[0]);
-        accessible.role = fields[1];
-        accessible.name = Unescaped(fields[2]);
-        accessible.text = Unescaped(fields[3]);
-        accessible.value = fields[4];
-        accessible.states = fields[5];
-        tree.push_back(accessible);
-    }
-    return tree;
-}
 
 // The roles of what the user reaches from the keyboard and works with.
 bool IsControl(const std::string& role)
@@ -119,43 +53,25 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (access(kBusLauncher, X_OK) != 0)
-            GTEST_SKIP() << kBusLauncher << " is missing (at-spi2-core; scripts/install-deps installs it)";
-        if (!Run(kPython, { "-c", "import pyatspi" }))
-            GTEST_SKIP() << "pyatspi is missing (python3-pyatspi; scripts/install-deps installs it)";
-        fBusLauncher = Start(kBusLauncher, { "--launch-immediately", "--a11y=1" });
-        ASSERT_TRUE(fBusLauncher->Started()) << fBusLauncher->Describe();
-        // Qt's bridge asks the accessibility bus whether a screen reader runs; none does here.
-        SetEnvironment("QT_ACCESSIBILITY", "1");
-        SetEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        StartAccessibilityBus();
     }
 
-    void TearDown() override
+    // The controls of the program's windows.
+    ::testing::AssertionResult Controls(TestProcess& instance, std::vector<AccessibleControl>* controls)
     {
-        DesktopTest::TearDown();
-        if (fBusLauncher != nullptr)
-            fBusLauncher->Stop();
-    }
-
-    // The objects of the program's window titled `title`, depth first.
-    ::testing::AssertionResult Tree(const std::string& title, std::vector<Accessible>* tree)
-    {
-        std::string output;
-        ::testing::AssertionResult ran = Run(kPython, { WENDLOW_ATSPI_TREE, "wendlow", title, "20" }, &output);
-        if (!ran)
-            return ran;
-        *tree = Parsed(output);
-        if (tree->empty())
-            return ::testing::AssertionFailure() << "nothing of the window on the accessibility bus";
-        return ::testing::AssertionSuccess();
+        AccessibleScreen screen;
+        ::testing::AssertionResult read = ReadScreen(instance, &screen);
+        if (read)
+            *controls = screen.controls;
+        return read;
     }
 
     // The one control of this role called `name`.
-    static ::testing::AssertionResult Find(
-        const std::vector<Accessible>& tree, const std::string& name, const std::string& role, Accessible* found)
+    static ::testing::AssertionResult Find(const std::vector<AccessibleControl>& controls, const std::string& name,
+        const std::string& role, AccessibleControl* found)
     {
         int count = 0;
-        for (const Accessible& each : tree) {
+        for (const AccessibleControl& each : controls) {
             if (each.role == role && each.name == name) {
                 *found = each;
                 count++;
@@ -167,19 +83,17 @@ protected:
     }
 
     // Every control that takes the focus has a name a reader can say.
-    static void ExpectEveryControlNamed(const std::vector<Accessible>& tree, int atLeast = 6)
+    static void ExpectEveryControlNamed(const std::vector<AccessibleControl>& controls, int atLeast = 6)
     {
-        int controls = 0;
-        for (const Accessible& each : tree) {
+        int count = 0;
+        for (const AccessibleControl& each : controls) {
             if (!IsControl(each.role) || !each.Has("focusable"))
                 continue;
-            controls++;
+            count++;
             EXPECT_FALSE(each.name.empty()) << "a control without a name: " << each;
         }
-        EXPECT_GE(controls, atLeast);
+        EXPECT_GE(count, atLeast);
     }
-
-    std::unique_ptr<TestProcess> fBusLauncher;
 };
 
 struct Expected {
@@ -204,8 +118,8 @@ TEST_F(AccessibilityTest, TaskWindowControlsAreCalledByTheirLabelsAndShowTheirVa
     TestProcess& instance = Launch({ "--open", path });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
-    std::vector<Accessible> tree;
-    ASSERT_TRUE(Tree("Task", &tree));
+    std::vector<AccessibleControl> tree;
+    ASSERT_TRUE(Controls(instance, &tree));
 
     const Expected expected[] = {
         { "Summary", "text", "Buy milk" },
@@ -223,13 +137,13 @@ TEST_F(AccessibilityTest, TaskWindowControlsAreCalledByTheirLabelsAndShowTheirVa
     };
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
-        Accessible found;
+        AccessibleControl found;
         ASSERT_TRUE(Find(tree, each.name, each.role, &found));
         EXPECT_EQ(found.role, each.role) << found;
         EXPECT_EQ(each.role == std::string("slider") ? found.value : found.text, each.text) << found;
         EXPECT_TRUE(found.Has("focusable")) << found;
     }
-    Accessible deadline;
+    AccessibleControl deadline;
     ASSERT_TRUE(Find(tree, "Deadline", "check box", &deadline));
     EXPECT_TRUE(deadline.Has("checked")) << deadline;
     ExpectEveryControlNamed(tree);
@@ -249,12 +163,12 @@ TEST_F(AccessibilityTest, ChangedValuesAreReadAnew)
     ASSERT_TRUE(Press(window, { "Tab", "End" }));
     // One press of all, as focusing the window again would close the menu.
     ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "Tab", "space", "End", "Return" }));
-    std::vector<Accessible> tree;
-    ASSERT_TRUE(Tree("Task", &tree));
-    Accessible status;
+    std::vector<AccessibleControl> tree;
+    ASSERT_TRUE(Controls(instance, &tree));
+    AccessibleControl status;
     ASSERT_TRUE(Find(tree, "Status", "slider", &status));
     EXPECT_EQ(status.value, "100") << status;
-    Accessible priority;
+    AccessibleControl priority;
     ASSERT_TRUE(Find(tree, "Priority", "combo box", &priority));
     EXPECT_EQ(priority.text, "3") << priority;
     instance.Kill(); // a quit would ask to save the changes
@@ -269,11 +183,11 @@ TEST_F(AccessibilityTest, TabAndShiftTabGoRoundTheTaskWindowsControls)
     ASSERT_TRUE(WaitForWindow("Task", &window));
     ASSERT_TRUE(Click(window, kTaskSummary));
     const auto focused = [&](std::string* name) -> ::testing::AssertionResult {
-        std::vector<Accessible> tree;
-        ::testing::AssertionResult read = Tree("Task", &tree);
+        std::vector<AccessibleControl> tree;
+        ::testing::AssertionResult read = Controls(instance, &tree);
         if (!read)
             return read;
-        for (const Accessible& each : tree) {
+        for (const AccessibleControl& each : tree) {
             if (IsControl(each.role) && each.Has("focused")) {
                 *name = each.name;
                 return ::testing::AssertionSuccess();
@@ -310,8 +224,8 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "space", "End", "Return" }));
     std::string categories;
     ASSERT_TRUE(WaitForWindow("Categories", &categories));
-    std::vector<Accessible> tree;
-    ASSERT_TRUE(Tree("Categories", &tree));
+    std::vector<AccessibleControl> tree;
+    ASSERT_TRUE(Controls(instance, &tree));
     const Expected expected[] = {
         { "Categories", "list", "" },
         { "Delete", "push button", "" },
@@ -319,7 +233,7 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     };
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
-        Accessible found;
+        AccessibleControl found;
         EXPECT_TRUE(Find(tree, each.name, each.role, &found));
     }
     ExpectEveryControlNamed(tree, 3);
@@ -327,8 +241,8 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     ASSERT_TRUE(Click(categories, { 200, 42 })); // "Add…", below "Delete"
     std::string prompt;
     ASSERT_TRUE(WaitForWindow("Name", &prompt));
-    ASSERT_TRUE(Tree("Name", &tree));
-    Accessible found;
+    ASSERT_TRUE(Controls(instance, &tree));
+    AccessibleControl found;
     EXPECT_TRUE(Find(tree, "Name", "text", &found));
     EXPECT_TRUE(Find(tree, "Create", "push button", &found));
     ExpectEveryControlNamed(tree, 2);
@@ -340,8 +254,8 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
     TestProcess& instance = Launch({ "appointment" });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Appointment", &window));
-    std::vector<Accessible> tree;
-    ASSERT_TRUE(Tree("Appointment", &tree));
+    std::vector<AccessibleControl> tree;
+    ASSERT_TRUE(Controls(instance, &tree));
 
     const Expected expected[] = {
         { "Summary", "text", "" },
@@ -356,11 +270,10 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
         { "Duration, minutes", "combo box", "" },
         { "General", "page tab", "" },
         { "People", "page tab", "" },
-        { "People", "list", "" },
     };
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
-        Accessible found;
+        AccessibleControl found;
         ASSERT_TRUE(Find(tree, each.name, each.role, &found));
         EXPECT_EQ(found.role, each.role) << found;
         if (!each.text.empty()) {
@@ -368,6 +281,13 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
         }
     }
     ExpectEveryControlNamed(tree);
+
+    // Shift+Tab from the summary reaches the tabs; Right shows the People tab and its list.
+    ASSERT_TRUE(Click(window, kAppointmentSummary));
+    ASSERT_TRUE(Press(window, { "shift+Tab", "Right" }));
+    ASSERT_TRUE(Controls(instance, &tree));
+    AccessibleControl people;
+    EXPECT_TRUE(Find(tree, "People", "list", &people));
     instance.Kill(); // a quit would ask to save the new entry
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -355,4 +356,28 @@ TEST_F(EndToEndBrowseTest, EnterOpensTheEditorAndMarkDoneAndTrashChangeTheFiles)
     EXPECT_TRUE(layout.frame.IsValid()) << "the window's frame is kept";
     EXPECT_EQ(layout.tasks.widths.size(), 5u) << "and the task columns' widths";
     EXPECT_EQ(layout.tasks.sortColumn, 3) << "and the sort, by deadline";
+}
+
+// "New Task" in a browser of another folder than the one Wendlow started in: the entry goes into that
+// folder's Tasks/, made when missing, and shows in the list once saved.
+TEST_F(EndToEndBrowseTest, NewTaskGoesIntoTheBrowsedFolder)
+{
+    const std::string other = Scratch() + "/elsewhere";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    fInstance = &Launch({ "--browse", other });
+    ASSERT_TRUE(WaitForWindow("Wendlow \xE2\x80\x93 " + other, &fBrowser));
+    ASSERT_TRUE(WaitForTasks({}));
+    ASSERT_TRUE(ClickNamed("push button", "New Task"));
+    std::string editor;
+    ASSERT_TRUE(WaitForWindow("Task", &editor));
+    ASSERT_TRUE(Click(editor, kTaskSummary));
+    ASSERT_TRUE(Type(editor, "Sort the photos"));
+    ASSERT_TRUE(CloseAndAnswer(editor, "Return"));
+    EXPECT_TRUE(WaitForTasks({ "Sort the photos" }));
+    const std::vector<std::string> made = FilesIn(other + "/Tasks");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(Attributes(other + "/Tasks/" + made[0])["user.TASK:summary"], TypedText("Sort the photos"));
+    EXPECT_TRUE(FilesIn(Tasks()).empty()) << "nothing in the folder Wendlow started in";
+    ASSERT_TRUE(Press(fBrowser, { "ctrl+w" }));
+    EXPECT_TRUE(ExitsWith(*fInstance, 0));
 }

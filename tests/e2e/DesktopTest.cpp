@@ -96,9 +96,49 @@ void DesktopTest::TearDown()
             std::cerr << "launched: " << launch->Describe() << "\n";
     }
     fLaunches.clear();
+    if (fAccessibilityBus != nullptr)
+        fAccessibilityBus->Stop();
     // The bus before the X server, as the program would meet them gone in that order on a desktop.
     fBus.Stop();
     fDisplay.Stop();
+}
+
+void DesktopTest::StartAccessibilityBus()
+{
+    const char* const launcher = "/usr/libexec/at-spi-bus-launcher";
+    if (access(launcher, X_OK) != 0)
+        GTEST_SKIP() << launcher << " is missing (at-spi2-core; scripts/install-deps installs it)";
+    // The distribution's Python, where python3-pyatspi installs itself.
+    if (!Run("/usr/bin/python3", { "-c", "import pyatspi" }))
+        GTEST_SKIP() << "pyatspi is missing (python3-pyatspi; scripts/install-deps installs it)";
+    // Started on demand by two clients at once (the program and the reader), the session bus may lose
+    // one of the two requests.
+    fAccessibilityBus = Start(launcher, {});
+    const auto deadline = Clock::now() + kDeadline;
+    while (!Run("dbus-send",
+        { "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress" })) {
+        ASSERT_LT(Clock::now(), deadline) << "no accessibility bus: " << fAccessibilityBus->Describe();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    SetEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+}
+
+::testing::AssertionResult DesktopTest::ReadScreen(TestProcess& program, AccessibleScreen* screen)
+{
+    std::unique_ptr<TestProcess> reader;
+    // libatspi ends the reader with a trap when an object goes while it is read (a menu that has just
+    // closed): read again.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        reader = Start(AccessibleScreen::Program(), { std::to_string(program.Pid()) });
+        if (reader->Finish().status < 128)
+            break;
+    }
+    const TestProcess::Outcome& outcome = reader->Finish();
+    if (outcome.status != 0)
+        return ::testing::AssertionFailure() << "the screen reader's view: " << reader->Describe();
+    if (!AccessibleScreen::Parse(outcome.out, screen))
+        return ::testing::AssertionFailure() << "the screen reader's view could not be read: " << outcome.out;
+    return ::testing::AssertionSuccess();
 }
 
 std::unique_ptr<TestProcess> DesktopTest::Start(

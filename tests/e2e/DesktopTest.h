@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/AccessibleScreen.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
@@ -91,6 +92,13 @@ protected:
     std::string Scratch() const { return fRoot.Path(); }
     std::string SettingsFile() const { return fConfig + "/wendlow_settings"; }
 
+    // An accessibility bus for the case's session (at-spi-bus-launcher), up before anyone asks for it,
+    // and every program started from now on on it, as a screen reader switches it on. Skips the case
+    // where at-spi2-core or pyatspi is missing.
+    void StartAccessibilityBus();
+    // What a screen reader reads of the program's windows (tests/support/AccessibleScreen.h).
+    ::testing::AssertionResult ReadScreen(TestProcess& program, AccessibleScreen* screen);
+
     // A helper program (xdotool, getfattr) run to its end; its standard output.
     ::testing::AssertionResult Run(
         const std::string& program, const std::vector<std::string>& arguments, std::string* output = nullptr);
@@ -109,4 +117,5 @@ private:
     VirtualDisplay fDisplay;
     SessionBus fBus;
     std::vector<std::unique_ptr<TestProcess>> fLaunches;
+    std::unique_ptr<TestProcess> fAccessibilityBus;
 };

@@ -33,6 +33,17 @@ std::vector<std::string> AccessibleTable::Column(const std::string& header) cons
     return texts;
 }
 
+bool AccessibleControl::Has(const std::string& state) const
+{
+    return ("," + states + ",").find("," + state + ",") != std::string::npos;
+}
+
+std::ostream& operator<<(std::ostream& out, const AccessibleControl& control)
+{
+    return out << control.role << " '" << control.name << "' text '" << control.text << "' value '" << control.value
+               << "' [" << control.states << "]";
+}
+
 std::string AccessibleScreen::Program()
 {
     return ACCESSIBLE_DUMP_PY;
@@ -54,7 +65,7 @@ bool AccessibleScreen::Parse(const std::string& output, AccessibleScreen* screen
             screen->tables.back().headers = fields;
         } else if (kind == "R" && !screen->tables.empty()) {
             screen->tables.back().rows.push_back(fields);
-        } else if (kind == "W" && fields.size() == 6) {
+        } else if (kind == "W" && (fields.size() == 6 || fields.size() == 9)) {
             AccessibleControl control;
             control.role = fields[0];
             control.name = fields[1];
@@ -62,6 +73,11 @@ bool AccessibleScreen::Parse(const std::string& output, AccessibleScreen* screen
             control.y = atoi(fields[3].c_str());
             control.width = atoi(fields[4].c_str());
             control.height = atoi(fields[5].c_str());
+            if (fields.size() == 9) {
+                control.text = fields[6];
+                control.value = fields[7];
+                control.states = fields[8];
+            }
             screen->controls.push_back(control);
         } else {
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,20 @@ struct AccessibleTable {
 
 struct AccessibleControl {
     std::string role;
-    std::string name;
+    std::string name; // empty for a control that takes the focus without a name
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
+    std::string text; // what its text shows (a field's, a menu field's choice)
+    std::string value; // a slider's value, as a number; empty for none
+    std::string states; // of focusable, focused, checked, enabled; comma-separated
+
+    bool Has(const std::string& state) const;
 };
+
+// For failure messages: role, name, text, value and states.
+std::ostream& operator<<(std::ostream& out, const AccessibleControl& control);
 
 struct AccessibleScreen {
     std::vector<AccessibleTable> tables;

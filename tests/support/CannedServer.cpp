@@ -38,8 +38,9 @@ size_t ContentLength(const std::string& head)
 
 } // namespace
 
-CannedServer::CannedServer(std::vector<CannedServer::Answer> answers)
+CannedServer::CannedServer(std::vector<CannedServer::Answer> answers, const std::string& listenAddress)
     : fAnswers(std::move(answers))
+    , fAddress(listenAddress)
 {
     if (fAnswers.empty())
         fAnswers.push_back({});
@@ -48,7 +49,9 @@ CannedServer::CannedServer(std::vector<CannedServer::Answer> answers)
     fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Loopback only: nothing of a test listens where another machine could reach it.
+    if (inet_pton(AF_INET, fAddress.c_str(), &address.sin_addr) != 1 || (ntohl(address.sin_addr.s_addr) >> 24) != 127)
+        return;
     socklen_t length = sizeof(address);
     if (fListener < 0 || bind(fListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
         || listen(fListener, 16) != 0 || getsockname(fListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -71,7 +74,7 @@ CannedServer::~CannedServer()
 
 std::string CannedServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(fPort) + path;
+    return "http://" + fAddress + ":" + std::to_string(fPort) + path;
 }
 
 std::vector<std::string> CannedServer::Requests() const

@@ -7,11 +7,10 @@
 #include <thread>
 #include <vector>
 
-// A TCP server on 127.0.0.1, a free port, that answers every connection with bytes the test chose:
-// garbage, an answer cut short, or nothing at all. It reads a request's head and its Content-Length
-// body first, keeps them for Requests(), then writes the answer and closes (after holdOpen, to stall
-// a client). Answers are taken in order; the last one repeats. One thread serves the connections in
-// turn, and stops when the object goes.
+// A TCP server on 127.0.0.1 (or another loopback address), a free port, that answers every connection with bytes the
+// test chose: garbage, an answer cut short, or nothing at all. It reads a request's head and its Content-Length body
+// first, keeps them for Requests(), then writes the answer and closes (after holdOpen, to stall a client). Answers are
+// taken in order; the last one repeats. One thread serves the connections in turn, and stops when the object goes.
 class CannedServer {
 public:
     struct Answer {
@@ -20,7 +19,8 @@ public:
         std::chrono::milliseconds holdOpen { 0 };
     };
 
-    explicit CannedServer(std::vector<Answer> answers);
+    // address: where it listens, a loopback IPv4 address.
+    explicit CannedServer(std::vector<Answer> answers, const std::string& address = "127.0.0.1");
     ~CannedServer();
     CannedServer(const CannedServer&) = delete;
     CannedServer& operator=(const CannedServer&) = delete;
@@ -29,6 +29,7 @@ public:
     int Port() const { return fPort; }
     std::string Url(const std::string& path = "/") const;
     std::vector<std::string> Requests() const;
+    const std::string& Address() const { return fAddress; }
 
 private:
     void Serve();
@@ -36,6 +37,7 @@ private:
 
     std::vector<CannedServer::Answer> fAnswers;
     size_t fNext = 0;
+    std::string fAddress;
     int fListener = -1;
     int fPort = 0;
     int fStop[2] = { -1, -1 };

@@ -7,7 +7,11 @@ One line a thing, fields split by tabs (tabs and newlines in texts become spaces
     T  <name>                      a table (a list view), then its
     H  <header> <header> ...       column headers, and
     R  <cell> <cell> ...           each row's cells, top to bottom
-    W  <role> <name> x y w h       every showing control with a name, its extents on the screen
+    W  <role> <name> x y w h <text> <value> <states>
+                                   every showing control with a name or the focus, its extents on the
+                                   screen, the content of its text (as a field or a menu field shows it),
+                                   its value (a slider's) and its states that matter to a reader
+                                   (focusable, focused, checked, enabled), comma-separated
 Exits 2 when no application of that process is on the accessibility bus.
 """
 import sys
@@ -16,11 +20,28 @@ import time
 import pyatspi
 
 CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo box", "page tab", "menu item",
-            "table column header", "column header", "text", "label", "entry", "status bar", "table cell"}
+            "table column header", "column header", "text", "label", "entry", "status bar", "table cell",
+            "slider", "list", "push button menu"}
+STATES = [("focusable", pyatspi.STATE_FOCUSABLE), ("focused", pyatspi.STATE_FOCUSED),
+          ("checked", pyatspi.STATE_CHECKED), ("enabled", pyatspi.STATE_ENABLED)]
 
 
 def clean(text):
     return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def text_of(node):
+    try:
+        return node.queryText().getText(0, -1)
+    except NotImplementedError:
+        return ""
+
+
+def value_of(node):
+    try:
+        return "%g" % node.queryValue().currentValue
+    except NotImplementedError:
+        return ""
 
 
 def walk(node, out, depth=0):
@@ -45,10 +66,13 @@ def walk(node, out, depth=0):
                 cell = table.getAccessibleAt(row, column)
                 cells.append(clean(cell.name if cell is not None else ""))
             out.append("R\t" + "\t".join(cells))
-    if role in CONTROLS and node.name and states.contains(pyatspi.STATE_SHOWING):
+    named = node.name or states.contains(pyatspi.STATE_FOCUSABLE)
+    if role in CONTROLS and named and states.contains(pyatspi.STATE_SHOWING):
         try:
             box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            out.append("W\t%s\t%s\t%d\t%d\t%d\t%d" % (role, clean(node.name), box.x, box.y, box.width, box.height))
+            out.append("W\t%s\t%s\t%d\t%d\t%d\t%d\t%s\t%s\t%s" % (
+                role, clean(node.name), box.x, box.y, box.width, box.height, clean(text_of(node)), value_of(node),
+                ",".join(name for name, state in STATES if states.contains(state))))
         except Exception:
             pass
     for child in node:

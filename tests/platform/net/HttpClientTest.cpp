@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -172,17 +173,35 @@ TEST(HttpClient, RefusesUnsafeAddressesBeforeSendingAnything)
     }
 }
 
-TEST(HttpClient, AllowInsecureLetsPlainHttpGoAnywhere)
+TEST(HttpClient, OnlyAllowInsecureLetsPlainHttpGoToANamedHost)
 {
-    // 127.0.0.1 stands in for a remote host here: what is checked is that the flag is read.
-    CannedServer server({ { Answer(200, "OK", "", "fine") } });
+    // The machine's own name stands in for a remote host: Debian maps it to 127.0.1.1, which is on
+    // this machine, but the name is not one the client takes for loopback.
+    char name[256] = {};
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (gethostname(name, sizeof(name) - 1) != 0 || getaddrinfo(name, nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "the machine's name does not resolve here";
+    char address[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, address, sizeof(address));
+    freeaddrinfo(found);
+    if (std::string(address).rfind("127.", 0) != 0)
+        GTEST_SKIP() << "the machine's name " << name << " is not a loopback address (" << address << ")";
+
+    CannedServer server({ { Answer(200, "OK", "", "fine") } }, address);
+    ASSERT_NE(server.Port(), 0);
+    const std::string url = "http://" + std::string(name) + ":" + std::to_string(server.Port()) + "/";
+    HttpClient::Response response;
+    {
+        HttpClient client(Account());
+        EXPECT_EQ(client.Send({ "GET", url, {}, "" }, &response), B_NOT_ALLOWED) << response.error;
+        EXPECT_TRUE(server.Requests().empty());
+    }
     HttpClient::Options options = Account();
     options.allowInsecure = true;
     HttpClient client(options);
-    HttpClient::Response response;
-    EXPECT_EQ(
-        client.Send({ "GET", "http://localhost:" + std::to_string(server.Port()) + "/", {}, "" }, &response), B_OK)
-        << response.error;
+    EXPECT_EQ(client.Send({ "GET", url, {}, "" }, &response), B_OK) << response.error;
     EXPECT_EQ(response.body, "fine");
 }
 
@@ -219,6 +238,36 @@ TEST(HttpClient, SendAllAnswersEachRequestInItsSlot)
     }
     EXPECT_EQ(statuses[12], B_NOT_ALLOWED);
     EXPECT_EQ(server.Requests().size(), 12u);
+}
+
+TEST(HttpClient, CancelEndsWhatIsUnderWayAndNothingLater)
+{
+    // A server that takes the requests and never answers; then one that does.
+    CannedServer silent({ { "", 20'000ms } });
+    HttpClient::Options options = Account();
+    options.timeoutMs = 30'000;
+    HttpClient client(options);
+    std::vector<HttpClient::Response> responses;
+    std::vector<status_t> statuses;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread sender([&] {
+        client.SendAll(
+            { { "GET", silent.Url("/a"), {}, "" }, { "GET", silent.Url("/b"), {}, "" } }, &responses, &statuses);
+    });
+    std::this_thread::sleep_for(300ms);
+    client.Cancel();
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    ASSERT_EQ(statuses.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(statuses[i], B_CANCELED) << responses[i].error;
+        EXPECT_NE(responses[i].error.find("canceled"), std::string::npos) << responses[i].error;
+    }
+
+    CannedServer answering({ { Answer(200, "OK", "", "later") } });
+    HttpClient::Response response;
+    EXPECT_EQ(client.Send({ "GET", answering.Url("/"), {}, "" }, &response), B_OK) << response.error;
+    EXPECT_EQ(response.body, "later");
 }
 
 TEST(HttpClient, ThreadsSendAtOnce)
