@@ -7,6 +7,7 @@
 #include "SignalWatcher.h"
 
 #include <Entry.h>
+#include <LaunchNames.h>
 
 #include <cerrno>
 #include <climits>
@@ -75,59 +76,10 @@ const CommandLine& CommandLineFromProc()
 }
 
 // The file a path leads to, through every link on the way (storage follows none at the leaf), or the
-// path as it is when it leads to no file; why then says what is wrong with it.
-std::string ThroughLinks(const std::string& path, std::string* why = nullptr)
+// path as it is when it leads to no file.
+std::string ThroughLinks(const std::string& path)
 {
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-        std::string real = resolved;
-        free(resolved);
-        return real;
-    }
-    if (why != nullptr) {
-        const int error = errno;
-        struct stat info;
-        char target[B_PATH_NAME_LENGTH];
-        ssize_t length = -1;
-        if (error == ENOENT && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            length = readlink(path.c_str(), target, sizeof(target) - 1);
-        if (length >= 0)
-            *why = "it is a link to " + std::string(target, static_cast<size_t>(length)) + ", which does not exist";
-        else if (error == ELOOP)
-            *why = "its links lead round in a circle, or too far";
-        else
-            *why = strerror(error);
-    }
-    return path;
-}
-
-// Bytes a terminal would act on are shown as '?'.
-std::string Printable(const std::string& text)
-{
-    std::string shown = text;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return shown;
-}
-
-// Says on standard error which of `--open PATH...` lead to no file: they open nothing.
-void ReportPathsThatLeadNowhere(int32 argc, const char* const* argv)
-{
-    if (argc < 3 || strcmp(argv[1], "--open") != 0)
-        return;
-    std::string program = argv[0] != nullptr ? argv[0] : "wendlow";
-    if (size_t slash = program.rfind('/'); slash != std::string::npos && slash + 1 < program.size())
-        program = program.substr(slash + 1);
-    for (int32 i = 2; i < argc; i++) {
-        std::string why;
-        if (argv[i][0] == '\0')
-            continue;
-        ThroughLinks(argv[i], &why);
-        if (!why.empty())
-            fprintf(stderr, "%s: cannot open %s: %s\n", Printable(program).c_str(), Printable(argv[i]).c_str(),
-                Printable(why).c_str());
-    }
+    return LaunchNames::ThroughLinks(path);
 }
 
 void DeliverArgv(BApplication* app, BMessage* message)
@@ -238,7 +190,10 @@ thread_id BApplication::Run()
     char** argv = process_argv();
     // A later launch ends here, before anything has connected to the display. It does not return to
     // main, whose destructor of the application would save the settings the instance owns.
-    ReportPathsThatLeadNowhere(argc, argv);
+    LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
+    // What the first window needs begins while the bus is asked who the instance is.
+    if (DisplayLoop* display = display_loop())
+        display->Prepare();
     fRoster = std::make_unique<LaunchRoster>(fSignature.String());
     if (fRoster->Launch(argc, argv) == LaunchRoster::B_LAUNCH_HANDED_OVER) {
         fflush(nullptr);

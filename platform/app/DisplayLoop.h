@@ -11,6 +11,9 @@
 class DisplayLoop {
 public:
     virtual ~DisplayLoop() = default;
+    // Run calls Prepare first, on the main thread, before the launch is settled: the display may begin
+    // work there that does not need the display itself (on threads of its own), for Start to collect.
+    virtual void Prepare() { }
     virtual void Start(int argc, char** argv) = 0;
     virtual void Exec() = 0;
     virtual void Stop() = 0;

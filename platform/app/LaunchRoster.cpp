@@ -1,5 +1,8 @@
 #include "LaunchRoster.h"
 
+#include <LaunchForwarder.h>
+#include <LaunchNames.h>
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,9 +22,6 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
-
-const char* const LaunchRosterPath = "/wendlow/platform/LaunchRoster";
-const char* const LaunchRosterInterface = "wendlow.platform.LaunchRoster";
 
 // How the Qt side works, before any QCoreApplication exists (a later launch must never create one, and
 // the first launch's QApplication comes only after the name is owned):
@@ -43,7 +43,6 @@ constexpr std::chrono::milliseconds kLaunchBudget(5000);
 constexpr std::chrono::milliseconds kFirstBackOff(10);
 constexpr std::chrono::milliseconds kLongestBackOff(200);
 constexpr int kBusCallTimeout = 2000;
-constexpr int kShortestHandOverTimeout = 1000;
 
 const char* const kHandOver = "HandOver";
 const char* const kRequest = "Request";
@@ -58,7 +57,7 @@ QDBusMessage BusCall(const char* member)
 
 QString RefusedError()
 {
-    return QString::fromLatin1(LaunchRosterInterface) + QStringLiteral(".Refused");
+    return QString::fromLatin1(LaunchRosterRefused);
 }
 
 QString FailedError()
@@ -99,11 +98,6 @@ std::string OneLine(const QString& text)
             c = ' ';
     }
     return line;
-}
-
-bool IsLetterOrDigit(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 } // namespace
@@ -381,13 +375,7 @@ LaunchRoster::Role LaunchRoster::Launch(int argc, const char* const* argv)
         if (d.role != B_LAUNCH_NONE)
             return d.role;
     }
-    std::string program = "wendlow";
-    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
-        program = argv[0];
-        size_t slash = program.rfind('/');
-        if (slash != std::string::npos && slash + 1 < program.size())
-            program = program.substr(slash + 1);
-    }
+    const std::string program = LaunchNames::ProgramName(argc, argv);
     auto alone = [&](const std::string& why) {
         fprintf(stderr, "%s: %s; running as an instance of its own\n", program.c_str(), why.c_str());
         d.Close();
@@ -424,14 +412,8 @@ LaunchRoster::Role LaunchRoster::Launch(int argc, const char* const* argv)
         return alone("could not serve " + std::string(LaunchRosterPath) + " on the session D-Bus");
     }
 
-    QByteArray workingDirectory;
-    if (char* cwd = getcwd(nullptr, 0)) {
-        workingDirectory = cwd;
-        free(cwd);
-    }
-    QList<QByteArray> commandLine;
-    for (const std::string& argument : ResolveCommandLine(argc, argv))
-        commandLine.append(QByteArray(argument.data(), static_cast<qsizetype>(argument.size())));
+    const std::string workingDirectory = LaunchNames::WorkingDirectory();
+    const std::vector<std::string> commandLine = ResolveCommandLine(argc, argv);
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + kLaunchBudget;
@@ -450,36 +432,18 @@ LaunchRoster::Role LaunchRoster::Launch(int argc, const char* const* argv)
         if (result != kExists)
             return alone("the session D-Bus answered " + std::to_string(result) + " for " + fBusName);
 
-        // Hand over to the owner by its unique name, so that the user checked is the one called.
-        QDBusMessage ownerQuery = BusCall("GetNameOwner");
-        ownerQuery << d.busName;
-        const QDBusMessage owner = d.connection->call(ownerQuery, QDBus::Block, kBusCallTimeout);
-        if (owner.type() == QDBusMessage::ReplyMessage) {
-            const QString ownerName = owner.arguments().value(0).toString();
-            QDBusMessage userQuery = BusCall("GetConnectionUnixUser");
-            userQuery << ownerName;
-            const QDBusMessage user = d.connection->call(userQuery, QDBus::Block, kBusCallTimeout);
-            if (user.type() == QDBusMessage::ReplyMessage) {
-                if (user.arguments().value(0).toUInt() != static_cast<uint>(geteuid()))
-                    return alone(fBusName + " is held by another user");
-                QDBusMessage handOver = QDBusMessage::createMethodCall(ownerName, QString::fromLatin1(LaunchRosterPath),
-                    QString::fromLatin1(LaunchRosterInterface), QString::fromLatin1(kHandOver));
-                handOver << QVariant::fromValue(commandLine) << workingDirectory;
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-                const int timeout = std::max(kShortestHandOverTimeout, static_cast<int>(left.count()));
-                const QDBusMessage reply = d.connection->call(handOver, QDBus::Block, timeout);
-                if (reply.type() == QDBusMessage::ReplyMessage) {
-                    d.Close();
-                    return finish(B_LAUNCH_HANDED_OVER);
-                }
-                if (reply.errorName() == QDBusError::errorString(QDBusError::AccessDenied))
-                    return alone("the running instance refused the launch (" + OneLine(reply.errorMessage()) + ")");
-                problem = OneLine(reply.errorMessage());
-            } else {
-                problem = OneLine(user.errorMessage());
-            }
-        } else {
-            problem = OneLine(owner.errorMessage());
+        // The owner is waited for as long as it is on the bus: a slow one may still take the launch, and
+        // it is handed over once only, so that it never opens twice.
+        const LaunchForwarder::Result handed = LaunchForwarder::HandOver(fBusName, commandLine, workingDirectory);
+        switch (handed.outcome) {
+        case LaunchForwarder::kHandedOver:
+            d.Close();
+            return finish(B_LAUNCH_HANDED_OVER);
+        case LaunchForwarder::kNotAllowed:
+            return alone(handed.problem);
+        default:
+            problem = handed.problem;
+            break;
         }
 
         // The owner is quitting or went away: once it has let go, the name is there to be had.
@@ -602,59 +566,10 @@ bool LaunchRoster::StopIf(const std::function<bool()>& mayStop)
 
 std::string LaunchRoster::BusNameFor(const char* signature)
 {
-    if (signature == nullptr)
-        return {};
-    std::string name;
-    bool elementStart = true;
-    int elements = 0;
-    for (const char* p = signature; *p != '\0'; p++) {
-        char c = *p;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c == '/')
-            c = '.';
-        if (c == '.') {
-            if (elementStart)
-                return {};
-            name += '.';
-            elementStart = true;
-            continue;
-        }
-        if (!IsLetterOrDigit(c) && c != '-' && c != '_')
-            c = '_';
-        if (elementStart) {
-            elements++;
-            if (c >= '0' && c <= '9')
-                name += '_';
-        }
-        name += c;
-        elementStart = false;
-    }
-    if (elementStart || elements < 2 || name.size() > 255)
-        return {};
-    return name;
+    return LaunchNames::BusNameFor(signature);
 }
 
 std::vector<std::string> LaunchRoster::ResolveCommandLine(int argc, const char* const* argv)
 {
-    std::vector<std::string> result;
-    for (int i = 0; i < argc; i++)
-        result.emplace_back(argv[i] != nullptr ? argv[i] : "");
-    if (result.size() < 2 || result[1] != "--open")
-        return result;
-
-    std::string cwd;
-    if (char* buffer = getcwd(nullptr, 0)) {
-        cwd = buffer;
-        free(buffer);
-    }
-    std::vector<std::string> resolved(result.begin(), result.begin() + 2);
-    for (size_t i = 2; i < result.size(); i++) {
-        const std::string& path = result[i];
-        if (path.empty() || path[0] == '/')
-            resolved.push_back(path);
-        else if (!cwd.empty())
-            resolved.push_back(cwd == "/" ? "/" + path : cwd + "/" + path);
-    }
-    return resolved;
+    return LaunchNames::ResolveCommandLine(argc, argv);
 }

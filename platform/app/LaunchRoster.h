@@ -1,5 +1,6 @@
 #pragma once
 
+#include <LaunchNames.h>
 #include <SupportDefs.h>
 
 #include <functional>
@@ -15,7 +16,9 @@ struct LaunchRosterPrivate;
 // HandOver(aay argv, ay cwd) at LaunchRosterPath, interface LaunchRosterInterface. A later launch finds the name
 // taken, hands its command line over, byte for byte, and is told to exit. Launches that start together
 // race for the name without queueing, so the bus elects exactly one. An instance that refuses (it is
-// quitting) releases the name first, and the newcomer then tries to own it itself.
+// quitting) releases the name first, and the newcomer then tries to own it itself. The hand-over itself
+// is LaunchForwarder's: sent once, and waited for as long as the owner is on the bus, so that a slow
+// instance neither loses a launch nor gets it twice while a second instance opens it too.
 //
 // Launch is called once, on the main thread, before anything connects to the display. Serve and Stop
 // may be called from any thread. The sink is called on the bus's dispatch thread, one hand-over at a
@@ -67,7 +70,8 @@ public:
 
     // Becomes the instance or hands the command line over to it. With `--open PATH...` the relative
     // paths are first made absolute against this process's working directory (ResolveCommandLine).
-    // Retries with a short back-off while a quitting instance gives the name up, a few seconds at most.
+    // Retries with a short back-off while a quitting instance gives the name up, a few seconds at most;
+    // a live owner that has not answered yet is waited for without limit.
     Role Launch(int argc, const char* const* argv);
     Role CurrentRole() const;
 
@@ -92,22 +96,11 @@ public:
 
     const std::string& BusName() const { return fBusName; }
 
-    // The bus name for a signature: ASCII letters lower-cased (MIME types ignore case), '/' becomes
-    // '.', every other byte that is not a letter, digit, '-', '_' or '.' becomes '_', and an element
-    // that starts with a digit gets a leading '_'. "application/x-vnd.wendlow" gives
-    // "application.x-vnd.wendlow". Empty when the result is no valid bus name (an empty element, fewer
-    // than two elements, longer than 255 bytes).
+    // LaunchNames::BusNameFor and LaunchNames::ResolveCommandLine.
     static std::string BusNameFor(const char* signature);
-    // argv as it is, except that with argv[1] == "--open" every relative path after it is joined to the
-    // working directory; a relative path is dropped when the working directory cannot be read, so that
-    // it is never taken against another process's.
     static std::vector<std::string> ResolveCommandLine(int argc, const char* const* argv);
 
 private:
     std::string fBusName;
     std::shared_ptr<LaunchRosterPrivate> fPrivate;
 };
-
-// Where the instance serves HandOver, and its interface.
-extern const char* const LaunchRosterPath;
-extern const char* const LaunchRosterInterface;

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <fontconfig/fontconfig.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -33,9 +35,28 @@ bool serve_until(const std::function<bool()>& done, std::chrono::steady_clock::d
 
 } // namespace
 
+QtDisplayLoop::~QtDisplayLoop()
+{
+    CollectPrepared();
+}
+
+void QtDisplayLoop::Prepare()
+{
+    if (!fFonts.joinable() && QCoreApplication::instance() == nullptr)
+        fFonts = std::thread([] { FcInit(); });
+}
+
+void QtDisplayLoop::CollectPrepared()
+{
+    if (fFonts.joinable())
+        fFonts.join();
+}
+
 void QtDisplayLoop::Start(int argc, char** argv)
 {
     display_start(argc, argv);
+    // Qt reads the fonts first when the first window is built, after this.
+    CollectPrepared();
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app == nullptr)
         return;

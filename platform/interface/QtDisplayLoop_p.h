@@ -3,11 +3,16 @@
 #include <DisplayLoop.h>
 
 #include <atomic>
+#include <thread>
 
 // The interface kit's display loop for BApplication::Run (interface_display_loop): Start makes the QApplication on
 // the main thread, which becomes the display thread; Exec runs Qt's event loop there until Stop.
+// Prepare reads the font configuration on a thread of its own (fontconfig is thread-safe), which
+// would otherwise hold up the first window by several milliseconds; Start waits for it.
 class QtDisplayLoop : public DisplayLoop {
 public:
+    ~QtDisplayLoop() override;
+    void Prepare() override;
     void Start(int argc, char** argv) override;
     void Exec() override;
     // Any thread; the loop ends at once if it runs, or as soon as Exec is called.
@@ -16,5 +21,8 @@ public:
     void Finish(const std::function<bool()>& applicationEnded) override;
 
 private:
+    void CollectPrepared();
+
     std::atomic<bool> fStopped { false };
+    std::thread fFonts; // the main thread's
 };

@@ -112,8 +112,9 @@ void DesktopTest::StartAccessibilityBus()
     if (!Run("/usr/bin/python3", { "-c", "import pyatspi" }))
         GTEST_SKIP() << "pyatspi is missing (python3-pyatspi; scripts/install-deps installs it)";
     // Started on demand by two clients at once (the program and the reader), the session bus may lose
-    // one of the two requests.
-    fAccessibilityBus = Start(launcher, {});
+    // one of the two requests; and the bus itself is started at once, not at the first request, which
+    // may answer before the bus takes connections.
+    fAccessibilityBus = Start(launcher, { "--launch-immediately" });
     const auto deadline = Clock::now() + kDeadline;
     while (!Run("dbus-send",
         { "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress" })) {
@@ -126,8 +127,8 @@ void DesktopTest::StartAccessibilityBus()
 ::testing::AssertionResult DesktopTest::ReadScreen(TestProcess& program, AccessibleScreen* screen)
 {
     std::unique_ptr<TestProcess> reader;
-    // libatspi ends the reader with a trap when an object goes while it is read (a menu that has just
-    // closed): read again.
+    // libatspi ends the reader with a trap when it cannot reach the accessibility bus (seen on a loaded
+    // machine): read again.
     for (int attempt = 0; attempt < 3; attempt++) {
         reader = Start(AccessibleScreen::Program(), { std::to_string(program.Pid()) });
         if (reader->Finish().status < 128)

@@ -22,6 +22,9 @@ import pyatspi
 CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo box", "page tab", "menu item",
             "table column header", "column header", "text", "label", "entry", "status bar", "table cell",
             "slider", "list", "push button menu"}
+# Only these are asked for their text and value: each question is a round trip, and a list has many cells.
+TEXTS = {"text", "entry", "combo box", "push button", "push button menu"}
+VALUES = {"slider"}
 STATES = [("focusable", pyatspi.STATE_FOCUSABLE), ("focused", pyatspi.STATE_FOCUSED),
           ("checked", pyatspi.STATE_CHECKED), ("enabled", pyatspi.STATE_ENABLED)]
 
@@ -71,7 +74,8 @@ def walk(node, out, depth=0):
         try:
             box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             out.append("W\t%s\t%s\t%d\t%d\t%d\t%d\t%s\t%s\t%s" % (
-                role, clean(node.name), box.x, box.y, box.width, box.height, clean(text_of(node)), value_of(node),
+                role, clean(node.name), box.x, box.y, box.width, box.height,
+                clean(text_of(node)) if role in TEXTS else "", value_of(node) if role in VALUES else "",
                 ",".join(name for name, state in STATES if states.contains(state))))
         except Exception:
             pass

@@ -3,7 +3,8 @@
 // prints "instance" and then, per hand-over, the hand-over's arguments after the program, joined by
 // spaces, one line each, until LAUNCH_SERVE hand-overs have come.
 // LAUNCH_SIGNATURE names the application; LAUNCH_GATE_FD, when set, is read to its end first, so that
-// many launches can be let go at once.
+// many launches can be let go at once. LAUNCH_SINK_DELAY_MS makes a slow instance: each hand-over is
+// told with "arrived" and then held that long before it is taken, stalling the bus's dispatch.
 #include <LaunchRoster.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
     const char* signature = getenv("LAUNCH_SIGNATURE");
     const char* serve = getenv("LAUNCH_SERVE");
     const int expected = serve != nullptr ? atoi(serve) : 0;
+    const char* delay = getenv("LAUNCH_SINK_DELAY_MS");
+    const int delayMs = delay != nullptr ? atoi(delay) : 0;
 
     LaunchRoster roster(signature != nullptr ? signature : "application/x-vnd.wendlow-test");
     switch (roster.Launch(argc, argv)) {
@@ -42,6 +46,11 @@ int main(int argc, char** argv)
     std::condition_variable arrived;
     int count = 0;
     roster.Serve([&](const LaunchRoster::CommandLine& handed) {
+        if (delayMs > 0) {
+            printf("arrived\n");
+            fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
         std::string line;
         for (size_t i = 1; i < handed.argv.size(); i++)
             line += (i > 1 ? " " : "") + handed.argv[i];

@@ -273,6 +273,48 @@ TEST_F(LaunchRosterTest, QuittingInstanceRefusesAndTheNewcomerBecomesTheInstance
     }
 }
 
+// An instance whose bus dispatch stalls for longer than any call's time limit still gets the launch,
+// once: the newcomer waits for it rather than running as a second instance beside it.
+TEST_F(LaunchRosterTest, SlowInstanceGetsTheLaunchOnceAndNoSecondInstanceStarts)
+{
+    const std::string signature = SignatureFor("slow");
+    TestProcess::Options slow = Helper(signature, {}, 1);
+    slow.environment["LAUNCH_SINK_DELAY_MS"] = "6000";
+    TestProcess instance(slow);
+    ASSERT_EQ(instance.ReadLine(), "instance");
+
+    TestProcess newcomer(Helper(signature, { "task" }));
+    ASSERT_EQ(instance.ReadLine(), "arrived");
+    const TestProcess::Outcome& handed = newcomer.Finish(std::chrono::seconds(30));
+    EXPECT_EQ(handed.status, kHandedOver) << handed.err;
+    EXPECT_EQ(handed.out, "") << "the newcomer never became an instance";
+    const TestProcess::Outcome& served = instance.Finish(std::chrono::seconds(30));
+    EXPECT_EQ(served.status, kWasInstance) << served.err;
+    EXPECT_EQ(served.out, "task\n") << "the launch arrived exactly once";
+}
+
+// An instance that never answers keeps the newcomer waiting while it is on the bus; once it has gone
+// (it did not take the launch), the newcomer becomes the instance and nothing is lost.
+TEST_F(LaunchRosterTest, NewcomerWaitsForAStuckInstanceAndTakesOverWhenItGoes)
+{
+    const std::string signature = SignatureFor("stuck");
+    TestProcess::Options stuck = Helper(signature, {}, 1);
+    stuck.environment["LAUNCH_SINK_DELAY_MS"] = "600000";
+    TestProcess instance(stuck);
+    ASSERT_EQ(instance.ReadLine(), "instance");
+
+    TestProcess newcomer(Helper(signature, { "task" }));
+    ASSERT_EQ(instance.ReadLine(), "arrived");
+    // Longer than the bus's own calls may take: the hand-over has no limit of its own.
+    EXPECT_EQ(newcomer.Wait(std::chrono::seconds(4)), std::nullopt) << newcomer.Describe();
+    EXPECT_EQ(newcomer.Output(), "");
+
+    instance.Kill();
+    EXPECT_EQ(newcomer.ReadLine(std::chrono::seconds(20)), "instance") << newcomer.Describe();
+    const TestProcess::Outcome& outcome = newcomer.Finish();
+    EXPECT_EQ(outcome.status, kWasInstance) << outcome.err;
+}
+
 TEST_F(LaunchRosterTest, StopIfKeepsServingWhileItIsToldNotToStop)
 {
     const std::string signature = SignatureFor("stop-if");

@@ -1,0 +1,47 @@
+#include <LaunchForwarder.h>
+#include <LaunchNames.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSignature = "application/x-vnd.wendlow";
+
+// The full program, at its place relative to this one's own file (links followed).
+std::string AppPath()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return {};
+    std::string path(self, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return path.substr(0, slash + 1) + WENDLOW_APP_FROM_LAUNCHER;
+}
+
+} // namespace
+
+// A later launch ends here once the instance has taken it. Anything else (no instance, no bus, a
+// quitting instance, another user's) is settled by the full program, which claims the name itself and
+// says why it runs on its own: the launcher decides nothing it could get wrong.
+int main(int argc, char** argv)
+{
+    const LaunchForwarder::Result result = LaunchForwarder::HandOver(kSignature, argc, argv);
+    if (result.outcome == LaunchForwarder::kHandedOver) {
+        LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
+        return 0;
+    }
+    const std::string app = AppPath();
+    // The same command line, argv[0] included: the program's name in messages and the window class.
+    execv(app.c_str(), argv);
+    fprintf(stderr, "%s: cannot start %s: %s\n", LaunchNames::ProgramName(argc, argv).c_str(),
+        app.empty() ? "the application" : app.c_str(), strerror(errno));
+    return 127;
+}
