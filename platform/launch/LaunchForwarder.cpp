@@ -149,13 +149,13 @@ Result LaunchForwarder::HandOver(
     }
 
     // Told when that owner leaves the bus; asked before the owner is checked, so that no leaving is
-    // missed in between.
+    // missed in between. Not waited for: the bus takes a connection's messages in order.
     Pending pending;
     Slot watch;
     const std::string match = "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
                               "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='"
         + owner + "'";
-    status = sd_bus_add_match(bus.bus, &watch.slot, match.c_str(), OwnerChanged, &pending);
+    status = sd_bus_add_match_async(bus.bus, &watch.slot, match.c_str(), OwnerChanged, nullptr, &pending);
     if (status < 0)
         return Make(kFailed, std::string("could not watch the running instance (") + strerror(-status) + ")");
 
