@@ -50,6 +50,7 @@ enum : uint32 {
     kTrash = 'bTrs',
     kTrashShown = 'bTrS',
     kTrashAnswered = 'bTrA',
+    kSyncNow = 'bSyN',
 };
 
 const int32 kTaskTab = 0;
@@ -121,6 +122,7 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     , fKeeper(std::move(keeper))
     , fCatalog(folder)
     , fMessenger(this)
+    , fSync(folder, this)
 {
     SetTitle((BString("Wendlow \xE2\x80\x93 ") + fFolder).String());
     SetDocumentPath(fFolder.String());
@@ -172,6 +174,11 @@ void BrowserWindow::BuildViews()
         "Category:", fCategoryMenu, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     fCategoryField->SetDivider(std::ceil(be_plain_font->StringWidth("Category:")) + 6);
     background->AddChild(fCategoryField);
+
+    const float syncWidth = label_width("Sync");
+    fSyncButton = new BButton(BRect(bounds.right - 8 - syncWidth, rowTop - 2, bounds.right - 8, rowBottom + 2), "sync",
+        "Sync", new BMessage(kSyncNow), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    background->AddChild(fSyncButton);
 
     const float statusHeight = unit + 6;
     BRect tabFrame(4, rowBottom + 6, bounds.right - 4, bounds.bottom - statusHeight - 6);
@@ -351,6 +358,7 @@ void BrowserWindow::Start()
     fScanner.Cancel();
     fMonitor.reset();
     fScanDone = false;
+    fSync.Start();
     // Watching starts before the scan, so that nothing made meanwhile is missed.
     fMonitor = std::make_unique<BNodeMonitor>(&fMessenger);
     if (fMonitor->InitCheck() == B_OK)
@@ -619,6 +627,8 @@ void BrowserWindow::UpdateStatus()
         emptyTasks = "No tasks match.";
         emptyAppointments = "No appointments match.";
     }
+    if (!fSyncText.IsEmpty())
+        status = status + BString(" ") + fSyncText;
     if (status != fStatusShown) {
         fStatus->SetText(status.String());
         fStatusShown = status;
@@ -783,7 +793,28 @@ void BrowserWindow::MessageReceived(BMessage* message)
             break;
         std::vector<CatalogChange> changes;
         fCatalog.Apply(event, &changes);
+        if (!changes.empty())
+            fSync.EntriesChanged();
         ShowChanges(changes);
+        break;
+    }
+    case kSyncNow:
+        if (!fSyncing) {
+            fSyncing = true;
+            fSyncText = "Syncing\xE2\x80\xA6";
+            fSyncButton->SetEnabled(false);
+            UpdateStatus();
+        }
+        fSync.SyncNow();
+        break;
+    case kSyncProgress:
+    case kSyncFinished: {
+        BString text;
+        if (message->FindString("text", &text) == B_OK)
+            fSyncText = text;
+        fSyncing = message->what == kSyncProgress;
+        fSyncButton->SetEnabled(!fSyncing);
+        UpdateStatus();
         break;
     }
     case kSearchChanged: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserSettings.h"
+#include "browser/SyncScheduler.h"
 #include "catalog/EntryCatalog.h"
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
@@ -35,7 +36,8 @@ class BTextControl;
 //
 // Threads: the catalog, the filters and the keys belong to the window's thread. A scan runs on the
 // scanner's threads, which hand their batches over under fPendingLock and post kScanArrived; the node
-// monitor's thread posts B_NODE_MONITOR through the messenger. Neither waits for the window.
+// monitor's thread posts B_NODE_MONITOR through the messenger; the sync scheduler's thread posts what the
+// sync does. None of them waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
     // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
@@ -124,6 +126,10 @@ private:
     BString fStatusShown;
     BString fEmptyTasksShown;
     BString fEmptyAppointmentsShown;
+    BButton* fSyncButton = nullptr;
+    // The last thing the sync said, shown after the counts.
+    BString fSyncText;
+    bool fSyncing = false;
 
     std::mutex fPendingLock;
     std::vector<std::vector<EntryRow>> fPendingBatches; // guarded by fPendingLock
@@ -134,4 +140,6 @@ private:
     EntryScanner fScanner;
     BNodeMonitorMessenger fMessenger;
     std::unique_ptr<BNodeMonitor> fMonitor;
+    // Last, so that it stops first: its thread posts to the window.
+    SyncScheduler fSync;
 };

@@ -21,6 +21,10 @@ const std::vector<CliCommand>& CommandTable::All()
             "remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION] | remind "
             "--enable | remind --disable",
             RunRemind },
+        { "sync",
+            "sync [--url URL --user NAME --password-command CMD] [--tasks COLLECTION] [--appointments COLLECTION] "
+            "[--allow-insecure-http] [--allow-emptying]",
+            RunSync },
     };
     return commands;
 }

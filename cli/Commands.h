@@ -16,3 +16,4 @@ int RunTrash(CliContext& context, const std::vector<std::string>& arguments);
 int RunExport(CliContext& context, const std::vector<std::string>& arguments);
 int RunImport(CliContext& context, const std::vector<std::string>& arguments);
 int RunRemind(CliContext& context, const std::vector<std::string>& arguments);
+int RunSync(CliContext& context, const std::vector<std::string>& arguments);

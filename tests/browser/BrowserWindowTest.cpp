@@ -79,6 +79,8 @@ protected:
         const char* old = getenv("XDG_DATA_HOME");
         fOldDataHome = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
         setenv("XDG_DATA_HOME", (fFolder / ".local/share").c_str(), 1);
+        // No sync settings of the user's reach the window.
+        setenv("XDG_CONFIG_HOME", (fFolder / ".config").c_str(), 1);
         fRequests = new RequestLog;
         fRequests->Run();
     }
@@ -95,6 +97,7 @@ protected:
             setenv("XDG_DATA_HOME", fOldDataHome->c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
     }
 
     std::string MakeFile(const std::string& relative, const char* type,

@@ -1,0 +1,78 @@
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage = "sync [--url URL --user NAME --password-command CMD] [--tasks COLLECTION] "
+                           "[--appointments COLLECTION] [--allow-insecure-http] [--allow-emptying]";
+
+// The sync's program: beside wendlow-cli in the build tree, in libexec/wendlow once installed.
+std::string ProgramPath()
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string folder(self, static_cast<size_t>(length));
+    folder = folder.substr(0, folder.rfind('/'));
+    for (const std::string& candidate : { folder + "/wendlow-sync", folder + "/" + WENDLOW_SYNC_FROM_BINDIR }) {
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::string();
+}
+
+} // namespace
+
+int RunSync(CliContext& context, const std::vector<std::string>& argumentList)
+{
+    Arguments arguments;
+    const std::vector<Arguments::Option> valued = { { "url", true }, { "user", true }, { "password-command", true },
+        { "tasks", true }, { "appointments", true } };
+    const std::vector<Arguments::Option> flags = { { "allow-insecure-http", false }, { "allow-emptying", false } };
+    std::vector<Arguments::Option> known = { CliContext::kFolderOption };
+    known.insert(known.end(), valued.begin(), valued.end());
+    known.insert(known.end(), flags.begin(), flags.end());
+    if (!arguments.Parse(argumentList, known))
+        return context.UsageError(arguments.Problem(), kUsage);
+    if (!context.TakeFolder(arguments))
+        return CliContext::EXIT_USER_ERROR;
+    if (!arguments.Positional().empty())
+        return context.UsageError("\"" + arguments.Positional().front() + "\": sync takes no FILE", kUsage);
+    const bool oneRun = arguments.Has("url");
+    if (oneRun && (!arguments.Has("user") || !arguments.Has("password-command")))
+        return context.UsageError("--url goes with --user and --password-command", kUsage);
+    if (!oneRun && (arguments.Has("user") || arguments.Has("password-command")))
+        return context.UsageError("--user and --password-command go with --url", kUsage);
+    if (context.Folder().empty())
+        return context.UserError("sync: no entries folder (no home folder; give --folder DIR)");
+    std::string program = ProgramPath();
+    if (program.empty())
+        return context.UserError("sync: wendlow-sync, the sync's program, is not installed beside wendlow-cli");
+
+    std::vector<std::string> words = { program, "--folder", context.Folder() };
+    for (const Arguments::Option& option : valued) {
+        if (arguments.Has(option.name)) {
+            words.push_back(std::string("--") + option.name);
+            words.push_back(arguments.Value(option.name));
+        }
+    }
+    for (const Arguments::Option& option : flags) {
+        if (arguments.Has(option.name))
+            words.push_back(std::string("--") + option.name);
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    fflush(nullptr);
+    execv(program.c_str(), argv.data());
+    return context.UserError("sync: cannot run " + program + ": " + strerror(errno));
+}

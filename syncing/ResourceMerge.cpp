@@ -1,0 +1,93 @@
+#include "syncing/ResourceMerge.h"
+
+#include "icalendar/CalendarMapping.h"
+
+#include <memory>
+
+namespace {
+
+using Owner = std::unique_ptr<icalcomponent, void (*)(icalcomponent*)>;
+
+// What an entry has a field for: these come from the entry alone.
+bool Mapped(icalproperty_kind kind)
+{
+    switch (kind) {
+    case ICAL_UID_PROPERTY:
+    case ICAL_DTSTAMP_PROPERTY:
+    case ICAL_LASTMODIFIED_PROPERTY:
+    case ICAL_SUMMARY_PROPERTY:
+    case ICAL_DESCRIPTION_PROPERTY:
+    case ICAL_CATEGORIES_PROPERTY:
+    case ICAL_DUE_PROPERTY:
+    case ICAL_DTSTART_PROPERTY:
+    case ICAL_DTEND_PROPERTY:
+    case ICAL_DURATION_PROPERTY:
+    case ICAL_PERCENTCOMPLETE_PROPERTY:
+    case ICAL_STATUS_PROPERTY:
+    case ICAL_COMPLETED_PROPERTY:
+    case ICAL_PRIORITY_PROPERTY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+icalcomponent* CalendarOf(icalcomponent* root)
+{
+    if (root == nullptr || icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT)
+        return root;
+    return icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+}
+
+// The item itself: the first task or event that is no changed occurrence.
+icalcomponent* MainOf(icalcomponent* calendar)
+{
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if ((kind == ICAL_VTODO_COMPONENT || kind == ICAL_VEVENT_COMPONENT)
+            && icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) == nullptr)
+            return c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string ResourceMerge::Merge(const std::string& server, const std::string& ours)
+{
+    if (server.empty())
+        return ours;
+    Owner theirs(CalendarMapping::Parse(server), icalcomponent_free);
+    icalcomponent* calendar = CalendarOf(theirs.get());
+    icalcomponent* item = calendar != nullptr ? MainOf(calendar) : nullptr;
+    if (item == nullptr)
+        return ours;
+    const char* kindName = icalcomponent_isa(item) == ICAL_VTODO_COMPONENT ? "VTODO" : "VEVENT";
+    const std::string itemEnd = std::string("END:") + kindName + "\r\n";
+    const std::string calendarEnd = "END:VCALENDAR\r\n";
+    const size_t itemAt = ours.rfind(itemEnd);
+    const size_t calendarAt = ours.rfind(calendarEnd);
+    if (itemAt == std::string::npos || calendarAt == std::string::npos || calendarAt < itemAt)
+        return ours;
+
+    // Our text stays as the mapping wrote it; what is kept is written by libical as it read it.
+    std::string inItem;
+    for (icalproperty* p = icalcomponent_get_first_property(item, ICAL_ANY_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(item, ICAL_ANY_PROPERTY)) {
+        if (!Mapped(icalproperty_isa(p)) && icalproperty_isa(p) != ICAL_XLICERROR_PROPERTY)
+            inItem += icalproperty_as_ical_string(p);
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(item, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(item, ICAL_ANY_COMPONENT))
+        inItem += icalcomponent_as_ical_string(c);
+    std::string inCalendar;
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+        if (c != item)
+            inCalendar += icalcomponent_as_ical_string(c);
+    }
+    std::string merged = ours.substr(0, itemAt) + inItem + ours.substr(itemAt, calendarAt - itemAt) + inCalendar
+        + ours.substr(calendarAt);
+    return merged;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// An item as it goes up over the server's version: our component (what an entry holds) with what the
+// server's version had beyond it kept, so that a change made here does not take from other programs
+// what Wendlow has no field for (a location, alarms, attendees, a repeat rule, changed occurrences and
+// their time zones).
+class ResourceMerge {
+public:
+    // ours: the entry's calendar object resource; server: the server's last version of the item, as it
+    // sent it. Ours alone when the server's cannot be read, or holds another kind of item.
+    static std::string Merge(const std::string& server, const std::string& ours);
+};

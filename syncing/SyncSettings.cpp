@@ -1,0 +1,206 @@
+#include "syncing/SyncSettings.h"
+
+#include <AtomicFile.h>
+#include <FindDirectory.h>
+#include <Url.h>
+
+#include <cctype>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr time_t kLongest = 366 * 24 * 3600;
+constexpr size_t kMaxFileSize = 64 * 1024;
+
+std::string Trimmed(const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size() && isspace(static_cast<unsigned char>(text[start])))
+        start++;
+    size_t end = text.size();
+    while (end > start && isspace(static_cast<unsigned char>(text[end - 1])))
+        end--;
+    return text.substr(start, end - start);
+}
+
+// yes/no and their usual spellings; -1 for anything else.
+int ParseBool(const std::string& text)
+{
+    std::string value;
+    for (char c : text)
+        value += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (value == "yes" || value == "true" || value == "on" || value == "1")
+        return 1;
+    if (value == "no" || value == "false" || value == "off" || value == "0")
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+BString SyncSettings::DefaultPath()
+{
+    BString folder;
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &folder) != B_OK)
+        return BString();
+    return folder + "/wendlow_sync";
+}
+
+time_t SyncSettings::ParseDuration(const std::string& text)
+{
+    std::string value = Trimmed(text);
+    if (value.empty() || !isdigit(static_cast<unsigned char>(value[0])))
+        return -1;
+    time_t number = 0;
+    size_t i = 0;
+    for (; i < value.size() && isdigit(static_cast<unsigned char>(value[i])); i++) {
+        number = number * 10 + (value[i] - '0');
+        if (number > kLongest)
+            return -1;
+    }
+    std::string unit = Trimmed(value.substr(i));
+    time_t scale = 0;
+    if (unit == "s")
+        scale = 1;
+    else if (unit.empty() || unit == "m" || unit == "min")
+        scale = 60;
+    else if (unit == "h")
+        scale = 3600;
+    else if (unit == "d")
+        scale = 24 * 3600;
+    else
+        return -1;
+    if (number > kLongest / scale)
+        return -1;
+    return number * scale;
+}
+
+bool SyncSettings::SplitWords(const std::string& text, std::vector<std::string>* words)
+{
+    words->clear();
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (quote == '\'' && c != '\'') {
+            word += c;
+        } else if (quote == '\'') {
+            quote = 0;
+        } else if (c == '\\' && (quote == 0 || (i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')))) {
+            // Inside double quotes a backslash only takes a quote or a backslash, as in a shell.
+            if (i + 1 >= text.size())
+                return false;
+            word += text[++i];
+            inWord = true;
+        } else if (quote == '"' && c != '"') {
+            word += c;
+        } else if (c == '"' || c == '\'') {
+            quote = quote == c ? 0 : c;
+            inWord = true;
+        } else if (isspace(static_cast<unsigned char>(c))) {
+            if (inWord)
+                words->push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quote != 0)
+        return false;
+    if (inWord)
+        words->push_back(word);
+    return true;
+}
+
+status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::string* problem)
+{
+    AtomicFile file(path);
+    std::string content;
+    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    if (status == B_ENTRY_NOT_FOUND)
+        return status;
+    if (status != B_OK) {
+        *problem = std::string(path) + ": " + strerror_status(status);
+        return status;
+    }
+    // The file names a program to run: only its owner may have put it there.
+    struct stat info;
+    if (stat(file.Target().String(), &info) == 0
+        && ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_uid != geteuid())) {
+        *problem = std::string(path)
+            + ": others may change this file, so its password_command is not run (chmod go-w it, as its owner)";
+        return B_NOT_ALLOWED;
+    }
+
+    SyncSettings read;
+    size_t number = 0;
+    for (size_t start = 0; start < content.size();) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string line = content.substr(start, end - start);
+        start = end + 1;
+        number++;
+        line = Trimmed(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto bad = [&](const std::string& why) {
+            *problem = std::string(path) + ":" + std::to_string(number) + ": " + why;
+            return B_BAD_VALUE;
+        };
+        size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            return bad("expected \"key = value\"");
+        std::string key = Trimmed(line.substr(0, equals));
+        std::string value = Trimmed(line.substr(equals + 1));
+        if (key == "url") {
+            read.url = value;
+        } else if (key == "user") {
+            read.user = value;
+        } else if (key == "password_command") {
+            if (!SplitWords(value, &read.passwordCommand))
+                return bad("password_command has a quote that does not end, or ends in a backslash");
+        } else if (key == "tasks") {
+            read.tasks = value;
+        } else if (key == "appointments") {
+            read.appointments = value;
+        } else if (key == "interval") {
+            read.interval = ParseDuration(value);
+            if (read.interval < 0)
+                return bad("\"" + value + "\" is not a duration such as 15m, 2h or 0");
+        } else if (key == "after_save" || key == "enabled" || key == "allow_insecure_http") {
+            int flag = ParseBool(value);
+            if (flag < 0)
+                return bad(key + " is yes or no, not \"" + value + "\"");
+            (key == "after_save" ? read.afterSave : key == "enabled" ? read.enabled : read.allowInsecureHttp) = flag;
+        } else if (key == "password") {
+            return bad("the password is never kept in this file: give a password_command, or store it with "
+                       "secret-tool (see wendlow-cli sync --help)");
+        } else {
+            return bad("unknown key \"" + key
+                + "\" (url, user, password_command, tasks, appointments, interval, after_save, enabled, "
+                  "allow_insecure_http)");
+        }
+    }
+    *settings = std::move(read);
+    return B_OK;
+}
+
+std::string SyncSettings::Check() const
+{
+    if (url.empty())
+        return "no server: give its url";
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
+        return "\"" + url + "\" is not an http or https address";
+    if (Url::HasCredentials(url))
+        return "the url holds a user name or password: give the user apart, and the password through "
+               "password_command or the Secret Service";
+    if (user.empty())
+        return "no user name: give user";
+    return std::string();
+}

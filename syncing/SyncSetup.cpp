@@ -1,0 +1,48 @@
+#include "syncing/SyncSetup.h"
+
+#include "syncing/PasswordSource.h"
+
+#include <Url.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 120'000;
+
+} // namespace
+
+bool SyncSetup::MakeOptions(const SyncSettings& settings, const std::string& folder, bool interactive,
+    SyncEngine::Options* options, std::string* problem)
+{
+    *problem = settings.Check();
+    if (!problem->empty())
+        return false;
+    if (!settings.enabled) {
+        *problem = "sync is turned off (enabled = no in " + SyncSettings::DefaultPath().Std() + ")";
+        return false;
+    }
+    if (!Url::IsHttp(settings.url)) {
+        *problem = "\"" + Url::Display(settings.url) + "\" is not an http or https address";
+        return false;
+    }
+    if (settings.url.rfind("http://", 0) == 0 && !Url::IsLoopback(settings.url) && !settings.allowInsecureHttp) {
+        *problem = "plain http to " + Url::Display(settings.url)
+            + " would send the password unencrypted; use https, or write allow_insecure_http = yes in "
+            + SyncSettings::DefaultPath().Std() + " to allow it";
+        return false;
+    }
+
+    options->folder = folder;
+    options->account.url = settings.url;
+    options->account.user = settings.user;
+    options->account.allowInsecure = settings.allowInsecureHttp;
+    // A server may think long before its first answer about a large collection (Radicale reads every
+    // item then); silence this long still ends a request.
+    options->account.timeoutMs = kTimeoutMs;
+    options->tasks = settings.tasks;
+    options->appointments = settings.appointments;
+    status_t status = settings.passwordCommand.empty()
+        ? PasswordSource::FromSecretService(
+            settings.user, Url::Display(settings.url), &options->account.password, problem)
+        : PasswordSource::FromCommand(settings.passwordCommand, interactive, &options->account.password, problem);
+    return status == B_OK;
+}

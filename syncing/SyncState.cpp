@@ -1,0 +1,198 @@
+#include "syncing/SyncState.h"
+
+#include <AtomicFile.h>
+#include <FindDirectory.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMagic = "wendlow-sync 1";
+constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
+
+uint64_t Hash(const std::string& text)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(line);
+    std::string word;
+    while (stream >> word)
+        words.push_back(word);
+    return words;
+}
+
+} // namespace
+
+status_t SyncState::PathFor(const std::string& folder, const std::string& account, BString* path, bool create)
+{
+    BString state;
+    status_t status = find_directory(B_USER_STATE_DIRECTORY, &state, create);
+    if (status != B_OK)
+        return status;
+    std::string wendlow = state.Std() + "/wendlow";
+    if (create && mkdir(wendlow.c_str(), 0700) != 0 && errno != EEXIST)
+        return status_from_errno(errno);
+    char name[64];
+    snprintf(name, sizeof(name), "/sync-%016llx", static_cast<unsigned long long>(Hash(folder + '\n' + account)));
+    *path = BString(wendlow + name);
+    return B_OK;
+}
+
+std::string SyncState::Encode(const std::string& value)
+{
+    if (value.empty())
+        return "-";
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : value) {
+        if (c <= ' ' || c == '%' || c == 0x7F || (c == '-' && value.size() == 1)) {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0xF];
+        } else {
+            encoded += static_cast<char>(c);
+        }
+    }
+    return encoded;
+}
+
+bool SyncState::Decode(const std::string& text, std::string* value)
+{
+    if (text == "-") {
+        value->clear();
+        return true;
+    }
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        int high = i + 1 < text.size() ? digit(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? digit(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return false;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (decoded.empty() || decoded.find('\0') != std::string::npos)
+        return false;
+    *value = decoded;
+    return true;
+}
+
+status_t SyncState::Load(const char* path, SyncState* state)
+{
+    *state = SyncState();
+    AtomicFile file(path);
+    std::string content;
+    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    if (status != B_OK)
+        return status;
+    SyncState read;
+    Collection* current = nullptr;
+    bool first = true;
+    for (size_t start = 0; start < content.size();) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::vector<std::string> words = Words(content.substr(start, end - start));
+        start = end + 1;
+        if (first) {
+            first = false;
+            if (words.size() != 2 || words[0] + " " + words[1] != kMagic)
+                return B_BAD_DATA;
+            continue;
+        }
+        if (words.empty())
+            continue;
+        const std::string& key = words[0];
+        std::string a, b;
+        if (key == "discovered") {
+            if (words.size() != 4 || !Decode(words[1], &read.discoveredFrom) || !Decode(words[2], &read.discoveredTasks)
+                || !Decode(words[3], &read.discoveredEvents))
+                return B_BAD_DATA;
+        } else if (key == "entry") {
+            CachedEntry entry;
+            std::string path, kind;
+            if (words.size() != 11 || !Decode(words[1], &path) || !Decode(words[5], &kind)
+                || !Decode(words[6], &entry.uid) || !Decode(words[7], &entry.hash) || !Decode(words[8], &entry.href)
+                || !Decode(words[9], &entry.etag) || !Decode(words[10], &entry.syncedHash))
+                return B_BAD_DATA;
+            char* end = nullptr;
+            entry.inode = strtoull(words[2].c_str(), &end, 10);
+            entry.changed = strtoll(words[3].c_str(), &end, 10);
+            entry.readAt = strtoll(words[4].c_str(), &end, 10);
+            entry.task = kind == "task";
+            read.entries[path] = entry;
+        } else if (key == "collection" || key == "known" || key == "skipped") {
+            if (words.size() != 3 || !Decode(words[1], &a) || !Decode(words[2], &b))
+                return B_BAD_DATA;
+            if (key == "collection") {
+                current = &read.collections[a];
+                current->token = b;
+            } else if (current == nullptr) {
+                return B_BAD_DATA;
+            } else {
+                (key == "known" ? current->known : current->skipped)[a] = b;
+            }
+        }
+        // Other keys ("folder", "account", what a later version adds) are for people and later versions.
+    }
+    if (first)
+        return B_BAD_DATA;
+    *state = std::move(read);
+    return B_OK;
+}
+
+status_t SyncState::Save(
+    const char* path, const std::string& folder, const std::string& account, const SyncState& state)
+{
+    std::string content = std::string(kMagic) + "\n";
+    content += "folder " + Encode(folder) + "\n";
+    content += "account " + Encode(account) + "\n";
+    if (!state.discoveredFrom.empty())
+        content += "discovered " + Encode(state.discoveredFrom) + " " + Encode(state.discoveredTasks) + " "
+            + Encode(state.discoveredEvents) + "\n";
+    for (const auto& [href, collection] : state.collections) {
+        content += "collection " + Encode(href) + " " + Encode(collection.token) + "\n";
+        for (const auto& [item, etag] : collection.known)
+            content += "known " + Encode(item) + " " + Encode(etag) + "\n";
+        for (const auto& [item, etag] : collection.skipped)
+            content += "skipped " + Encode(item) + " " + Encode(etag) + "\n";
+    }
+    for (const auto& [entryPath, entry] : state.entries) {
+        content += "entry " + Encode(entryPath) + " " + std::to_string(entry.inode) + " "
+            + std::to_string(entry.changed) + " " + std::to_string(entry.readAt) + " "
+            + (entry.task ? "task" : "appointment") + " " + Encode(entry.uid) + " " + Encode(entry.hash) + " "
+            + Encode(entry.href) + " " + Encode(entry.etag) + " " + Encode(entry.syncedHash) + "\n";
+    }
+    AtomicFile file(path);
+    if (file.InitCheck() != B_OK)
+        return file.InitCheck();
+    file.SetMode(0600);
+    return file.Replace(content.data(), content.size());
+}

@@ -1,0 +1,162 @@
+#include "browser/BrowserWindow.h"
+#include "tests/support/Files.h"
+#include "tests/support/RadicaleServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
+
+#include <InterfaceTester.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Window.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Takes what the browser asks of the application, and nothing more.
+class Sink : public BLooper {
+public:
+    Sink()
+        : BLooper("requests")
+    {
+    }
+    void MessageReceived(BMessage*) override { }
+};
+
+// The browser's Sync button and the syncs it runs on its own, against a Radicale with the other client.
+class BrowserSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mkdir((fFolder / "Tasks").c_str(), 0755);
+        mkdir((fFolder / "config").c_str(), 0700);
+        // The user's own settings and state stay out of it.
+        setenv("XDG_CONFIG_HOME", (fFolder / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (fFolder / "state").c_str(), 1);
+        fRequests = new Sink;
+        fRequests->Run();
+    }
+
+    void TearDown() override
+    {
+        if (fWindow != nullptr) {
+            fTester.CloseWindow(fWindow);
+            fTester.WaitForWindowClosed(fWindow);
+        }
+        fRequests->Lock();
+        fRequests->Quit();
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    bool StartServer()
+    {
+        std::string problem;
+        if (!RadicaleServer::Available(&problem)) {
+            fSkip = problem;
+            return false;
+        }
+        EXPECT_TRUE(fServer.Start()) << fServer.Problem();
+        EXPECT_EQ(fServer.Peer({ "mkcalendar", "tasks", "VTODO" }).status, 0);
+        return true;
+    }
+
+    void Configure(const std::string& extra)
+    {
+        const std::string path = fFolder / "config/wendlow_sync";
+        std::ofstream(path) << "url = " << fServer.Url("/")
+                            << "\nuser = alice\npassword_command = echo 'correct horse'\n"
+                            << extra;
+        chmod(path.c_str(), 0600);
+    }
+
+    void MakeTask(const std::string& name, const std::string& summary)
+    {
+        const std::string path = fFolder / ("Tasks/" + name);
+        close(open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644));
+        SetXattr(path, "user.mime_type", "text/task");
+        SetXattr(path, "user.TASK:summary", TypedText(summary));
+    }
+
+    void Open()
+    {
+        fWindow = new BrowserWindow(fFolder.Path().c_str(), nullptr, nullptr);
+        fWindow->SetRequestTarget(fRequests);
+        fWindow->Show();
+        ASSERT_NE(fTester.WaitForWindow(fWindow->Title()), nullptr);
+    }
+
+    std::string Status() { return fTester.ShownText(fTester.FindView(fWindow, "status")).Std(); }
+
+    bool WaitForStatus(const std::string& part, bigtime_t timeout = 30'000'000)
+    {
+        return fTester.WaitFor([&] { return Status().find(part) != std::string::npos; }, timeout);
+    }
+
+    size_t PeerCount() { return Lines(fServer.Peer({ "dump", "tasks" }).out).size(); }
+
+    TempFolder fFolder;
+    RadicaleServer fServer;
+    std::string fSkip;
+    BInterfaceTester fTester;
+    Sink* fRequests = nullptr;
+    BrowserWindow* fWindow = nullptr;
+};
+
+TEST_F(BrowserSyncTest, SyncWithoutSettingsSaysHowToSetItUp)
+{
+    Open();
+    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
+    EXPECT_TRUE(WaitForStatus("Sync is not set up")) << Status();
+    EXPECT_TRUE(WaitForStatus("wendlow_sync")) << Status();
+}
+
+TEST_F(BrowserSyncTest, TheSyncButtonSyncsAndTheStatusLineSaysWhatCameOfIt)
+{
+    if (!StartServer())
+        GTEST_SKIP() << fSkip;
+    Configure("interval = 0\nafter_save = no\n");
+    MakeTask("1", "Water the plants");
+    Open();
+    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
+    ASSERT_TRUE(WaitForStatus("Last sync at")) << Status();
+    EXPECT_TRUE(WaitForStatus("1 uploaded.")) << Status();
+    EXPECT_EQ(PeerCount(), 1u);
+
+    // A wrong password is said in words, and the button works again.
+    Configure("interval = 0\nafter_save = no\npassword_command = echo wrong\n");
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShownEnabled(fTester.FindView(fWindow, "sync")); }));
+    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
+    EXPECT_TRUE(WaitForStatus("refused the user name or password")) << Status();
+}
+
+TEST_F(BrowserSyncTest, AChangedEntryIsSyncedSoonAfterWhenTheSettingsAskForIt)
+{
+    if (!StartServer())
+        GTEST_SKIP() << fSkip;
+    Configure("interval = 0\nafter_save = yes\n");
+    Open();
+    MakeTask("2", "Call the plumber");
+    EXPECT_TRUE(WaitForStatus("1 uploaded.")) << Status();
+    EXPECT_EQ(PeerCount(), 1u);
+}
+
+TEST_F(BrowserSyncTest, AnIntervalSyncsOnItsOwnFromTheStart)
+{
+    if (!StartServer())
+        GTEST_SKIP() << fSkip;
+    Configure("interval = 1s\nafter_save = no\n");
+    MakeTask("3", "Renew the passport");
+    Open();
+    EXPECT_TRUE(WaitForStatus("1 uploaded.")) << Status();
+    // And again after the interval, with nothing left to do.
+    EXPECT_TRUE(WaitForStatus("nothing to do")) << Status();
+}
+
+} // namespace
