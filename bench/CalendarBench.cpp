@@ -23,8 +23,9 @@
 
 namespace {
 
-const int kEntries = 10000;
-const int kRounds = 5;
+// A count and rounds on the command line are for profiling a smaller run.
+int kEntries = 10000;
+int kRounds = 5;
 
 double Milliseconds(const std::function<void()>& work)
 {
@@ -146,8 +147,12 @@ std::vector<entry_ref> AllOf(const char* folder)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        kEntries = std::max(1, atoi(argv[1]));
+    if (argc > 2)
+        kRounds = std::max(1, atoi(argv[2]));
     if (!MakeEntries()) {
         perror("calendar_bench: making the entries");
         return 1;
@@ -184,6 +189,13 @@ int main()
         });
         icalcomponent_free(calendar);
 
+        // The import and the floor's writes take turns going first: a file system busy with the
+        // 10,000 files just made is slower for whichever comes next.
+        const std::string floorFolder = "floor-" + std::to_string(round);
+        double written = 0;
+        if (round % 2 == 1)
+            written = WriteAttributesInC(AllOf("source"), floorFolder);
+
         const std::string folder = "import-" + std::to_string(round);
         ImportReport report;
         std::string error;
@@ -211,7 +223,8 @@ int main()
         }
 
         const double read = ReadAttributesInC(AllOf("source"));
-        const double written = WriteAttributesInC(AllOf("source"), "floor-" + std::to_string(round));
+        if (round % 2 == 0)
+            written = WriteAttributesInC(AllOf("source"), floorFolder);
 
         printf("  round %d: export %.1f ms, libical serialising %.1f ms (%zu bytes), reading the attributes in C %.1f "
                "ms; import %.1f ms, again %.1f ms, libical parsing %.1f ms, writing the files in C %.1f ms\n",

@@ -309,6 +309,30 @@ void PimEntry::LoadBase(const BNode& node)
     }
 }
 
+void PimEntry::SetExtraAttribute(const char* name, type_code type, const void* data, size_t size)
+{
+    const std::string full = FullName(name);
+    for (StoredValue& extra : fExtras) {
+        if (extra.name == full) {
+            extra.bytes = Typed(type, data, size);
+            return;
+        }
+    }
+    fExtras.push_back({ full, Typed(type, data, size) });
+}
+
+void PimEntry::SetExtraAbsent(const char* name)
+{
+    const std::string full = FullName(name);
+    for (StoredValue& extra : fExtras) {
+        if (extra.name == full) {
+            extra.bytes.reset();
+            return;
+        }
+    }
+    AddAbsent(&fExtras, name);
+}
+
 status_t PimEntry::WriteStoredValues(BNode& file, bool created)
 {
     fConflicts.clear();
@@ -316,6 +340,9 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
     status_t status = GetStoredValues(&values);
     if (status != B_OK)
         return status;
+    // Before the MIME type, which comes last: a file is typed once everything else is in it.
+    auto type = values.empty() ? values.end() : values.end() - 1;
+    values.insert(type, fExtras.begin(), fExtras.end());
 
     // What the file holds now, and what to write, before anything is written.
     std::vector<Change> writes;

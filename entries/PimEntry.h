@@ -59,6 +59,12 @@ public:
     // the record's values over them; should the file change again meanwhile, that is a new conflict.
     void OverrideConflicts();
 
+    // An attribute that another module keeps beside the record's own (a calendar's UID), written by
+    // the next saves together with the record's, under the same rules, so that a new entry is made
+    // whole in one save: the type code and data, or absent to have it removed.
+    void SetExtraAttribute(const char* name, type_code type, const void* data, size_t size);
+    void SetExtraAbsent(const char* name);
+
 protected:
     // One attribute of an entry file: the extended attribute's full name ("user.TASK:summary") and its
     // stored bytes (for a typed attribute the type code, most significant byte first, then the data),
@@ -130,4 +136,5 @@ private:
     status_t fLastError = B_OK;
     std::map<std::string, BaseValue> fBase;
     std::vector<Conflict> fConflicts;
+    std::vector<StoredValue> fExtras;
 };

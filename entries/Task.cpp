@@ -83,7 +83,7 @@ bool Task::Save()
             LoadNumber(file, kPriority, B_INT32_TYPE, &priority, sizeof(priority));
             category = LoadText(file, kCategory);
         }
-        SetIcons(file, priority);
+        SetIcons(file, priority, created);
     }
     return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
 }
@@ -105,7 +105,7 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     return status;
 }
 
-void Task::SetIcons(BNode& node, uint32 priority)
+void Task::SetIcons(BNode& node, uint32 priority, bool created)
 {
     const char* large = "green_large";
     const char* mini = "green_mini";
@@ -123,9 +123,12 @@ void Task::SetIcons(BNode& node, uint32 priority)
     if (miniIcon)
         printf("small ok\n");
 
+    // Without its bitmaps a file keeps no icon; a file this save made has none to remove.
     BNodeInfo info(&node);
-    info.SetIcon(miniIcon.get(), B_MINI_ICON);
-    info.SetIcon(largeIcon.get(), B_LARGE_ICON);
+    if (miniIcon || !created)
+        info.SetIcon(miniIcon.get(), B_MINI_ICON);
+    if (largeIcon || !created)
+        info.SetIcon(largeIcon.get(), B_LARGE_ICON);
 }
 
 void Task::SetPriority(uint32 priority)

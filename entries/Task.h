@@ -52,7 +52,7 @@ protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;
 
 private:
-    static void SetIcons(BNode& node, uint32 priority);
+    static void SetIcons(BNode& node, uint32 priority, bool created);
 
     BString fId;
     uint32 fPriority;

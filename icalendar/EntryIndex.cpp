@@ -14,7 +14,10 @@ std::vector<EntryRow> Rows(const char* folder)
 {
     std::vector<EntryRow> rows;
     ScanSummary summary;
-    EntryScanner::Scan(folder != nullptr && folder[0] != '\0' ? folder : ".", &rows, &summary);
+    // Only the paths and kinds are used: the items are read whole afterwards.
+    ScanOptions options;
+    options.skipFields = FIELD_SUMMARY | FIELD_DESCRIPTION | FIELD_CATEGORY;
+    EntryScanner::Scan(folder != nullptr && folder[0] != '\0' ? folder : ".", &rows, &summary, options);
     return rows;
 }
 

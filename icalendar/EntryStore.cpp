@@ -103,13 +103,22 @@ template <typename Record> status_t UpdateRecord(const CalendarItem& item, const
     return SaveRecord(&record);
 }
 
-// A new entry in the kind's folder, made and filled by the record's own save as a window's save does;
-// *path names it.
+// A new entry in the kind's folder, made and filled by the record's own save as a window's save does,
+// with the mapping's attributes in the same save: one that does not fit leaves no file. *path names it.
 template <typename Record>
 status_t MakeRecord(const std::string& kindFolder, const CalendarItem& item, std::string* path)
 {
     std::unique_ptr<Record> record(Record::NewIn(BString(kindFolder + "/")));
     Fill(record.get(), item);
+    record->SetExtraAttribute(EntryStore::kUid, B_STRING_TYPE, item.uid.String(), item.uid.Length() + 1);
+    if (!item.otherCategories.IsEmpty()) {
+        record->SetExtraAttribute(
+            EntryStore::kCategories, B_STRING_TYPE, item.otherCategories.String(), item.otherCategories.Length() + 1);
+    }
+    if (item.allDay) {
+        const uint8 allDay = 1;
+        record->SetExtraAttribute(EntryStore::kAllDay, B_BOOL_TYPE, &allDay, 1);
+    }
     // A new record's save writes every attribute, changed or not.
     record->SetModified(true);
     status_t status = SaveRecord(record.get());
@@ -275,23 +284,22 @@ status_t EntryStore::Write(const char* folder, const CalendarItem& item, const e
 
     const std::string top = folder != nullptr && folder[0] != '\0' ? folder : ".";
     const std::string kindFolder = top + "/" + FolderOf(item.kind);
+    std::string path;
+    // The folders are made only when the first try finds them missing: an import writes thousands.
+    status_t status
+        = task ? MakeRecord<Task>(kindFolder, item, &path) : MakeRecord<Appointment>(kindFolder, item, &path);
     bool madeTop = false;
     bool madeKind = false;
-    status_t status = MakeFolder(top, &madeTop);
-    if (status == B_OK)
-        status = MakeFolder(kindFolder, &madeKind);
-    std::string path;
-    if (status == B_OK)
-        status = task ? MakeRecord<Task>(kindFolder, item, &path) : MakeRecord<Appointment>(kindFolder, item, &path);
+    if (status == B_ENTRY_NOT_FOUND) {
+        status = MakeFolder(top, &madeTop);
+        if (status == B_OK)
+            status = MakeFolder(kindFolder, &madeKind);
+        if (status == B_OK)
+            status
+                = task ? MakeRecord<Task>(kindFolder, item, &path) : MakeRecord<Appointment>(kindFolder, item, &path);
+    }
     if (status == B_OK)
         status = get_ref_for_path(path.c_str(), written);
-    if (status == B_OK) {
-        // The mapping's part comes after the record's: a file too full for it is no entry at all.
-        BNode node(written);
-        status = node.InitCheck();
-        if (status == B_OK)
-            status = WriteExtras(node, item);
-    }
     if (status != B_OK) {
         if (!path.empty())
             unlink(path.c_str());

@@ -6,10 +6,7 @@
 
 #include <Window.h>
 
-#include <QFontMetricsF>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -42,15 +39,6 @@ public:
     }
 
     QSize PreferredSize() override { return Button()->sizeHint(); }
-
-    bool TextFits() override
-    {
-        QStyleOptionButton option;
-        option.initFrom(Button());
-        const QRect contents = Button()->style()->subElementRect(QStyle::SE_PushButtonContents, &option, Button());
-        const QFontMetricsF metrics(Button()->font());
-        return metrics.horizontalAdvance(fLabel) <= contents.width() && metrics.height() <= contents.height();
-    }
 };
 
 } // namespace

@@ -4,9 +4,6 @@
 #include "PlainText_p.h"
 
 #include <QCheckBox>
-#include <QFontMetricsF>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -42,22 +39,6 @@ public:
     }
 
     QSize PreferredSize() override { return Box()->sizeHint(); }
-
-    QRect ActiveRect() override
-    {
-        QStyleOptionButton option;
-        option.initFrom(Box());
-        return Box()->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, Box());
-    }
-
-    bool TextFits() override
-    {
-        QStyleOptionButton option;
-        option.initFrom(Box());
-        const QRect contents = Box()->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, Box());
-        const QFontMetricsF metrics(Box()->font());
-        return metrics.horizontalAdvance(fLabel) <= contents.width() && metrics.height() <= contents.height();
-    }
 };
 
 } // namespace

@@ -498,24 +498,6 @@ public:
     }
 
     // The current row, else the first: what a click in the middle of the view hits.
-    QRect ActiveRect() override
-    {
-        ColumnTree* tree = Tree();
-        QModelIndex index = tree->currentIndex();
-        if (!index.isValid())
-            index = fModel->index(0, 0);
-        if (!index.isValid())
-            return tree->viewport()->geometry();
-        const QRect cell = tree->visualRect(index.siblingAtColumn(0));
-        return cell.translated(tree->viewport()->mapTo(tree, QPoint(0, 0)));
-    }
-
-    QString ShownText() override
-    {
-        const std::vector<int> rows = SelectedRows();
-        const ModelRow* row = rows.empty() ? nullptr : fModel->RowAt(rows.front());
-        return row != nullptr && !row->texts.empty() ? row->texts.front() : QString();
-    }
 
     static QAbstractItemView::SelectionMode type_mode(list_view_type type)
     {

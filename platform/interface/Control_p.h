@@ -27,7 +27,8 @@ public:
     // Shows the label; plain text, shown as it stands.
     virtual void SetLabel(const QString& label);
 
-    QString ShownText() override { return fLabel; }
+    // The label as set, plain.
+    const QString& Label() const { return fLabel; }
 
 protected:
     QString fLabel;

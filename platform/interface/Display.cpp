@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -115,6 +118,18 @@ bool wait_for_display(std::unique_lock<std::mutex>& lock)
     return sState == State::kRunning;
 }
 
+// Qt's texts are UTF-8 whatever the locale, but Xlib turns a window's title into its WM_NAME by the C
+// library's character set: in a session without a locale ("C"), every title beyond ASCII reaches the
+// window manager as mojibake. The character set alone is switched; dates and sorting keep the user's.
+void use_utf8_characters()
+{
+    std::string codeset = nl_langinfo(CODESET);
+    for (char& c : codeset)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (codeset != "utf-8" && codeset != "utf8")
+        setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 } // namespace
 
 bool display_start(int argc, char** argv)
@@ -142,6 +157,7 @@ bool display_start(int argc, char** argv)
         sApplication = new QApplication(qtArgc, qtArgv.data());
     else
         sApplication = qobject_cast<QApplication*>(QApplication::instance());
+    use_utf8_characters();
     install_compact_look(sApplication);
     install_accessibility();
     // The application decides when to end, not the last window that closes.

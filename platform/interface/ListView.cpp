@@ -91,12 +91,6 @@ public:
     QAbstractScrollArea* ScrollArea() override { return List(); }
     QSize PreferredSize() override { return List()->sizeHint(); }
 
-    QString ShownText() override
-    {
-        const std::vector<int> rows = SelectedRows();
-        return rows.empty() ? QString() : List()->item(rows.front())->text();
-    }
-
     BListView* Owner() const { return static_cast<BListView*>(BViewPrivate::Owner()); }
 
     static QAbstractItemView::SelectionMode SelectionMode(list_view_type type)

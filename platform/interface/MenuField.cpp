@@ -6,6 +6,7 @@
 #include "MenuListPopup_p.h"
 #include "Menu_p.h"
 #include "PlainText_p.h"
+#include "PopUpButton_p.h"
 #include "View_p.h"
 
 #include <Menu.h>
@@ -18,96 +19,14 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr int kPadding = 4;
-constexpr int kArrowGap = 3;
-constexpr int kArrowWidth = 5;
-
-// The field's button: a bevel with its text at the left and a small arrow at the right, drawn tighter
-// than a push button so that it fits a frame as wide as its text and a little more.
-class PopUpButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-    // The plain text shown; QPushButton's own text would take '&' as a mnemonic. `choice` says whether
-    // it is the marked item's label (a choice among the items) or the menu's title.
-    void SetShown(const QString& text, bool choice)
-    {
-        const bool changed = text != fShown;
-        const QString before = fShown;
-        fShown = text;
-        fChoice = choice;
-        setText(menu_text(text));
-        updateGeometry();
-        update();
-        if (changed && QAccessible::isActive()) {
-            QAccessibleTextUpdateEvent event(this, 0, before, text);
-            QAccessible::updateAccessibility(&event);
-        }
-    }
-    const QString& Shown() const { return fShown; }
-    // As drawn: on one line, a tab as a space, as the menu shows the item.
-    QString Drawn() const
-    {
-        QString drawn = fShown;
-        drawn.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        return drawn;
-    }
-    bool ShowsChoice() const { return fChoice; }
-
-    QRect TextRect() const { return QRect(kPadding, 0, width() - 2 * kPadding - kArrowGap - kArrowWidth, height()); }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics = fontMetrics();
-        return QSize(2 * kPadding + metrics.horizontalAdvance(Drawn()) + kArrowGap + kArrowWidth,
-            metrics.ascent() + metrics.descent() + 4);
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.text.clear();
-        style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
-        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-        const QColor text = palette().color(group, QPalette::ButtonText);
-        painter.setPen(text);
-        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Drawn());
-        // A small arrow pointing down, at the right.
-        const int x = width() - kPadding - kArrowWidth;
-        const int y = height() / 2 - 1;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(text);
-        const QPointF arrow[] = { QPointF(x, y), QPointF(x + kArrowWidth, y), QPointF(x + kArrowWidth / 2.0, y + 3) };
-        painter.drawPolygon(arrow, 3);
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = rect().adjusted(2, 2, -2, -2);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-        }
-    }
-
-private:
-    QString fShown;
-    bool fChoice = false;
-};
 
 // The field's own widget, holding its label and button. Disabled, their text is greyed towards what it
 // stands on, the same way in every theme (a theme may give one text colour for every state). Worked
@@ -292,17 +211,6 @@ public:
 
     QSize PreferredSize() override { return QSize(fDivider + fButton->sizeHint().width(), LineHeight()); }
 
-    QString ShownText() override { return fButton->Shown(); }
-    QRect ActiveRect() override { return fButton->geometry(); }
-
-    bool TextFits() override
-    {
-        const QFontMetrics metrics = fButton->fontMetrics();
-        const bool labelFits = labelBytes.IsEmpty() || metrics.horizontalAdvance(to_qstring(labelBytes)) <= fDivider;
-        return labelFits && metrics.horizontalAdvance(fButton->Drawn()) <= fButton->TextRect().width()
-            && metrics.ascent() + metrics.descent() <= fButton->height();
-    }
-
     void SetEnabled(bool enabled) override
     {
         Widget()->setEnabled(enabled);
@@ -324,6 +232,8 @@ public:
         SetFrame(Widget()->geometry());
     }
     int Divider() const { return fDivider; }
+    // What the button shows: the marked item's label or the menu's title.
+    const QString& Shown() const { return fButton->Shown(); }
 
     BMenu* Menu() const { return fMenu; }
     // Called by the field's destructor: the menu forgets the field before either goes.
@@ -423,7 +333,7 @@ BMenuItem* BMenuField::MenuItem() const
 {
     // A stand-in item with the label the button shows at this moment.
     BMenuFieldPrivate* field = impl(this);
-    const BString shown = to_bstring(display_call([&] { return field->ShownText(); }));
+    const BString shown = to_bstring(display_call([&] { return field->Shown(); }));
     if (field->fieldItem == nullptr)
         field->fieldItem = new BMenuItem(shown.String(), nullptr);
     else if (shown != field->fieldItem->Label())

@@ -176,16 +176,6 @@ void MenuListPopup::ItemChanged(int index)
     fModel->RowChanged(index);
 }
 
-int MenuListPopup::RowOf(const QString& label) const
-{
-    for (int row = 0; row < fMenu->Count(); row++) {
-        BMenuItemPrivate* item = fMenu->ItemAt(row);
-        if (!item->IsSeparator() && item->ShownLabel() == label)
-            return row;
-    }
-    return -1;
-}
-
 bool MenuListPopup::eventFilter(QObject* object, QEvent* event)
 {
     // The row the pointer moves onto is the current one, as in a menu; rows scrolled under a pointer at

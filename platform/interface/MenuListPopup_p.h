@@ -24,8 +24,6 @@ public:
 
     BMenuPrivate* Menu() const { return fMenu; }
     QListView* View() const { return fView; }
-    // The row showing `label` (an item's label as given), or -1.
-    int RowOf(const QString& label) const;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

@@ -10,8 +10,6 @@
 #include <OS.h>
 #include <Window.h>
 
-#include <QFontMetrics>
-
 #include <algorithm>
 #include <memory>
 
@@ -53,17 +51,6 @@ public:
     }
 
     QSize PreferredSize() override { return Slider()->sizeHint(); }
-    QRect ActiveRect() override { return Slider()->BarRect(); }
-
-    bool TextFits() override
-    {
-        SliderWidget* slider = Slider();
-        const QFontMetrics metrics = slider->fontMetrics();
-        const auto width = [&](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
-        const int limits = width(slider->MinLimitLabel()) + width(slider->MaxLimitLabel());
-        return metrics.horizontalAdvance(fLabel) <= slider->width() && limits < slider->width()
-            && slider->minimumSizeHint().height() <= slider->height();
-    }
 
     void SetModificationMessage(BMessage* message) { fModification.reset(message); }
     BMessage* ModificationMessage() const { return fModification.get(); }

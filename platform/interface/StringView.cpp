@@ -4,7 +4,6 @@
 #include "PlainText_p.h"
 #include "View_p.h"
 
-#include <QFontMetricsF>
 #include <QLabel>
 
 namespace {
@@ -23,16 +22,6 @@ public:
     }
 
     QSize PreferredSize() override { return Label()->sizeHint(); }
-    QString ShownText() override { return Label()->text(); }
-
-    bool TextFits() override
-    {
-        if (Label()->wordWrap())
-            return Label()->heightForWidth(Label()->width()) <= Label()->height();
-        const QFontMetricsF metrics(Label()->font());
-        return metrics.horizontalAdvance(Label()->text()) <= Label()->contentsRect().width()
-            && metrics.height() <= Label()->contentsRect().height();
-    }
 };
 
 StringViewPrivate* impl(const BStringView* view)

@@ -110,11 +110,6 @@ void BTabViewPrivate::Layout()
     fBar->raise();
 }
 
-QString BTabViewPrivate::ShownText()
-{
-    return Label(fBar->currentIndex());
-}
-
 QSize BTabViewPrivate::PreferredSize()
 {
     return QSize(std::max(fBar->sizeHint().width(), Widget()->width()), Widget()->height());
@@ -158,13 +153,6 @@ void BTabViewPrivate::SetLabel(int index, const QString& label)
         return;
     fLabels[static_cast<size_t>(index)] = label;
     fBar->setTabText(index, escape_mnemonic(label));
-}
-
-QString BTabViewPrivate::Label(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(fLabels.size()))
-        return QString();
-    return fLabels[static_cast<size_t>(index)];
 }
 
 int BTabViewPrivate::IndexOf(const BTab* tab) const

@@ -19,7 +19,6 @@ public:
     QWidget* CreateWidget() override;
     QWidget* FocusWidget() override;
     void Layout() override;
-    QString ShownText() override;
     QSize PreferredSize() override;
 
     QTabBar* Bar() const { return fBar; }
@@ -32,7 +31,10 @@ public:
     void RemoveTab(int index);
     void SetPage(int index, BView* view);
     void SetLabel(int index, const QString& label);
-    QString Label(int index) const;
+    QString Label(int index) const
+    {
+        return index >= 0 && index < static_cast<int>(fLabels.size()) ? fLabels[static_cast<size_t>(index)] : QString();
+    }
     int IndexOf(const BTab* tab) const;
     BTab* TabAt(int index) const;
 

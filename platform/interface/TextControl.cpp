@@ -117,19 +117,6 @@ public:
         return QSize(label + fField->sizeHint().width(), LineHeight());
     }
 
-    QString ShownText() override { return fField->text(); }
-    QRect ActiveRect() override { return fField->geometry(); }
-
-    bool TextFits() override
-    {
-        const QFontMetricsF metrics(fField->font());
-        const bool labelFits = fLabel.isEmpty() || metrics.horizontalAdvance(fLabel) <= fLabelWidget->width();
-        const QMargins margins = fField->textMargins();
-        const int textHeight = fField->height() - 2 - margins.top() - margins.bottom();
-        return labelFits && metrics.height() <= textHeight
-            && metrics.horizontalAdvance(fField->text()) <= fField->width() - 4;
-    }
-
     void SetEnabled(bool enabled) override
     {
         fField->setEnabled(enabled);

@@ -49,9 +49,6 @@ public:
     }
 
     BString Text() const { return fText.BytesFor(Current()); }
-    QString ShownText() override { return Current(); }
-
-    QRect ActiveRect() override { return Edit()->rect(); }
 
     // The character position of a byte offset into the text's UTF-8.
     int Position(int32 offset) const

@@ -104,21 +104,6 @@ QSize BViewPrivate::PreferredSize()
 
 void BViewPrivate::Layout() { }
 
-QString BViewPrivate::ShownText()
-{
-    return QString();
-}
-
-QRect BViewPrivate::ActiveRect()
-{
-    return fWidget.isNull() ? QRect() : fWidget->rect();
-}
-
-bool BViewPrivate::TextFits()
-{
-    return true;
-}
-
 void BViewPrivate::SetEnabled(bool enabled)
 {
     if (!fWidget.isNull())

@@ -55,11 +55,6 @@ public:
     virtual QSize PreferredSize();
     // Places the widget's own parts after its geometry changed.
     virtual void Layout();
-    // For the test driver: the text the view shows, the part of the widget (its coordinates) that a
-    // click in the middle of the view hits, and whether that text fits the part that shows it.
-    virtual QString ShownText();
-    virtual QRect ActiveRect();
-    virtual bool TextFits();
     virtual void SetEnabled(bool enabled);
     virtual bool IsEnabled();
 

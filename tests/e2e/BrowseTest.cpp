@@ -56,25 +56,7 @@ protected:
             return;
         if (access(AccessibleScreen::Program().c_str(), X_OK) != 0 || access("/usr/bin/python3", X_OK) != 0)
             GTEST_SKIP() << "no python3 for the screen reader's view (scripts/install-deps installs it)";
-        if (access(kBusLauncher, X_OK) != 0)
-            GTEST_SKIP() << kBusLauncher << " is missing (at-spi2-core; scripts/install-deps installs it)";
-        // The accessibility bus is up before anyone asks for it: started on demand by two clients at
-        // once (the program and the reader), the session bus may lose one of the two requests.
-        fAccessibilityBus = Start(kBusLauncher, {});
-        const auto deadline = Clock::now() + kDeadline;
-        while (!Run("dbus-send",
-            { "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress" })) {
-            ASSERT_LT(Clock::now(), deadline) << "no accessibility bus: " << fAccessibilityBus->Describe();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        // As a screen reader switches it on.
-        SetEnvironment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-
-    void TearDown() override
-    {
-        fAccessibilityBus.reset();
-        DesktopTest::TearDown();
+        StartAccessibilityBus();
     }
 
     std::map<std::string, std::string> Task(
@@ -110,13 +92,7 @@ protected:
 
     ::testing::AssertionResult ReadScreen(AccessibleScreen* screen)
     {
-        std::unique_ptr<TestProcess> reader = Start(AccessibleScreen::Program(), { std::to_string(fInstance->Pid()) });
-        const TestProcess::Outcome& outcome = reader->Finish();
-        if (outcome.status != 0)
-            return ::testing::AssertionFailure() << "the screen reader's view: " << reader->Describe();
-        if (!AccessibleScreen::Parse(outcome.out, screen))
-            return ::testing::AssertionFailure() << "the screen reader's view could not be read: " << outcome.out;
-        return ::testing::AssertionSuccess();
+        return DesktopTest::ReadScreen(*fInstance, screen);
     }
 
     // The summaries of the task list, top to bottom, as a screen reader reads them.
@@ -209,9 +185,6 @@ protected:
         }
     }
 
-    static constexpr const char* kBusLauncher = "/usr/libexec/at-spi-bus-launcher";
-
-    std::unique_ptr<TestProcess> fAccessibilityBus;
     TestProcess* fInstance = nullptr;
     std::string fBrowser;
 };

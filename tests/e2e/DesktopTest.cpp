@@ -115,7 +115,19 @@ void DesktopTest::StartAccessibilityBus()
     // one of the two requests; and the bus itself is started at once, not at the first request, which
     // may answer before the bus takes connections.
     fAccessibilityBus = Start(launcher, { "--launch-immediately" });
+    // Asked for its address before it owns its name, the session bus would start a launcher of its own,
+    // with the bus's environment rather than the case's: its socket under ~/.cache, shared by every case
+    // that runs at the same time, and taken away by the first to end.
     const auto deadline = Clock::now() + kDeadline;
+    std::string owned;
+    while (!Run("dbus-send",
+               { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                   "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus" },
+               &owned)
+        || owned.find("boolean true") == std::string::npos) {
+        ASSERT_LT(Clock::now(), deadline) << "no accessibility bus: " << fAccessibilityBus->Describe();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     while (!Run("dbus-send",
         { "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress" })) {
         ASSERT_LT(Clock::now(), deadline) << "no accessibility bus: " << fAccessibilityBus->Describe();

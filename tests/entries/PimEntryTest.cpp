@@ -2,6 +2,8 @@
 #include "entries/Task.h"
 #include "tests/entries/EntryFixture.h"
 
+#include <TypeConstants.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -380,3 +382,34 @@ TEST_F(PimEntryTest, LargeValuesOfAnotherProgramAreComparedWhole)
 }
 
 } // namespace
+
+// Another module's attribute goes into a new entry's first save, before the type; one absent is not
+// there at all.
+TEST_F(PimEntryTest, ExtraAttributesAreWrittenByTheFirstSave)
+{
+    std::unique_ptr<Task> task(Task::NewIn("Tasks/"));
+    task->SetSummary("with a UID");
+    task->SetExtraAttribute("ICALENDAR:uid", B_STRING_TYPE, "abc", 4);
+    task->SetExtraAbsent("ICALENDAR:all_day");
+    ASSERT_TRUE(task->Save());
+
+    const std::string path = PathIn("Tasks", task->GetId());
+    const std::map<std::string, std::string> all = AllXattrs(path);
+    EXPECT_EQ(all.at("user.ICALENDAR:uid"), TypedText("abc"));
+    EXPECT_EQ(all.count("user.ICALENDAR:all_day"), 0u);
+    EXPECT_EQ(all.at("user.TASK:summary"), TypedText("with a UID"));
+    EXPECT_EQ(all.at("user.mime_type"), "text/task");
+}
+
+// An extra attribute that the file system refuses fails the save, and the new file is removed.
+TEST_F(PimEntryTest, AnExtraAttributeThatDoesNotFitLeavesNoFile)
+{
+    RequireExt4AttributeLimit();
+    std::unique_ptr<Task> task(Task::NewIn("Tasks/"));
+    task->SetSummary("too much");
+    const std::string large(5000, 'x');
+    task->SetExtraAttribute("ICALENDAR:uid", B_STRING_TYPE, large.c_str(), large.size() + 1);
+    EXPECT_FALSE(task->Save());
+    EXPECT_NE(task->GetLastError(), B_OK);
+    EXPECT_TRUE(Files("Tasks").empty());
+}

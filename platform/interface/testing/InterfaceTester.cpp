@@ -1,7 +1,10 @@
 #include <InterfaceTester.h>
 
+#include "ShownParts_p.h"
 #include "platform/interface/Display_p.h"
+#include "platform/interface/MenuItem_p.h"
 #include "platform/interface/MenuListPopup_p.h"
+#include "platform/interface/Menu_p.h"
 #include "platform/interface/PlainText_p.h"
 #include "platform/interface/View_p.h"
 #include "platform/interface/Window_p.h"
@@ -181,9 +184,21 @@ bool type_into(QWidget* window, const QString& typed)
     return true;
 }
 
+// The row of a long menu's list that shows `label` (an item's label as given), or -1.
+int row_of(MenuListPopup* list, const QString& label)
+{
+    BMenuPrivate* menu = list->Menu();
+    for (int row = 0; row < menu->Count(); row++) {
+        BMenuItemPrivate* item = menu->ItemAt(row);
+        if (!item->IsSeparator() && item->ShownLabel() == label)
+            return row;
+    }
+    return -1;
+}
+
 QPoint middle(BViewPrivate* view)
 {
-    return view->ActiveRect().center();
+    return active_rect(view).center();
 }
 
 QByteArray uri_list(const std::vector<BString>& paths)
@@ -467,7 +482,7 @@ bool BInterfaceTester::ChooseMenuItem(BView* menuField, const char* label)
             return false;
         // A long menu opens as a list: the row is brought into view and clicked.
         if (auto* list = dynamic_cast<MenuListPopup*>(active)) {
-            const int row = list->RowOf(plain);
+            const int row = row_of(list, plain);
             if (row < 0) {
                 list->close();
                 return false;
@@ -572,7 +587,7 @@ bool BInterfaceTester::PressAlertButton(const char* label, bigtime_t timeout)
                     for (QPushButton* candidate : (*it)->findChildren<QPushButton*>()) {
                         BViewPrivate* view = BViewPrivate::FromWidget(candidate);
                         if (view != nullptr && view->Widget() == candidate && view->Owner() != nullptr
-                            && candidate->isVisible() && view->ShownText() == wanted)
+                            && candidate->isVisible() && shown_text(view) == wanted)
                             return view->Owner();
                     }
                 }
@@ -620,7 +635,7 @@ bool BInterfaceTester::DropFiles(BView* view, BPoint where, const std::vector<BS
 BString BInterfaceTester::ShownText(BView* view)
 {
     return display_call([&] {
-        return view != nullptr && view->Private() != nullptr ? to_bstring(view->Private()->ShownText()) : BString();
+        return view != nullptr && view->Private() != nullptr ? to_bstring(shown_text(view->Private())) : BString();
     });
 }
 
@@ -658,7 +673,7 @@ bool BInterfaceTester::ShowsTextWhole(BView* view)
 {
     return display_call([&] {
         QWidget* widget = widget_of(view);
-        if (widget == nullptr || !view->Private()->TextFits())
+        if (widget == nullptr || !text_fits(view->Private()))
             return false;
         for (QWidget* inner = widget; !inner->isWindow(); inner = inner->parentWidget()) {
             QWidget* parent = inner->parentWidget();

@@ -1,0 +1,214 @@
+#include "ShownParts_p.h"
+
+#include "platform/interface/BoxWidget_p.h"
+#include "platform/interface/Control_p.h"
+#include "platform/interface/PopUpButton_p.h"
+#include "platform/interface/SliderWidget_p.h"
+#include "platform/interface/TabView_p.h"
+#include "platform/interface/View_p.h"
+
+#include <StringView.h>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTreeView>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The parts of a widget as the kit builds each kind of view; at most one of them is set.
+struct Parts {
+    BControlPrivate* control = nullptr;
+    BTabViewPrivate* tabs = nullptr;
+    SliderWidget* slider = nullptr;
+    QCheckBox* checkBox = nullptr;
+    QPushButton* button = nullptr;
+    QLineEdit* field = nullptr; // a text control's field, beside its label
+    PopUpButton* popUp = nullptr; // a menu field's button, beside its label
+    BoxWidget* box = nullptr;
+    QPlainTextEdit* edit = nullptr;
+    QLabel* label = nullptr; // a string view's
+    QAbstractItemView* items = nullptr;
+};
+
+template <typename Type> Type* direct_child(QWidget* widget)
+{
+    return widget->findChild<Type*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+Parts parts_of(BViewPrivate* view)
+{
+    Parts parts;
+    QWidget* widget = view->Widget();
+    if (widget == nullptr)
+        return parts;
+    if ((parts.tabs = dynamic_cast<BTabViewPrivate*>(view)) != nullptr)
+        return parts;
+    if ((parts.control = dynamic_cast<BControlPrivate*>(view)) != nullptr) {
+        if ((parts.slider = dynamic_cast<SliderWidget*>(widget)) == nullptr
+            && (parts.checkBox = qobject_cast<QCheckBox*>(widget)) == nullptr
+            && (parts.button = qobject_cast<QPushButton*>(widget)) == nullptr)
+            parts.field = direct_child<QLineEdit>(widget);
+        return parts;
+    }
+    if ((parts.box = dynamic_cast<BoxWidget*>(widget)) != nullptr
+        || (parts.edit = qobject_cast<QPlainTextEdit*>(widget)) != nullptr
+        || (parts.items = qobject_cast<QAbstractItemView*>(widget)) != nullptr)
+        return parts;
+    if (dynamic_cast<BStringView*>(view->Owner()) != nullptr) {
+        parts.label = qobject_cast<QLabel*>(widget);
+        return parts;
+    }
+    for (QPushButton* button : widget->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if ((parts.popUp = dynamic_cast<PopUpButton*>(button)) != nullptr)
+            break;
+    }
+    return parts;
+}
+
+// The rows selected, in the order they are shown.
+std::vector<int> selected_rows(QAbstractItemView* items)
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : items->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+bool fits_button(QWidget* widget, QStyle::SubElement contents, const QString& label)
+{
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    const QRect rect = widget->style()->subElementRect(contents, &option, widget);
+    const QFontMetricsF metrics(widget->font());
+    return metrics.horizontalAdvance(label) <= rect.width() && metrics.height() <= rect.height();
+}
+
+} // namespace
+
+QString shown_text(BViewPrivate* view)
+{
+    const Parts parts = parts_of(view);
+    if (parts.tabs != nullptr)
+        return parts.tabs->Label(parts.tabs->Bar()->currentIndex());
+    if (parts.field != nullptr)
+        return parts.field->text();
+    if (parts.control != nullptr)
+        return parts.control->Label();
+    if (parts.popUp != nullptr)
+        return parts.popUp->Shown();
+    if (parts.box != nullptr)
+        return parts.box->fLabel;
+    if (parts.edit != nullptr) {
+        // Blocks joined by newlines, as the user sees them.
+        QString text = parts.edit->document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
+    if (parts.label != nullptr)
+        return parts.label->text();
+    if (parts.items != nullptr) {
+        const std::vector<int> rows = selected_rows(parts.items);
+        if (rows.empty())
+            return QString();
+        QAbstractItemModel* model = parts.items->model();
+        return model->data(model->index(rows.front(), 0), Qt::DisplayRole).toString();
+    }
+    return QString();
+}
+
+QRect active_rect(BViewPrivate* view)
+{
+    QWidget* widget = view->Widget();
+    if (widget == nullptr)
+        return QRect();
+    const Parts parts = parts_of(view);
+    if (parts.slider != nullptr)
+        return parts.slider->BarRect();
+    if (parts.checkBox != nullptr) {
+        QStyleOptionButton option;
+        option.initFrom(parts.checkBox);
+        return parts.checkBox->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, parts.checkBox);
+    }
+    if (parts.field != nullptr)
+        return parts.field->geometry();
+    if (parts.popUp != nullptr)
+        return parts.popUp->geometry();
+    if (auto* tree = qobject_cast<QTreeView*>(parts.items)) {
+        // The current row's first cell, else the first row's; the empty list's viewport.
+        QModelIndex index = tree->currentIndex();
+        if (!index.isValid())
+            index = tree->model()->index(0, 0);
+        if (!index.isValid())
+            return tree->viewport()->geometry();
+        const QRect cell = tree->visualRect(index.siblingAtColumn(0));
+        return cell.translated(tree->viewport()->mapTo(tree, QPoint(0, 0)));
+    }
+    return widget->rect();
+}
+
+bool text_fits(BViewPrivate* view)
+{
+    const Parts parts = parts_of(view);
+    if (parts.slider != nullptr) {
+        SliderWidget* slider = parts.slider;
+        const QFontMetrics metrics = slider->fontMetrics();
+        const auto width = [&](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
+        const int limits = width(slider->MinLimitLabel()) + width(slider->MaxLimitLabel());
+        return metrics.horizontalAdvance(parts.control->Label()) <= slider->width() && limits < slider->width()
+            && slider->minimumSizeHint().height() <= slider->height();
+    }
+    if (parts.checkBox != nullptr)
+        return fits_button(parts.checkBox, QStyle::SE_CheckBoxContents, parts.control->Label());
+    if (parts.button != nullptr)
+        return fits_button(parts.button, QStyle::SE_PushButtonContents, parts.control->Label());
+    if (parts.field != nullptr) {
+        QLineEdit* field = parts.field;
+        QLabel* label = direct_child<QLabel>(view->Widget());
+        const QString& labelText = parts.control->Label();
+        const QFontMetricsF metrics(field->font());
+        const bool labelFits
+            = labelText.isEmpty() || (label != nullptr && metrics.horizontalAdvance(labelText) <= label->width());
+        const QMargins margins = field->textMargins();
+        const int textHeight = field->height() - 2 - margins.top() - margins.bottom();
+        return labelFits && metrics.height() <= textHeight
+            && metrics.horizontalAdvance(field->text()) <= field->width() - 4;
+    }
+    if (parts.popUp != nullptr) {
+        PopUpButton* button = parts.popUp;
+        QLabel* label = direct_child<QLabel>(view->Widget());
+        const QFontMetrics metrics = button->fontMetrics();
+        // The label has the room left of the button.
+        const bool labelFits
+            = label == nullptr || label->text().isEmpty() || metrics.horizontalAdvance(label->text()) <= button->x();
+        return labelFits && metrics.horizontalAdvance(button->Drawn()) <= button->TextRect().width()
+            && metrics.ascent() + metrics.descent() <= button->height();
+    }
+    if (parts.box != nullptr) {
+        const QRect label = parts.box->LabelRect();
+        return label.isEmpty() || parts.box->rect().contains(label);
+    }
+    if (parts.label != nullptr) {
+        QLabel* label = parts.label;
+        if (label->wordWrap())
+            return label->heightForWidth(label->width()) <= label->height();
+        const QFontMetricsF metrics(label->font());
+        return metrics.horizontalAdvance(label->text()) <= label->contentsRect().width()
+            && metrics.height() <= label->contentsRect().height();
+    }
+    return true;
+}
