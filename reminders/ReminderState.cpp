@@ -2,6 +2,7 @@
 
 #include <AtomicFile.h>
 #include <FindDirectory.h>
+#include <SettingsText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,48 +58,12 @@ status_t ReminderState::PathFor(const BString& folder, BString* path, bool creat
 
 std::string ReminderState::Encode(const std::string& path)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : path) {
-        if (c <= ' ' || c == '%' || c == 0x7F) {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 0xF];
-        } else {
-            encoded += static_cast<char>(c);
-        }
-    }
-    return encoded;
+    return SettingsText::PercentEncoded(path);
 }
 
 bool ReminderState::Decode(const std::string& text, std::string* path)
 {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        int high = i + 1 < text.size() ? digit(text[i + 1]) : -1;
-        int low = i + 2 < text.size() ? digit(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return false;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (decoded.empty() || decoded.find('\0') != std::string::npos)
-        return false;
-    *path = decoded;
-    return true;
+    return SettingsText::PercentDecoded(text, path);
 }
 
 status_t ReminderState::Load(const char* path, ReminderState* state)

@@ -2,6 +2,7 @@
 
 #include <AtomicFile.h>
 #include <FindDirectory.h>
+#include <SettingsText.h>
 #include <Url.h>
 
 #include <cctype>
@@ -13,30 +14,6 @@ namespace {
 
 constexpr time_t kLongest = 366 * 24 * 3600;
 constexpr size_t kMaxFileSize = 64 * 1024;
-
-std::string Trimmed(const std::string& text)
-{
-    size_t start = 0;
-    while (start < text.size() && isspace(static_cast<unsigned char>(text[start])))
-        start++;
-    size_t end = text.size();
-    while (end > start && isspace(static_cast<unsigned char>(text[end - 1])))
-        end--;
-    return text.substr(start, end - start);
-}
-
-// yes/no and their usual spellings; -1 for anything else.
-int ParseBool(const std::string& text)
-{
-    std::string value;
-    for (char c : text)
-        value += static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (value == "yes" || value == "true" || value == "on" || value == "1")
-        return 1;
-    if (value == "no" || value == "false" || value == "off" || value == "0")
-        return 0;
-    return -1;
-}
 
 } // namespace
 
@@ -50,31 +27,7 @@ BString SyncSettings::DefaultPath()
 
 time_t SyncSettings::ParseDuration(const std::string& text)
 {
-    std::string value = Trimmed(text);
-    if (value.empty() || !isdigit(static_cast<unsigned char>(value[0])))
-        return -1;
-    time_t number = 0;
-    size_t i = 0;
-    for (; i < value.size() && isdigit(static_cast<unsigned char>(value[i])); i++) {
-        number = number * 10 + (value[i] - '0');
-        if (number > kLongest)
-            return -1;
-    }
-    std::string unit = Trimmed(value.substr(i));
-    time_t scale = 0;
-    if (unit == "s")
-        scale = 1;
-    else if (unit.empty() || unit == "m" || unit == "min")
-        scale = 60;
-    else if (unit == "h")
-        scale = 3600;
-    else if (unit == "d")
-        scale = 24 * 3600;
-    else
-        return -1;
-    if (number > kLongest / scale)
-        return -1;
-    return number * scale;
+    return SettingsText::ParseDuration(text, kLongest);
 }
 
 bool SyncSettings::SplitWords(const std::string& text, std::vector<std::string>* words)
@@ -146,7 +99,7 @@ status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::strin
         std::string line = content.substr(start, end - start);
         start = end + 1;
         number++;
-        line = Trimmed(line);
+        line = SettingsText::Trimmed(line);
         if (line.empty() || line[0] == '#')
             continue;
         auto bad = [&](const std::string& why) {
@@ -156,8 +109,8 @@ status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::strin
         size_t equals = line.find('=');
         if (equals == std::string::npos)
             return bad("expected \"key = value\"");
-        std::string key = Trimmed(line.substr(0, equals));
-        std::string value = Trimmed(line.substr(equals + 1));
+        std::string key = SettingsText::Trimmed(line.substr(0, equals));
+        std::string value = SettingsText::Trimmed(line.substr(equals + 1));
         if (key == "url") {
             read.url = value;
         } else if (key == "user") {
@@ -174,7 +127,7 @@ status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::strin
             if (read.interval < 0)
                 return bad("\"" + value + "\" is not a duration such as 15m, 2h or 0");
         } else if (key == "after_save" || key == "enabled" || key == "allow_insecure_http") {
-            int flag = ParseBool(value);
+            int flag = SettingsText::ParseBool(value);
             if (flag < 0)
                 return bad(key + " is yes or no, not \"" + value + "\"");
             (key == "after_save" ? read.afterSave : key == "enabled" ? read.enabled : read.allowInsecureHttp) = flag;

@@ -2,6 +2,7 @@
 
 #include <AtomicFile.h>
 #include <FindDirectory.h>
+#include <SettingsText.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -52,22 +53,14 @@ status_t SyncState::PathFor(const std::string& folder, const std::string& accoun
     return B_OK;
 }
 
+// An empty value is "-", so that every field of a line is a word; a value of "-" itself is escaped.
 std::string SyncState::Encode(const std::string& value)
 {
     if (value.empty())
         return "-";
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : value) {
-        if (c <= ' ' || c == '%' || c == 0x7F || (c == '-' && value.size() == 1)) {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 0xF];
-        } else {
-            encoded += static_cast<char>(c);
-        }
-    }
-    return encoded;
+    if (value == "-")
+        return "%2D";
+    return SettingsText::PercentEncoded(value);
 }
 
 bool SyncState::Decode(const std::string& text, std::string* value)
@@ -76,32 +69,7 @@ bool SyncState::Decode(const std::string& text, std::string* value)
         value->clear();
         return true;
     }
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        int high = i + 1 < text.size() ? digit(text[i + 1]) : -1;
-        int low = i + 2 < text.size() ? digit(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return false;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (decoded.empty() || decoded.find('\0') != std::string::npos)
-        return false;
-    *value = decoded;
-    return true;
+    return SettingsText::PercentDecoded(text, value);
 }
 
 status_t SyncState::Load(const char* path, SyncState* state)
