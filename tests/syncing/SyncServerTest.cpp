@@ -522,6 +522,24 @@ TEST_F(SyncServerTest, AChangeHereKeepsWhatTheEntryHasNoFieldFor)
     EXPECT_EQ(item.find("SUMMARY:Stand-up\r\n"), std::string::npos) << "one SUMMARY, ours:\n" << item;
 }
 
+TEST_F(SyncServerTest, EntriesAreFoundInAnySubfolderByTheirTypeButNotInHiddenOnes)
+{
+    const std::string first = MakeTask("In a project folder");
+    const std::string second = MakeTask("In a hidden folder");
+    const std::string third = MakeTask("Not an entry at all");
+    ASSERT_EQ(mkdir((fEntries + "/Projects").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((fEntries + "/.hidden").c_str(), 0700), 0);
+    ASSERT_EQ(rename(first.c_str(), (fEntries + "/Projects/garden").c_str()), 0);
+    ASSERT_EQ(rename(second.c_str(), (fEntries + "/.hidden/secret").c_str()), 0);
+    ASSERT_TRUE(SetXattr(third, "user.mime_type", "text/plain"));
+
+    TestProcess::Outcome outcome = Sync();
+    EXPECT_EQ(Lines(outcome.out).front(), "1 uploaded") << outcome.out;
+    std::map<std::string, PeerItem> remote = PeerItems("tasks");
+    ASSERT_EQ(remote.size(), 1u);
+    EXPECT_EQ(remote.begin()->second.summary, "In a project folder");
+}
+
 // A server that answers wrongly: the run fails in words, and nothing here changes.
 TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
 {
