@@ -77,10 +77,13 @@ void Wendlow::MessageReceived(BMessage* message)
         BString folder;
         if (message->FindString("folder", &folder) != B_OK || folder.IsEmpty())
             break;
-        if (message->what == MSG_NEW_TASK_IN)
-            ShowEntryWindow(new TaskWindow(Task::NewIn(folder)));
-        else
-            ShowEntryWindow(new AppointmentWindow(Appointment::NewIn(folder)));
+        if (message->what == MSG_NEW_TASK_IN) {
+            Task* task = Task::NewIn(folder);
+            ShowEntryWindow(BWindow::Build([&] { return new TaskWindow(task); }));
+        } else {
+            Appointment* appointment = Appointment::NewIn(folder);
+            ShowEntryWindow(BWindow::Build([&] { return new AppointmentWindow(appointment); }));
+        }
         break;
     }
     case kKeepBrowserLayout: {
@@ -132,10 +135,14 @@ void Wendlow::ArgvReceived(int32 argc, char** argv)
     }
     if (argc != 2)
         return;
-    if (strcmp(argv[1], "appointment") == 0)
-        ShowEntryWindow(new AppointmentWindow(new Appointment()));
-    else if (strcmp(argv[1], "task") == 0)
-        ShowEntryWindow(new TaskWindow(new Task()));
+    // The record first, here; its window in one trip to the display thread.
+    if (strcmp(argv[1], "appointment") == 0) {
+        Appointment* appointment = new Appointment();
+        ShowEntryWindow(BWindow::Build([&] { return new AppointmentWindow(appointment); }));
+    } else if (strcmp(argv[1], "task") == 0) {
+        Task* task = new Task();
+        ShowEntryWindow(BWindow::Build([&] { return new TaskWindow(task); }));
+    }
 }
 
 void Wendlow::RefsReceived(BMessage* message)
@@ -161,8 +168,14 @@ void Wendlow::RefsReceived(BMessage* message)
     if (message->FindBool(kOpenInFront, &front) == B_OK && front && BWindow::ActivateWindowFor(path.String()))
         return;
     // The record opens the file again by itself; one that fails to load still gets its window.
-    BWindow* window = strcmp(type, kTaskType) == 0 ? static_cast<BWindow*>(new TaskWindow(new Task(ref)))
-                                                   : new AppointmentWindow(new Appointment(ref));
+    BWindow* window;
+    if (strcmp(type, kTaskType) == 0) {
+        Task* task = new Task(ref);
+        window = BWindow::Build([&] { return new TaskWindow(task); });
+    } else {
+        Appointment* appointment = new Appointment(ref);
+        window = BWindow::Build([&] { return new AppointmentWindow(appointment); });
+    }
     window->SetDocumentPath(path.String());
     ShowEntryWindow(window);
 }

@@ -266,6 +266,13 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* target)
 
 void BLooper::MessageReceived(BMessage*) { }
 
+void BLooper::PassLockTo(std::thread::id thread)
+{
+    std::lock_guard<std::mutex> guard(fState->mutex);
+    if (fState->count > 0 && fState->owner == std::this_thread::get_id())
+        fState->owner = thread;
+}
+
 bool BLooper::Lock()
 {
     std::shared_ptr<State> state = LiveState(this);

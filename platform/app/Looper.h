@@ -59,6 +59,9 @@ public:
 protected:
     // The loop itself, for subclasses that run it on a thread they start themselves.
     void Loop();
+    // The lock the calling thread holds (as its builder does after construction) becomes thread's, as
+    // if thread had taken it; for a looper built on one thread on behalf of another. Not yet running.
+    void PassLockTo(std::thread::id thread);
 
 private:
     friend class BApplication;

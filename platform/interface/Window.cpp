@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -120,6 +121,20 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         widget->setAutoFillBackground(true);
         widget->FollowSize();
     });
+}
+
+BWindow* BWindow::Build(const std::function<BWindow*()>& make)
+{
+    if (on_display_thread())
+        return make();
+    const std::thread::id builder = std::this_thread::get_id();
+    BWindow* window = nullptr;
+    const bool built = display_run([&] {
+        window = make();
+        if (window != nullptr)
+            window->PassLockTo(builder);
+    });
+    return built ? window : make();
 }
 
 BWindow::~BWindow()

@@ -6,6 +6,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <functional>
 #include <vector>
 
 class BButton;
@@ -25,6 +26,12 @@ class BWindow : public BLooper {
 public:
     BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace = B_CURRENT_WORKSPACE);
     ~BWindow() override;
+
+    // Builds a window in one trip to the display thread instead of one for each of its views: make runs
+    // there, and the window it returns comes back hidden and locked by the calling thread, as if built
+    // on it. make must not wait for a looper or the display (no Go, no other window's lock) and must not
+    // show the window. Without a display, make runs on the calling thread.
+    static BWindow* Build(const std::function<BWindow*()>& make);
 
     // Shows the window, starting its thread the first time; Hide hides it. Calls nest: a window hidden
     // twice is shown by the second Show.
