@@ -200,6 +200,51 @@ TEST_F(WindowTest, WindowBuiltOnAnotherThreadWorks)
     EXPECT_NE(pressed[0].thread, std::this_thread::get_id());
 }
 
+TEST_F(WindowTest, AWindowBuiltInOneTripComesBackHiddenAndLockedByItsBuilder)
+{
+    const std::thread::id display = std::this_thread::get_id();
+    std::thread::id builtOn;
+    BButton* inside = nullptr;
+    BButton* after = nullptr;
+    tester.RunOnThread([&] {
+        BWindow* window = BWindow::Build([&]() -> BWindow* {
+            builtOn = std::this_thread::get_id();
+            RecordingWindow* made = MakeWindow();
+            inside = new BButton(BRect(10, 10, 90, 30), "inside", "Inside", new BMessage('insd'));
+            made->AddChild(inside);
+            return made;
+        });
+        ASSERT_EQ(window, fWindow);
+        EXPECT_TRUE(window->IsLocked());
+        EXPECT_FALSE(window->IsRunning());
+        EXPECT_TRUE(window->IsHidden());
+        // Still the builder's to change before it shows, from its own thread.
+        after = new BButton(BRect(100, 10, 180, 30), "after", "After", new BMessage('aftr'));
+        window->AddChild(after);
+        window->Show();
+        EXPECT_FALSE(window->IsLocked());
+    });
+    EXPECT_EQ(builtOn, display);
+    ASSERT_NE(tester.WaitForWindow("Recording"), nullptr);
+    ASSERT_TRUE(tester.Click(inside));
+    ASSERT_TRUE(tester.Click(after));
+    ASSERT_TRUE(tester.WaitFor([&] { return fLog.Count('insd') == 1 && fLog.Count('aftr') == 1; }));
+    EXPECT_NE(fLog.Of('insd')[0].thread, display);
+    // Another thread may take the lock once the window runs.
+    tester.RunOnThread([&] {
+        ASSERT_TRUE(fWindow->Lock());
+        fWindow->Unlock();
+    });
+}
+
+TEST_F(WindowTest, AWindowBuiltInOneTripOnTheDisplayThreadIsBuiltThere)
+{
+    BWindow* window = BWindow::Build([&]() -> BWindow* { return MakeWindow(); });
+    ASSERT_EQ(window, fWindow);
+    EXPECT_TRUE(window->IsLocked());
+    ShowAndWait(window);
+}
+
 TEST_F(WindowTest, QuitFromAnotherThreadClosesAndDeletes)
 {
     BWindow* window = MakeWindow();
