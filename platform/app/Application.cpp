@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -192,12 +193,34 @@ thread_id BApplication::Run()
     // main, whose destructor of the application would save the settings the instance owns.
     LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
     // What the first window needs begins while the bus is asked who the instance is.
-    if (DisplayLoop* display = display_loop())
+    DisplayLoop* display = display_loop();
+    if (display != nullptr)
         display->Prepare();
     fRoster = std::make_unique<LaunchRoster>(fSignature.String());
-    if (fRoster->Launch(argc, argv) == LaunchRoster::B_LAUNCH_HANDED_OVER) {
+    LaunchRoster::Role role = LaunchRoster::B_LAUNCH_NONE;
+    if (display != nullptr) {
+        // The display comes up while the bus settles who the instance is: a launch that is handed over
+        // then leaves with its display unused, no window made. It gets a copy of its own to rewrite and
+        // keep (a Qt application keeps argc and argv).
+        std::thread claim([&] { role = fRoster->Launch(argc, argv); });
+        display->SetQuitAsker([this](std::function<void(bool)> answered) {
+            {
+                std::lock_guard<std::mutex> guard(fAnswerLock);
+                fQuitAnswers.push_back(answered);
+            }
+            if (PostMessage(B_QUIT_REQUESTED) != B_OK)
+                AnswerQuitRequests(true);
+        });
+        static char** displayArgv = CopyCommandLine(argc, argv);
+        display->Start(argc, displayArgv);
+        claim.join();
+    } else {
+        role = fRoster->Launch(argc, argv);
+    }
+    if (role == LaunchRoster::B_LAUNCH_HANDED_OVER) {
         fflush(nullptr);
-        exit(0);
+        // Nothing of the display's is torn down: it showed nothing, and its threads go with the process.
+        _exit(0);
     }
     // From here on, a request from outside to end the process is the application's quit request.
     fSignals = std::make_unique<SignalWatcher>();
@@ -240,21 +263,7 @@ thread_id BApplication::Run()
         return status;
     });
 
-    // The display comes up before the application thread, whose hooks may open windows at once. It
-    // gets a copy of its own to rewrite and keep (a Qt application keeps argc and argv).
-    DisplayLoop* display = display_loop();
-    if (display != nullptr) {
-        display->SetQuitAsker([this](std::function<void(bool)> answered) {
-            {
-                std::lock_guard<std::mutex> guard(fAnswerLock);
-                fQuitAnswers.push_back(answered);
-            }
-            if (PostMessage(B_QUIT_REQUESTED) != B_OK)
-                AnswerQuitRequests(true);
-        });
-        static char** displayArgv = CopyCommandLine(argc, argv);
-        display->Start(argc, displayArgv);
-    }
+    // The display is up before the application thread, whose hooks may open windows at once.
     thread_id thread = BLooper::Run();
     if (thread < 0)
         return thread;

@@ -13,6 +13,7 @@
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -23,10 +24,11 @@
 #include <thread>
 #include <unistd.h>
 
-// How the Qt side works, before any QCoreApplication exists (a later launch must never create one, and
-// the first launch's QApplication comes only after the name is owned):
+// How the Qt side works, whether or not a QCoreApplication exists yet (the launcher never makes one; the
+// full program makes its QApplication on the main thread while another thread launches, and leaves
+// without using it when the launch is handed over):
 // - each roster has a private connection (QDBusConnection::connectToBus with a name of its own), and
-//   the main thread makes plain blocking calls on it; those need no event loop of the caller.
+//   the launching thread makes plain blocking calls on it; those need no event loop of the caller.
 // - hand-overs are served on the thread that dispatches the connection's messages. Qt runs it whether
 //   or not an application object exists, and delivers calls to an object directly when the object
 //   lives on it; everywhere else, events are dropped until a QCoreApplication exists. So the service
@@ -347,6 +349,9 @@ LaunchRoster::LaunchRoster(const char* signature)
 {
     fPrivate->busName = QString::fromStdString(fBusName);
     fPrivate->connectionName = QStringLiteral("wendlow-launch-%1").arg(++sConnectionSerial);
+    // Qt takes the first thread that touches it for its main thread, the one its application must be
+    // made on; the roster is made on the main thread, and Launch may run on another beside it.
+    QThread::currentThread();
 }
 
 LaunchRoster::~LaunchRoster()

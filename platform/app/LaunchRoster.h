@@ -20,7 +20,8 @@ struct LaunchRosterPrivate;
 // is LaunchForwarder's: sent once, and waited for as long as the owner is on the bus, so that a slow
 // instance neither loses a launch nor gets it twice while a second instance opens it too.
 //
-// Launch is called once, on the main thread, before anything connects to the display. Serve and Stop
+// The roster is made on the main thread. Launch is called once, on the main thread or on another while
+// the main thread makes the display (a launch handed over then never uses it). Serve and Stop
 // may be called from any thread. The sink is called on the bus's dispatch thread, one hand-over at a
 // time and in the order they arrived; it must not wait for anything that waits for the roster (posting
 // a message to a looper is what it is for).
