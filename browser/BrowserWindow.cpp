@@ -121,7 +121,6 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     , fFolder(folder)
     , fKeeper(std::move(keeper))
     , fCatalog(folder)
-    , fMessenger(this)
     , fSync(folder, this)
 {
     SetTitle((BString("Wendlow \xE2\x80\x93 ") + fFolder).String());
@@ -133,6 +132,8 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     fAppointmentFilter.SetAppointmentFilter(APPOINTMENTS_UPCOMING);
     BuildViews();
     ApplyLayout();
+    fReader = std::make_unique<ChangeReader>(this, &fKeys, fTaskList, fAppointmentList);
+    fReader->SetFilters(fTaskFilter, fAppointmentFilter);
 
     AddShortcut('f', B_COMMAND_KEY, new BMessage(kFocusSearch));
     AddShortcut('n', B_COMMAND_KEY, new BMessage(kNewEntry));
@@ -360,7 +361,7 @@ void BrowserWindow::Start()
     fScanDone = false;
     fSync.Start();
     // Watching starts before the scan, so that nothing made meanwhile is missed.
-    fMonitor = std::make_unique<BNodeMonitor>(&fMessenger);
+    fMonitor = std::make_unique<BNodeMonitor>(fReader.get());
     if (fMonitor->InitCheck() == B_OK)
         fMonitor->StartWatching(fFolder.String(), EntryCatalog::WatchFlags());
     if (fScanner.Start(fFolder.String(), this) != B_OK) {
@@ -416,18 +417,13 @@ void BrowserWindow::TakeScanResults()
 
 uint64 BrowserWindow::KeyFor(const BString& path)
 {
-    auto [place, added] = fKeys.emplace(path.Std(), fNextKey);
-    if (added) {
-        fPaths.emplace(fNextKey, path.Std());
-        fNextKey++;
-    }
-    return place->second;
+    return fKeys.KeyFor(path);
 }
 
 const EntryRow* BrowserWindow::RowFor(uint64 key) const
 {
-    auto path = fPaths.find(key);
-    return path != fPaths.end() ? fCatalog.Find(BString(path->second)) : nullptr;
+    BString path;
+    return fKeys.PathOf(key, &path) ? fCatalog.Find(path) : nullptr;
 }
 
 BColumnListView* BrowserWindow::ListFor(entry_kind kind) const
@@ -438,6 +434,18 @@ BColumnListView* BrowserWindow::ListFor(entry_kind kind) const
 entry_kind BrowserWindow::ShownKind() const
 {
     return fTabView->Selection() == kAppointmentTab ? ENTRY_APPOINTMENT : ENTRY_TASK;
+}
+
+void BrowserWindow::TakeChanges()
+{
+    std::vector<CatalogChange> changes;
+    for (ChangeReader::Event& event : fReader->Take())
+        fCatalog.Apply(event.event, event.read ? &event.reading : nullptr, &changes);
+    if (!changes.empty())
+        fSync.EntriesChanged();
+    // The rows changed in place are shown already; they go again with the rest, which makes them agree
+    // with the catalog whatever the lists were given meanwhile.
+    ShowChanges(changes);
 }
 
 void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
@@ -461,17 +469,9 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         if (change.kind == CatalogChange::MOVED) {
             CountCategory(change.oldPath, nullptr);
             // The key goes with the entry, and so does its selection.
-            if (auto old = fKeys.find(change.oldPath.Std()); old != fKeys.end()) {
-                const uint64 key = old->second;
-                fKeys.erase(old);
-                if (auto taken = fKeys.find(change.path.Std()); taken != fKeys.end()) {
-                    removed[0].push_back(taken->second);
-                    removed[1].push_back(taken->second);
-                    fPaths.erase(taken->second);
-                    fKeys.erase(taken);
-                }
-                fKeys.emplace(change.path.Std(), key);
-                fPaths[key] = change.path.Std();
+            if (const uint64 taken = fKeys.Move(change.oldPath, change.path); taken != 0) {
+                removed[0].push_back(taken);
+                removed[1].push_back(taken);
             }
         }
         const uint64 key = KeyFor(change.path);
@@ -480,8 +480,7 @@ void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
         if (row == nullptr) {
             removed[0].push_back(key);
             removed[1].push_back(key);
-            fPaths.erase(key);
-            fKeys.erase(change.path.Std());
+            fKeys.Forget(change.path);
             continue;
         }
         const int kind = row->kind == ENTRY_TASK ? 0 : 1;
@@ -530,6 +529,8 @@ void BrowserWindow::RecountCategories()
 
 void BrowserWindow::RefreshList(entry_kind kind)
 {
+    // The previews are chosen by the filters the list is given rows by, from here on.
+    fReader->SetFilters(fTaskFilter, fAppointmentFilter);
     EntryFilter& filter = kind == ENTRY_TASK ? fTaskFilter : fAppointmentFilter;
     const time_t now = time(nullptr);
     filter.SetNow(now);
@@ -787,17 +788,9 @@ void BrowserWindow::MessageReceived(BMessage* message)
     case kScanArrived:
         TakeScanResults();
         break;
-    case B_NODE_MONITOR: {
-        node_monitor_event event;
-        if (BNodeMonitorMessenger::GetEvent(message, &event) != B_OK)
-            break;
-        std::vector<CatalogChange> changes;
-        fCatalog.Apply(event, &changes);
-        if (!changes.empty())
-            fSync.EntriesChanged();
-        ShowChanges(changes);
+    case MSG_ENTRY_CHANGES_READ:
+        TakeChanges();
         break;
-    }
     case kSyncNow:
         if (!fSyncing) {
             fSyncing = true;

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "browser/BrowserSettings.h"
+#include "browser/ChangeReader.h"
+#include "browser/EntryKeys.h"
 #include "browser/SyncScheduler.h"
 #include "catalog/EntryCatalog.h"
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
 
 #include <NodeMonitor.h>
-#include <NodeMonitorMessenger.h>
 #include <String.h>
 #include <Window.h>
 
@@ -36,8 +37,9 @@ class BTextControl;
 //
 // Threads: the catalog, the filters and the keys belong to the window's thread. A scan runs on the
 // scanner's threads, which hand their batches over under fPendingLock and post kScanArrived; the node
-// monitor's thread posts B_NODE_MONITOR through the messenger; the sync scheduler's thread posts what the
-// sync does. None of them waits for the window.
+// monitor's thread reads what changed and hands it over through the change reader (which shows a changed
+// row at once and shares the keys, fKeys); the sync scheduler's thread posts what the sync does. None of
+// them waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
     // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
@@ -68,6 +70,7 @@ private:
 
     void Start();
     void TakeScanResults();
+    void TakeChanges();
     void ShowChanges(const std::vector<CatalogChange>& changes);
     void RefreshList(entry_kind kind);
     void RefreshCategories();
@@ -105,10 +108,7 @@ private:
     std::set<std::string> fCategoriesShown;
     bool fShowsNoCategory = false;
 
-    // Paths and the list keys that stand for them; a renamed entry keeps its key, and so its selection.
-    std::unordered_map<std::string, uint64> fKeys;
-    std::unordered_map<uint64, std::string> fPaths;
-    uint64 fNextKey = 1;
+    EntryKeys fKeys;
     // What "Mark Done" replaced, by path, for "Mark Not Done" to put back (this window's session only).
     std::unordered_map<std::string, uint16> fStatusBeforeDone;
 
@@ -136,9 +136,9 @@ private:
     std::optional<ScanSummary> fPendingSummary; // guarded by fPendingLock
 
     // Declared after what they use, so that they stop first: the scanner hands to the pending batches,
-    // the monitor to the messenger.
+    // the monitor to the change reader.
     EntryScanner fScanner;
-    BNodeMonitorMessenger fMessenger;
+    std::unique_ptr<ChangeReader> fReader;
     std::unique_ptr<BNodeMonitor> fMonitor;
     // Last, so that it stops first: its thread posts to the window.
     SyncScheduler fSync;

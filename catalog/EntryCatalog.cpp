@@ -129,6 +129,17 @@ void EntryCatalog::FinishScan(const ScanSummary& summary, std::vector<CatalogCha
 
 void EntryCatalog::Apply(const node_monitor_event& event, std::vector<CatalogChange>* changes)
 {
+    Apply(event, nullptr, changes);
+}
+
+bool EntryCatalog::ReadsFile(const node_monitor_event& event)
+{
+    return !event.isDirectory && !event.ref.name.IsEmpty()
+        && (event.opcode == B_ENTRY_CREATED || event.opcode == B_ATTR_CHANGED || event.opcode == B_ENTRY_WRITTEN);
+}
+
+void EntryCatalog::Apply(const node_monitor_event& event, EntryReading* reading, std::vector<CatalogChange>* changes)
+{
     if (event.opcode == B_RESCAN_NEEDED) {
         Rescan(changes);
         return;
@@ -147,7 +158,7 @@ void EntryCatalog::Apply(const node_monitor_event& event, std::vector<CatalogCha
         if (!inside(path, event.ref))
             return;
         if (!event.isDirectory)
-            Refresh(path, changes);
+            Refresh(path, changes, reading);
         else if (event.opcode == B_ENTRY_CREATED && event.byRename)
             RefreshTree(path, changes);
         return;
@@ -204,12 +215,19 @@ const EntryRow* EntryCatalog::Find(const BString& path) const
     return index < 0 ? nullptr : &fRows[static_cast<size_t>(index)];
 }
 
-void EntryCatalog::Refresh(const BString& path, std::vector<CatalogChange>* changes)
+void EntryCatalog::Refresh(const BString& path, std::vector<CatalogChange>* changes, EntryReading* reading)
 {
     if (fScanning)
         fEventTouched.insert(path.Std());
     EntryRow row;
-    switch (EntryReader::Read(path.String(), &row)) {
+    entry_read result;
+    if (reading != nullptr) {
+        result = reading->result;
+        row = std::move(reading->row);
+    } else {
+        result = EntryReader::Read(path.String(), &row);
+    }
+    switch (result) {
     case READ_ENTRY:
         fUnreadable.erase(path.Std());
         Put(std::move(row), changes);
