@@ -438,67 +438,105 @@ entry_kind BrowserWindow::ShownKind() const
 
 void BrowserWindow::TakeChanges()
 {
+    // One event at a time, as it happened, so that a row changed and then renamed keeps its key (and its
+    // selection); the lists get the outcome of them all at the end.
+    ListChanges shown;
+    bool any = false;
     std::vector<CatalogChange> changes;
-    for (ChangeReader::Event& event : fReader->Take())
+    for (ChangeReader::Event& event : fReader->Take()) {
+        changes.clear();
         fCatalog.Apply(event.event, event.read ? &event.reading : nullptr, &changes);
-    if (!changes.empty())
+        any = any || !changes.empty();
+        NoteChanges(changes, &shown);
+    }
+    if (any)
         fSync.EntriesChanged();
     // The rows changed in place are shown already; they go again with the rest, which makes them agree
     // with the catalog whatever the lists were given meanwhile.
-    ShowChanges(changes);
+    ShowChanges(shown);
 }
 
 void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
 {
+    ListChanges shown;
+    NoteChanges(changes, &shown);
+    ShowChanges(shown);
+}
+
+void BrowserWindow::ListChanges::Set(int list, uint64 key, std::optional<BColumnRow>&& row)
+{
+    auto [place, added] = where[list].emplace(key, rows[list].size());
+    if (added)
+        rows[list].emplace_back(key, std::move(row));
+    else
+        rows[list][place->second].second = std::move(row);
+}
+
+void BrowserWindow::NoteChanges(const std::vector<CatalogChange>& changes, ListChanges* shown)
+{
     if (changes.empty())
         return;
+    shown->any = true;
     const time_t now = time(nullptr);
     fTaskFilter.SetNow(now);
     fAppointmentFilter.SetNow(now);
-    std::vector<BColumnRow> added[2];
-    std::vector<uint64> removed[2];
     for (const CatalogChange& change : changes) {
         if (change.kind == CatalogChange::RESET) {
+            // Every row again: what was noted before is stale.
+            *shown = ListChanges();
+            shown->any = true;
             RefreshList(ENTRY_TASK);
             RefreshList(ENTRY_APPOINTMENT);
             RecountCategories();
-            RefreshCategories();
-            UpdateStatus();
             return;
         }
         if (change.kind == CatalogChange::MOVED) {
             CountCategory(change.oldPath, nullptr);
             // The key goes with the entry, and so does its selection.
             if (const uint64 taken = fKeys.Move(change.oldPath, change.path); taken != 0) {
-                removed[0].push_back(taken);
-                removed[1].push_back(taken);
+                shown->Set(0, taken, std::nullopt);
+                shown->Set(1, taken, std::nullopt);
             }
         }
         const uint64 key = KeyFor(change.path);
         const EntryRow* row = change.kind == CatalogChange::REMOVED ? nullptr : fCatalog.Find(change.path);
         CountCategory(change.path, row);
         if (row == nullptr) {
-            removed[0].push_back(key);
-            removed[1].push_back(key);
+            shown->Set(0, key, std::nullopt);
+            shown->Set(1, key, std::nullopt);
             fKeys.Forget(change.path);
             continue;
         }
         const int kind = row->kind == ENTRY_TASK ? 0 : 1;
-        removed[1 - kind].push_back(key);
+        shown->Set(1 - kind, key, std::nullopt);
         if (kind == 0 && fTaskFilter.Matches(*row))
-            added[0].push_back(EntryColumns::TaskRow(*row, key, now));
+            shown->Set(0, key, EntryColumns::TaskRow(*row, key, now));
         else if (kind == 1 && fAppointmentFilter.Matches(*row))
-            added[1].push_back(EntryColumns::AppointmentRow(*row, key));
+            shown->Set(1, key, EntryColumns::AppointmentRow(*row, key));
         else
-            removed[kind].push_back(key);
+            shown->Set(kind, key, std::nullopt);
     }
+}
+
+void BrowserWindow::ShowChanges(ListChanges& shown)
+{
+    if (!shown.any)
+        return;
     // Each call is a trip to the display thread: only those with something to do.
     for (int kind = 0; kind < 2; kind++) {
+        std::vector<uint64> removed;
+        std::vector<BColumnRow> added;
+        for (auto& [key, row] : shown.rows[kind]) {
+            if (row)
+                added.push_back(std::move(*row));
+            else
+                removed.push_back(key);
+        }
         BColumnListView* list = kind == 0 ? fTaskList : fAppointmentList;
-        if (!removed[kind].empty())
-            list->RemoveRows(removed[kind]);
-        if (!added[kind].empty())
-            list->AddRows(added[kind]);
+        if (!removed.empty())
+            list->RemoveRows(removed);
+        if (!added.empty())
+            list->AddRows(added);
     }
     RefreshCategories();
     UpdateStatus();

@@ -8,6 +8,7 @@
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
 
+#include <ColumnRow.h>
 #include <NodeMonitor.h>
 #include <String.h>
 #include <Window.h>
@@ -70,7 +71,17 @@ private:
 
     void Start();
     void TakeScanResults();
+    // What the lists are to show after some catalog changes: for each list, by key, the row or nothing
+    // (removed), the last noted winning; in the order first noted.
+    struct ListChanges {
+        std::vector<std::pair<uint64, std::optional<BColumnRow>>> rows[2]; // tasks, appointments
+        std::unordered_map<uint64, size_t> where[2];
+        bool any = false;
+        void Set(int list, uint64 key, std::optional<BColumnRow>&& row);
+    };
     void TakeChanges();
+    void NoteChanges(const std::vector<CatalogChange>& changes, ListChanges* shown);
+    void ShowChanges(ListChanges& shown);
     void ShowChanges(const std::vector<CatalogChange>& changes);
     void RefreshList(entry_kind kind);
     void RefreshCategories();

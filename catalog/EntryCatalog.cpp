@@ -157,8 +157,10 @@ void EntryCatalog::Apply(const node_monitor_event& event, EntryReading* reading,
     case B_ENTRY_WRITTEN:
         if (!inside(path, event.ref))
             return;
+        // A file gone before it was read is left as it is: its removal or rename is an event of its own,
+        // and a rename keeps the row (and the view its key).
         if (!event.isDirectory)
-            Refresh(path, changes, reading);
+            Refresh(path, changes, reading, true);
         else if (event.opcode == B_ENTRY_CREATED && event.byRename)
             RefreshTree(path, changes);
         return;
@@ -215,7 +217,8 @@ const EntryRow* EntryCatalog::Find(const BString& path) const
     return index < 0 ? nullptr : &fRows[static_cast<size_t>(index)];
 }
 
-void EntryCatalog::Refresh(const BString& path, std::vector<CatalogChange>* changes, EntryReading* reading)
+void EntryCatalog::Refresh(
+    const BString& path, std::vector<CatalogChange>* changes, EntryReading* reading, bool leaveGone)
 {
     if (fScanning)
         fEventTouched.insert(path.Std());
@@ -237,8 +240,11 @@ void EntryCatalog::Refresh(const BString& path, std::vector<CatalogChange>* chan
         fUnreadable.insert(path.Std());
         break;
     }
-    case READ_NOT_AN_ENTRY:
     case READ_GONE:
+        if (!leaveGone)
+            RemovePath(path, changes);
+        break;
+    case READ_NOT_AN_ENTRY:
         RemovePath(path, changes);
         break;
     }

@@ -79,7 +79,8 @@ public:
     uint32 CountRescans() const { return fRescans; }
 
 private:
-    void Refresh(const BString& path, std::vector<CatalogChange>* changes, EntryReading* reading = nullptr);
+    void Refresh(const BString& path, std::vector<CatalogChange>* changes, EntryReading* reading = nullptr,
+        bool leaveGone = false);
     void RefreshTree(const BString& folder, std::vector<CatalogChange>* changes);
     void RemovePath(const BString& path, std::vector<CatalogChange>* changes);
     void RemoveTree(const BString& folder, std::vector<CatalogChange>* changes);
