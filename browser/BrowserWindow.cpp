@@ -449,8 +449,11 @@ void BrowserWindow::TakeChanges()
         any = any || !changes.empty();
         NoteChanges(changes, &shown);
     }
-    if (any)
+    if (any) {
         fSync.EntriesChanged();
+        // With the days worked out again.
+        fReader->SetFilters(fTaskFilter, fAppointmentFilter);
+    }
     // The rows changed in place are shown already; they go again with the rest, which makes them agree
     // with the catalog whatever the lists were given meanwhile.
     ShowChanges(shown);

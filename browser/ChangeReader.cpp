@@ -86,12 +86,9 @@ void ChangeReader::Preview()
     }
     if (latest.empty())
         return;
-    // Setting the time works out the days again, through the time zone: once a second is enough.
+    // The filters keep the days the window worked out last (working them out costs a look at the time
+    // zone each): a row that has just left "today" may show its change until the window removes it.
     const time_t now = time(nullptr);
-    if (fTaskFilter.Now() != now)
-        fTaskFilter.SetNow(now);
-    if (fAppointmentFilter.Now() != now)
-        fAppointmentFilter.SetNow(now);
     std::vector<BColumnRow> tasks;
     std::vector<BColumnRow> appointments;
     for (const auto& [path, event] : latest) {
