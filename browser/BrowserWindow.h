@@ -36,11 +36,11 @@ class BTextControl;
 // it posts MSG_ENTRY_WINDOW_CLOSED when it closes. Opening an entry, and making a new one, is asked of
 // the application (B_REFS_RECEIVED, MSG_NEW_TASK_IN, MSG_NEW_APPOINTMENT_IN), which owns the editors.
 //
-// Threads: the catalog, the filters and the keys belong to the window's thread. A scan runs on the
-// scanner's threads, which hand their batches over under fPendingLock and post kScanArrived; the node
-// monitor's thread reads what changed and hands it over through the change reader (which shows a changed
-// row at once and shares the keys, fKeys); the sync scheduler's thread posts what the sync does. None of
-// them waits for the window.
+// Threads: the catalog and the filters belong to the window's thread, which also makes and forgets the
+// keys (fKeys). A scan runs on the scanner's threads, which hand their batches over under fPendingLock
+// and post kScanArrived; the node monitor's thread reads what changed and hands it over through the
+// change reader, which shows a changed row at once (looking its key up in fKeys); the sync scheduler's
+// thread posts what the sync does. None of them waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
     // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.

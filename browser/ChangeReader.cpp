@@ -41,10 +41,6 @@ void ChangeReader::NodeMonitorEvent(const node_monitor_event& event)
 {
     Event read;
     read.event = event;
-    if (EntryCatalog::ReadsFile(event)) {
-        read.read = true;
-        read.reading.result = EntryReader::Read(event.ref.Path().String(), &read.reading.row);
-    }
     fBatch.push_back(std::move(read));
 }
 
@@ -52,6 +48,28 @@ void ChangeReader::NodeMonitorEventsDelivered()
 {
     if (fBatch.empty())
         return;
+    // A file made, written and given its attributes comes as several events: it is read once, for the
+    // last of them, after them all; the earlier ones are covered by that reading and go no further.
+    std::unordered_map<std::string, size_t> last;
+    for (size_t i = 0; i < fBatch.size(); i++) {
+        if (EntryCatalog::ReadsFile(fBatch[i].event))
+            last[fBatch[i].event.ref.Path().Std()] = i;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < fBatch.size(); i++) {
+        Event& event = fBatch[i];
+        if (EntryCatalog::ReadsFile(event.event)) {
+            const BString path = event.event.ref.Path();
+            if (last[path.Std()] != i)
+                continue;
+            event.read = true;
+            event.reading.result = EntryReader::Read(path.String(), &event.reading.row);
+        }
+        if (kept != i)
+            fBatch[kept] = std::move(event);
+        kept++;
+    }
+    fBatch.resize(kept);
     bool post = false;
     {
         std::lock_guard lock(fLock);

@@ -19,7 +19,7 @@ enum : uint32 {
 };
 
 // A node monitor's target for the browser: on the monitor's thread it reads each file that is made or
-// changed, once, and hands the changed rows that the lists show already straight to the display thread
+// changed, once a burst, and hands the changed rows that the lists show already straight to the display thread
 // (BColumnListView::ChangeRowsLater, without waiting), then the events with what was read to the window,
 // which keeps the catalog, the counts and the status line and makes every other change of the lists. The
 // display thread runs what is handed to it in order, so the window's later changes (a removal, a move)
