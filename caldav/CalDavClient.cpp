@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -101,6 +102,18 @@ const std::vector<std::pair<const char*, const char*>> kCollectionProperties = {
     { kCalDav, "supported-calendar-component-set" },
     { kCalendarServer, "getctag" },
 };
+
+// The collection properties, with or without those that stand for the state of every item.
+std::vector<std::pair<const char*, const char*>> CollectionProperties(bool tokens)
+{
+    std::vector<std::pair<const char*, const char*>> properties;
+    for (const auto& property : kCollectionProperties) {
+        if (tokens
+            || (std::string_view(property.second) != "sync-token" && std::string_view(property.second) != "getctag"))
+            properties.push_back(property);
+    }
+    return properties;
+}
 
 bool IsCalendar(const Multistatus::Response& response)
 {
@@ -256,7 +269,7 @@ CalDavResult CalDavClient::PropfindRequest(
     return result;
 }
 
-CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars)
+CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, bool tokens)
 {
     calendars->clear();
     std::string start;
@@ -264,7 +277,7 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars)
     if (!result.Ok())
         return result;
 
-    auto properties = kCollectionProperties;
+    auto properties = CollectionProperties(tokens);
     properties.push_back({ kDav, "current-user-principal" });
     properties.push_back({ kCalDav, "calendar-home-set" });
     const std::string startBody = PropfindBody(properties);
@@ -341,7 +354,7 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars)
     result = CheckHref(Url::Resolve(base, home), &homeUrl);
     if (!result.Ok())
         return result;
-    result = PropfindRequest(homeUrl, 1, PropfindBody(kCollectionProperties), &answeredUrl, &answer);
+    result = PropfindRequest(homeUrl, 1, PropfindBody(CollectionProperties(tokens)), &answeredUrl, &answer);
     if (!result.Ok())
         return result;
     Multistatus status;

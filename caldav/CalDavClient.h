@@ -64,8 +64,9 @@ public:
 
     // The calendars of the account that hold tasks or events, by href. Options::url may be a calendar
     // (that one is the answer), a principal, or a server root; a root without a principal is asked at
-    // /.well-known/caldav. Follows current-user-principal, then calendar-home-set.
-    CalDavResult Discover(std::vector<CalendarCollection>* calendars);
+    // /.well-known/caldav. Follows current-user-principal, then calendar-home-set. Without tokens, the
+    // calendars' sync-token and ctag are not asked (a server may have to read each item for them).
+    CalDavResult Discover(std::vector<CalendarCollection>* calendars, bool tokens = true);
     // One collection's properties (display name, components, sync-token, ctag).
     CalDavResult Describe(const std::string& collectionHref, CalendarCollection* collection);
     // Every item of a collection with its ETag (PROPFIND, Depth 1), by href.

@@ -326,7 +326,8 @@ bool SyncEngine::FindTargets(
     } else if (tasks.empty() || events.empty()) {
         Progress("Looking for the account's calendars");
         std::vector<CalendarCollection> calendars;
-        CalDavResult result = client.Discover(&calendars);
+        // The sync asks for the tokens itself, when it needs them.
+        CalDavResult result = client.Discover(&calendars, false);
         if (!result.Ok()) {
             report->errors.push_back(Words("finding the calendars at " + Url::Display(fOptions.account.url), result));
             report->failed = true;

@@ -104,6 +104,18 @@ TEST_F(CalDavServerTest, DiscoversTheCalendarsFromTheServerRootAPrincipalOrACale
     ASSERT_TRUE(client.Discover(&calendars).Ok());
     ASSERT_EQ(calendars.size(), 1u);
     EXPECT_EQ(calendars[0].href, "/alice/tasks/");
+
+    // Without the tokens: the same calendars and kinds, nothing that needs a pass over their items.
+    for (const std::string& url : { fServer.Url("/"), fServer.CollectionUrl("tasks") }) {
+        CalDavClient quick(Account(url));
+        ASSERT_TRUE(quick.Discover(&calendars, false).Ok()) << url;
+        ASSERT_FALSE(calendars.empty()) << url;
+        EXPECT_EQ(calendars.back().href, "/alice/tasks/");
+        EXPECT_TRUE(calendars.back().tasks);
+        EXPECT_EQ(calendars.back().displayName, "Things to do");
+        EXPECT_TRUE(calendars.back().syncToken.empty());
+        EXPECT_TRUE(calendars.back().ctag.empty());
+    }
 }
 
 TEST_F(CalDavServerTest, AWrongPasswordIsUnauthorized)
