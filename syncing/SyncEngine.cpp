@@ -637,7 +637,8 @@ void SyncEngine::SyncTarget(
         for (const CalendarResource& resource : found)
             byHref[resource.href] = &resource;
 
-        Progress("Storing " + std::to_string(byHref.size()) + (byHref.size() == 1 ? " item" : " items"));
+        if (!byHref.empty())
+            Progress("Storing " + std::to_string(byHref.size()) + (byHref.size() == 1 ? " item" : " items"));
         std::set<size_t> dropped;
         for (const SyncPlan::Download& download : plan.downloads) {
             if (Stopping(report))
