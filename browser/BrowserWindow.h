@@ -1,10 +1,10 @@
 #pragma once
 
 #include "browser/BrowserSettings.h"
-#include "browser/SyncScheduler.h"
 #include "catalog/EntryCatalog.h"
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
+#include "syncschedule/SyncScheduler.h"
 
 #include <NodeMonitor.h>
 #include <NodeMonitorMessenger.h>
@@ -37,15 +37,17 @@ class BTextControl;
 // Threads: the catalog, the filters and the keys belong to the window's thread. A scan runs on the
 // scanner's threads, which hand their batches over under fPendingLock and post kScanArrived; the node
 // monitor's thread posts B_NODE_MONITOR through the messenger; the sync scheduler's thread posts what the
-// sync does. None of them waits for the window.
+// sync does (the window listens while it is open). None of them waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
     // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
     using LayoutKeeper = std::function<void(const BrowserSettings& layout)>;
 
     // folder: absolute. stored: the settings the layout is read from (null: the window's own); keeper:
-    // where it goes when the window closes (empty: nowhere). Built hidden; the caller shows it.
-    BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper);
+    // where it goes when the window closes (empty: nowhere). sync: the instance's syncs, which must
+    // outlive the window; the Sync button and the status line are theirs when they are of this folder
+    // (null: no sync here). Built hidden; the caller shows it.
+    BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper, SyncScheduler* sync = nullptr);
     ~BrowserWindow() override;
 
     void MessageReceived(BMessage* message) override;
@@ -140,6 +142,7 @@ private:
     EntryScanner fScanner;
     BNodeMonitorMessenger fMessenger;
     std::unique_ptr<BNodeMonitor> fMonitor;
-    // Last, so that it stops first: its thread posts to the window.
-    SyncScheduler fSync;
+    // The instance's; fSyncsHere when it syncs this window's folder.
+    SyncScheduler* fSync = nullptr;
+    bool fSyncsHere = false;
 };
