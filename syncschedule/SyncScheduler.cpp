@@ -15,9 +15,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -54,6 +57,36 @@ bool NeedsSync(const std::string& path)
     EntrySyncState state;
     EntrySyncState::Read(ref, &state);
     return !state.Synced() || EntrySyncState::ContentHash(item) != state.hash;
+}
+
+// Whether an entry under folder (in its subfolders too, those whose names begin with '.' left out, links not
+// followed, as the sync finds entries) needs a sync; stops early when stop() says so.
+bool AnyNeedsSync(const std::string& folder, const std::function<bool()>& stop, int depth = 0)
+{
+    constexpr int kDeepest = 64;
+    if (depth > kDeepest || stop())
+        return false;
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return false;
+    bool found = false;
+    while (!found) {
+        const struct dirent* entry = readdir(directory);
+        if (entry == nullptr)
+            break;
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            found = AnyNeedsSync(path, stop, depth + 1);
+        else if (S_ISREG(info.st_mode))
+            found = NeedsSync(path);
+    }
+    closedir(directory);
+    return found;
 }
 
 } // namespace
@@ -149,13 +182,24 @@ void SyncScheduler::Core::Main(Clock::time_point started)
         const bool configured = SyncSettings::Load(SyncSettings::DefaultPath().String(), &settings, &problem) == B_OK
             && settings.Configured();
         const bool afterSave = configured && settings.afterSave;
-        if (afterSave && monitor == nullptr) {
-            // Off the start-up path: the watch walks every subfolder. A folder missing now is tried again.
+        // After the start-up, whose first window comes up meanwhile: the watch walks every subfolder.
+        const Clock::time_point watchFrom = started + kFirstSyncDelay;
+        if (afterSave && monitor == nullptr && Clock::now() >= watchFrom) {
             monitor = std::make_unique<BNodeMonitor>(this);
             if (monitor->InitCheck() != B_OK
                 || monitor->StartWatching(folder.c_str(), B_WATCH_DIRECTORY | B_WATCH_RECURSIVELY | B_WATCH_SKIP_HIDDEN)
-                    != B_OK)
+                    != B_OK) {
+                // A folder missing now is tried again at the next look at the settings.
                 monitor.reset();
+            } else if (AnyNeedsSync(folder, [this] {
+                           std::lock_guard guard(lock);
+                           return stopping;
+                       })) {
+                // Changed while nobody watched (before the start, or before the settings asked for it).
+                std::lock_guard guard(lock);
+                changedUnseen = true;
+                changedAt = Clock::now();
+            }
         } else if (!afterSave && monitor != nullptr) {
             monitor.reset();
         }
@@ -173,6 +217,8 @@ void SyncScheduler::Core::Main(Clock::time_point started)
             wakeAt = std::min(wakeAt, due);
         if (afterSave && changed)
             wakeAt = std::min(wakeAt, changedAt + kQuietAfterChange);
+        if (afterSave && monitor == nullptr && watchFrom > Clock::now())
+            wakeAt = std::min(wakeAt, watchFrom);
         // A first change sets a time for a sync: wake to reckon it.
         const uint64 seen = changes;
         wake.wait_until(guard, wakeAt, [&] { return stopping || asked || changes != seen; });

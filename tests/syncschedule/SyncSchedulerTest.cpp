@@ -192,6 +192,16 @@ TEST_F(SyncSchedulerTest, ASyncsOwnWritesStartNoOtherSyncAndAChangeDoes)
     EXPECT_NE(PeerDump().find("Water the plants and the lawn"), std::string::npos);
 }
 
+// What changed while nobody watched (the instance was not running) is synced once the watch is up, without
+// waiting for a change or an interval.
+TEST_F(SyncSchedulerTest, AnEntryChangedBeforeTheStartIsSyncedSoonAfter)
+{
+    Configure("interval = 0\nafter_save = yes\n");
+    MakeTask("1", "Renew the passport");
+    Started();
+    EXPECT_NE(fListener->WaitForFinished(1).find("1 uploaded"), std::string::npos) << fListener->All();
+}
+
 // A server that does not answer holds a sync in its request: Stop ends it at once, not after the request's
 // time-out, and the next sync finishes the job without loss or duplicates.
 TEST_F(SyncSchedulerTest, StopDuringASyncEndsItPromptlyAndTheNextSyncFinishes)
