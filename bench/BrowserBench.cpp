@@ -249,7 +249,10 @@ int main()
     inotify_add_watch(inotifyFd, (folder + "/Tasks/0").c_str(), IN_ATTRIB);
     std::vector<double> shown, arrived;
     for (int change = 0; change < kChanges; change++) {
-        tester.Pump();
+        // Each change comes to a window that is done with the one before (which it still tells its
+        // lists after they show it, and draws), as one change made by hand would.
+        for (const Clock::time_point settled = Clock::now() + std::chrono::milliseconds(2); Clock::now() < settled;)
+            tester.Pump();
         const std::string text = "Changed " + std::to_string(change);
         std::atomic<bool> done { false };
         Clock::time_point arrival;

@@ -131,7 +131,6 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     , fFolder(folder)
     , fKeeper(std::move(keeper))
     , fCatalog(folder)
-    , fMessenger(this)
     , fSync(sync)
     , fSyncsHere(sync != nullptr && same_folder(fFolder.String(), sync->Folder()))
 {
@@ -144,6 +143,8 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     fAppointmentFilter.SetAppointmentFilter(APPOINTMENTS_UPCOMING);
     BuildViews();
     ApplyLayout();
+    fReader = std::make_unique<ChangeReader>(this, &fKeys, fTaskList, fAppointmentList);
+    fReader->SetFilters(fTaskFilter, fAppointmentFilter);
 
     AddShortcut('f', B_COMMAND_KEY, new BMessage(kFocusSearch));
     AddShortcut('n', B_COMMAND_KEY, new BMessage(kNewEntry));
@@ -375,7 +376,7 @@ void BrowserWindow::Start()
     if (fSyncsHere)
         fSync->AddListener(this);
     // Watching starts before the scan, so that nothing made meanwhile is missed.
-    fMonitor = std::make_unique<BNodeMonitor>(&fMessenger);
+    fMonitor = std::make_unique<BNodeMonitor>(fReader.get());
     if (fMonitor->InitCheck() == B_OK)
         fMonitor->StartWatching(fFolder.String(), EntryCatalog::WatchFlags());
     if (fScanner.Start(fFolder.String(), this) != B_OK) {
@@ -431,18 +432,13 @@ void BrowserWindow::TakeScanResults()
 
 uint64 BrowserWindow::KeyFor(const BString& path)
 {
-    auto [place, added] = fKeys.emplace(path.Std(), fNextKey);
-    if (added) {
-        fPaths.emplace(fNextKey, path.Std());
-        fNextKey++;
-    }
-    return place->second;
+    return fKeys.KeyFor(path);
 }
 
 const EntryRow* BrowserWindow::RowFor(uint64 key) const
 {
-    auto path = fPaths.find(key);
-    return path != fPaths.end() ? fCatalog.Find(BString(path->second)) : nullptr;
+    BString path;
+    return fKeys.PathOf(key, &path) ? fCatalog.Find(path) : nullptr;
 }
 
 BColumnListView* BrowserWindow::ListFor(entry_kind kind) const
@@ -455,66 +451,108 @@ entry_kind BrowserWindow::ShownKind() const
     return fTabView->Selection() == kAppointmentTab ? ENTRY_APPOINTMENT : ENTRY_TASK;
 }
 
+void BrowserWindow::TakeChanges()
+{
+    // One event at a time, as it happened, so that a row changed and then renamed keeps its key (and its
+    // selection); the lists get the outcome of them all at the end.
+    ListChanges shown;
+    bool any = false;
+    std::vector<CatalogChange> changes;
+    for (ChangeReader::Event& event : fReader->Take()) {
+        changes.clear();
+        fCatalog.Apply(event.event, event.read ? &event.reading : nullptr, &changes);
+        any = any || !changes.empty();
+        NoteChanges(changes, &shown);
+    }
+    // With the days worked out again. (The instance's syncs watch the folder themselves.)
+    if (any)
+        fReader->SetFilters(fTaskFilter, fAppointmentFilter);
+    // The rows changed in place are shown already; they go again with the rest, which makes them agree
+    // with the catalog whatever the lists were given meanwhile.
+    ShowChanges(shown);
+}
+
 void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
+{
+    ListChanges shown;
+    NoteChanges(changes, &shown);
+    ShowChanges(shown);
+}
+
+void BrowserWindow::ListChanges::Set(int list, uint64 key, std::optional<BColumnRow>&& row)
+{
+    auto [place, added] = where[list].emplace(key, rows[list].size());
+    if (added)
+        rows[list].emplace_back(key, std::move(row));
+    else
+        rows[list][place->second].second = std::move(row);
+}
+
+void BrowserWindow::NoteChanges(const std::vector<CatalogChange>& changes, ListChanges* shown)
 {
     if (changes.empty())
         return;
+    shown->any = true;
     const time_t now = time(nullptr);
     fTaskFilter.SetNow(now);
     fAppointmentFilter.SetNow(now);
-    std::vector<BColumnRow> added[2];
-    std::vector<uint64> removed[2];
     for (const CatalogChange& change : changes) {
         if (change.kind == CatalogChange::RESET) {
+            // Every row again: what was noted before is stale.
+            *shown = ListChanges();
+            shown->any = true;
             RefreshList(ENTRY_TASK);
             RefreshList(ENTRY_APPOINTMENT);
             RecountCategories();
-            RefreshCategories();
-            UpdateStatus();
             return;
         }
         if (change.kind == CatalogChange::MOVED) {
             CountCategory(change.oldPath, nullptr);
             // The key goes with the entry, and so does its selection.
-            if (auto old = fKeys.find(change.oldPath.Std()); old != fKeys.end()) {
-                const uint64 key = old->second;
-                fKeys.erase(old);
-                if (auto taken = fKeys.find(change.path.Std()); taken != fKeys.end()) {
-                    removed[0].push_back(taken->second);
-                    removed[1].push_back(taken->second);
-                    fPaths.erase(taken->second);
-                    fKeys.erase(taken);
-                }
-                fKeys.emplace(change.path.Std(), key);
-                fPaths[key] = change.path.Std();
+            if (const uint64 taken = fKeys.Move(change.oldPath, change.path); taken != 0) {
+                shown->Set(0, taken, std::nullopt);
+                shown->Set(1, taken, std::nullopt);
             }
         }
         const uint64 key = KeyFor(change.path);
         const EntryRow* row = change.kind == CatalogChange::REMOVED ? nullptr : fCatalog.Find(change.path);
         CountCategory(change.path, row);
         if (row == nullptr) {
-            removed[0].push_back(key);
-            removed[1].push_back(key);
-            fPaths.erase(key);
-            fKeys.erase(change.path.Std());
+            shown->Set(0, key, std::nullopt);
+            shown->Set(1, key, std::nullopt);
+            fKeys.Forget(change.path);
             continue;
         }
         const int kind = row->kind == ENTRY_TASK ? 0 : 1;
-        removed[1 - kind].push_back(key);
+        shown->Set(1 - kind, key, std::nullopt);
         if (kind == 0 && fTaskFilter.Matches(*row))
-            added[0].push_back(EntryColumns::TaskRow(*row, key, now));
+            shown->Set(0, key, EntryColumns::TaskRow(*row, key, now));
         else if (kind == 1 && fAppointmentFilter.Matches(*row))
-            added[1].push_back(EntryColumns::AppointmentRow(*row, key));
+            shown->Set(1, key, EntryColumns::AppointmentRow(*row, key));
         else
-            removed[kind].push_back(key);
+            shown->Set(kind, key, std::nullopt);
     }
+}
+
+void BrowserWindow::ShowChanges(ListChanges& shown)
+{
+    if (!shown.any)
+        return;
     // Each call is a trip to the display thread: only those with something to do.
     for (int kind = 0; kind < 2; kind++) {
+        std::vector<uint64> removed;
+        std::vector<BColumnRow> added;
+        for (auto& [key, row] : shown.rows[kind]) {
+            if (row)
+                added.push_back(std::move(*row));
+            else
+                removed.push_back(key);
+        }
         BColumnListView* list = kind == 0 ? fTaskList : fAppointmentList;
-        if (!removed[kind].empty())
-            list->RemoveRows(removed[kind]);
-        if (!added[kind].empty())
-            list->AddRows(added[kind]);
+        if (!removed.empty())
+            list->RemoveRows(removed);
+        if (!added.empty())
+            list->AddRows(added);
     }
     RefreshCategories();
     UpdateStatus();
@@ -545,6 +583,8 @@ void BrowserWindow::RecountCategories()
 
 void BrowserWindow::RefreshList(entry_kind kind)
 {
+    // The previews are chosen by the filters the list is given rows by, from here on.
+    fReader->SetFilters(fTaskFilter, fAppointmentFilter);
     EntryFilter& filter = kind == ENTRY_TASK ? fTaskFilter : fAppointmentFilter;
     const time_t now = time(nullptr);
     filter.SetNow(now);
@@ -802,15 +842,9 @@ void BrowserWindow::MessageReceived(BMessage* message)
     case kScanArrived:
         TakeScanResults();
         break;
-    case B_NODE_MONITOR: {
-        node_monitor_event event;
-        if (BNodeMonitorMessenger::GetEvent(message, &event) != B_OK)
-            break;
-        std::vector<CatalogChange> changes;
-        fCatalog.Apply(event, &changes);
-        ShowChanges(changes);
+    case MSG_ENTRY_CHANGES_READ:
+        TakeChanges();
         break;
-    }
     case kSyncNow:
         if (!fSyncsHere) {
             // The instance syncs its entries folder alone, not every folder a browser shows.

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "browser/BrowserSettings.h"
+#include "browser/ChangeReader.h"
+#include "browser/EntryKeys.h"
 #include "catalog/EntryCatalog.h"
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
 #include "syncschedule/SyncScheduler.h"
 
+#include <ColumnRow.h>
 #include <NodeMonitor.h>
-#include <NodeMonitorMessenger.h>
 #include <String.h>
 #include <Window.h>
 
@@ -34,10 +36,11 @@ class BTextControl;
 // it posts MSG_ENTRY_WINDOW_CLOSED when it closes. Opening an entry, and making a new one, is asked of
 // the application (B_REFS_RECEIVED, MSG_NEW_TASK_IN, MSG_NEW_APPOINTMENT_IN), which owns the editors.
 //
-// Threads: the catalog, the filters and the keys belong to the window's thread. A scan runs on the
-// scanner's threads, which hand their batches over under fPendingLock and post kScanArrived; the node
-// monitor's thread posts B_NODE_MONITOR through the messenger; the sync scheduler's thread posts what the
-// sync does (the window listens while it is open). None of them waits for the window.
+// Threads: the catalog and the filters belong to the window's thread, which also makes and forgets the
+// keys (fKeys). A scan runs on the scanner's threads, which hand their batches over under fPendingLock
+// and post kScanArrived; the node monitor's thread reads what changed and hands it over through the
+// change reader, which shows a changed row at once (looking its key up in fKeys); the sync scheduler's
+// thread posts what the sync does (the window listens while it is open). None of them waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
     // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
@@ -70,6 +73,17 @@ private:
 
     void Start();
     void TakeScanResults();
+    // What the lists are to show after some catalog changes: for each list, by key, the row or nothing
+    // (removed), the last noted winning; in the order first noted.
+    struct ListChanges {
+        std::vector<std::pair<uint64, std::optional<BColumnRow>>> rows[2]; // tasks, appointments
+        std::unordered_map<uint64, size_t> where[2];
+        bool any = false;
+        void Set(int list, uint64 key, std::optional<BColumnRow>&& row);
+    };
+    void TakeChanges();
+    void NoteChanges(const std::vector<CatalogChange>& changes, ListChanges* shown);
+    void ShowChanges(ListChanges& shown);
     void ShowChanges(const std::vector<CatalogChange>& changes);
     void RefreshList(entry_kind kind);
     void RefreshCategories();
@@ -107,10 +121,7 @@ private:
     std::set<std::string> fCategoriesShown;
     bool fShowsNoCategory = false;
 
-    // Paths and the list keys that stand for them; a renamed entry keeps its key, and so its selection.
-    std::unordered_map<std::string, uint64> fKeys;
-    std::unordered_map<uint64, std::string> fPaths;
-    uint64 fNextKey = 1;
+    EntryKeys fKeys;
     // What "Mark Done" replaced, by path, for "Mark Not Done" to put back (this window's session only).
     std::unordered_map<std::string, uint16> fStatusBeforeDone;
 
@@ -138,9 +149,9 @@ private:
     std::optional<ScanSummary> fPendingSummary; // guarded by fPendingLock
 
     // Declared after what they use, so that they stop first: the scanner hands to the pending batches,
-    // the monitor to the messenger.
+    // the monitor to the change reader.
     EntryScanner fScanner;
-    BNodeMonitorMessenger fMessenger;
+    std::unique_ptr<ChangeReader> fReader;
     std::unique_ptr<BNodeMonitor> fMonitor;
     // The instance's; fSyncsHere when it syncs this window's folder.
     SyncScheduler* fSync = nullptr;

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -102,6 +103,18 @@ const std::vector<std::pair<const char*, const char*>> kCollectionProperties = {
     { kCalendarServer, "getctag" },
 };
 
+// The collection properties, with or without those that stand for the state of every item.
+std::vector<std::pair<const char*, const char*>> CollectionProperties(bool tokens)
+{
+    std::vector<std::pair<const char*, const char*>> properties;
+    for (const auto& property : kCollectionProperties) {
+        if (tokens
+            || (std::string_view(property.second) != "sync-token" && std::string_view(property.second) != "getctag"))
+            properties.push_back(property);
+    }
+    return properties;
+}
+
 bool IsCalendar(const Multistatus::Response& response)
 {
     const XmlElement* type = response.Property(kDav, "resourcetype");
@@ -152,21 +165,45 @@ bool SamePath(const std::string& a, const std::string& b)
     return trimmed(a) == trimmed(b);
 }
 
-// Whether a failed sync-collection means "list instead": the token is unknown, or the server has no
-// such report.
-bool NeedsListing(const HttpClient::Response& response)
+// The calendar-data of a listing's item, when it is there and holds a calendar; an item without it is
+// fetched on its own.
+const XmlElement* CalendarDataOf(const Multistatus::Response& item)
 {
-    const int code = response.status;
-    if (code == 403 || code == 409 || code == 400) {
-        XmlElement error;
-        if (XmlReader::Parse(response.body, &error) == B_OK && error.Is(kDav, "error"))
-            return error.Child(kDav, "valid-sync-token") != nullptr || code == 400;
-        return code == 400;
+    const XmlElement* data = item.Property(kCalDav, "calendar-data");
+    if (data == nullptr || data->Text().find("BEGIN:VCALENDAR") == std::string::npos)
+        return nullptr;
+    return data;
+}
+
+// The failures of a listing with data after which the plain listing may still do: the server took
+// the request otherwise than asked, or its answer was more than we take.
+bool PlainListingMayDo(const CalDavResult& result)
+{
+    switch (result.kind) {
+    case Kind::kTooLarge:
+    case Kind::kForbidden:
+    case Kind::kUnexpected:
+    case Kind::kServerError:
+    case Kind::kMalformed:
+        return true;
+    default:
+        return false;
     }
-    return code == 501 || code == 405 || code == 415;
 }
 
 } // namespace
+
+CalDavClient::Refusal CalDavClient::RefusalOf(int code, const std::string& body)
+{
+    if (code == 403 || code == 409 || code == 400) {
+        XmlElement error;
+        if (XmlReader::Parse(body, &error) == B_OK && error.Is(kDav, "error")
+            && error.Child(kDav, "valid-sync-token") != nullptr)
+            return Refusal::kToken;
+        return code == 400 ? Refusal::kRequest : Refusal::kNone;
+    }
+    return code == 501 || code == 405 || code == 415 ? Refusal::kReport : Refusal::kNone;
+}
 
 CalDavClient::CalDavClient(const Options& options)
     : fOptions(options)
@@ -237,7 +274,7 @@ CalDavResult CalDavClient::PropfindRequest(
     return result;
 }
 
-CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars)
+CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, bool tokens)
 {
     calendars->clear();
     std::string start;
@@ -245,7 +282,7 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars)
     if (!result.Ok())
         return result;
 
-    auto properties = kCollectionProperties;
+    auto properties = CollectionProperties(tokens);
     properties.push_back({ kDav, "current-user-principal" });
     properties.push_back({ kCalDav, "calendar-home-set" });
     const std::string startBody = PropfindBody(properties);
@@ -322,7 +359,7 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars)
     result = CheckHref(Url::Resolve(base, home), &homeUrl);
     if (!result.Ok())
         return result;
-    result = PropfindRequest(homeUrl, 1, PropfindBody(kCollectionProperties), &answeredUrl, &answer);
+    result = PropfindRequest(homeUrl, 1, PropfindBody(CollectionProperties(tokens)), &answeredUrl, &answer);
     if (!result.Ok())
         return result;
     Multistatus status;
@@ -396,30 +433,34 @@ CalDavResult CalDavClient::List(const std::string& collectionHref, std::vector<R
     return result;
 }
 
-CalDavResult CalDavClient::SyncRound(
-    const std::string& collectionHref, const std::string& token, SyncChanges* changes, bool* truncated)
+CalDavResult CalDavClient::Query(
+    const std::string& collectionHref, std::vector<ResourceState>* items, std::vector<CalendarResource>* bodies)
 {
-    *truncated = false;
+    items->clear();
+    bodies->clear();
     std::string url;
     CalDavResult result = CheckHref(collectionHref, &url);
     if (!result.Ok())
         return result;
+    // Every calendar object resource holds a VCALENDAR: this filter matches each item of the collection.
     XmlWriter writer;
     writer.DeclareNamespace("d", kDav);
-    writer.StartElement(kDav, "sync-collection");
-    writer.Element(kDav, "sync-token", token);
-    writer.Element(kDav, "sync-level", "1");
+    writer.DeclareNamespace("c", kCalDav);
+    writer.StartElement(kCalDav, "calendar-query");
     writer.StartElement(kDav, "prop");
     writer.Element(kDav, "getetag");
+    writer.Element(kCalDav, "calendar-data");
+    writer.EndElement();
+    writer.StartElement(kCalDav, "filter");
+    writer.StartElement(kCalDav, "comp-filter");
+    writer.Attribute("name", "VCALENDAR");
+    writer.EndElement();
     writer.EndElement();
     writer.EndElement();
 
     HttpClient::Response response;
-    const status_t status = fHttp->Send(DavRequest("REPORT", url, 0, writer.Finish()), &response);
-    const std::string what = "sync-collection REPORT " + Url::Display(url);
-    if (status == B_OK && response.status != 207 && response.status != 401 && NeedsListing(response))
-        return CalDavResult::Failure(
-            Kind::kInvalidSyncToken, what + ": the server cannot give changes since the token", response.status);
+    const status_t status = fHttp->Send(DavRequest("REPORT", url, 1, writer.Finish()), &response);
+    const std::string what = "calendar-query REPORT " + Url::Display(url);
     result = FromHttp(status, response, what);
     if (!result.Ok())
         return result;
@@ -430,8 +471,74 @@ CalDavResult CalDavClient::SyncRound(
     result = answer.Parse(response.body, response.url);
     if (!result.Ok())
         return result;
-    if (answer.SyncToken().empty())
+    std::string().swap(response.body);
+    const std::string self = Url::Path(response.url);
+    for (const Multistatus::Response& item : answer.Responses()) {
+        if (SamePath(item.href, self) || IsCollection(item) || item.status / 100 == 4)
+            continue;
+        items->push_back({ item.href, item.PropertyText(kDav, "getetag") });
+        if (const XmlElement* data = CalendarDataOf(item))
+            bodies->push_back({ item.href, items->back().etag, data->Text() });
+    }
+    auto byHref = [](const auto& a, const auto& b) { return a.href < b.href; };
+    std::sort(items->begin(), items->end(), byHref);
+    std::sort(bodies->begin(), bodies->end(), byHref);
+    return result;
+}
+
+CalDavResult CalDavClient::SyncRound(const std::string& collectionHref, const std::string& token, bool withData,
+    SyncChanges* changes, bool* truncated, Refusal* refusal)
+{
+    *truncated = false;
+    *refusal = Refusal::kNone;
+    std::string url;
+    CalDavResult result = CheckHref(collectionHref, &url);
+    if (!result.Ok())
+        return result;
+    XmlWriter writer;
+    writer.DeclareNamespace("d", kDav);
+    if (withData)
+        writer.DeclareNamespace("c", kCalDav);
+    writer.StartElement(kDav, "sync-collection");
+    writer.Element(kDav, "sync-token", token);
+    writer.Element(kDav, "sync-level", "1");
+    writer.StartElement(kDav, "prop");
+    writer.Element(kDav, "getetag");
+    // Any property may be asked (RFC 6578 3.2): with the data, the answer is all a sync has to read.
+    if (withData)
+        writer.Element(kCalDav, "calendar-data");
+    writer.EndElement();
+    writer.EndElement();
+
+    HttpClient::Response response;
+    const status_t status = fHttp->Send(DavRequest("REPORT", url, 0, writer.Finish()), &response);
+    const std::string what = "sync-collection REPORT " + Url::Display(url);
+    if (status == B_OK && response.status != 207 && response.status != 401) {
+        const Refusal why = RefusalOf(response.status, response.body);
+        *refusal = why;
+        if (why != Refusal::kNone)
+            return CalDavResult::Failure(Kind::kInvalidSyncToken,
+                what
+                    + (why == Refusal::kToken ? ": the server does not know the token"
+                                              : ": the server cannot give changes since the token"),
+                response.status);
+    }
+    result = FromHttp(status, response, what);
+    if (!result.Ok())
+        return result;
+    if (response.status != 207)
+        return CalDavResult::Failure(
+            Kind::kUnexpected, what + ": the server answered " + std::to_string(response.status), response.status);
+    Multistatus answer;
+    result = answer.Parse(response.body, response.url);
+    if (!result.Ok())
+        return result;
+    // The document holds what is needed now; the raw bytes go before the bodies are copied out.
+    std::string().swap(response.body);
+    if (answer.SyncToken().empty()) {
+        *refusal = Refusal::kReport;
         return CalDavResult::Failure(Kind::kInvalidSyncToken, what + ": the answer holds no sync-token");
+    }
     changes->token = answer.SyncToken();
     const std::string self = Url::Path(response.url);
     for (const Multistatus::Response& item : answer.Responses()) {
@@ -447,45 +554,51 @@ CalDavResult CalDavClient::SyncRound(
             if (IsCollection(item))
                 continue;
             changes->changed.push_back({ item.href, item.PropertyText(kDav, "getetag") });
+            if (const XmlElement* data = CalendarDataOf(item))
+                changes->bodies.push_back({ item.href, changes->changed.back().etag, data->Text() });
         }
     }
     return result;
 }
 
-CalDavResult CalDavClient::SyncCollection(
-    const std::string& collectionHref, const std::string& token, SyncChanges* changes)
+CalDavResult CalDavClient::SyncRounds(
+    const std::string& collectionHref, const std::string& token, SyncChanges* changes, Refusal* refusal)
 {
     *changes = SyncChanges();
-    // href -> its ETag, or nothing when removed; later rounds win.
-    std::map<std::string, std::optional<std::string>> merged;
+    struct Seen {
+        bool removed = false;
+        std::string etag;
+        std::optional<std::string> data;
+    };
+    // href -> what the last round that named it said.
+    std::map<std::string, Seen> merged;
     std::string current = token;
+    bool withData = fOptions.dataWithListing;
     CalDavResult result;
     for (int round = 0; round < 10'000; round++) {
         SyncChanges part;
         bool truncated = false;
-        result = SyncRound(collectionHref, current, &part, &truncated);
-        if (result.kind == Kind::kInvalidSyncToken) {
-            // The token first, the listing after: a change in between shows again next time, and
-            // none is missed.
-            CalendarCollection collection;
-            const bool described = Describe(collectionHref, &collection).Ok();
-            std::vector<ResourceState> items;
-            CalDavResult listing = List(collectionHref, &items);
-            if (!listing.Ok())
-                return listing;
-            *changes = SyncChanges();
-            changes->changed = std::move(items);
-            changes->complete = true;
-            if (described)
-                changes->token = collection.syncToken;
-            return listing;
+        result = SyncRound(collectionHref, current, withData, &part, &truncated, refusal);
+        // A server that will not give the data with the changes, or more of it than we take: the
+        // changes alone, and the data fetched after.
+        if (withData
+            && (result.kind == Kind::kTooLarge
+                || (result.kind == Kind::kInvalidSyncToken && *refusal == Refusal::kRequest))) {
+            withData = false;
+            part = SyncChanges();
+            result = SyncRound(collectionHref, current, withData, &part, &truncated, refusal);
         }
         if (!result.Ok())
             return result;
-        for (const ResourceState& item : part.changed)
-            merged[item.href] = item.etag;
         for (const std::string& href : part.removed)
-            merged[href] = std::nullopt;
+            merged[href] = Seen { true, std::string(), std::nullopt };
+        size_t body = 0;
+        for (ResourceState& item : part.changed) {
+            Seen seen { false, std::move(item.etag), std::nullopt };
+            if (body < part.bodies.size() && part.bodies[body].href == item.href)
+                seen.data = std::move(part.bodies[body++].data);
+            merged[item.href] = std::move(seen);
+        }
         const bool progressed = part.token != current;
         current = part.token;
         if (!truncated || !progressed)
@@ -493,13 +606,55 @@ CalDavResult CalDavClient::SyncCollection(
     }
     changes->token = current;
     changes->complete = token.empty();
-    for (auto& [href, etag] : merged) {
-        if (etag.has_value())
-            changes->changed.push_back({ href, *etag });
-        else if (!token.empty())
-            changes->removed.push_back(href);
+    for (auto& [href, seen] : merged) {
+        if (seen.removed) {
+            if (!token.empty())
+                changes->removed.push_back(href);
+            continue;
+        }
+        changes->changed.push_back({ href, seen.etag });
+        if (seen.data.has_value())
+            changes->bodies.push_back({ href, std::move(seen.etag), std::move(*seen.data) });
     }
     return result;
+}
+
+CalDavResult CalDavClient::SyncCollection(
+    const std::string& collectionHref, const std::string& token, SyncChanges* changes)
+{
+    Refusal refusal = Refusal::kNone;
+    CalDavResult result = SyncRounds(collectionHref, token, changes, &refusal);
+    // A token the server forgot: everything since nothing, with a new token, in the same one request.
+    if (result.kind == Kind::kInvalidSyncToken && refusal == Refusal::kToken && !token.empty())
+        result = SyncRounds(collectionHref, std::string(), changes, &refusal);
+    if (result.kind != Kind::kInvalidSyncToken || refusal == Refusal::kNone)
+        return result;
+
+    // No changes to be had: the token first, the listing after, so that a change in between shows
+    // again next time and none is missed.
+    CalendarCollection collection;
+    const bool described = Describe(collectionHref, &collection).Ok();
+    std::vector<ResourceState> items;
+    std::vector<CalendarResource> bodies;
+    CalDavResult listing;
+    bool plain = !fOptions.dataWithListing;
+    if (!plain) {
+        listing = Query(collectionHref, &items, &bodies);
+        plain = !listing.Ok() && PlainListingMayDo(listing);
+    }
+    if (plain) {
+        bodies.clear();
+        listing = List(collectionHref, &items);
+    }
+    if (!listing.Ok())
+        return listing;
+    *changes = SyncChanges();
+    changes->changed = std::move(items);
+    changes->bodies = std::move(bodies);
+    changes->complete = true;
+    if (described)
+        changes->token = collection.syncToken;
+    return listing;
 }
 
 CalDavResult CalDavClient::Multiget(const std::string& collectionHref, const std::vector<std::string>& hrefs,

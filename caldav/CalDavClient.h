@@ -38,6 +38,9 @@ public:
         // Hrefs per calendar-multiget request, and requests under way at once in the batch calls.
         size_t multigetBatch = 250;
         size_t parallel = 4;
+        // SyncCollection asks for each item's data with the listing (one request where a server gives
+        // it); off: the listing names items and ETags only, and Multiget fetches them.
+        bool dataWithListing = true;
     };
 
     struct Upload {
@@ -61,15 +64,17 @@ public:
 
     // The calendars of the account that hold tasks or events, by href. Options::url may be a calendar
     // (that one is the answer), a principal, or a server root; a root without a principal is asked at
-    // /.well-known/caldav. Follows current-user-principal, then calendar-home-set.
-    CalDavResult Discover(std::vector<CalendarCollection>* calendars);
+    // /.well-known/caldav. Follows current-user-principal, then calendar-home-set. Without tokens, the
+    // calendars' sync-token and ctag are not asked (a server may have to read each item for them).
+    CalDavResult Discover(std::vector<CalendarCollection>* calendars, bool tokens = true);
     // One collection's properties (display name, components, sync-token, ctag).
     CalDavResult Describe(const std::string& collectionHref, CalendarCollection* collection);
     // Every item of a collection with its ETag (PROPFIND, Depth 1), by href.
     CalDavResult List(const std::string& collectionHref, std::vector<ResourceState>* items);
-    // What changed since token (empty: everything, which is then complete). Falls back to List, with
-    // changes->complete, when the server has no sync-collection or no longer knows the token. Follows
-    // answers that the server cut into parts (507) to their end.
+    // What changed since token (empty: everything, which is then complete), with the data of what the
+    // server sent it for in changes->bodies. A token that the server no longer knows is followed by a
+    // sync from nothing; a server without sync-collection is listed whole (calendar-query, else List),
+    // with changes->complete. Follows answers that the server cut into parts (507) to their end.
     CalDavResult SyncCollection(const std::string& collectionHref, const std::string& token, SyncChanges* changes);
     // The bodies of items of a collection (calendar-multiget, in batches); items that are not there
     // (any more) go to *missing. Both in the order of hrefs.
@@ -96,10 +101,27 @@ public:
     std::string UrlOf(const std::string& href) const;
 
 private:
+    // Why a sync-collection was refused, where it means something else should be asked.
+    enum class Refusal {
+        kNone, // no such refusal: a failure (or a success) as it is
+        kToken, // the server does not know the token (any more)
+        kRequest, // 400: it did not take the request as asked
+        kReport, // it has no such report, or gives no token
+    };
+    // From an answer's status and body.
+    static Refusal RefusalOf(int code, const std::string& body);
+
     CalDavResult PropfindRequest(
         const std::string& url, int depth, const std::string& body, std::string* answeredUrl, std::string* answer);
-    CalDavResult SyncRound(
-        const std::string& collectionHref, const std::string& token, SyncChanges* changes, bool* truncated);
+    // One sync-collection request; withData asks for each item's calendar-data too.
+    CalDavResult SyncRound(const std::string& collectionHref, const std::string& token, bool withData,
+        SyncChanges* changes, bool* truncated, Refusal* refusal);
+    // Rounds until the server's answer is whole (RFC 6578 3.6), merged.
+    CalDavResult SyncRounds(
+        const std::string& collectionHref, const std::string& token, SyncChanges* changes, Refusal* refusal);
+    // Every item of a collection with its ETag and, where the server gives it, its data (calendar-query).
+    CalDavResult Query(
+        const std::string& collectionHref, std::vector<ResourceState>* items, std::vector<CalendarResource>* bodies);
     CalDavResult CheckHref(const std::string& href, std::string* url) const;
 
     Options fOptions;

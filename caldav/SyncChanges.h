@@ -1,5 +1,6 @@
 #pragma once
 
+#include "caldav/CalendarResource.h"
 #include "caldav/ResourceState.h"
 
 #include <string>
@@ -11,10 +12,13 @@
 // - complete: the server could not give changes (it has no sync-token, or no longer knows the one
 //   given), so changed holds every item of the collection and removed is empty: items not in it are
 //   gone, and those in it are compared by ETag.
+// - bodies: the data of items of changed that came with the answer, at the ETag changed has for them,
+//   in the order of changed; an item without one here is fetched (Multiget).
 // - token: what to give next time; empty when the server has none.
 struct SyncChanges {
     std::string token;
     std::vector<ResourceState> changed;
+    std::vector<CalendarResource> bodies;
     std::vector<std::string> removed;
     bool complete = false;
 };

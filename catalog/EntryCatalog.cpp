@@ -129,6 +129,17 @@ void EntryCatalog::FinishScan(const ScanSummary& summary, std::vector<CatalogCha
 
 void EntryCatalog::Apply(const node_monitor_event& event, std::vector<CatalogChange>* changes)
 {
+    Apply(event, nullptr, changes);
+}
+
+bool EntryCatalog::ReadsFile(const node_monitor_event& event)
+{
+    return !event.isDirectory && !event.ref.name.IsEmpty()
+        && (event.opcode == B_ENTRY_CREATED || event.opcode == B_ATTR_CHANGED || event.opcode == B_ENTRY_WRITTEN);
+}
+
+void EntryCatalog::Apply(const node_monitor_event& event, EntryReading* reading, std::vector<CatalogChange>* changes)
+{
     if (event.opcode == B_RESCAN_NEEDED) {
         Rescan(changes);
         return;
@@ -146,8 +157,10 @@ void EntryCatalog::Apply(const node_monitor_event& event, std::vector<CatalogCha
     case B_ENTRY_WRITTEN:
         if (!inside(path, event.ref))
             return;
+        // A file gone before it was read is left as it is: its removal or rename is an event of its own,
+        // and a rename keeps the row (and the view its key).
         if (!event.isDirectory)
-            Refresh(path, changes);
+            Refresh(path, changes, reading, true);
         else if (event.opcode == B_ENTRY_CREATED && event.byRename)
             RefreshTree(path, changes);
         return;
@@ -204,12 +217,20 @@ const EntryRow* EntryCatalog::Find(const BString& path) const
     return index < 0 ? nullptr : &fRows[static_cast<size_t>(index)];
 }
 
-void EntryCatalog::Refresh(const BString& path, std::vector<CatalogChange>* changes)
+void EntryCatalog::Refresh(
+    const BString& path, std::vector<CatalogChange>* changes, EntryReading* reading, bool leaveGone)
 {
     if (fScanning)
         fEventTouched.insert(path.Std());
     EntryRow row;
-    switch (EntryReader::Read(path.String(), &row)) {
+    entry_read result;
+    if (reading != nullptr) {
+        result = reading->result;
+        row = std::move(reading->row);
+    } else {
+        result = EntryReader::Read(path.String(), &row);
+    }
+    switch (result) {
     case READ_ENTRY:
         fUnreadable.erase(path.Std());
         Put(std::move(row), changes);
@@ -219,8 +240,11 @@ void EntryCatalog::Refresh(const BString& path, std::vector<CatalogChange>* chan
         fUnreadable.insert(path.Std());
         break;
     }
-    case READ_NOT_AN_ENTRY:
     case READ_GONE:
+        if (!leaveGone)
+            RemovePath(path, changes);
+        break;
+    case READ_NOT_AN_ENTRY:
         RemovePath(path, changes);
         break;
     }

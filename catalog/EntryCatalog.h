@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/EntryReader.h"
 #include "catalog/EntryRow.h"
 #include "catalog/EntryScanner.h"
 
@@ -23,6 +24,12 @@ struct CatalogChange {
     Kind kind;
     BString path;
     BString oldPath;
+};
+
+// One file read for an event on another thread (the monitor's), to be applied on the catalog's.
+struct EntryReading {
+    entry_read result = READ_GONE;
+    EntryRow row;
 };
 
 // The live set of entries under one folder: the rows of a scan, kept current by node monitor events, each
@@ -54,6 +61,11 @@ public:
     // Applies one monitor event. changes (when given) receives what changed, nothing for an event that
     // changed no row (a save that rewrote the same values, a file that is no entry).
     void Apply(const node_monitor_event& event, std::vector<CatalogChange>* changes = nullptr);
+    // The same with the file already read (EntryReader::Read of the event's path, after the event came)
+    // for an event that ReadsFile; its row is taken. Null reads as Apply does.
+    void Apply(const node_monitor_event& event, EntryReading* reading, std::vector<CatalogChange>* changes);
+    // The events for which Apply reads one file, the event's: a file made or changed.
+    static bool ReadsFile(const node_monitor_event& event);
 
     // The rows, in no particular order; indices are valid until the next change.
     const std::vector<EntryRow>& Rows() const { return fRows; }
@@ -67,7 +79,8 @@ public:
     uint32 CountRescans() const { return fRescans; }
 
 private:
-    void Refresh(const BString& path, std::vector<CatalogChange>* changes);
+    void Refresh(const BString& path, std::vector<CatalogChange>* changes, EntryReading* reading = nullptr,
+        bool leaveGone = false);
     void RefreshTree(const BString& folder, std::vector<CatalogChange>* changes);
     void RemovePath(const BString& path, std::vector<CatalogChange>* changes);
     void RemoveTree(const BString& folder, std::vector<CatalogChange>* changes);

@@ -351,7 +351,8 @@ bool SyncEngine::FindTargets(
     } else if (tasks.empty() || events.empty()) {
         Progress("Looking for the account's calendars");
         std::vector<CalendarCollection> calendars;
-        CalDavResult result = client.Discover(&calendars);
+        // The sync asks for the tokens itself, when it needs them.
+        CalDavResult result = client.Discover(&calendars, false);
         if (!result.Ok()) {
             report->errors.push_back(Words("finding the calendars at " + Url::Display(fOptions.account.url), result));
             report->failed = true;
@@ -631,25 +632,38 @@ void SyncEngine::SyncTarget(
 
     // Downloads.
     if (!plan.downloads.empty()) {
-        std::vector<std::string> hrefs;
-        for (const SyncPlan::Download& download : plan.downloads)
-            hrefs.push_back(download.href);
-        Progress("Fetching " + std::to_string(hrefs.size()) + (hrefs.size() == 1 ? " item" : " items"));
-        std::vector<CalendarResource> found;
-        std::vector<std::string> missing;
-        result = client.Multiget(target.href, hrefs, &found, &missing);
-        if (!result.Ok()) {
-            report->errors.push_back(Words("fetching from " + client.UrlOf(target.href), result));
-            report->failed = true;
-            return;
-        }
-        // Gone since the listing: the next run sees them gone.
-        if (!missing.empty())
-            tokenMayMove = false;
+        // What came with the listing is taken as it came; the rest is fetched.
         std::map<std::string, const CalendarResource*> byHref;
+        std::map<std::string, const CalendarResource*> listed;
+        for (const CalendarResource& resource : changes.bodies)
+            listed[resource.href] = &resource;
+        std::vector<std::string> hrefs;
+        for (const SyncPlan::Download& download : plan.downloads) {
+            auto body = listed.find(download.href);
+            if (body != listed.end() && body->second->etag == download.etag)
+                byHref[download.href] = body->second;
+            else
+                hrefs.push_back(download.href);
+        }
+        std::vector<CalendarResource> found;
+        if (!hrefs.empty()) {
+            Progress("Fetching " + std::to_string(hrefs.size()) + (hrefs.size() == 1 ? " item" : " items"));
+            std::vector<std::string> missing;
+            result = client.Multiget(target.href, hrefs, &found, &missing);
+            if (!result.Ok()) {
+                report->errors.push_back(Words("fetching from " + client.UrlOf(target.href), result));
+                report->failed = true;
+                return;
+            }
+            // Gone since the listing: the next run sees them gone.
+            if (!missing.empty())
+                tokenMayMove = false;
+        }
         for (const CalendarResource& resource : found)
             byHref[resource.href] = &resource;
 
+        if (!byHref.empty())
+            Progress("Storing " + std::to_string(byHref.size()) + (byHref.size() == 1 ? " item" : " items"));
         std::set<size_t> dropped;
         for (const SyncPlan::Download& download : plan.downloads) {
             if (Stopping(report))

@@ -40,6 +40,12 @@ struct ModelRow {
     std::vector<std::optional<QCollatorSortKey>> collated;
 };
 
+bool same_shown(const ModelRow& a, const ModelRow& b)
+{
+    return a.key == b.key && a.texts == b.texts && a.numbers == b.numbers && a.byNumber == b.byNumber
+        && a.missing == b.missing && a.emphasized == b.emphasized && a.description == b.description;
+}
+
 ModelRow to_model_row(const BColumnRow& row)
 {
     ModelRow converted;
@@ -167,7 +173,8 @@ public:
         return column >= 0 && column < columnCount() ? fColumns[static_cast<size_t>(column)].title : QString();
     }
 
-    void Add(std::vector<ModelRow> rows)
+    // Adds the rows, and changes those listed already; with onlyListed, rows not listed are passed over.
+    void Add(std::vector<ModelRow> rows, bool onlyListed = false)
     {
         RebuildIndex();
         std::unordered_map<uint64, size_t> pending; // new keys of this batch, by place in `added`
@@ -178,10 +185,15 @@ public:
         for (ModelRow& row : rows) {
             if (auto listed = fIndex.find(row.key); listed != fIndex.end()) {
                 ModelRow& old = *fRows[static_cast<size_t>(listed->second)];
+                // A row given again as it is shown costs no drawing.
+                if (same_shown(old, row))
+                    continue;
                 moved = moved || SortsDifferently(old, row);
                 old = std::move(row);
                 firstChanged = std::min(firstChanged, listed->second);
                 lastChanged = std::max(lastChanged, listed->second);
+            } else if (onlyListed) {
+                continue;
             } else if (auto waiting = pending.find(row.key); waiting != pending.end()) {
                 *added[waiting->second] = std::move(row);
             } else {
@@ -408,6 +420,16 @@ public:
     }
 
 protected:
+    // Every row is one line of the same font, so a changed row cannot change the rows' height, which
+    // the tree would otherwise measure again, all its cells, whenever the first row changes.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        if (uniformRowHeights())
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QTreeView::dataChanged(topLeft, bottomRight, roles);
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QTreeView::paintEvent(event);
@@ -717,6 +739,16 @@ void BColumnListView::AddRows(const std::vector<BColumnRow>& rows)
         return;
     std::vector<ModelRow> converted = to_model_rows(rows);
     display_run([&] { impl(this)->Quietly([&] { impl(this)->Model()->Add(std::move(converted)); }); });
+}
+
+void BColumnListView::ChangeRowsLater(const std::vector<BColumnRow>& rows)
+{
+    if (rows.empty())
+        return;
+    auto converted = std::make_shared<std::vector<ModelRow>>(to_model_rows(rows));
+    // The private side goes on the display thread, after what was queued before the view's destructor.
+    BColumnListViewPrivate* self = impl(this);
+    display_post([self, converted] { self->Quietly([&] { self->Model()->Add(std::move(*converted), true); }); });
 }
 
 void BColumnListView::AddRow(const BColumnRow& row)

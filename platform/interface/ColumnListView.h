@@ -44,6 +44,11 @@ public:
     // puts them where they sort. A key given twice in a batch: the last one counts.
     void AddRows(const std::vector<BColumnRow>& rows);
     void AddRow(const BColumnRow& row);
+    // Changes the rows whose keys are listed when the display thread comes to it, and returns at once;
+    // rows not listed then are passed over, so that a change that arrives late never brings back a row
+    // removed meanwhile. It runs before whatever this or any other thread hands to the display after it.
+    // Any thread; the view must not be destroyed before the call returns.
+    void ChangeRowsLater(const std::vector<BColumnRow>& rows);
     // Removes the rows with these keys; keys not listed are passed over.
     void RemoveRows(const std::vector<uint64>& keys);
     // Makes the rows exactly these: removes the others, adds or changes these.

@@ -39,20 +39,26 @@ enum class State { kNone, kRunning, kStopped };
 // How long a thread waits for the main thread to start the display.
 constexpr auto kStartWait = std::chrono::seconds(30);
 
+// One queued piece of work: a waiting caller's task, or a posted function.
+struct Queued {
+    Task* task = nullptr;
+    std::function<void()> posted;
+};
+
 // The hand-off state. Never destroyed: threads may still wait in it while the process exits, and
 // destroying a condition variable with waiters would block the exit.
 struct HandOff {
     std::mutex lock;
     std::condition_variable changed; // a task done, the display started or stopped
-    std::deque<Task*> tasks; // guarded by lock
-    std::deque<std::function<void()>> posted; // guarded by lock
+    // Run in the order queued, waited for or posted alike, so that a caller's later change never
+    // overtakes its earlier one. Guarded by lock.
+    std::deque<Queued> queue;
     State state = State::kNone; // guarded by lock
 };
 HandOff& sHandOff = *new HandOff;
 std::mutex& sLock = sHandOff.lock;
 std::condition_variable& sChanged = sHandOff.changed;
-std::deque<Task*>& sTasks = sHandOff.tasks;
-std::deque<std::function<void()>>& sPosted = sHandOff.posted;
+std::deque<Queued>& sQueue = sHandOff.queue;
 State& sState = sHandOff.state;
 int sEventFd = -1; // set before the state becomes kRunning, then constant
 std::atomic<std::thread::id> sDisplayThread {};
@@ -81,21 +87,15 @@ void drain()
     [[maybe_unused]] ssize_t readBytes = read(sEventFd, &count, sizeof count);
     // Re-entered when a function pumps events; each pass takes one function at a time, so that is safe.
     for (;;) {
-        Task* task = nullptr;
-        std::function<void()> posted;
+        Queued next;
         {
             std::lock_guard lock(sLock);
-            if (!sTasks.empty()) {
-                task = sTasks.front();
-                sTasks.pop_front();
-            } else if (!sPosted.empty()) {
-                posted = std::move(sPosted.front());
-                sPosted.pop_front();
-            } else {
+            if (sQueue.empty())
                 break;
-            }
+            next = std::move(sQueue.front());
+            sQueue.pop_front();
         }
-        if (task != nullptr) {
+        if (Task* task = next.task) {
             (*task->function)();
             {
                 std::lock_guard lock(sLock);
@@ -104,7 +104,7 @@ void drain()
             }
             sChanged.notify_all();
         } else {
-            posted();
+            next.posted();
         }
     }
 }
@@ -207,7 +207,7 @@ bool display_run(const std::function<void()>& function)
     std::unique_lock lock(sLock);
     if (!wait_for_display(lock))
         return false;
-    sTasks.push_back(&task);
+    sQueue.push_back(Queued { &task, {} });
     wake_display();
     sChanged.wait(lock, [&] { return task.done; });
     return task.ran;
@@ -218,7 +218,7 @@ bool display_post(std::function<void()> function)
     std::unique_lock lock(sLock);
     if (sState == State::kStopped)
         return false;
-    sPosted.push_back(std::move(function));
+    sQueue.push_back(Queued { nullptr, std::move(function) });
     if (sState == State::kRunning)
         wake_display();
     return true;
@@ -266,14 +266,15 @@ bool display_wait_released(int milliseconds)
 
 void display_stop()
 {
-    std::deque<Task*> dropped;
+    std::deque<Queued> dropped;
     {
         std::lock_guard lock(sLock);
         sState = State::kStopped;
-        dropped.swap(sTasks);
-        sPosted.clear();
-        for (Task* task : dropped)
-            task->done = true;
+        dropped.swap(sQueue);
+        for (Queued& queued : dropped) {
+            if (queued.task != nullptr)
+                queued.task->done = true;
+        }
     }
     sChanged.notify_all();
 }

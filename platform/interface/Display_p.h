@@ -28,7 +28,8 @@ bool on_display_thread();
 // soon). False, and the function is not run, when there is no display or it has stopped.
 bool display_run(const std::function<void()>& function);
 
-// Queues the function for the display thread and returns at once.
+// Queues the function for the display thread and returns at once. What display_run and display_post
+// hand over runs in the order it was queued, whichever of the two queued it.
 bool display_post(std::function<void()> function);
 
 // Runs the display's pending events (display thread only); with wait, first waits for one at most

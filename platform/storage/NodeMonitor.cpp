@@ -65,6 +65,8 @@ node_monitor_event MakeEvent(int32 opcode, const std::string& path, bool isDirec
 
 NodeMonitorTarget::~NodeMonitorTarget() = default;
 
+void NodeMonitorTarget::NodeMonitorEventsDelivered() { }
+
 struct BNodeMonitor::State {
     struct Watch {
         std::string path;
@@ -404,9 +406,12 @@ struct BNodeMonitor::State {
 
     void Deliver(std::vector<node_monitor_event>* events)
     {
+        if (events->empty())
+            return;
         for (const node_monitor_event& event : *events)
             target->NodeMonitorEvent(event);
         events->clear();
+        target->NodeMonitorEventsDelivered();
     }
 
     void Loop()

@@ -62,6 +62,9 @@ class NodeMonitorTarget {
 public:
     virtual ~NodeMonitorTarget();
     virtual void NodeMonitorEvent(const node_monitor_event& event) = 0;
+    // After the events of one read of the kernel's queue (a burst comes as one or a few): a target that
+    // gathers events hands them on here, once for the lot.
+    virtual void NodeMonitorEventsDelivered();
 };
 
 // Node monitoring over one inotify instance and a thread of its own that delivers to one target. It lives

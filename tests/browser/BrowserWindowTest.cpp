@@ -388,6 +388,46 @@ TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
     EXPECT_TRUE(fTester.WaitFor([&] { return fAppointments->CountRows() == 2; }));
 }
 
+TEST_F(BrowserWindowTest, AChangeRightBeforeARemovalOrARenameEndsAsTheFilesDo)
+{
+    // Each file changed and then removed or renamed at once, as a script does it, so that the change is
+    // read and shown while the removal or the rename is on its way.
+    const time_t now = time(nullptr);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 16; i++) {
+        MakeTask("b" + std::to_string(i), "Task " + std::to_string(i), 2, 0, now + (i + 1) * 3600, "Home");
+        if (i % 2 != 0)
+            expected.push_back("Changed " + std::to_string(i));
+    }
+    MakeTask("last", "Last", 2, 0, now + 100 * 3600, "Home");
+    expected.push_back("Last changed");
+    Open();
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTasks->CountRows() == 17; })) << Join(Tasks());
+    // The selection follows a row changed and renamed in one go.
+    ASSERT_TRUE(ClickRow(fTasks, 1)); // Task 1
+    const std::vector<uint64> selected = fTasks->SelectedKeys();
+    ASSERT_EQ(selected.size(), 1u);
+
+    for (int i = 0; i < 16; i++) {
+        const std::string path = fFolder / ("Tasks/b" + std::to_string(i));
+        ASSERT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("Changed " + std::to_string(i))));
+        if (i % 2 == 0)
+            ASSERT_EQ(unlink(path.c_str()), 0);
+        else
+            ASSERT_EQ(rename(path.c_str(), (fFolder / ("Tasks/r" + std::to_string(i))).c_str()), 0);
+    }
+    // Once the last change shows, everything before it has been handled: nothing removed comes back.
+    ASSERT_TRUE(SetXattr(fFolder / "Tasks/last", "user.TASK:summary", TypedText("Last changed")));
+    EXPECT_TRUE(WaitForTasks(expected)) << Join(Tasks());
+    fTester.Pump();
+    EXPECT_EQ(Tasks(), expected);
+    EXPECT_EQ(fTasks->SelectedKeys(), selected);
+
+    // The window closes (in TearDown) while changes are still on their way to it.
+    for (int i = 0; i < 20; i++)
+        SetXattr(fFolder / "Tasks/last", "user.TASK:summary", TypedText("Closing " + std::to_string(i)));
+}
+
 TEST_F(BrowserWindowTest, MarkDoneAndMoveToTrashChangeTheFiles)
 {
     MakeUsualEntries();

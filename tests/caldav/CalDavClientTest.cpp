@@ -104,6 +104,18 @@ TEST_F(CalDavServerTest, DiscoversTheCalendarsFromTheServerRootAPrincipalOrACale
     ASSERT_TRUE(client.Discover(&calendars).Ok());
     ASSERT_EQ(calendars.size(), 1u);
     EXPECT_EQ(calendars[0].href, "/alice/tasks/");
+
+    // Without the tokens: the same calendars and kinds, nothing that needs a pass over their items.
+    for (const std::string& url : { fServer.Url("/"), fServer.CollectionUrl("tasks") }) {
+        CalDavClient quick(Account(url));
+        ASSERT_TRUE(quick.Discover(&calendars, false).Ok()) << url;
+        ASSERT_FALSE(calendars.empty()) << url;
+        EXPECT_EQ(calendars.back().href, "/alice/tasks/");
+        EXPECT_TRUE(calendars.back().tasks);
+        EXPECT_EQ(calendars.back().displayName, "Things to do");
+        EXPECT_TRUE(calendars.back().syncToken.empty());
+        EXPECT_TRUE(calendars.back().ctag.empty());
+    }
 }
 
 TEST_F(CalDavServerTest, AWrongPasswordIsUnauthorized)
@@ -405,6 +417,8 @@ TEST_F(CalDavServerTest, AThousandsOfItemsCollectionIsListedSyncedAndFetchedWhol
     result = client.SyncCollection("/alice/many/", "", &changes);
     ASSERT_TRUE(result.Ok()) << Describe(result);
     EXPECT_EQ(changes.changed.size(), size_t(kItems));
+    // The data came with the listing, each body as a fetch of its own gives it.
+    ASSERT_EQ(changes.bodies.size(), size_t(kItems));
 
     std::vector<std::string> wanted;
     for (const ResourceState& item : items)
@@ -419,6 +433,9 @@ TEST_F(CalDavServerTest, AThousandsOfItemsCollectionIsListedSyncedAndFetchedWhol
         ASSERT_EQ(found[i].href, items[i].href);
         ASSERT_EQ(found[i].etag, items[i].etag);
         ASSERT_NE(found[i].data.find("BEGIN:VTODO"), std::string::npos);
+        ASSERT_EQ(changes.bodies[i].href, found[i].href);
+        ASSERT_EQ(changes.bodies[i].etag, found[i].etag);
+        ASSERT_EQ(changes.bodies[i].data, found[i].data);
     }
 }
 
@@ -596,6 +613,115 @@ TEST(CalDavClient, AServerWithoutSyncCollectionIsListed)
     EXPECT_TRUE(changes.complete);
     EXPECT_TRUE(changes.token.empty());
     EXPECT_EQ(changes.changed, (std::vector<ResourceState> { { "/c/a.ics", "\"a1\"" } }));
+}
+
+namespace {
+
+std::string WithData(const std::string& href, const std::string& etag, const std::string& data)
+{
+    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
+        + "</d:getetag><c:calendar-data>" + data
+        + "</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+std::string DataNotFound(const std::string& href, const std::string& etag)
+{
+    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
+        + "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat><d:propstat><d:prop>"
+          "<c:calendar-data/></d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat></d:response>";
+}
+
+std::string Names(const std::vector<CalendarResource>& bodies)
+{
+    std::string names;
+    for (const CalendarResource& body : bodies)
+        names += body.href + "=" + body.etag + (body.data.find("BEGIN:VTODO") != std::string::npos ? " " : "? ");
+    return names;
+}
+
+} // namespace
+
+TEST(CalDavClient, TheListingBringsTheDataWhereTheServerGivesIt)
+{
+    const std::string described
+        = Multi("<d:response><d:href>/c/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
+                "</d:resourcetype><d:sync-token>t9</d:sync-token></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
+                "</d:propstat></d:response>");
+    const std::string tokenUnknown
+        = Status(403, "Content-Type: application/xml\r\n", "<d:error xmlns:d=\"DAV:\"><d:valid-sync-token/></d:error>");
+    const std::string mixed = Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))
+        + DataNotFound("/c/b.ics", "\"b1\"") + Item("/c/c.ics", "\"c1\"") + WithData("/c/e.ics", "\"e1\"", "")
+        + Gone("/c/d.ics"));
+    const struct {
+        const char* name;
+        std::vector<CannedServer::Answer> answers;
+        std::string token;
+        // What each request is, in order ("sync+data": a sync-collection asking for calendar-data).
+        std::vector<std::string> requests;
+        std::string changed;
+        std::string bodies;
+        std::string removed;
+        bool complete;
+        // The token for next time: the answer's, or the collection's from before the listing.
+        std::string next;
+    } cases[] = {
+        { "data for some, a 404 or nothing or an empty one for others", { { mixed } }, "t1", { "sync+data t1" },
+            "a b c e", "/c/a.ics=\"a1\" ", "/c/d.ics", false, "t2" },
+        { "the first sync", { { mixed } }, "", { "sync+data " }, "a b c e", "/c/a.ics=\"a1\" ", "", true, "t2" },
+        { "data not taken: asked again without",
+            { { Status(400) }, { Multi("<d:sync-token>t2</d:sync-token>" + Item("/c/a.ics", "\"a1\"")) } }, "t1",
+            { "sync+data t1", "sync t1" }, "a", "", "", false, "t2" },
+        { "a forgotten token: from nothing again",
+            { { tokenUnknown },
+                { Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))) } },
+            "t1", { "sync+data t1", "sync+data " }, "a", "/c/a.ics=\"a1\" ", "", true, "t2" },
+        { "no sync-collection: the calendar-query brings the data",
+            { { Status(501) }, { described },
+                { Multi(WithData("/c/a.ics", "\"a1\"", Todo("a", "A")) + DataNotFound("/c/b.ics", "\"b1\"")) } },
+            "t1", { "sync+data t1", "propfind", "query" }, "a b", "/c/a.ics=\"a1\" ", "", true, "t9" },
+        { "no sync-collection and no calendar-query: PROPFIND",
+            { { Status(501) }, { described }, { Status(501) },
+                { Multi(Item("/c/", "\"c\"") + Item("/c/a.ics", "\"a1\"")) } },
+            "t1", { "sync+data t1", "propfind", "query", "propfind" }, "a", "", "", true, "t9" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server(c.answers);
+        CalDavClient client(CannedAccount(server));
+        SyncChanges changes;
+        CalDavResult result = client.SyncCollection("/c/", c.token, &changes);
+        ASSERT_TRUE(result.Ok()) << Describe(result);
+        std::string changed;
+        for (const ResourceState& item : changes.changed)
+            changed += (changed.empty() ? "" : " ") + item.href.substr(3, 1);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(Names(changes.bodies), c.bodies);
+        std::string removed;
+        for (const std::string& href : changes.removed)
+            removed += href;
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(changes.complete, c.complete);
+        EXPECT_EQ(changes.token, c.next);
+
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests.size());
+        for (size_t i = 0; i < requests.size(); i++) {
+            const std::string& request = requests[i];
+            std::string kind = request.rfind("PROPFIND", 0) == 0       ? "propfind"
+                : request.find("calendar-query") != std::string::npos  ? "query"
+                : request.find("sync-collection") != std::string::npos ? "sync"
+                                                                       : "?";
+            if (kind == "sync") {
+                if (request.find("calendar-data") != std::string::npos)
+                    kind += "+data";
+                const size_t open = request.find("sync-token");
+                const size_t start = request.find('>', open);
+                const size_t end = request.find('<', start);
+                kind += " " + (request[start - 1] == '/' ? std::string() : request.substr(start + 1, end - start - 1));
+            }
+            EXPECT_EQ(kind, c.requests[i]) << request;
+        }
+    }
 }
 
 TEST(CalDavClient, DiscoveryAsksTheWellKnownAddressAndFollowsItsRedirect)

@@ -147,7 +147,9 @@ protected:
     TestProcess::Outcome Sync(int expected = 0) { return Sync(Arguments(), expected); }
 
     // The engine in this process, with a hook at each step.
-    SyncReport RunEngine(std::function<void(const std::string&)> progress = nullptr)
+    // dataWithListing off: the items are fetched after the listing, as from a server that does not
+    // send their data with it.
+    SyncReport RunEngine(std::function<void(const std::string&)> progress = nullptr, bool dataWithListing = true)
     {
         SyncEngine::Options options;
         options.folder = fEntries;
@@ -155,6 +157,7 @@ protected:
         options.account.user = "alice";
         options.account.password = "correct horse";
         options.account.timeoutMs = 10'000;
+        options.account.dataWithListing = dataWithListing;
         options.progress = std::move(progress);
         SyncEngine engine(options);
         SyncReport report;
@@ -329,22 +332,29 @@ TEST_F(SyncServerTest, AnotherWriterBetweenListingAndUploadIsFetchedNeverOverwri
 
 TEST_F(SyncServerTest, AServerStoppedInTheMiddleLeavesWhatTheNextRunFinishes)
 {
-    for (const char* stage : { "Sending", "Fetching" }) {
+    // Stopped before the uploads; before the fetch of what the listing did not bring (a server that sends no
+    // data with it); while the items that came with the listing are stored here, with uploads still to go.
+    size_t expected = 0;
+    for (const char* stage : { "Sending", "Fetching", "Storing" }) {
         SCOPED_TRACE(stage);
         const std::string tag = stage;
         for (int i = 0; i < 20; i++) {
-            if (tag == "Sending")
-                MakeTask("Here " + std::to_string(i));
+            const std::string name = tag + " " + std::to_string(i);
+            if (tag == "Sending" || (tag == "Storing" && i % 2 == 0))
+                MakeTask("Here " + name);
             else
-                PeerPut("tasks", Todo("there-" + std::to_string(i), "There " + std::to_string(i)));
+                PeerPut("tasks", Todo("there-" + tag + std::to_string(i), "There " + name));
         }
+        expected += 20;
         bool stopped = false;
-        SyncReport report = RunEngine([&](const std::string& step) {
-            if (!stopped && step.rfind(stage, 0) == 0) {
-                stopped = true;
-                fServer.Stop();
-            }
-        });
+        SyncReport report = RunEngine(
+            [&](const std::string& step) {
+                if (!stopped && step.rfind(stage, 0) == 0) {
+                    stopped = true;
+                    fServer.Stop();
+                }
+            },
+            tag != "Fetching");
         ASSERT_TRUE(stopped);
         EXPECT_TRUE(report.Failed()) << Joined(report);
         EXPECT_FALSE(report.errors.empty());
@@ -356,7 +366,7 @@ TEST_F(SyncServerTest, AServerStoppedInTheMiddleLeavesWhatTheNextRunFinishes)
         EXPECT_EQ(report.Summary(), "nothing to do, all in step") << Joined(report);
         std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
         std::map<std::string, PeerItem> remote = PeerItems("tasks");
-        EXPECT_EQ(tasks.size(), tag == "Sending" ? 20u : 40u);
+        EXPECT_EQ(tasks.size(), expected);
         EXPECT_EQ(remote.size(), tasks.size());
         for (const auto& [uid, summary] : tasks)
             EXPECT_EQ(remote[uid].summary, summary) << uid;
@@ -592,6 +602,83 @@ TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
         EXPECT_EQ(after, before) << c.name;
         EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("Untouched")) << c.name;
         EXPECT_EQ(ListFolder(entries + "/Tasks")->size(), 1u) << c.name;
+    }
+}
+
+// Items whose data the listing lacks (a server that does not send it, or a 404 for it) are fetched, and only
+// those: what came with the listing is stored as it came.
+TEST(SyncPartialListing, ItemsWithoutDataInTheListingAreFetchedTheOthersNot)
+{
+    auto multistatus = [](const std::string& inner) {
+        const std::string body = "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner
+            + "<d:sync-token>http://example.com/sync/1</d:sync-token></d:multistatus>";
+        return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    auto ok = [](const std::string& prop) {
+        return "<d:propstat><d:prop>" + prop + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
+    };
+    auto item = [&](const std::string& name, const std::string& rest) {
+        return "<d:response><d:href>/alice/tasks/" + name + ".ics</d:href>"
+            + ok("<d:getetag>\"" + name + "1\"</d:getetag>") + rest + "</d:response>";
+    };
+    auto data = [&](const std::string& name) {
+        return ok("<c:calendar-data>" + Todo(name, "Summary " + name) + "</c:calendar-data>");
+    };
+    const std::string notFound = "<d:propstat><d:prop><c:calendar-data/></d:prop><d:status>HTTP/1.1 404 Not "
+                                 "Found</d:status></d:propstat>";
+    const std::string gone
+        = "<d:response><d:href>/alice/tasks/gone.ics</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+    const struct {
+        const char* name;
+        std::string listing;
+        std::vector<std::string> fetched;
+    } cases[] = {
+        { "data for some, a 404 for one, nothing for one",
+            multistatus(item("a", data("a")) + item("b", notFound) + item("c", "") + gone), { "b", "c" } },
+        { "no data at all", multistatus(item("a", "") + item("b", "") + item("c", "")), { "a", "b", "c" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string entries = folder / "Wendlow";
+        ASSERT_EQ(mkdir(entries.c_str(), 0700), 0);
+        std::string fetch;
+        for (const std::string& name : c.fetched)
+            fetch += "<d:response><d:href>/alice/tasks/" + name + ".ics</d:href>"
+                + ok("<d:getetag>\"" + name + "1\"</d:getetag><c:calendar-data>" + Todo(name, "Summary " + name)
+                    + "</c:calendar-data>")
+                + "</d:response>";
+        CannedServer server({ { c.listing }, { multistatus(fetch) } });
+        TestProcess::Options options;
+        options.program = WENDLOW_CLI;
+        options.arguments = { "--folder", entries, "sync", "--url", server.Url("/"), "--user", "alice",
+            "--password-command", "echo pw", "--tasks", "/alice/tasks/", "--appointments", "/alice/tasks/" };
+        options.environment = { { "XDG_STATE_HOME", folder / "state" }, { "XDG_CONFIG_HOME", folder / "config" } };
+        TestProcess process(options);
+        TestProcess::Outcome outcome = process.Finish();
+        EXPECT_EQ(outcome.status, 0) << process.Describe();
+        EXPECT_NE(outcome.out.find("3 downloaded"), std::string::npos) << outcome.out;
+
+        std::map<std::string, std::string> summaries;
+        for (const entry_ref& ref : EntryIndex::List(entries.c_str(), CalendarItem::Kind::kTask)) {
+            CalendarItem task;
+            ASSERT_EQ(EntryStore::Read(ref, &task), B_OK);
+            summaries[task.uid.Std()] = task.summary.Std();
+            EXPECT_EQ(GetXattr(ref.Path().Std(), "user.SYNC:etag"), TypedText("\"" + task.uid.Std() + "1\""));
+        }
+        EXPECT_EQ(summaries,
+            (std::map<std::string, std::string> { { "a", "Summary a" }, { "b", "Summary b" }, { "c", "Summary c" } }));
+
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[0].find("sync-collection"), std::string::npos) << requests[0];
+        EXPECT_NE(requests[0].find("calendar-data"), std::string::npos) << "the listing asks for the data";
+        EXPECT_NE(requests[1].find("calendar-multiget"), std::string::npos) << requests[1];
+        for (const std::string name : { "a", "b", "c" }) {
+            const bool wanted = std::find(c.fetched.begin(), c.fetched.end(), name) != c.fetched.end();
+            EXPECT_EQ(requests[1].find(">/alice/tasks/" + name + ".ics<") != std::string::npos, wanted) << name;
+        }
     }
 }
 

@@ -187,6 +187,30 @@ TEST_F(ColumnListViewTest, BatchesLandSortedAndChangedRowsMoveWithTheirSelection
     EXPECT_EQ(fLog.Count(kSelected), 0u);
 }
 
+TEST_F(ColumnListViewTest, LateChangesComeInTheOrderHandedOverAndBringNoRowBack)
+{
+    MakeList();
+    ShowAndWait();
+    auto named = [](uint64 key, const char* name) {
+        BColumnRow row = MakeRow(key, Fixture { name, 1, 0 });
+        return row;
+    };
+    // From another thread, as a monitor's: each call that waits comes after the late ones before it.
+    tester.RunOnThread([&] {
+        fList->ChangeRowsLater({ named(1, "delta late") });
+        fList->RemoveRows({ 1 });
+        fList->ChangeRowsLater({ named(2, "Alpha late") });
+        fList->AddRows({ named(2, "Alpha now") });
+        fList->ChangeRowsLater({ named(1, "delta again"), named(9, "never listed") });
+        fList->ChangeRowsLater({ named(3, "charlie late") });
+    });
+    EXPECT_TRUE(tester.WaitFor([&] { return Shown().front() == "Alpha now" && Shown()[1] == "charlie late"; }))
+        << Shown().front();
+    EXPECT_EQ(Shown(), (std::vector<std::string> { "Alpha now", "charlie late", "bravo", "echo" }));
+    EXPECT_EQ(fList->IndexOf(1), -1);
+    EXPECT_EQ(fList->IndexOf(9), -1);
+}
+
 TEST_F(ColumnListViewTest, ClicksSelectAndEnterOrADoubleClickInvokes)
 {
     MakeList();
