@@ -3,7 +3,8 @@
 //   folders and reads the same attributes one file after another;
 //   sorting the 10,000 rows by deadline (the catalog's sorter, and the list view re-sorting itself)
 //   against std::stable_sort of the same keys;
-//   one entry changed by setxattr until the list shows it, against the inotify event's own arrival.
+//   one entry changed by setxattr until the list shows it, against the inotify event's own arrival and
+//   against a bare QTreeView of as many rows drawing one cell whose text was set.
 // Works in a temporary folder of its own; the window is Qt's offscreen one.
 #include "browser/BrowserWindow.h"
 #include "browser/EntryColumns.h"
@@ -13,6 +14,10 @@
 #include <ColumnListView.h>
 #include <ColumnRow.h>
 #include <InterfaceTester.h>
+
+#include <QCoreApplication>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 #include <algorithm>
 #include <atomic>
@@ -129,6 +134,49 @@ int FloorRead(const std::string& folder)
 int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
 {
     return remove(path);
+}
+
+// The floor of showing a change: a QTreeView of as many rows and columns, its first row's summary set
+// until the view has drawn it; each change after 2 ms of the display loop running, as the browser's.
+std::vector<double> BareTreeChanges()
+{
+    struct Tree : QTreeView {
+        Clock::time_point painted;
+        void paintEvent(QPaintEvent* event) override
+        {
+            QTreeView::paintEvent(event);
+            painted = Clock::now();
+        }
+    };
+    QStandardItemModel model(kEntries, EntryColumns::TASK_COLUMNS);
+    for (int row = 0; row < kEntries; row++) {
+        for (int column = 0; column < EntryColumns::TASK_COLUMNS; column++) {
+            model.setItem(row, column,
+                new QStandardItem(column == EntryColumns::TASK_SUMMARY
+                        ? QString("Call the supplier about order %1").arg(row)
+                        : QString::number(row % 101)));
+        }
+    }
+    Tree tree;
+    tree.setModel(&model);
+    tree.setRootIsDecorated(false);
+    tree.setUniformRowHeights(true);
+    tree.setAlternatingRowColors(true);
+    tree.resize(860, 480);
+    tree.show();
+    std::vector<double> times;
+    for (int change = 0; change < kChanges; change++) {
+        for (const Clock::time_point settled = Clock::now() + std::chrono::milliseconds(2); Clock::now() < settled;)
+            QCoreApplication::processEvents();
+        tree.painted = Clock::time_point();
+        const Clock::time_point start = Clock::now();
+        model.item(0, EntryColumns::TASK_SUMMARY)->setText(QString("Changed %1").arg(change));
+        while (tree.painted == Clock::time_point() && Clock::now() - start < std::chrono::seconds(10))
+            QCoreApplication::processEvents();
+        if (change > 0 && tree.painted != Clock::time_point())
+            times.push_back(Milliseconds(start, tree.painted));
+    }
+    return times;
 }
 
 // The first shown row's summary.
@@ -283,6 +331,11 @@ int main()
     tester.CloseWindow(window);
     tester.WaitForWindowClosed(window);
     nftw(scratch, RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    const std::vector<double> bare = BareTreeChanges();
+    if (bare.empty()) {
+        fprintf(stderr, "browser_bench: the bare tree view drew nothing\n");
+        return 1;
+    }
 
     const double listMs = Median(listed);
     const double floorMs = Median(floor);
@@ -293,7 +346,8 @@ int main()
            "std::stable_sort of the keys %.2f ms, ratios %.2f and %.2f\n",
         kEntries, Median(sorter), Median(view), Median(stable), Median(sorter) / Median(stable),
         Median(view) / Median(stable));
-    printf("one change shown after setxattr: %.3f ms, the inotify event's arrival %.3f ms, ratio %.2f\n", Median(shown),
-        Median(arrived), Median(shown) / Median(arrived));
+    printf("one change shown after setxattr: %.3f ms, the inotify event's arrival %.3f ms, ratio %.2f; a bare "
+           "QTreeView drawing one cell set anew %.3f ms, ratio %.2f\n",
+        Median(shown), Median(arrived), Median(shown) / Median(arrived), Median(bare), Median(shown) / Median(bare));
     return 0;
 }

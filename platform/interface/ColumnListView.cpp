@@ -69,6 +69,26 @@ struct Column {
 
 // Many runs of removed rows are cheaper as one reset than as one removal each.
 constexpr size_t kMostRemovalRuns = 64;
+// Up to this many changed rows are each drawn again where they changed (the tree draws only the cells
+// in what it is told changed); more are told as one span, drawn whole.
+constexpr size_t kMostSeparateChanges = 16;
+
+// The columns whose shown text changed from a to b: first and last, or -1 and -1 for none. A change of
+// emphasis or description shows in every cell.
+std::pair<int, int> changed_columns(const ModelRow& a, const ModelRow& b, int columns)
+{
+    if (a.emphasized != b.emphasized || a.description != b.description || a.texts.size() != b.texts.size())
+        return { 0, columns - 1 };
+    int first = -1;
+    int last = -1;
+    for (size_t column = 0; column < a.texts.size(); column++) {
+        if (a.texts[column] != b.texts[column]) {
+            first = first < 0 ? static_cast<int>(column) : first;
+            last = static_cast<int>(column);
+        }
+    }
+    return { first, std::min(last, columns - 1) };
+}
 
 // The user's collation; Qt's collator for the C locale compares code points and ignores numbers, so
 // that one takes the root order (as English has it) instead.
@@ -179,8 +199,12 @@ public:
         RebuildIndex();
         std::unordered_map<uint64, size_t> pending; // new keys of this batch, by place in `added`
         std::vector<std::unique_ptr<ModelRow>> added;
-        int firstChanged = rowCount();
-        int lastChanged = -1;
+        struct Changed {
+            int row;
+            int first;
+            int last;
+        };
+        std::vector<Changed> changed;
         bool moved = false;
         for (ModelRow& row : rows) {
             if (auto listed = fIndex.find(row.key); listed != fIndex.end()) {
@@ -189,9 +213,10 @@ public:
                 if (same_shown(old, row))
                     continue;
                 moved = moved || SortsDifferently(old, row);
+                const auto [first, last] = changed_columns(old, row, columnCount());
                 old = std::move(row);
-                firstChanged = std::min(firstChanged, listed->second);
-                lastChanged = std::max(lastChanged, listed->second);
+                if (first >= 0)
+                    changed.push_back(Changed { listed->second, first, last });
             } else if (onlyListed) {
                 continue;
             } else if (auto waiting = pending.find(row.key); waiting != pending.end()) {
@@ -201,8 +226,14 @@ public:
                 added.push_back(std::make_unique<ModelRow>(std::move(row)));
             }
         }
-        if (lastChanged >= 0)
-            emit dataChanged(index(firstChanged, 0), index(lastChanged, columnCount() - 1));
+        if (changed.size() <= kMostSeparateChanges) {
+            for (const Changed& row : changed)
+                emit dataChanged(index(row.row, row.first), index(row.row, row.last));
+        } else {
+            auto [lowest, highest] = std::minmax_element(
+                changed.begin(), changed.end(), [](const Changed& a, const Changed& b) { return a.row < b.row; });
+            emit dataChanged(index(lowest->row, 0), index(highest->row, columnCount() - 1));
+        }
         if (!added.empty()) {
             const int first = rowCount();
             beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
