@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +39,7 @@ Wendlow::Wendlow()
     : BApplication(kSignature)
     , fWindowCount(0)
     , fSettings(static_cast<uint32>(0))
+    , fSync(SyncFolder())
 {
     // This program shows windows: Run serves the display.
     set_display_loop(interface_display_loop());
@@ -50,6 +52,8 @@ Wendlow::Wendlow()
 
 Wendlow::~Wendlow()
 {
+    // First, so that a sync under way is told to stop while the rest ends.
+    fSync.Stop();
     if (SaveSettings() != B_OK && fCategories.HasPendingChanges()) {
         fprintf(stderr, "wendlow: the category changes of this run could not be written to %s\n",
             fSettingsFile.Path().String());
@@ -109,6 +113,9 @@ void Wendlow::MessageReceived(BMessage* message)
 
 void Wendlow::ReadyToRun()
 {
+    // A thread of its own, which reads the settings and watches the folder: the first window is up already.
+    if (!fSync.Folder().empty())
+        fSync.Start();
     if (fWindowCount != 0)
         return;
     BAlert* alert
@@ -189,11 +196,14 @@ void Wendlow::OpenBrowser(const char* folder)
         path = resolved;
     if (BWindow::ActivateWindowFor(path.c_str()))
         return;
-    BrowserWindow* browser = new BrowserWindow(path.c_str(), &fSettings, [](const BrowserSettings& layout) {
-        BMessage message(kKeepBrowserLayout);
-        if (layout.Write(&message) == B_OK)
-            be_app->PostMessage(&message);
-    });
+    BrowserWindow* browser = new BrowserWindow(
+        path.c_str(), &fSettings,
+        [](const BrowserSettings& layout) {
+            BMessage message(kKeepBrowserLayout);
+            if (layout.Write(&message) == B_OK)
+                be_app->PostMessage(&message);
+        },
+        &fSync);
     ShowEntryWindow(browser);
 }
 
@@ -206,6 +216,32 @@ BString Wendlow::EntriesFolder()
     if (user == nullptr || user[0] == '\0')
         return BString();
     return BString(user) + BString("/Wendlow");
+}
+
+std::string Wendlow::SyncFolder()
+{
+    std::string folder = EntriesFolder().Std();
+    if (folder.empty())
+        return folder;
+    if (folder[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (cwd == nullptr)
+            return std::string();
+        folder = std::string(cwd) + "/" + folder;
+        free(cwd);
+    }
+    std::string result;
+    size_t begin = 0;
+    while (begin <= folder.size()) {
+        size_t end = folder.find('/', begin);
+        if (end == std::string::npos)
+            end = folder.size();
+        const std::string part = folder.substr(begin, end - begin);
+        if (!part.empty() && part != ".")
+            result += "/" + part;
+        begin = end + 1;
+    }
+    return result.empty() ? std::string("/") : result;
 }
 
 void Wendlow::ShowEntryWindow(BWindow* window)

@@ -2,6 +2,7 @@
 
 #include "app/registry/CategoryRegistry.h"
 #include "app/registry/SettingsFile.h"
+#include "syncschedule/SyncScheduler.h"
 
 #include <Application.h>
 #include <Message.h>
@@ -21,6 +22,9 @@ class BWindow;
 // It opens an entry window for each launch that names a new entry ("task", "appointment") or an entry
 // file, counts the entry windows it has shown, and quits when the last of them reports its closing with
 // MSG_ENTRY_WINDOW_CLOSED. The hooks and the count belong to the application thread.
+//
+// It owns the syncs of the entries folder (SyncScheduler), started once the first launch is delivered
+// and stopped by the destructor, whatever windows are open meanwhile; the browsers ask and listen to it.
 class Wendlow : public BApplication {
 public:
     Wendlow();
@@ -59,6 +63,9 @@ public:
 
     // Where entries live: $WENDLOW_HOME, else ~/Wendlow.
     static BString EntriesFolder();
+    // The entries folder as the syncs name it, as wendlow-cli does: absolute (against the working folder),
+    // without "." or empty parts, so that both keep one sync state. Empty without a home folder.
+    static std::string SyncFolder();
 
     // The settings file: "wendlow_settings" in the user's settings folder.
     static status_t GetSettingsPath(BString* path);
@@ -76,4 +83,5 @@ private:
     CategoryRegistry fCategories;
     BMessage fSettings; // as loaded, and the browser's layout as it closed; the application thread's
     BString fLaunchDirectory; // the folder the launch being delivered was started in
+    SyncScheduler fSync;
 };

@@ -107,6 +107,16 @@ std::string plural(size_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The same folder, through whatever links lead to either.
+bool same_folder(const char* one, const std::string& other)
+{
+    struct stat first;
+    struct stat second;
+    if (stat(one, &first) == 0 && stat(other.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return other == one;
+}
+
 status_t make_folder(const BString& path)
 {
     if (mkdir(path.String(), 0755) == 0 || errno == EEXIST)
@@ -116,12 +126,13 @@ status_t make_folder(const BString& path)
 
 } // namespace
 
-BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper)
+BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper, SyncScheduler* sync)
     : BWindow(default_frame(), "Wendlow", B_TITLED_WINDOW, 0)
     , fFolder(folder)
     , fKeeper(std::move(keeper))
     , fCatalog(folder)
-    , fSync(folder, this)
+    , fSync(sync)
+    , fSyncsHere(sync != nullptr && same_folder(fFolder.String(), sync->Folder()))
 {
     SetTitle((BString("Wendlow \xE2\x80\x93 ") + fFolder).String());
     SetDocumentPath(fFolder.String());
@@ -144,6 +155,8 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
 BrowserWindow::~BrowserWindow()
 {
     // Stopped before anything they hand to goes.
+    if (fSyncsHere)
+        fSync->RemoveListener(this);
     fScanner.Cancel();
     fMonitor.reset();
 }
@@ -359,7 +372,9 @@ void BrowserWindow::Start()
     fScanner.Cancel();
     fMonitor.reset();
     fScanDone = false;
-    fSync.Start();
+    // What the instance's syncs say from now on, and what the last one said.
+    if (fSyncsHere)
+        fSync->AddListener(this);
     // Watching starts before the scan, so that nothing made meanwhile is missed.
     fMonitor = std::make_unique<BNodeMonitor>(fReader.get());
     if (fMonitor->InitCheck() == B_OK)
@@ -449,11 +464,9 @@ void BrowserWindow::TakeChanges()
         any = any || !changes.empty();
         NoteChanges(changes, &shown);
     }
-    if (any) {
-        fSync.EntriesChanged();
-        // With the days worked out again.
+    // With the days worked out again. (The instance's syncs watch the folder themselves.)
+    if (any)
         fReader->SetFilters(fTaskFilter, fAppointmentFilter);
-    }
     // The rows changed in place are shown already; they go again with the rest, which makes them agree
     // with the catalog whatever the lists were given meanwhile.
     ShowChanges(shown);
@@ -833,13 +846,21 @@ void BrowserWindow::MessageReceived(BMessage* message)
         TakeChanges();
         break;
     case kSyncNow:
+        if (!fSyncsHere) {
+            // The instance syncs its entries folder alone, not every folder a browser shows.
+            fSyncText = fSync == nullptr ? BString("Sync is not available here.")
+                                         : BString("Only the entries folder \xE2\x80\x9C") + BString(fSync->Folder())
+                    + BString("\xE2\x80\x9D syncs.");
+            UpdateStatus();
+            break;
+        }
         if (!fSyncing) {
             fSyncing = true;
             fSyncText = "Syncing\xE2\x80\xA6";
             fSyncButton->SetEnabled(false);
             UpdateStatus();
         }
-        fSync.SyncNow();
+        fSync->SyncNow();
         break;
     case kSyncProgress:
     case kSyncFinished: {

@@ -3,10 +3,10 @@
 #include "browser/BrowserSettings.h"
 #include "browser/ChangeReader.h"
 #include "browser/EntryKeys.h"
-#include "browser/SyncScheduler.h"
 #include "catalog/EntryCatalog.h"
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
+#include "syncschedule/SyncScheduler.h"
 
 #include <ColumnRow.h>
 #include <NodeMonitor.h>
@@ -40,15 +40,17 @@ class BTextControl;
 // keys (fKeys). A scan runs on the scanner's threads, which hand their batches over under fPendingLock
 // and post kScanArrived; the node monitor's thread reads what changed and hands it over through the
 // change reader, which shows a changed row at once (looking its key up in fKeys); the sync scheduler's
-// thread posts what the sync does. None of them waits for the window.
+// thread posts what the sync does (the window listens while it is open). None of them waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
     // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
     using LayoutKeeper = std::function<void(const BrowserSettings& layout)>;
 
     // folder: absolute. stored: the settings the layout is read from (null: the window's own); keeper:
-    // where it goes when the window closes (empty: nowhere). Built hidden; the caller shows it.
-    BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper);
+    // where it goes when the window closes (empty: nowhere). sync: the instance's syncs, which must
+    // outlive the window; the Sync button and the status line are theirs when they are of this folder
+    // (null: no sync here). Built hidden; the caller shows it.
+    BrowserWindow(const char* folder, const BMessage* stored, LayoutKeeper keeper, SyncScheduler* sync = nullptr);
     ~BrowserWindow() override;
 
     void MessageReceived(BMessage* message) override;
@@ -151,6 +153,7 @@ private:
     EntryScanner fScanner;
     std::unique_ptr<ChangeReader> fReader;
     std::unique_ptr<BNodeMonitor> fMonitor;
-    // Last, so that it stops first: its thread posts to the window.
-    SyncScheduler fSync;
+    // The instance's; fSyncsHere when it syncs this window's folder.
+    SyncScheduler* fSync = nullptr;
+    bool fSyncsHere = false;
 };

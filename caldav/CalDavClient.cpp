@@ -225,6 +225,11 @@ void CalDavClient::Cancel()
     fHttp->Cancel();
 }
 
+void CalDavClient::Stop()
+{
+    fHttp->Stop();
+}
+
 std::string CalDavClient::UrlOf(const std::string& href) const
 {
     return Url::Resolve(fOptions.url, href);

@@ -92,6 +92,8 @@ public:
     // From any thread: the request under way now fails with kCanceled (a batch call's requests all
     // do), and the call returns soon after. Calls made later go as usual.
     void Cancel();
+    // Cancel, and every call made later fails at once with kCanceled too.
+    void Stop();
 
     // The href a new item of that UID gets in a collection: the UID as one path segment, ".ics".
     static std::string ItemHref(const std::string& collectionHref, const std::string& uid);

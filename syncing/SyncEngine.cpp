@@ -211,7 +211,7 @@ void SyncEngine::Progress(const std::string& text)
 
 bool SyncEngine::Stopping(SyncReport* report)
 {
-    if (!fOptions.stopRequested || !fOptions.stopRequested())
+    if (!fStopped.load() && (!fOptions.stopRequested || !fOptions.stopRequested()))
         return false;
     if (!report->failed)
         report->errors.push_back("stopped before the end; the next sync goes on from here");
@@ -230,6 +230,14 @@ std::string SyncEngine::Name(const Local& local) const
     if (path.compare(0, fOptions.folder.size() + 1, fOptions.folder + "/") == 0)
         path = path.substr(fOptions.folder.size() + 1);
     return local.loaded ? Name(local.item) + " (" + path + ")" : path;
+}
+
+void SyncEngine::Stop()
+{
+    std::lock_guard lock(fClientLock);
+    fStopped.store(true);
+    if (fClient != nullptr)
+        fClient->Stop();
 }
 
 void SyncEngine::Run(SyncReport* report)
@@ -259,6 +267,23 @@ void SyncEngine::Run(SyncReport* report)
 
     Progress("Connecting to " + account);
     CalDavClient client(fOptions.account);
+    // Stop reaches the client from another thread while this run has it.
+    struct Reachable {
+        SyncEngine* engine;
+        Reachable(SyncEngine* theEngine, CalDavClient* client)
+            : engine(theEngine)
+        {
+            std::lock_guard lock(engine->fClientLock);
+            engine->fClient = client;
+            if (engine->fStopped.load())
+                client->Stop();
+        }
+        ~Reachable()
+        {
+            std::lock_guard lock(engine->fClientLock);
+            engine->fClient = nullptr;
+        }
+    } reachable(this, &client);
     std::vector<Target> targets;
     if (!FindTargets(client, &state, true, &targets, report))
         return;

@@ -9,8 +9,10 @@
 
 #include <Entry.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ public:
     ~SyncEngine();
 
     void Run(SyncReport* report);
+    // From any thread, while Run runs on another: the request under way fails at once, and so does every
+    // later one, so that the run ends soon, as an interruption would end it (the next run goes on).
+    void Stop();
 
     // The summary that a conflicting copy's summary gets after it.
     static const char* const kConflictSuffix;
@@ -101,6 +106,9 @@ private:
     std::string Name(const CalendarItem& item) const;
 
     Options fOptions;
+    std::atomic<bool> fStopped { false };
+    std::mutex fClientLock;
+    CalDavClient* fClient = nullptr; // guarded by fClientLock: Run's, while it has one
     std::vector<Local> fLocals;
     // The targets came from the state file, and one of them is gone: discover again.
     bool fTargetsCached = false;

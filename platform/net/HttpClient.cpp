@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <map>
@@ -58,6 +59,7 @@ struct HttpClient::Private {
     std::string authorization;
     QNetworkAccessManager* manager = nullptr; // made, used and deleted on the net thread
     std::map<QNetworkReply*, Job*> active; // net thread only: the replies under way
+    std::atomic<bool> stopped { false }; // set by Stop, from any thread
 
     explicit Private(const Options& theOptions)
         : options(theOptions)
@@ -121,6 +123,13 @@ void HttpClient::Cancel()
     });
 }
 
+void HttpClient::Stop()
+{
+    // Set before the cancel is queued: a Start queued after the cancel sees it (Start checks it).
+    fPrivate->stopped.store(true);
+    Cancel();
+}
+
 status_t HttpClient::Send(const Request& request, Response* response)
 {
     std::vector<Response> responses;
@@ -163,6 +172,9 @@ void HttpClient::SendAll(
             job.response->error = "plain http to " + Url::Display(request.url)
                 + " would show the password and the data to the network: use https, or allow insecure "
                   "connections explicitly";
+        } else if (fPrivate->stopped.load()) {
+            *job.status = B_CANCELED;
+            job.response->error = "the request to " + Url::Display(request.url) + " was canceled";
         } else {
             ready.push_back(&job);
         }
@@ -188,6 +200,11 @@ void HttpClient::SendAll(
 
 void HttpClient::Private::Start(Job* job)
 {
+    // Stopped after the job was handed over, and before the cancel that Stop queued ran.
+    if (stopped.load()) {
+        Complete(job, B_CANCELED, "the request to " + Url::Display(job->url) + " was canceled");
+        return;
+    }
     const QUrl url(QString::fromStdString(job->url), QUrl::StrictMode);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -96,6 +96,9 @@ public:
     // Ends every request of this client that is under way now, from any thread: their Sends return
     // B_CANCELED soon after. Requests sent later go as usual.
     void Cancel();
+    // Cancel, for good: every request sent later fails at once with B_CANCELED too. For an owner that
+    // is ending while another thread may still send (the program quits during a sync).
+    void Stop();
 
     const Options& GetOptions() const { return fOptions; }
 

@@ -1,4 +1,5 @@
 #include "browser/BrowserWindow.h"
+#include "syncschedule/SyncScheduler.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/TempFolder.h"
@@ -29,7 +30,8 @@ public:
     void MessageReceived(BMessage*) override { }
 };
 
-// The browser's Sync button and the syncs it runs on its own, against a Radicale with the other client.
+// The browser's Sync button and status line, with the syncs of a scheduler as the instance owns one,
+// against a Radicale with the other client.
 class BrowserSyncTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,10 +47,14 @@ protected:
 
     void TearDown() override
     {
-        if (fWindow != nullptr) {
-            fTester.CloseWindow(fWindow);
-            fTester.WaitForWindowClosed(fWindow);
+        for (BrowserWindow* window : { fWindow, fOther }) {
+            if (window != nullptr) {
+                fTester.CloseWindow(window);
+                fTester.WaitForWindowClosed(window);
+            }
         }
+        // After the windows, which it must outlive.
+        fSync.reset();
         fRequests->Lock();
         fRequests->Quit();
         unsetenv("XDG_CONFIG_HOME");
@@ -84,19 +90,31 @@ protected:
         SetXattr(path, "user.TASK:summary", TypedText(summary));
     }
 
-    void Open()
+    // The scheduler, started for the folder as the instance starts it, and a browser of folder (the
+    // synced one unless given) that uses it.
+    BrowserWindow* Open(const std::string& folder = {})
     {
-        fWindow = new BrowserWindow(fFolder.Path().c_str(), nullptr, nullptr);
-        fWindow->SetRequestTarget(fRequests);
-        fWindow->Show();
-        ASSERT_NE(fTester.WaitForWindow(fWindow->Title()), nullptr);
+        if (fSync == nullptr) {
+            fSync = std::make_unique<SyncScheduler>(fFolder.Path());
+            fSync->Start();
+        }
+        BrowserWindow* window = new BrowserWindow(
+            folder.empty() ? fFolder.Path().c_str() : folder.c_str(), nullptr, nullptr, fSync.get());
+        window->SetRequestTarget(fRequests);
+        window->Show();
+        EXPECT_TRUE(fTester.WaitFor([&] { return fTester.IsShown(window); }));
+        (fWindow == nullptr ? fWindow : fOther) = window;
+        return window;
     }
 
-    std::string Status() { return fTester.ShownText(fTester.FindView(fWindow, "status")).Std(); }
-
-    bool WaitForStatus(const std::string& part, bigtime_t timeout = 30'000'000)
+    std::string Status(BrowserWindow* window = nullptr)
     {
-        return fTester.WaitFor([&] { return Status().find(part) != std::string::npos; }, timeout);
+        return fTester.ShownText(fTester.FindView(window != nullptr ? window : fWindow, "status")).Std();
+    }
+
+    bool WaitForStatus(const std::string& part, BrowserWindow* window = nullptr, bigtime_t timeout = 30'000'000)
+    {
+        return fTester.WaitFor([&] { return Status(window).find(part) != std::string::npos; }, timeout);
     }
 
     size_t PeerCount() { return Lines(fServer.Peer({ "dump", "tasks" }).out).size(); }
@@ -106,7 +124,9 @@ protected:
     std::string fSkip;
     BInterfaceTester fTester;
     Sink* fRequests = nullptr;
+    std::unique_ptr<SyncScheduler> fSync;
     BrowserWindow* fWindow = nullptr;
+    BrowserWindow* fOther = nullptr;
 };
 
 TEST_F(BrowserSyncTest, SyncWithoutSettingsSaysHowToSetItUp)
@@ -157,6 +177,38 @@ TEST_F(BrowserSyncTest, AnIntervalSyncsOnItsOwnFromTheStart)
     EXPECT_TRUE(WaitForStatus("1 uploaded.")) << Status();
     // And again after the interval, with nothing left to do.
     EXPECT_TRUE(WaitForStatus("nothing to do")) << Status();
+}
+
+// Every browser of the synced folder shows what the syncs do, whichever window asked; one opened after a
+// sync shows its outcome at once.
+TEST_F(BrowserSyncTest, EveryBrowserShowsTheSyncsAndALaterOneTheLastOutcome)
+{
+    if (!StartServer())
+        GTEST_SKIP() << fSkip;
+    Configure("interval = 0\nafter_save = no\n");
+    MakeTask("4", "Oil the hinges");
+    BrowserWindow* asking = Open();
+    ASSERT_TRUE(WaitForStatus("shown")) << Status(asking);
+    ASSERT_TRUE(fTester.Click(fTester.FindView(asking, "sync")));
+    ASSERT_TRUE(WaitForStatus("1 uploaded.", asking)) << Status(asking);
+
+    BrowserWindow* later = Open();
+    EXPECT_TRUE(WaitForStatus("1 uploaded.", later)) << Status(later);
+    ASSERT_TRUE(fTester.Click(fTester.FindView(later, "sync")));
+    EXPECT_TRUE(WaitForStatus("nothing to do", asking)) << Status(asking);
+    EXPECT_TRUE(WaitForStatus("nothing to do", later)) << Status(later);
+}
+
+// Only the entries folder syncs: a browser of another folder says so and leaves the syncs alone.
+TEST_F(BrowserSyncTest, ABrowserOfAnotherFolderSaysWhichFolderSyncs)
+{
+    const std::string other = fFolder / "Elsewhere";
+    mkdir(other.c_str(), 0755);
+    BrowserWindow* window = Open(other);
+    ASSERT_TRUE(WaitForStatus("shown", window)) << Status(window);
+    ASSERT_TRUE(fTester.Click(fTester.FindView(window, "sync")));
+    EXPECT_TRUE(WaitForStatus("Only the entries folder \xE2\x80\x9C" + fFolder.Path() + "\xE2\x80\x9D syncs.", window))
+        << Status(window);
 }
 
 } // namespace

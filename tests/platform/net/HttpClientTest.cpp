@@ -270,6 +270,29 @@ TEST(HttpClient, CancelEndsWhatIsUnderWayAndNothingLater)
     EXPECT_EQ(response.body, "later");
 }
 
+TEST(HttpClient, StopEndsWhatIsUnderWayAndEverythingLater)
+{
+    CannedServer silent({ { "", 20'000ms } });
+    HttpClient::Options options = Account();
+    options.timeoutMs = 30'000;
+    HttpClient client(options);
+    HttpClient::Response response;
+    status_t status = B_ERROR;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread sender([&] { status = client.Send({ "GET", silent.Url("/a"), {}, "" }, &response); });
+    std::this_thread::sleep_for(300ms);
+    client.Stop();
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(status, B_CANCELED) << response.error;
+
+    // A server that would answer gets no request at all.
+    CannedServer answering({ { Answer(200, "OK", "", "later") } });
+    EXPECT_EQ(client.Send({ "GET", answering.Url("/"), {}, "" }, &response), B_CANCELED);
+    EXPECT_NE(response.error.find("canceled"), std::string::npos) << response.error;
+    EXPECT_TRUE(answering.Requests().empty());
+}
+
 TEST(HttpClient, ThreadsSendAtOnce)
 {
     std::vector<CannedServer::Answer> answers(8, { Answer(200, "OK", "", "ok") });

@@ -1,0 +1,231 @@
+#include "syncschedule/SyncScheduler.h"
+#include "tests/support/Files.h"
+#include "tests/support/RadicaleServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Xattr.h"
+
+#include <Looper.h>
+#include <Message.h>
+#include <String.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Keeps what the scheduler says, for the case to wait on.
+class Listener : public BLooper {
+public:
+    Listener()
+        : BLooper("listener")
+    {
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        BString text;
+        message->FindString("text", &text);
+        std::lock_guard guard(fLock);
+        fSaid.push_back({ message->what, text.Std() });
+        fChanged.notify_all();
+    }
+
+    // How many kSyncFinished have come.
+    size_t Finished()
+    {
+        std::lock_guard guard(fLock);
+        size_t count = 0;
+        for (const auto& [what, text] : fSaid)
+            count += what == kSyncFinished ? 1 : 0;
+        return count;
+    }
+
+    // Waits until the count-th kSyncFinished has come; its text, or empty when it did not come in time.
+    std::string WaitForFinished(size_t count, std::chrono::seconds timeout = 60s)
+    {
+        std::unique_lock guard(fLock);
+        std::string found;
+        fChanged.wait_for(guard, timeout, [&] {
+            size_t seen = 0;
+            for (const auto& [what, text] : fSaid) {
+                if (what == kSyncFinished && ++seen == count) {
+                    found = text;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    bool WaitForProgress(const std::string& part, std::chrono::seconds timeout = 60s)
+    {
+        std::unique_lock guard(fLock);
+        return fChanged.wait_for(guard, timeout, [&] {
+            for (const auto& [what, text] : fSaid) {
+                if (what == kSyncProgress && text.find(part) != std::string::npos)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    std::string All()
+    {
+        std::lock_guard guard(fLock);
+        std::string all;
+        for (const auto& [what, text] : fSaid)
+            all += text + "\n";
+        return all;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<std::pair<uint32, std::string>> fSaid;
+};
+
+// The instance's syncs without any window: a Radicale with alice's "tasks", settings and state folders of
+// the case's own.
+class SyncSchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string problem;
+        if (!RadicaleServer::Available(&problem))
+            GTEST_SKIP() << problem;
+        ASSERT_TRUE(fServer.Start()) << fServer.Problem();
+        ASSERT_EQ(fServer.Peer({ "mkcalendar", "tasks", "VTODO" }).status, 0);
+        fEntries = fFolder / "Wendlow";
+        for (const std::string& folder : { fEntries, fEntries + "/Tasks", fFolder / "config" })
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        setenv("XDG_CONFIG_HOME", (fFolder / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (fFolder / "state").c_str(), 1);
+        fListener = new Listener;
+        fListener->Run();
+    }
+
+    void TearDown() override
+    {
+        // The schedulers post to the listener: they go first.
+        fSchedulers.clear();
+        if (fListener != nullptr) {
+            fListener->Lock();
+            fListener->Quit();
+        }
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    void Configure(const std::string& extra)
+    {
+        const std::string path = fFolder / "config/wendlow_sync";
+        std::ofstream(path) << "url = " << fServer.Url("/")
+                            << "\nuser = alice\npassword_command = echo 'correct horse'\n"
+                            << extra;
+        chmod(path.c_str(), 0600);
+    }
+
+    std::string MakeTask(const std::string& name, const std::string& summary)
+    {
+        const std::string path = fEntries + "/Tasks/" + name;
+        close(open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644));
+        SetXattr(path, "user.mime_type", "text/task");
+        SetXattr(path, "user.TASK:summary", TypedText(summary));
+        return path;
+    }
+
+    SyncScheduler& Started()
+    {
+        fSchedulers.push_back(std::make_unique<SyncScheduler>(fEntries));
+        fSchedulers.back()->AddListener(fListener);
+        fSchedulers.back()->Start();
+        return *fSchedulers.back();
+    }
+
+    std::string PeerDump() { return fServer.Peer({ "dump", "tasks" }).out; }
+
+    TempFolder fFolder;
+    RadicaleServer fServer;
+    std::string fEntries;
+    Listener* fListener = nullptr;
+    std::vector<std::unique_ptr<SyncScheduler>> fSchedulers;
+};
+
+// What a sync writes into the folder (an upload's sync state, a download's new entry) is no change to sync
+// again; a change of an entry's content is, soon after it is made.
+TEST_F(SyncSchedulerTest, ASyncsOwnWritesStartNoOtherSyncAndAChangeDoes)
+{
+    Configure("interval = 0\nafter_save = yes\n");
+    const std::string here = MakeTask("1", "Water the plants");
+    const std::string item = fFolder / "item.ics";
+    std::ofstream(item, std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VTODO\r\nUID:from-peer\r\n"
+           "DTSTAMP:20260101T000000Z\r\nSUMMARY:Call the plumber\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(fServer.Peer({ "put", "tasks", item }).status, 0);
+
+    SyncScheduler& scheduler = Started();
+    scheduler.SyncNow();
+    const std::string first = fListener->WaitForFinished(1);
+    ASSERT_NE(first.find("1 uploaded"), std::string::npos) << fListener->All();
+    ASSERT_NE(first.find("1 downloaded"), std::string::npos) << fListener->All();
+
+    // Well past the quiet time after the run's last write: nothing more ran.
+    std::this_thread::sleep_for(SyncScheduler::kQuietAfterChange + 5s);
+    EXPECT_EQ(fListener->Finished(), 1u) << fListener->All();
+
+    SetXattr(here, "user.TASK:summary", TypedText("Water the plants and the lawn"));
+    const std::string second = fListener->WaitForFinished(2);
+    EXPECT_NE(second.find("1 uploaded"), std::string::npos) << fListener->All();
+    EXPECT_NE(PeerDump().find("Water the plants and the lawn"), std::string::npos);
+}
+
+// What changed while nobody watched (the instance was not running) is synced once the watch is up, without
+// waiting for a change or an interval.
+TEST_F(SyncSchedulerTest, AnEntryChangedBeforeTheStartIsSyncedSoonAfter)
+{
+    Configure("interval = 0\nafter_save = yes\n");
+    MakeTask("1", "Renew the passport");
+    Started();
+    EXPECT_NE(fListener->WaitForFinished(1).find("1 uploaded"), std::string::npos) << fListener->All();
+}
+
+// A server that does not answer holds a sync in its request: Stop ends it at once, not after the request's
+// time-out, and the next sync finishes the job without loss or duplicates.
+TEST_F(SyncSchedulerTest, StopDuringASyncEndsItPromptlyAndTheNextSyncFinishes)
+{
+    Configure("interval = 0\nafter_save = no\n");
+    for (int i = 0; i < 3; i++)
+        MakeTask(std::to_string(i), "Task " + std::to_string(i));
+    fServer.Pause();
+    SyncScheduler& scheduler = Started();
+    scheduler.SyncNow();
+    ASSERT_TRUE(fListener->WaitForProgress("Looking for the account")) << fListener->All();
+
+    const auto asked = std::chrono::steady_clock::now();
+    scheduler.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, SyncScheduler::kStopWait);
+    fServer.Resume();
+
+    SyncScheduler& next = Started();
+    next.SyncNow();
+    const std::string finished = fListener->WaitForFinished(1);
+    EXPECT_NE(finished.find("3 uploaded"), std::string::npos) << fListener->All();
+    next.SyncNow();
+    EXPECT_NE(fListener->WaitForFinished(2).find("nothing to do"), std::string::npos) << fListener->All();
+    EXPECT_EQ(Lines(PeerDump()).size(), 3u);
+}
+
+} // namespace
