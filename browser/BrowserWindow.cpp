@@ -194,7 +194,7 @@ void BrowserWindow::BuildViews()
         "Sync", new BMessage(kSyncNow), B_FOLLOW_RIGHT | B_FOLLOW_TOP);
     background->AddChild(fSyncButton);
 
-    const float statusHeight = unit + 6;
+    const float statusHeight = 2 * unit + 6;
     BRect tabFrame(4, rowBottom + 6, bounds.right - 4, bounds.bottom - statusHeight - 6);
     fTabView = new BTabView(tabFrame, "tabs", B_WIDTH_AS_USUAL, B_FOLLOW_ALL_SIDES);
     fTabView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -211,6 +211,9 @@ void BrowserWindow::BuildViews()
 
     fStatus = new BStringView(BRect(8, bounds.bottom - statusHeight - 2, bounds.right - 8, bounds.bottom - 2), "status",
         "Reading entries\xE2\x80\xA6", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    // Two lines, for the counts and what the last sync said; longer ends in "…", whole in a tool tip.
+    fStatus->SetWrapping(true);
+    fStatus->SetEliding(true);
     background->AddChild(fStatus);
 }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <functional>
@@ -269,10 +271,12 @@ void SyncScheduler::Core::RunOnce()
     const BString path = SyncSettings::DefaultPath();
     status_t status = SyncSettings::Load(path.String(), &settings, &problem);
     if (status == B_ENTRY_NOT_FOUND) {
-        Say(kSyncFinished,
-            "Sync is not set up: write the server\xE2\x80\x99s address, your user name and a password command into "
-                + path.Std() + ".",
-            true);
+        // Short enough for the status line beside the counts; the home folder as "~".
+        std::string shown = path.Std();
+        const char* home = getenv("HOME");
+        if (home != nullptr && *home != '\0' && shown.rfind(std::string(home) + "/", 0) == 0)
+            shown = "~" + shown.substr(strlen(home));
+        Say(kSyncFinished, "Sync is not set up: put your account into " + shown + ".", true);
         return;
     }
     SyncEngine::Options options;

@@ -17,6 +17,9 @@ public:
     void SetAlignment(alignment align);
     // Long text breaks into lines within the frame, instead of being cut at its right edge.
     void SetWrapping(bool wrap);
+    // A line too long for the frame ends in "…" instead of being cut; the whole text shows in a tool tip
+    // and is the accessible description screen readers read.
+    void SetEliding(bool elide);
 
 private:
     BString fText; // the caller's bytes; the widget shows them

@@ -135,6 +135,9 @@ TEST_F(BrowserSyncTest, SyncWithoutSettingsSaysHowToSetItUp)
     ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
     EXPECT_TRUE(WaitForStatus("Sync is not set up")) << Status();
     EXPECT_TRUE(WaitForStatus("wendlow_sync")) << Status();
+    // Whole beside the counts, not cut at the window's edge.
+    EXPECT_EQ(Status().find("\xE2\x80\xA6"), std::string::npos) << Status();
+    EXPECT_TRUE(fTester.ShowsTextWhole(fTester.FindView(fWindow, "status")));
 }
 
 TEST_F(BrowserSyncTest, TheSyncButtonSyncsAndTheStatusLineSaysWhatCameOfIt)

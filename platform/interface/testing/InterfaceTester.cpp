@@ -639,6 +639,14 @@ BString BInterfaceTester::ShownText(BView* view)
     });
 }
 
+BString BInterfaceTester::ToolTip(BView* view)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        return widget != nullptr ? to_bstring(widget->toolTip()) : BString();
+    });
+}
+
 bool BInterfaceTester::IsShown(BView* view)
 {
     return display_call([&] { return shown_window_of(widget_of(view)) != nullptr; });

@@ -93,6 +93,8 @@ public:
     // What the view shows: a button's or check box's label, a text control's or text view's text, a
     // menu field's button text, a box's label, a selected tab's label.
     BString ShownText(BView* view);
+    // The tool tip the view shows when the pointer rests on it; empty for none.
+    BString ToolTip(BView* view);
     bool IsShown(BView* view);
     bool IsShownEnabled(BView* view);
     bool HasFocus(BView* view);

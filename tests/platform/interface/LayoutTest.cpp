@@ -6,6 +6,7 @@
 #include <Font.h>
 #include <InterfaceTester.h>
 #include <ScrollView.h>
+#include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
 #include <Window.h>
@@ -143,6 +144,59 @@ TEST_F(LayoutTest, SmallButtonsShowTheirLabels)
     EXPECT_TRUE(tester.ShowsTextWhole(check));
     EXPECT_EQ(create->Frame(), BRect(105, 24, 145, 48));
     EXPECT_EQ(check->Frame().top, 60);
+}
+
+TEST_F(LayoutTest, AnElidingLineTooLongEndsInAnEllipsisAndShowsWholeInItsToolTip)
+{
+    const std::string whole = "Sync could not start: the server answered 503 Service Unavailable for "
+                              "https://dav.example.com/alice/calendars/tasks/ <b>twice</b> &amp; gave up.";
+    auto* line = new BStringView(BRect(10, 10, 210, 10 + H()), "line", whole.c_str(), B_FOLLOW_LEFT_RIGHT);
+    line->SetEliding(true);
+    fWindow->AddChild(line);
+    Show();
+
+    const std::string shown = tester.ShownText(line).Std();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(whole.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << shown;
+    EXPECT_TRUE(tester.ShowsTextWhole(line));
+    EXPECT_EQ(tester.ToolTip(line).Std(), whole); // as text: no markup taken
+    EXPECT_EQ(std::string(line->Text()), whole);
+
+    // Made wide enough, it shows whole and needs no tool tip.
+    const char* medium = "12 tasks and 3 appointments shown; 1 overdue.";
+    ASSERT_GT(w(medium), line->Bounds().Width() + 10);
+    line->SetText(medium);
+    EXPECT_NE(tester.ShownText(line).Std(), medium);
+    tester.RunOnThread([&] {
+        if (fWindow->Lock()) {
+            line->ResizeTo(w(medium) + 8, line->Bounds().Height());
+            fWindow->Unlock();
+        }
+    });
+    EXPECT_TRUE(tester.WaitFor([&] { return tester.ShownText(line).Std() == medium; }, 5'000'000))
+        << tester.ShownText(line).Std();
+    EXPECT_TRUE(tester.ToolTip(line).IsEmpty());
+
+    // A shorter text is not cut at all.
+    line->SetText("Short.");
+    EXPECT_EQ(tester.ShownText(line).Std(), "Short.");
+
+    // Wrapping, it fills its lines first and ends in "…" only after the last.
+    auto* lines = new BStringView(BRect(10, 40, 210, 40 + 2 * H() + 6), "lines", whole.c_str());
+    lines->SetWrapping(true);
+    lines->SetEliding(true);
+    tester.RunOnThread([&] {
+        if (fWindow->Lock()) {
+            fWindow->AddChild(lines);
+            fWindow->Unlock();
+        }
+    });
+    const std::string wrapped = tester.ShownText(lines).Std();
+    ASSERT_GT(wrapped.size(), shown.size()) << wrapped;
+    EXPECT_EQ(wrapped.substr(wrapped.size() - 3), "\xE2\x80\xA6");
+    EXPECT_TRUE(tester.ShowsTextWhole(lines));
+    EXPECT_EQ(tester.ToolTip(lines).Std(), whole);
 }
 
 TEST_F(LayoutTest, ButtonUnderATallTextFieldStaysVisibleAndClickable)
