@@ -67,6 +67,22 @@ CalDavResult FromHttp(status_t status, const HttpClient::Response& response, con
     return CalDavResult::Failure(Kind::kUnexpected, what + ": unexpected answer" + where, code);
 }
 
+// A REPORT's answer read as a multistatus. The document holds what is needed then: the raw bytes go
+// before the caller copies bodies out of it.
+CalDavResult ReadMultistatus(
+    status_t status, HttpClient::Response& response, const std::string& what, Multistatus* answer)
+{
+    CalDavResult result = FromHttp(status, response, what);
+    if (!result.Ok())
+        return result;
+    if (response.status != 207)
+        return CalDavResult::Failure(
+            Kind::kUnexpected, what + ": the server answered " + std::to_string(response.status), response.status);
+    result = answer->Parse(response.body, response.url);
+    std::string().swap(response.body);
+    return result;
+}
+
 HttpClient::Request DavRequest(const std::string& method, const std::string& url, int depth, std::string body)
 {
     HttpClient::Request request;
@@ -461,17 +477,10 @@ CalDavResult CalDavClient::Query(
     HttpClient::Response response;
     const status_t status = fHttp->Send(DavRequest("REPORT", url, 1, writer.Finish()), &response);
     const std::string what = "calendar-query REPORT " + Url::Display(url);
-    result = FromHttp(status, response, what);
-    if (!result.Ok())
-        return result;
-    if (response.status != 207)
-        return CalDavResult::Failure(
-            Kind::kUnexpected, what + ": the server answered " + std::to_string(response.status), response.status);
     Multistatus answer;
-    result = answer.Parse(response.body, response.url);
+    result = ReadMultistatus(status, response, what, &answer);
     if (!result.Ok())
         return result;
-    std::string().swap(response.body);
     const std::string self = Url::Path(response.url);
     for (const Multistatus::Response& item : answer.Responses()) {
         if (SamePath(item.href, self) || IsCollection(item) || item.status / 100 == 4)
@@ -523,18 +532,10 @@ CalDavResult CalDavClient::SyncRound(const std::string& collectionHref, const st
                                               : ": the server cannot give changes since the token"),
                 response.status);
     }
-    result = FromHttp(status, response, what);
-    if (!result.Ok())
-        return result;
-    if (response.status != 207)
-        return CalDavResult::Failure(
-            Kind::kUnexpected, what + ": the server answered " + std::to_string(response.status), response.status);
     Multistatus answer;
-    result = answer.Parse(response.body, response.url);
+    result = ReadMultistatus(status, response, what, &answer);
     if (!result.Ok())
         return result;
-    // The document holds what is needed now; the raw bytes go before the bodies are copied out.
-    std::string().swap(response.body);
     if (answer.SyncToken().empty()) {
         *refusal = Refusal::kReport;
         return CalDavResult::Failure(Kind::kInvalidSyncToken, what + ": the answer holds no sync-token");
@@ -696,16 +697,9 @@ CalDavResult CalDavClient::Multiget(const std::string& collectionHref, const std
         std::vector<status_t> statuses;
         fHttp->SendAll(requests, &responses, &statuses);
         for (size_t i = 0; i < responses.size(); i++) {
-            result = FromHttp(statuses[i], responses[i], "calendar-multiget REPORT " + Url::Display(url));
-            if (!result.Ok())
-                return result;
-            if (responses[i].status != 207)
-                return CalDavResult::Failure(Kind::kUnexpected,
-                    "calendar-multiget REPORT " + Url::Display(url) + ": the server answered "
-                        + std::to_string(responses[i].status),
-                    responses[i].status);
             Multistatus answer;
-            result = answer.Parse(responses[i].body, responses[i].url);
+            result
+                = ReadMultistatus(statuses[i], responses[i], "calendar-multiget REPORT " + Url::Display(url), &answer);
             if (!result.Ok())
                 return result;
             for (const Multistatus::Response& item : answer.Responses()) {

@@ -46,11 +46,7 @@ protected:
 
     void Configure(const std::string& extra)
     {
-        const std::string path = Scratch() + "/config/wendlow_sync";
-        std::ofstream(path) << "url = " << fServer.Url("/")
-                            << "\nuser = alice\npassword_command = echo 'correct horse'\n"
-                            << extra;
-        chmod(path.c_str(), 0600);
+        ASSERT_TRUE(fServer.WriteSyncSettings(Scratch() + "/config/wendlow_sync", extra));
     }
 
     std::string PeerDump() { return fServer.Peer({ "dump", "tasks" }).out; }

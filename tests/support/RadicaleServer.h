@@ -47,6 +47,9 @@ public:
     std::string CollectionUrl(const std::string& name) const;
     const User& FirstUser() const { return fUsers.front(); }
     const std::string& StorageFolder() const { return fStorage; }
+    // Writes a sync settings file (mode 0600) with this server's root as the url, the first user and a
+    // password command that prints the user's password, then the lines of extra; false when not written.
+    bool WriteSyncSettings(const std::string& path, const std::string& extra = "") const;
     // Radicale's own log (warnings and errors), for failure messages.
     std::string Log() const;
 

@@ -131,11 +131,7 @@ protected:
 
     void Configure(const std::string& extra)
     {
-        const std::string path = fFolder / "config/wendlow_sync";
-        std::ofstream(path) << "url = " << fServer.Url("/")
-                            << "\nuser = alice\npassword_command = echo 'correct horse'\n"
-                            << extra;
-        chmod(path.c_str(), 0600);
+        ASSERT_TRUE(fServer.WriteSyncSettings(fFolder / "config/wendlow_sync", extra));
     }
 
     std::string MakeTask(const std::string& name, const std::string& summary)
