@@ -22,6 +22,12 @@ public:
     // The option every command takes besides its own.
     static const Arguments::Option kFolderOption;
 
+    // This program's own path; empty when it cannot be read.
+    static std::string SelfPath();
+    // A helper program of ours: name beside this program (the build tree), else fromBindir taken from
+    // this program's folder (installed, libexec/wendlow/...). Empty when neither is an executable file.
+    static std::string HelperProgram(const std::string& name, const std::string& fromBindir);
+
     CliContext();
 
     // The entries folder: --folder DIR, else $WENDLOW_HOME, else ~/Wendlow; always absolute. Empty

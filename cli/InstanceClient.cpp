@@ -1,5 +1,7 @@
 #include "cli/InstanceClient.h"
 
+#include "cli/CliContext.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,12 +29,6 @@ std::string FirstLine(const std::string& text)
     if (line.rfind(prefix, 0) == 0)
         line = line.substr(prefix.size());
     return line;
-}
-
-bool IsExecutable(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // Reads both pipes to their ends.
@@ -78,18 +74,7 @@ bool InstanceClient::SessionBusPossible()
 
 std::string InstanceClient::HelperPath()
 {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return std::string();
-    self[length] = '\0';
-    std::string folder(self);
-    folder = folder.substr(0, folder.rfind('/'));
-    for (const std::string& candidate : { folder + "/wendlow-ask", folder + "/" + WENDLOW_ASK_FROM_BINDIR }) {
-        if (IsExecutable(candidate))
-            return candidate;
-    }
-    return std::string();
+    return CliContext::HelperProgram("wendlow-ask", WENDLOW_ASK_FROM_BINDIR);
 }
 
 status_t InstanceClient::Ask(const std::string& method, const std::vector<std::string>& arguments,

@@ -16,28 +16,6 @@ namespace {
 const char* const kUsage = "remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION] "
                            "| remind --enable | remind --disable";
 
-std::string SelfPath()
-{
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    return length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
-}
-
-// The service's program: beside wendlow-cli in the build tree, in libexec/wendlow once installed.
-std::string ServicePath()
-{
-    std::string self = SelfPath();
-    if (self.empty())
-        return std::string();
-    std::string folder = self.substr(0, self.rfind('/'));
-    for (const std::string& candidate : { folder + "/wendlow-remind", folder + "/" + WENDLOW_REMIND_FROM_BINDIR }) {
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::string();
-}
-
 } // namespace
 
 int RunRemind(CliContext& context, const std::vector<std::string>& argumentList)
@@ -58,7 +36,8 @@ int RunRemind(CliContext& context, const std::vector<std::string>& argumentList)
 
     if (enable || disable) {
         std::string report;
-        status_t status = enable ? SessionStart::Enable(SelfPath(), &report) : SessionStart::Disable(&report);
+        status_t status
+            = enable ? SessionStart::Enable(CliContext::SelfPath(), &report) : SessionStart::Disable(&report);
         fputs(report.c_str(), context.Out());
         if (status != B_OK)
             return context.NotWritten(std::string("remind: ") + strerror_status(status));
@@ -68,7 +47,7 @@ int RunRemind(CliContext& context, const std::vector<std::string>& argumentList)
 
     if (context.Folder().empty())
         return context.UserError("remind: no entries folder (no home folder; give --folder DIR)");
-    std::string service = ServicePath();
+    std::string service = CliContext::HelperProgram("wendlow-remind", WENDLOW_REMIND_FROM_BINDIR);
     if (service.empty())
         return context.UserError("remind: wendlow-remind, the reminder service, is not installed beside wendlow-cli");
     // The service takes this process's place: the autostart entry's and the unit's process is the service.

@@ -12,23 +12,6 @@ namespace {
 const char* const kUsage = "sync [--url URL --user NAME --password-command CMD] [--tasks COLLECTION] "
                            "[--appointments COLLECTION] [--allow-insecure-http] [--allow-emptying]";
 
-// The sync's program: beside wendlow-cli in the build tree, in libexec/wendlow once installed.
-std::string ProgramPath()
-{
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return std::string();
-    std::string folder(self, static_cast<size_t>(length));
-    folder = folder.substr(0, folder.rfind('/'));
-    for (const std::string& candidate : { folder + "/wendlow-sync", folder + "/" + WENDLOW_SYNC_FROM_BINDIR }) {
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::string();
-}
-
 } // namespace
 
 int RunSync(CliContext& context, const std::vector<std::string>& argumentList)
@@ -53,7 +36,7 @@ int RunSync(CliContext& context, const std::vector<std::string>& argumentList)
         return context.UsageError("--user and --password-command go with --url", kUsage);
     if (context.Folder().empty())
         return context.UserError("sync: no entries folder (no home folder; give --folder DIR)");
-    std::string program = ProgramPath();
+    std::string program = CliContext::HelperProgram("wendlow-sync", WENDLOW_SYNC_FROM_BINDIR);
     if (program.empty())
         return context.UserError("sync: wendlow-sync, the sync's program, is not installed beside wendlow-cli");
 
