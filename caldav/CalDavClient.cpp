@@ -290,6 +290,14 @@ CalDavResult CalDavClient::PropfindRequest(
     return result;
 }
 
+CalDavResult CalDavClient::Propfind(
+    const std::string& url, int depth, const std::string& body, std::string* answeredUrl, Multistatus* answer)
+{
+    std::string raw;
+    CalDavResult result = PropfindRequest(url, depth, body, answeredUrl, &raw);
+    return result.Ok() ? answer->Parse(raw, *answeredUrl) : result;
+}
+
 CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, bool tokens)
 {
     calendars->clear();
@@ -304,16 +312,13 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
     const std::string startBody = PropfindBody(properties);
     std::string answeredUrl;
     std::string answer;
-    result = PropfindRequest(start, 0, startBody, &answeredUrl, &answer);
+    Multistatus first;
+    result = Propfind(start, 0, startBody, &answeredUrl, &first);
     std::string principal;
     std::string home;
     std::string base = answeredUrl;
     if (result.Ok()) {
-        Multistatus status;
-        result = status.Parse(answer, answeredUrl);
-        if (!result.Ok())
-            return result;
-        for (const Multistatus::Response& response : status.Responses()) {
+        for (const Multistatus::Response& response : first.Responses()) {
             if (IsCalendar(response)) {
                 calendars->push_back(CollectionOf(response));
                 return result;
@@ -354,16 +359,12 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
         result = CheckHref(Url::Resolve(base, principal), &principalUrl);
         if (!result.Ok())
             return result;
-        result = PropfindRequest(
-            principalUrl, 0, PropfindBody({ { kCalDav, "calendar-home-set" } }), &answeredUrl, &answer);
-        if (!result.Ok())
-            return result;
-        Multistatus status;
-        result = status.Parse(answer, answeredUrl);
+        Multistatus homes;
+        result = Propfind(principalUrl, 0, PropfindBody({ { kCalDav, "calendar-home-set" } }), &answeredUrl, &homes);
         if (!result.Ok())
             return result;
         base = answeredUrl;
-        for (const Multistatus::Response& response : status.Responses()) {
+        for (const Multistatus::Response& response : homes.Responses()) {
             if (home.empty())
                 home = HrefIn(response, kCalDav, "calendar-home-set");
         }
@@ -375,14 +376,11 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
     result = CheckHref(Url::Resolve(base, home), &homeUrl);
     if (!result.Ok())
         return result;
-    result = PropfindRequest(homeUrl, 1, PropfindBody(CollectionProperties(tokens)), &answeredUrl, &answer);
+    Multistatus collections;
+    result = Propfind(homeUrl, 1, PropfindBody(CollectionProperties(tokens)), &answeredUrl, &collections);
     if (!result.Ok())
         return result;
-    Multistatus status;
-    result = status.Parse(answer, answeredUrl);
-    if (!result.Ok())
-        return result;
-    for (const Multistatus::Response& response : status.Responses()) {
+    for (const Multistatus::Response& response : collections.Responses()) {
         if (!IsCalendar(response))
             continue;
         CalendarCollection collection = CollectionOf(response);
@@ -401,12 +399,8 @@ CalDavResult CalDavClient::Describe(const std::string& collectionHref, CalendarC
     if (!result.Ok())
         return result;
     std::string answeredUrl;
-    std::string answer;
-    result = PropfindRequest(url, 0, PropfindBody(kCollectionProperties), &answeredUrl, &answer);
-    if (!result.Ok())
-        return result;
     Multistatus status;
-    result = status.Parse(answer, answeredUrl);
+    result = Propfind(url, 0, PropfindBody(kCollectionProperties), &answeredUrl, &status);
     if (!result.Ok())
         return result;
     for (const Multistatus::Response& response : status.Responses()) {
@@ -429,13 +423,8 @@ CalDavResult CalDavClient::List(const std::string& collectionHref, std::vector<R
     if (!result.Ok())
         return result;
     std::string answeredUrl;
-    std::string answer;
-    result = PropfindRequest(
-        url, 1, PropfindBody({ { kDav, "resourcetype" }, { kDav, "getetag" } }), &answeredUrl, &answer);
-    if (!result.Ok())
-        return result;
     Multistatus status;
-    result = status.Parse(answer, answeredUrl);
+    result = Propfind(url, 1, PropfindBody({ { kDav, "resourcetype" }, { kDav, "getetag" } }), &answeredUrl, &status);
     if (!result.Ok())
         return result;
     const std::string self = Url::Path(answeredUrl);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class HttpClient;
+class Multistatus;
 
 // A CalDAV client for one account on one server (RFC 4791, and RFC 6578 for changes since a token).
 //
@@ -113,6 +114,9 @@ private:
 
     CalDavResult PropfindRequest(
         const std::string& url, int depth, const std::string& body, std::string* answeredUrl, std::string* answer);
+    // PropfindRequest with its answer read as a multistatus.
+    CalDavResult Propfind(
+        const std::string& url, int depth, const std::string& body, std::string* answeredUrl, Multistatus* answer);
     // One sync-collection request; withData asks for each item's calendar-data too.
     CalDavResult SyncRound(const std::string& collectionHref, const std::string& token, bool withData,
         SyncChanges* changes, bool* truncated, Refusal* refusal);
