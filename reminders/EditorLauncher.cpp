@@ -1,5 +1,7 @@
 #include "reminders/EditorLauncher.h"
 
+#include "reminders/ProgramPath.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,16 +12,6 @@
 #include <unistd.h>
 
 extern char** environ;
-
-namespace {
-
-bool Executable(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-} // namespace
 
 std::string EditorLauncher::FindProgram()
 {
@@ -34,27 +26,12 @@ std::string EditorLauncher::FindProgram()
             // service's own program is installed.
             for (const std::string& candidate :
                 { folder + "wendlow", folder + WENDLOW_BINDIR_FROM_LIBEXEC "/wendlow" }) {
-                if (Executable(candidate))
+                if (ProgramPath::IsExecutable(candidate))
                     return candidate;
             }
         }
     }
-    const char* path = getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        start = end + 1;
-        // An empty or relative element would make the working directory decide what runs.
-        if (folder.empty() || folder[0] != '/')
-            continue;
-        std::string candidate = folder + "/wendlow";
-        if (Executable(candidate))
-            return candidate;
-    }
-    return std::string();
+    return ProgramPath::Find("wendlow", "/usr/local/bin:/usr/bin:/bin");
 }
 
 status_t EditorLauncher::Open(const std::vector<BString>& paths)

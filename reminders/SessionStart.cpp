@@ -1,5 +1,7 @@
 #include "reminders/SessionStart.h"
 
+#include "reminders/ProgramPath.h"
+
 #include <AtomicFile.h>
 #include <FindDirectory.h>
 #include <String.h>
@@ -40,21 +42,7 @@ bool HasControl(const std::string& text)
 
 std::string SystemctlProgram()
 {
-    const char* path = getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        start = end + 1;
-        if (folder.empty() || folder[0] != '/')
-            continue;
-        std::string candidate = folder + "/systemctl";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::string();
+    return ProgramPath::Find("systemctl", "/usr/bin:/bin");
 }
 
 } // namespace
