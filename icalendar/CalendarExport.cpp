@@ -1,8 +1,8 @@
 #include "icalendar/CalendarExport.h"
 
+#include "entryfiles/EntryStore.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
-#include "icalendar/EntryStore.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "icalendar/CalendarItem.h"
+#include "entryfiles/CalendarItem.h"
 
 #include <Entry.h>
 #include <String.h>

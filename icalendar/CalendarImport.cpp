@@ -1,8 +1,8 @@
 #include "icalendar/CalendarImport.h"
 
+#include "entryfiles/EntryStore.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
-#include "icalendar/EntryStore.h"
 
 #include <libical/ical.h>
 

@@ -1,7 +1,7 @@
 #include "icalendar/EntryIndex.h"
 
 #include "catalog/EntryScanner.h"
-#include "icalendar/EntryStore.h"
+#include "entryfiles/EntryStore.h"
 
 #include <algorithm>
 #include <string>

@@ -1,14 +1,30 @@
 // wendlow-sync: one two-way sync of an entries folder with a CalDAV account, run by `wendlow-cli sync`
-// in its place. A program of its own so that wendlow-cli links no network library.
+// in its place and by the running instance for each of its syncs. A program of its own so that neither
+// wendlow-cli nor the instance loads a network library. SIGTERM and SIGINT stop a run as an interruption
+// ends it: both sides stay consistent and the next run goes on.
+//
+// With --for-instance (the instance's syncs) the account is the settings file's, and stdout carries one
+// line per event, a name and a text apart by a tab, the text with '\', tab, newline and return escaped
+// as \\, \t, \n and \r:
+//     unstarted TEXT   the run could not start (the settings, the password): the last line
+//     started          the run begins
+//     progress TEXT    what it is doing
+//     error TEXT       its first error; conflict TEXT: its first conflict
+//     failed           it did not finish
+//     summary TEXT     what it did: the last line of a run
 #include "syncing/SyncEngine.h"
-#include "syncing/SyncSettings.h"
 #include "syncing/SyncSetup.h"
+#include "syncstate/SyncSettings.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -20,10 +36,87 @@ enum {
     kFailed = 2,
 };
 
+// The instance's run, which sets the events' form of the output.
+bool gForInstance = false;
+
+// The event lines, which the run's threads write too.
+std::mutex gOutputLock;
+
+std::string Escaped(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        default:
+            escaped += c;
+            break;
+        }
+    }
+    return escaped;
+}
+
+void Event(const char* name, const std::string* text = nullptr)
+{
+    std::lock_guard guard(gOutputLock);
+    if (text != nullptr)
+        printf("%s\t%s\n", name, Escaped(*text).c_str());
+    else
+        printf("%s\n", name);
+    fflush(stdout);
+}
+
 int UserError(const std::string& message)
 {
-    fprintf(stderr, "wendlow-cli: sync: %s\n", message.c_str());
+    if (gForInstance)
+        Event("unstarted", &message);
+    else
+        fprintf(stderr, "wendlow-cli: sync: %s\n", message.c_str());
     return kUserError;
+}
+
+// The run that SIGTERM and SIGINT stop; before it exists (the password command may still be asked) and
+// at a second signal, the program ends at once, having written nothing yet, or being stopped already.
+std::mutex gRunLock;
+SyncEngine* gRun = nullptr;
+bool gRunEnded = false;
+bool gStopAsked = false;
+
+// Blocks the stop signals in every thread (those started later inherit it) and takes them on a thread
+// of its own, where stopping the run is safe, as it is not in a signal handler.
+void TakeStopSignals()
+{
+    static sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&signals, &signal) != 0)
+                continue;
+            std::lock_guard guard(gRunLock);
+            if (gRunEnded)
+                continue;
+            if (gRun == nullptr || gStopAsked)
+                _exit(128 + signal);
+            gStopAsked = true;
+            gRun->Stop();
+        }
+    }).detach();
 }
 
 } // namespace
@@ -31,8 +124,9 @@ int UserError(const std::string& message)
 int main(int argc, char** argv)
 {
     setlocale(LC_ALL, "");
+    TakeStopSignals();
     const std::vector<std::string> valued = { "folder", "url", "user", "password-command", "tasks", "appointments" };
-    const std::vector<std::string> flags = { "allow-insecure-http", "allow-emptying" };
+    const std::vector<std::string> flags = { "allow-insecure-http", "allow-emptying", "for-instance" };
     std::map<std::string, std::string> values;
     for (int i = 1; i < argc; i++) {
         std::string argument = argv[i];
@@ -61,6 +155,9 @@ int main(int argc, char** argv)
         }
         values[name] = isFlag ? "yes" : value;
     }
+    gForInstance = values.count("for-instance") != 0;
+    if (gForInstance && values.size() != 2)
+        return UserError("--for-instance goes with --folder alone");
     const std::string folder = values["folder"];
     if (folder.empty() || folder[0] != '/')
         return UserError("no entries folder (give --folder DIR)");
@@ -96,13 +193,40 @@ int main(int argc, char** argv)
 
     SyncEngine::Options options;
     std::string problem;
-    if (!SyncSetup::MakeOptions(settings, folder, isatty(STDIN_FILENO) != 0, &options, &problem))
+    if (!SyncSetup::MakeOptions(settings, folder, !gForInstance && isatty(STDIN_FILENO) != 0, &options, &problem))
         return UserError(problem);
     options.allowEmptying = values.count("allow-emptying") != 0;
+    if (gForInstance) {
+        // A window that waits for the end of a sync should not wait long.
+        options.account.timeoutMs = 30'000;
+        options.lockWaitMs = 1'000;
+        options.progress = [](const std::string& text) { Event("progress", &text); };
+        Event("started");
+    }
 
     SyncEngine engine(options);
     SyncReport report;
+    {
+        std::lock_guard guard(gRunLock);
+        gRun = &engine;
+    }
     engine.Run(&report);
+    {
+        std::lock_guard guard(gRunLock);
+        gRun = nullptr;
+        gRunEnded = true;
+    }
+    if (gForInstance) {
+        if (!report.errors.empty())
+            Event("error", &report.errors.front());
+        if (!report.conflicts.empty())
+            Event("conflict", &report.conflicts.front());
+        if (report.Failed())
+            Event("failed");
+        const std::string summary = report.Summary();
+        Event("summary", &summary);
+        return ferror(stdout) ? kUserError : report.Failed() ? kFailed : kDone;
+    }
     for (const std::string& line : report.Lines()) {
         if (line.rfind("error: ", 0) == 0)
             fprintf(stderr, "wendlow-cli: sync: %s\n", line.c_str() + strlen("error: "));

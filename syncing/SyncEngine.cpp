@@ -1,9 +1,9 @@
 #include "syncing/SyncEngine.h"
 
+#include "entryfiles/EntryStore.h"
 #include "icalendar/CalendarExport.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
-#include "icalendar/EntryStore.h"
 #include "syncing/ResourceMerge.h"
 
 #include <Node.h>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "caldav/CalDavClient.h"
-#include "icalendar/CalendarItem.h"
-#include "syncing/EntrySyncState.h"
+#include "entryfiles/CalendarItem.h"
 #include "syncing/SyncPlan.h"
 #include "syncing/SyncReport.h"
 #include "syncing/SyncState.h"
+#include "syncstate/EntrySyncState.h"
 
 #include <Entry.h>
 

@@ -10,10 +10,24 @@ constexpr int kTimeoutMs = 120'000;
 
 } // namespace
 
+std::string SyncSetup::Check(const SyncSettings& settings)
+{
+    if (settings.url.empty())
+        return "no server: give its url";
+    if (settings.url.rfind("https://", 0) != 0 && settings.url.rfind("http://", 0) != 0)
+        return "\"" + settings.url + "\" is not an http or https address";
+    if (Url::HasCredentials(settings.url))
+        return "the url holds a user name or password: give the user apart, and the password through "
+               "password_command or the Secret Service";
+    if (settings.user.empty())
+        return "no user name: give user";
+    return std::string();
+}
+
 bool SyncSetup::MakeOptions(const SyncSettings& settings, const std::string& folder, bool interactive,
     SyncEngine::Options* options, std::string* problem)
 {
-    *problem = settings.Check();
+    *problem = Check(settings);
     if (!problem->empty())
         return false;
     if (!settings.enabled) {

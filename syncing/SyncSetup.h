@@ -1,7 +1,7 @@
 #pragma once
 
 #include "syncing/SyncEngine.h"
-#include "syncing/SyncSettings.h"
+#include "syncstate/SyncSettings.h"
 
 #include <string>
 
@@ -13,4 +13,6 @@ public:
     // settings that cannot be used as they are (no url, plain http elsewhere than here, no password).
     static bool MakeOptions(const SyncSettings& settings, const std::string& folder, bool interactive,
         SyncEngine::Options* options, std::string* problem);
+    // What a loaded or given configuration lacks, in words; empty when it is usable.
+    static std::string Check(const SyncSettings& settings);
 };

@@ -1,10 +1,8 @@
 #include "syncschedule/SyncScheduler.h"
 
-#include "icalendar/EntryStore.h"
-#include "syncing/EntrySyncState.h"
-#include "syncing/SyncEngine.h"
-#include "syncing/SyncSettings.h"
-#include "syncing/SyncSetup.h"
+#include "entryfiles/EntryStore.h"
+#include "syncstate/EntrySyncState.h"
+#include "syncstate/SyncSettings.h"
 
 #include <Entry.h>
 #include <Looper.h>
@@ -12,18 +10,29 @@
 #include <NodeMonitor.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <set>
+#include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -45,6 +54,56 @@ std::string ClockTime()
     strftime(text, sizeof(text), "%H:%M", &local);
     return text;
 }
+
+// wendlow-sync beside the running program's own file (both are in libexec/wendlow once installed).
+std::string ProgramBesideSelf()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return "wendlow-sync";
+    const std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "wendlow-sync";
+}
+
+// A text of wendlow-sync's events as it was before the escaping of its framing.
+std::string Unescaped(const std::string& text)
+{
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            plain += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+        case 't':
+            plain += '\t';
+            break;
+        case 'n':
+            plain += '\n';
+            break;
+        case 'r':
+            plain += '\r';
+            break;
+        default:
+            plain += text[i];
+            break;
+        }
+    }
+    return plain;
+}
+
+// What a run of wendlow-sync said: its events as they came, and how it ended.
+struct RunOutcome {
+    bool unstarted = false;
+    bool summarised = false;
+    bool failed = false;
+    std::string problem;
+    std::string summary;
+    std::string error;
+    std::string conflict;
+};
 
 // Whether the entry at path differs from what its last sync left (or was never synced): something a
 // sync would carry. Files that are no entries, or are gone, carry nothing.
@@ -95,19 +154,32 @@ bool AnyNeedsSync(const std::string& folder, const std::function<bool()>& stop, 
 
 // What the thread, the monitor's thread and the owner share; all of it under lock but the folder.
 struct SyncScheduler::Core : public NodeMonitorTarget {
-    explicit Core(std::string theFolder)
+    Core(std::string theFolder, std::string theProgram)
         : folder(std::move(theFolder))
+        , program(std::move(theProgram))
+        , giveUp(eventfd(0, EFD_CLOEXEC))
     {
+    }
+    ~Core() override
+    {
+        if (giveUp >= 0)
+            close(giveUp);
     }
 
     void NodeMonitorEvent(const node_monitor_event& event) override;
     void Main(Clock::time_point started);
     void RunOnce();
+    // Takes the lines of a run's output from the pipe until it ends, or until Stop gives up on it.
+    void ReadRun(int output, RunOutcome* outcome);
+    void TakeEvent(const std::string& line, RunOutcome* outcome);
     // With lock held.
     void Post(uint32 what, const std::string& text, bool failed);
     void Say(uint32 what, const std::string& text, bool failed);
 
     const std::string folder;
+    const std::string program;
+    // Readable once Stop gives up waiting for a run's output (and has killed the run).
+    const int giveUp;
 
     std::mutex lock;
     std::condition_variable wake;
@@ -124,7 +196,8 @@ struct SyncScheduler::Core : public NodeMonitorTarget {
     uint64 changes = 0;
     std::vector<BLooper*> listeners;
     std::unique_ptr<BMessage> last;
-    SyncEngine* engine = nullptr; // the run under way
+    // The run under way, until it is reaped: it may be signalled until then, and not after.
+    pid_t child = 0;
 };
 
 void SyncScheduler::Core::NodeMonitorEvent(const node_monitor_event& event)
@@ -279,42 +352,150 @@ void SyncScheduler::Core::RunOnce()
         Say(kSyncFinished, "Sync is not set up: put your account into " + shown + ".", true);
         return;
     }
-    SyncEngine::Options options;
-    if (status != B_OK || !SyncSetup::MakeOptions(settings, folder, false, &options, &problem)) {
+    if (status != B_OK) {
         Say(kSyncFinished, "Sync could not start: " + problem + ".", true);
         return;
     }
-    // A window that waits for the end of a sync should not wait long.
-    options.account.timeoutMs = 30'000;
-    options.lockWaitMs = 1'000;
-    options.progress
-        = [this](const std::string& text) { Say(kSyncProgress, "Syncing: " + text + "\xE2\x80\xA6", false); };
-    SyncEngine run(options);
-    {
-        std::lock_guard guard(lock);
-        if (stopping)
-            return;
-        engine = &run;
-        Post(kSyncProgress, "Syncing\xE2\x80\xA6", false);
+
+    // The sync runs in wendlow-sync, so that this process loads no network library. Its output comes
+    // on a pipe; it reads nothing, and gets no other descriptor of ours.
+    std::vector<std::string> words = { program, "--for-instance", "--folder", folder };
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        Say(kSyncFinished, std::string("Sync could not start: ") + strerror(errno) + ".", true);
+        return;
     }
-    SyncReport report;
-    run.Run(&report);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (int signal : { SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD })
+        sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int spawned;
     {
+        // Under the lock, so that Stop finds the run it must stop.
         std::lock_guard guard(lock);
-        engine = nullptr;
+        spawned
+            = stopping ? ECANCELED : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        if (spawned == 0)
+            child = pid;
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        if (spawned != ECANCELED)
+            Say(kSyncFinished, "Sync could not start: cannot run " + program + " (" + strerror(spawned) + ").", true);
+        return;
     }
 
-    std::string text = "Last sync at " + ClockTime() + ": " + report.Summary();
-    if (!report.errors.empty())
-        text += " \xE2\x80\x93 " + report.errors.front();
-    else if (!report.conflicts.empty())
-        text += " \xE2\x80\x93 " + report.conflicts.front();
-    Say(kSyncFinished, text + ".", report.Failed());
+    RunOutcome outcome;
+    ReadRun(pipeEnds[0], &outcome);
+    close(pipeEnds[0]);
+    // Waited for without reaping, so that the pid stays the run's while Stop may signal it.
+    siginfo_t info {};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) { }
+    {
+        std::lock_guard guard(lock);
+        child = 0;
+    }
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) { }
+
+    if (outcome.unstarted) {
+        Say(kSyncFinished, "Sync could not start: " + outcome.problem + ".", true);
+        return;
+    }
+    if (!outcome.summarised) {
+        std::string how;
+        if (WIFSIGNALED(waitStatus)) {
+            const char* name = strsignal(WTERMSIG(waitStatus));
+            how = "it was killed by signal " + std::to_string(WTERMSIG(waitStatus))
+                + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+        } else if (WIFEXITED(waitStatus)) {
+            how = "it exited with status " + std::to_string(WEXITSTATUS(waitStatus)) + " without saying what it did";
+        } else {
+            how = "it said nothing of what it did";
+        }
+        Say(kSyncFinished, "Sync ended unexpectedly: " + how + ".", true);
+        return;
+    }
+    std::string text = "Last sync at " + ClockTime() + ": " + outcome.summary;
+    if (!outcome.error.empty())
+        text += " \xE2\x80\x93 " + outcome.error;
+    else if (!outcome.conflict.empty())
+        text += " \xE2\x80\x93 " + outcome.conflict;
+    Say(kSyncFinished, text + ".", outcome.failed);
 }
 
-SyncScheduler::SyncScheduler(std::string folder)
+void SyncScheduler::Core::ReadRun(int output, RunOutcome* outcome)
+{
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        pollfd waits[2] = { { output, POLLIN, 0 }, { giveUp, POLLIN, 0 } };
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if ((waits[1].revents & POLLIN) != 0)
+            return;
+        const ssize_t got = read(output, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        pending.append(buffer, static_cast<size_t>(got));
+        size_t start = 0;
+        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+            TakeEvent(pending.substr(start, end - start), outcome);
+        pending.erase(0, start);
+    }
+    // A last line without its newline is a run cut short: it is not taken.
+}
+
+void SyncScheduler::Core::TakeEvent(const std::string& line, RunOutcome* outcome)
+{
+    const size_t tab = line.find('\t');
+    const std::string name = line.substr(0, tab);
+    const std::string text = tab == std::string::npos ? std::string() : Unescaped(line.substr(tab + 1));
+    if (name == "started") {
+        Say(kSyncProgress, "Syncing\xE2\x80\xA6", false);
+    } else if (name == "progress") {
+        Say(kSyncProgress, "Syncing: " + text + "\xE2\x80\xA6", false);
+    } else if (name == "unstarted") {
+        outcome->unstarted = true;
+        outcome->problem = text;
+    } else if (name == "error") {
+        outcome->error = text;
+    } else if (name == "conflict") {
+        outcome->conflict = text;
+    } else if (name == "failed") {
+        outcome->failed = true;
+    } else if (name == "summary") {
+        outcome->summarised = true;
+        outcome->summary = text;
+    }
+}
+
+SyncScheduler::SyncScheduler(std::string folder, std::string program)
     : fFolder(std::move(folder))
-    , fCore(std::make_shared<Core>(fFolder))
+    , fCore(std::make_shared<Core>(fFolder, program.empty() ? ProgramBesideSelf() : std::move(program)))
 {
 }
 
@@ -343,23 +524,31 @@ void SyncScheduler::Stop()
         std::lock_guard guard(fCore->lock);
         fCore->stopping = true;
         fCore->listeners.clear();
-        if (fCore->engine != nullptr)
-            fCore->engine->Stop();
+        // wendlow-sync ends its run as an interruption ends it.
+        if (fCore->child > 0)
+            kill(fCore->child, SIGTERM);
     }
     fCore->wake.notify_all();
     if (!fThread.joinable())
         return;
-    bool finished;
-    {
-        std::unique_lock guard(fCore->lock);
+    std::unique_lock guard(fCore->lock);
+    bool finished = fCore->ended.wait_for(guard, kStopWait, [this] { return fCore->finished; });
+    if (!finished) {
+        // A run that does not stop (a password command that waits for someone) is killed: the sync
+        // keeps both sides consistent whenever it ends.
+        if (fCore->child > 0)
+            kill(fCore->child, SIGKILL);
+        const uint64_t one = 1;
+        if (write(fCore->giveUp, &one, sizeof(one)) != sizeof(one))
+            fprintf(stderr, "wendlow: cannot tell the sync's thread to stop waiting: %s\n", strerror(errno));
         finished = fCore->ended.wait_for(guard, kStopWait, [this] { return fCore->finished; });
     }
+    guard.unlock();
     if (finished) {
         fThread.join();
         return;
     }
-    // Still starting a run (a password command that waits for someone): it ends with the process.
-    fprintf(stderr, "wendlow: the sync under way did not stop in time; it ends with the program\n");
+    fprintf(stderr, "wendlow: the sync's thread did not stop in time; it ends with the program\n");
     fThread.detach();
 }
 

@@ -23,16 +23,19 @@ enum : uint32 {
 // own writes among them) starts nothing. Without settings nothing runs on its own, and SyncNow says how
 // to set it up. The settings file is read again now and then, so that a sync set up later starts.
 //
+// Each sync runs in a process of its own, wendlow-sync (so that this one loads no network library): its
+// progress and outcome come back on a pipe, and one that ends without an outcome is told as a failure.
+//
 // Threads: Start, Stop and the destructor belong to the owner's thread; the rest may be called from
 // any thread. The state the sync thread, the folder monitor's
 // thread and the callers share is guarded by a lock inside. The sync thread only posts to the listeners,
 // never waits for them; a listener must be removed before it is deleted. Stop (and the destructor) asks
-// a sync under way to stop at once (its requests fail, the run ends as an interruption ends it, and the
-// next run goes on) and waits for it, at most kStopWait.
+// a sync under way to stop at once (SIGTERM: its requests fail, the run ends as an interruption ends it,
+// and the next run goes on) and waits for it, at most kStopWait; one that has not ended by then is killed.
 class SyncScheduler {
 public:
-    // folder: absolute.
-    explicit SyncScheduler(std::string folder);
+    // folder: absolute. program: wendlow-sync's file; empty: the one beside the running program's file.
+    explicit SyncScheduler(std::string folder, std::string program = std::string());
     ~SyncScheduler();
     SyncScheduler(const SyncScheduler&) = delete;
     SyncScheduler& operator=(const SyncScheduler&) = delete;
@@ -52,8 +55,7 @@ public:
     static constexpr std::chrono::seconds kQuietAfterChange { 5 };
     // How long after Start the first interval's sync waits, so that the first window comes up undisturbed.
     static constexpr std::chrono::seconds kFirstSyncDelay { 3 };
-    // How long Stop waits for a sync that was asked to stop; one that has not ended by then is left to end
-    // with the process (the sync keeps both sides consistent whenever it ends).
+    // How long Stop waits for a sync that was asked to stop before it kills it, and then for its end.
     static constexpr std::chrono::seconds kStopWait { 5 };
 
 private:

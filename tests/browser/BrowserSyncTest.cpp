@@ -90,7 +90,7 @@ protected:
     BrowserWindow* Open(const std::string& folder = {})
     {
         if (fSync == nullptr) {
-            fSync = std::make_unique<SyncScheduler>(fFolder.Path());
+            fSync = std::make_unique<SyncScheduler>(fFolder.Path(), WENDLOW_SYNC_PROGRAM);
             fSync->Start();
         }
         BrowserWindow* window = new BrowserWindow(

@@ -1,5 +1,5 @@
+#include "entryfiles/EntryStore.h"
 #include "icalendar/CalendarMapping.h"
-#include "icalendar/EntryStore.h"
 #include "tests/icalendar/CalendarFixture.h"
 
 #include <gtest/gtest.h>

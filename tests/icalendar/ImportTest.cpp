@@ -1,4 +1,4 @@
-#include "icalendar/EntryStore.h"
+#include "entryfiles/EntryStore.h"
 #include "tests/icalendar/CalendarFixture.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"
+#include "entryfiles/EntryStore.h"
 #include "icalendar/EntryIndex.h"
-#include "icalendar/EntryStore.h"
 #include "syncing/SyncEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 #include "tests/support/TempFolder.h"
 
 #include "syncing/PasswordSource.h"
-#include "syncing/SyncSettings.h"
+#include "syncing/SyncSetup.h"
 #include "syncing/SyncState.h"
+#include "syncstate/SyncSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -82,18 +83,18 @@ TEST(SyncSettings, TheFileIsReadLineByLineAndBadLinesAreNamed)
 TEST(SyncSettings, CheckNamesWhatIsMissingOrUnsafe)
 {
     SyncSettings settings;
-    EXPECT_NE(settings.Check().find("no server"), std::string::npos);
+    EXPECT_NE(SyncSetup::Check(settings).find("no server"), std::string::npos);
     settings.url = "ftp://x/";
-    EXPECT_NE(settings.Check().find("not an http"), std::string::npos);
+    EXPECT_NE(SyncSetup::Check(settings).find("not an http"), std::string::npos);
     settings.url = "https://alice:secret@dav.example.com/";
     settings.user = "alice";
-    EXPECT_NE(settings.Check().find("holds a user name or password"), std::string::npos);
-    EXPECT_EQ(settings.Check().find("secret"), std::string::npos);
+    EXPECT_NE(SyncSetup::Check(settings).find("holds a user name or password"), std::string::npos);
+    EXPECT_EQ(SyncSetup::Check(settings).find("secret"), std::string::npos);
     settings.url = "https://dav.example.com/";
     settings.user.clear();
-    EXPECT_NE(settings.Check().find("no user name"), std::string::npos);
+    EXPECT_NE(SyncSetup::Check(settings).find("no user name"), std::string::npos);
     settings.user = "alice";
-    EXPECT_EQ(settings.Check(), "");
+    EXPECT_EQ(SyncSetup::Check(settings), "");
 }
 
 TEST(PasswordSource, TheFirstLineOfTheCommandsOutputIsThePassword)

@@ -145,7 +145,7 @@ protected:
 
     SyncScheduler& Started()
     {
-        fSchedulers.push_back(std::make_unique<SyncScheduler>(fEntries));
+        fSchedulers.push_back(std::make_unique<SyncScheduler>(fEntries, WENDLOW_SYNC_PROGRAM));
         fSchedulers.back()->AddListener(fListener);
         fSchedulers.back()->Start();
         return *fSchedulers.back();

@@ -1,8 +1,8 @@
-#include "icalendar/EntryStore.h"
+#include "entryfiles/EntryStore.h"
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"
-#include "icalendar/AttributeBackup.h"
+#include "entryfiles/AttributeBackup.h"
 
 #include <Node.h>
 #include <NodeInfo.h>

@@ -42,9 +42,6 @@ struct SyncSettings {
     // which line and why; B_NOT_ALLOWED for a file that others may write (its password_command would
     // run whatever they put there).
     static status_t Load(const char* path, SyncSettings* settings, std::string* problem);
-    // What a loaded or given configuration lacks, in words; empty when it is usable.
-    std::string Check() const;
-
     // Splits a command line into words: blanks separate them, '...' and "..." quote, a backslash
     // takes the next character as it is. False for an unclosed quote or a trailing backslash.
     static bool SplitWords(const std::string& text, std::vector<std::string>* words);

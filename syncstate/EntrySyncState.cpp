@@ -1,4 +1,4 @@
-#include "syncing/EntrySyncState.h"
+#include "syncstate/EntrySyncState.h"
 
 #include <Node.h>
 

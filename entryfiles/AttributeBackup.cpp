@@ -1,4 +1,4 @@
-#include "icalendar/AttributeBackup.h"
+#include "entryfiles/AttributeBackup.h"
 
 #include <Node.h>
 

@@ -1,9 +1,8 @@
-#include "syncing/SyncSettings.h"
+#include "syncstate/SyncSettings.h"
 
 #include <AtomicFile.h>
 #include <FindDirectory.h>
 #include <SettingsText.h>
-#include <Url.h>
 
 #include <cctype>
 #include <cerrno>
@@ -142,18 +141,4 @@ status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::strin
     }
     *settings = std::move(read);
     return B_OK;
-}
-
-std::string SyncSettings::Check() const
-{
-    if (url.empty())
-        return "no server: give its url";
-    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
-        return "\"" + url + "\" is not an http or https address";
-    if (Url::HasCredentials(url))
-        return "the url holds a user name or password: give the user apart, and the password through "
-               "password_command or the Secret Service";
-    if (user.empty())
-        return "no user name: give user";
-    return std::string();
 }
