@@ -87,8 +87,8 @@ int UserError(const std::string& message)
     return kUserError;
 }
 
-// The run that SIGTERM and SIGINT stop; before it exists (the password command may still be asked) and
-// at a second signal, the program ends at once, having written nothing yet, or being stopped already.
+// The run that SIGTERM and SIGINT stop. One that comes before the run exists (while the password is
+// asked for) stops it as soon as it does; a second one ends the program at once.
 std::mutex gRunLock;
 SyncEngine* gRun = nullptr;
 bool gRunEnded = false;
@@ -111,10 +111,11 @@ void TakeStopSignals()
             std::lock_guard guard(gRunLock);
             if (gRunEnded)
                 continue;
-            if (gRun == nullptr || gStopAsked)
+            if (gStopAsked)
                 _exit(128 + signal);
             gStopAsked = true;
-            gRun->Stop();
+            if (gRun != nullptr)
+                gRun->Stop();
         }
     }).detach();
 }
@@ -209,6 +210,8 @@ int main(int argc, char** argv)
     {
         std::lock_guard guard(gRunLock);
         gRun = &engine;
+        if (gStopAsked)
+            engine.Stop();
     }
     engine.Run(&report);
     {

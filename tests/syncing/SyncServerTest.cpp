@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -407,6 +408,56 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
     EXPECT_EQ(remote.size(), size_t(kEntries + 100));
     for (const auto& [uid, summary] : tasks)
         EXPECT_EQ(remote[uid].summary, summary) << uid;
+}
+
+// Whether the process blocks SIGINT and SIGTERM, as wendlow-sync does to take them on a thread of its own.
+bool TakesStopSignals(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+            const unsigned long long wanted = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+            return (blocked & wanted) == wanted;
+        }
+    }
+    return false;
+}
+
+// Ctrl+C stops `wendlow-cli sync` as an interruption does: the run says so and fails, and the next finishes
+// it without loss or duplicates.
+TEST_F(SyncServerTest, CtrlCStopsARunThatTheNextFinishes)
+{
+    for (int i = 0; i < 3; i++)
+        MakeTask("Entry " + std::to_string(i));
+    // A server that does not answer holds the run in its first request.
+    fServer.Pause();
+    TestProcess::Options options;
+    options.program = WENDLOW_CLI;
+    options.arguments = Arguments();
+    options.environment = { { "XDG_STATE_HOME", fFolder / "state" }, { "XDG_CONFIG_HOME", fFolder / "config" } };
+    TestProcess process(options);
+    // Only a guard against a hang: the signals are taken within moments of the start.
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (process.Running() && !TakesStopSignals(process.Pid()) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(TakesStopSignals(process.Pid())) << process.Describe();
+    ASSERT_EQ(kill(process.Pid(), SIGINT), 0);
+    TestProcess::Outcome outcome = process.Finish();
+    fServer.Resume();
+    EXPECT_EQ(outcome.status, 2) << process.Describe();
+    // Stopped in its request, or between two steps.
+    EXPECT_TRUE(outcome.err.find("was canceled") != std::string::npos
+        || outcome.err.find("stopped before the end") != std::string::npos)
+        << process.Describe();
+
+    outcome = Sync();
+    EXPECT_NE(outcome.out.find("3 uploaded"), std::string::npos) << outcome.out;
+    outcome = Sync();
+    EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
+    EXPECT_EQ(LocalItems(CalendarItem::Kind::kTask).size(), 3u);
+    EXPECT_EQ(PeerItems("tasks").size(), 3u);
 }
 
 TEST_F(SyncServerTest, AThousandsOfItemsCollectionArrivesWholeAndOnce)

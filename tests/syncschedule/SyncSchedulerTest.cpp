@@ -12,10 +12,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -39,6 +42,10 @@ public:
         message->FindString("text", &text);
         std::lock_guard guard(fLock);
         fSaid.push_back({ message->what, text.Std() });
+        bool failed = false;
+        message->FindBool("failed", &failed);
+        if (message->what == kSyncFinished)
+            fFailed.push_back(failed);
         fChanged.notify_all();
     }
 
@@ -82,6 +89,13 @@ public:
         });
     }
 
+    // Whether the count-th kSyncFinished said the sync failed.
+    bool Failed(size_t count)
+    {
+        std::lock_guard guard(fLock);
+        return count >= 1 && count <= fFailed.size() && fFailed[count - 1];
+    }
+
     std::string All()
     {
         std::lock_guard guard(fLock);
@@ -95,7 +109,37 @@ private:
     std::mutex fLock;
     std::condition_variable fChanged;
     std::vector<std::pair<uint32, std::string>> fSaid;
+    std::vector<bool> fFailed;
 };
+
+// The processes of the given name that this one started and has not reaped (zombies among them).
+std::vector<pid_t> ChildrenNamed(const std::string& name)
+{
+    std::vector<pid_t> found;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr)
+        return found;
+    while (const struct dirent* entry = readdir(processes)) {
+        const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: comm may hold blanks and parentheses, the last ')' ends it.
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && line.substr(open + 1, close - open - 1) == name)
+            found.push_back(pid);
+    }
+    closedir(processes);
+    return found;
+}
 
 // The instance's syncs without any window: a Radicale with alice's "tasks", settings and state folders of
 // the case's own.
@@ -143,9 +187,9 @@ protected:
         return path;
     }
 
-    SyncScheduler& Started()
+    SyncScheduler& Started(const std::string& program = WENDLOW_SYNC_PROGRAM)
     {
-        fSchedulers.push_back(std::make_unique<SyncScheduler>(fEntries, WENDLOW_SYNC_PROGRAM));
+        fSchedulers.push_back(std::make_unique<SyncScheduler>(fEntries, program));
         fSchedulers.back()->AddListener(fListener);
         fSchedulers.back()->Start();
         return *fSchedulers.back();
@@ -213,6 +257,8 @@ TEST_F(SyncSchedulerTest, StopDuringASyncEndsItPromptlyAndTheNextSyncFinishes)
     const auto asked = std::chrono::steady_clock::now();
     scheduler.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, SyncScheduler::kStopWait);
+    // The run's process is reaped, none is left behind.
+    EXPECT_TRUE(ChildrenNamed("wendlow-sync").empty());
     fServer.Resume();
 
     SyncScheduler& next = Started();
@@ -222,6 +268,66 @@ TEST_F(SyncSchedulerTest, StopDuringASyncEndsItPromptlyAndTheNextSyncFinishes)
     next.SyncNow();
     EXPECT_NE(fListener->WaitForFinished(2).find("nothing to do"), std::string::npos) << fListener->All();
     EXPECT_EQ(Lines(PeerDump()).size(), 3u);
+}
+
+// A run whose process is killed says so in words and as a failure, never as a sync done; it leaves no
+// zombie, and the next sync finishes the job.
+TEST_F(SyncSchedulerTest, ARunKilledBySignalIsAFailureInWordsAndTheNextSyncFinishes)
+{
+    Configure("interval = 0\nafter_save = no\n");
+    MakeTask("1", "Feed the cat");
+    fServer.Pause();
+    SyncScheduler& scheduler = Started();
+    scheduler.SyncNow();
+    ASSERT_TRUE(fListener->WaitForProgress("Looking for the account")) << fListener->All();
+    const std::vector<pid_t> runs = ChildrenNamed("wendlow-sync");
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(kill(runs.front(), SIGKILL), 0);
+
+    const std::string killed = fListener->WaitForFinished(1);
+    EXPECT_NE(killed.find("Sync ended unexpectedly: it was killed by signal 9"), std::string::npos) << fListener->All();
+    EXPECT_TRUE(fListener->Failed(1));
+    EXPECT_TRUE(ChildrenNamed("wendlow-sync").empty());
+
+    fServer.Resume();
+    scheduler.SyncNow();
+    EXPECT_NE(fListener->WaitForFinished(2).find("1 uploaded"), std::string::npos) << fListener->All();
+    EXPECT_FALSE(fListener->Failed(2));
+    EXPECT_EQ(Lines(PeerDump()).size(), 1u);
+}
+
+// The texts of the run's process reach the status line as they are, whatever of its framing (tabs, line
+// ends, its escapes) they hold: here a url that the run refuses, named in its refusal.
+TEST_F(SyncSchedulerTest, TheRunsTextsArriveWholeWhateverTheyHold)
+{
+    SyncScheduler& scheduler = Started();
+    const std::string settings = fFolder / "config/wendlow_sync";
+    size_t count = 0;
+    for (const std::string url : { "ftp://a\tb", "ftp://a\\tb", "ftp://a\\nb\\", "ftp://a\\\\b" }) {
+        SCOPED_TRACE(url);
+        {
+            std::ofstream file(settings, std::ios::trunc);
+            file << "url = " << url << "\nuser = alice\ninterval = 0\nafter_save = no\n";
+        }
+        ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
+        scheduler.SyncNow();
+        EXPECT_EQ(fListener->WaitForFinished(++count),
+            "Sync could not start: \"" + url + "\" is not an http or https address.")
+            << fListener->All();
+        EXPECT_TRUE(fListener->Failed(count));
+    }
+}
+
+// Without the sync's program (an installation that lacks it) a sync asked for says so, in words.
+TEST_F(SyncSchedulerTest, AMissingSyncProgramIsReportedInWords)
+{
+    Configure("interval = 0\nafter_save = no\n");
+    const std::string missing = fFolder / "libexec/wendlow-sync";
+    Started(missing).SyncNow();
+    EXPECT_EQ(
+        fListener->WaitForFinished(1), "Sync could not start: cannot run " + missing + " (No such file or directory).")
+        << fListener->All();
+    EXPECT_TRUE(fListener->Failed(1));
 }
 
 } // namespace
