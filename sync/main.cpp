@@ -16,6 +16,7 @@
 #include "syncing/SyncSetup.h"
 #include "syncstate/SyncSettings.h"
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -37,7 +38,7 @@ enum {
 };
 
 // The instance's run, which sets the events' form of the output.
-bool gForInstance = false;
+std::atomic<bool> gForInstance { false };
 
 // The event lines, which the run's threads write too.
 std::mutex gOutputLock;
@@ -87,8 +88,8 @@ int UserError(const std::string& message)
     return kUserError;
 }
 
-// The run that SIGTERM and SIGINT stop. One that comes before the run exists (while the password is
-// asked for) stops it as soon as it does; a second one ends the program at once.
+// The run that SIGTERM and SIGINT stop. Before it exists (while the password is asked for) nothing is
+// written yet: the program ends at once, as it does at a second signal.
 std::mutex gRunLock;
 SyncEngine* gRun = nullptr;
 bool gRunEnded = false;
@@ -113,9 +114,12 @@ void TakeStopSignals()
                 continue;
             if (gStopAsked)
                 _exit(128 + signal);
+            if (gRun == nullptr) {
+                UserError("stopped before the sync began");
+                _exit(kFailed);
+            }
             gStopAsked = true;
-            if (gRun != nullptr)
-                gRun->Stop();
+            gRun->Stop();
         }
     }).detach();
 }
@@ -210,8 +214,6 @@ int main(int argc, char** argv)
     {
         std::lock_guard guard(gRunLock);
         gRun = &engine;
-        if (gStopAsked)
-            engine.Stop();
     }
     engine.Run(&report);
     {

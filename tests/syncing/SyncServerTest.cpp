@@ -447,9 +447,9 @@ TEST_F(SyncServerTest, CtrlCStopsARunThatTheNextFinishes)
     TestProcess::Outcome outcome = process.Finish();
     fServer.Resume();
     EXPECT_EQ(outcome.status, 2) << process.Describe();
-    // Stopped in its request, or between two steps.
+    // Stopped in its request, between two steps, or before it began.
     EXPECT_TRUE(outcome.err.find("was canceled") != std::string::npos
-        || outcome.err.find("stopped before the end") != std::string::npos)
+        || outcome.err.find("stopped before") != std::string::npos)
         << process.Describe();
 
     outcome = Sync();

@@ -270,6 +270,25 @@ TEST_F(SyncSchedulerTest, StopDuringASyncEndsItPromptlyAndTheNextSyncFinishes)
     EXPECT_EQ(Lines(PeerDump()).size(), 3u);
 }
 
+// A run that does not end when told to (here a stand-in for a run stuck past SIGTERM) is killed once
+// kStopWait is over, and reaped: Stop leaves no process behind.
+TEST_F(SyncSchedulerTest, StopKillsARunThatDoesNotEndWhenTold)
+{
+    Configure("interval = 0\nafter_save = no\n");
+    const std::string stubborn = fFolder / "stubborn-sync";
+    {
+        std::ofstream script(stubborn);
+        script << "#!/bin/sh\ntrap '' TERM\necho started\nwhile :; do sleep 1; done\n";
+    }
+    ASSERT_EQ(chmod(stubborn.c_str(), 0700), 0);
+    SyncScheduler& scheduler = Started(stubborn);
+    scheduler.SyncNow();
+    ASSERT_TRUE(fListener->WaitForProgress("Syncing")) << fListener->All();
+    ASSERT_EQ(ChildrenNamed("stubborn-sync").size(), 1u);
+    scheduler.Stop();
+    EXPECT_TRUE(ChildrenNamed("stubborn-sync").empty());
+}
+
 // A run whose process is killed says so in words and as a failure, never as a sync done; it leaves no
 // zombie, and the next sync finishes the job.
 TEST_F(SyncSchedulerTest, ARunKilledBySignalIsAFailureInWordsAndTheNextSyncFinishes)
