@@ -410,17 +410,21 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
         EXPECT_EQ(remote[uid].summary, summary) << uid;
 }
 
-// Whether the process blocks SIGINT and SIGTERM, as wendlow-sync does to take them on a thread of its own.
-bool TakesStopSignals(pid_t pid)
+// Whether the process is wendlow-sync (wendlow-cli runs it in its place) with a socket open: its run is
+// under way, in a request.
+bool InRequest(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigBlk:", 0) == 0) {
-            const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
-            const unsigned long long wanted = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
-            return (blocked & wanted) == wanted;
-        }
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::ifstream comm(process + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "wendlow-sync")
+        return false;
+    std::optional<std::vector<std::string>> fds = ListFolder(process + "/fd");
+    for (const std::string& fd : fds.value_or(std::vector<std::string>())) {
+        char target[256];
+        const ssize_t length = readlink((process + "/fd/" + fd).c_str(), target, sizeof(target) - 1);
+        if (length > 0 && std::string(target, static_cast<size_t>(length)).rfind("socket:", 0) == 0)
+            return true;
     }
     return false;
 }
@@ -438,18 +442,18 @@ TEST_F(SyncServerTest, CtrlCStopsARunThatTheNextFinishes)
     options.arguments = Arguments();
     options.environment = { { "XDG_STATE_HOME", fFolder / "state" }, { "XDG_CONFIG_HOME", fFolder / "config" } };
     TestProcess process(options);
-    // Only a guard against a hang: the signals are taken within moments of the start.
+    // Only a guard against a hang: the request begins within moments of the start.
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    while (process.Running() && !TakesStopSignals(process.Pid()) && std::chrono::steady_clock::now() < giveUp)
+    while (process.Running() && !InRequest(process.Pid()) && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(TakesStopSignals(process.Pid())) << process.Describe();
+    ASSERT_TRUE(InRequest(process.Pid())) << process.Describe();
     ASSERT_EQ(kill(process.Pid(), SIGINT), 0);
     TestProcess::Outcome outcome = process.Finish();
     fServer.Resume();
     EXPECT_EQ(outcome.status, 2) << process.Describe();
-    // Stopped in its request, between two steps, or before it began.
+    // Stopped in its request (or, had the request just ended, between two steps).
     EXPECT_TRUE(outcome.err.find("was canceled") != std::string::npos
-        || outcome.err.find("stopped before") != std::string::npos)
+        || outcome.err.find("stopped before the end") != std::string::npos)
         << process.Describe();
 
     outcome = Sync();
