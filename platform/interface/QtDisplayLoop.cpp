@@ -40,7 +40,6 @@ bool serve_until(const std::function<bool()>& done, std::chrono::steady_clock::d
 QtDisplayLoop::~QtDisplayLoop()
 {
     CollectPrepared();
-    CollectBus();
 }
 
 void QtDisplayLoop::Prepare()
@@ -59,10 +58,7 @@ void QtDisplayLoop::CollectPrepared()
 {
     if (fFonts.joinable())
         fFonts.join();
-}
-
-void QtDisplayLoop::CollectBus()
-{
+    // Made while the application was, and waited for by its event loop otherwise.
     if (fBus.joinable())
         fBus.join();
 }
@@ -101,7 +97,6 @@ void QtDisplayLoop::Start(int argc, char** argv)
 
 void QtDisplayLoop::Exec()
 {
-    CollectBus();
     if (!fStopped.load() && on_display_thread())
         QApplication::exec();
 }
