@@ -1,3 +1,4 @@
+#include <InstanceMark.h>
 #include <LaunchForwarder.h>
 #include <LaunchNames.h>
 
@@ -33,10 +34,14 @@ std::string AppPath()
 // says why it runs on its own: the launcher decides nothing it could get wrong.
 int main(int argc, char** argv)
 {
-    const LaunchForwarder::Result result = LaunchForwarder::HandOver(kSignature, argc, argv);
-    if (result.outcome == LaunchForwarder::kHandedOver) {
-        LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
-        return 0;
+    // With no instance's mark held, the bus is not asked here: the full program claims the name, and
+    // hands the launch over itself should another have been quicker.
+    if (!InstanceMark::Free(LaunchNames::BusNameFor(kSignature))) {
+        const LaunchForwarder::Result result = LaunchForwarder::HandOver(kSignature, argc, argv);
+        if (result.outcome == LaunchForwarder::kHandedOver) {
+            LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
+            return 0;
+        }
     }
     const std::string app = AppPath();
     // The same command line, argv[0] included: the program's name in messages and the window class.

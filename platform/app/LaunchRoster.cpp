@@ -1,5 +1,6 @@
 #include "LaunchRoster.h"
 
+#include <InstanceMark.h>
 #include <LaunchForwarder.h>
 #include <LaunchNames.h>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -126,6 +128,8 @@ struct LaunchRosterPrivate {
     std::vector<std::pair<QDBusMessage, LaunchRoster::CommandLine>> waiting; // guarded by lock
     std::unique_ptr<QDBusConnection> connection; // guarded by lock
     QDBusVirtualObject* service = nullptr; // guarded by lock
+    // Held while the name is ours, so that a first launch knows it need not ask the bus.
+    std::unique_ptr<InstanceMark> mark; // guarded by lock
 
     // Dispatch thread: a checked hand-over.
     void Deliver(const QDBusMessage& call, LaunchRoster::CommandLine handed);
@@ -312,6 +316,7 @@ void LaunchRosterPrivate::RefuseFromNowLocked()
     if (state != kClaiming && state != kServing)
         return;
     state = kRefusing;
+    mark.reset();
     // Not waited for: this may run on the dispatch thread. A newcomer that is refused before the bus
     // has handled it simply tries again.
     QDBusMessage release = BusCall("ReleaseName");
@@ -330,6 +335,7 @@ void LaunchRosterPrivate::Close()
         std::lock_guard<std::mutex> guard(lock);
         if (state != kRefusing)
             state = kClosed;
+        mark.reset();
         closing = std::move(connection);
         std::swap(object, service);
     }
@@ -432,8 +438,16 @@ LaunchRoster::Role LaunchRoster::Launch(int argc, const char* const* argv)
             return alone(
                 "the session D-Bus would not give out " + fBusName + " (" + OneLine(answer.errorMessage()) + ")");
         const uint result = answer.arguments().value(0).toUInt();
-        if (result == kPrimaryOwner || result == kAlreadyOwner)
+        if (result == kPrimaryOwner || result == kAlreadyOwner) {
+            {
+                std::lock_guard<std::mutex> guard(d.lock);
+                if (d.state == LaunchRosterPrivate::kClaiming) {
+                    d.mark = std::make_unique<InstanceMark>(fBusName);
+                    d.mark->Hold();
+                }
+            }
             return finish(B_LAUNCH_INSTANCE);
+        }
         if (result != kExists)
             return alone("the session D-Bus answered " + std::to_string(result) + " for " + fBusName);
 

@@ -8,7 +8,9 @@
 #include <InterfaceDefs.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSessionManager>
+#include <QThread>
 
 #include <fontconfig/fontconfig.h>
 
@@ -42,14 +44,23 @@ QtDisplayLoop::~QtDisplayLoop()
 
 void QtDisplayLoop::Prepare()
 {
-    if (!fFonts.joinable() && QCoreApplication::instance() == nullptr)
-        fFonts = std::thread([] { FcInit(); });
+    if (fFonts.joinable() || QCoreApplication::instance() != nullptr)
+        return;
+    // Qt takes the first thread that touches it for the one its application is made on.
+    QThread::currentThread();
+    fFonts = std::thread([] { FcInit(); });
+    // Qt's accessibility connects to the session bus as its event loop starts, and waits for it there,
+    // before the first window is built.
+    fBus = std::thread([] { QDBusConnection::sessionBus(); });
 }
 
 void QtDisplayLoop::CollectPrepared()
 {
     if (fFonts.joinable())
         fFonts.join();
+    // Made while the application was, and waited for by its event loop otherwise.
+    if (fBus.joinable())
+        fBus.join();
 }
 
 void QtDisplayLoop::Start(int argc, char** argv)

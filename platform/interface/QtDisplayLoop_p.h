@@ -8,7 +8,8 @@
 // The interface kit's display loop for BApplication::Run (interface_display_loop): Start makes the QApplication on
 // the main thread, which becomes the display thread; Exec runs Qt's event loop there until Stop.
 // Prepare reads the font configuration on a thread of its own (fontconfig is thread-safe), which
-// would otherwise hold up the first window by several milliseconds; Start waits for it.
+// would otherwise hold up the first window by several milliseconds, and connects Qt's own session bus
+// connection on another; Start waits for both.
 class QtDisplayLoop : public DisplayLoop {
 public:
     ~QtDisplayLoop() override;
@@ -25,4 +26,5 @@ private:
 
     std::atomic<bool> fStopped { false };
     std::thread fFonts; // the main thread's
+    std::thread fBus; // the main thread's
 };

@@ -44,6 +44,12 @@ protected:
     TestProcess& Launch(const std::vector<std::string>& arguments, const std::string& directory = {});
     // A variable for every program the case starts from now on.
     void SetEnvironment(const std::string& name, const std::string& value) { fEnvironment[name] = value; }
+    // What the case's programs get for a variable, empty when they get none.
+    std::string EnvironmentOf(const std::string& name) const
+    {
+        auto found = fEnvironment.find(name);
+        return found != fEnvironment.end() ? found->second : std::string();
+    }
     // Waits for it to end; its exit status, or a failure with its output.
     ::testing::AssertionResult ExitsWith(TestProcess& process, int status);
 

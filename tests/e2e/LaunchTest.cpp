@@ -1,10 +1,14 @@
 #include "DesktopTest.h"
 #include "tests/support/Xattr.h"
 
+#include <InstanceMark.h>
+#include <LaunchNames.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -138,6 +142,72 @@ TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
         saved.push_back(Attributes(Tasks() + "/" + name)["user.TASK:summary"]);
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(saved, (std::vector<std::string> { TypedText("first"), TypedText("second") }));
+}
+
+// The mark a first launch looks at instead of the bus only saves time: whatever it says, the bus
+// decides, and no launch is lost or run twice.
+class InstanceMarkLaunchTest : public DesktopTest {
+protected:
+    // The mark of the case's instance, as its programs name it.
+    std::unique_ptr<InstanceMark> Mark()
+    {
+        setenv("XDG_RUNTIME_DIR", EnvironmentOf("XDG_RUNTIME_DIR").c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", EnvironmentOf("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
+        return std::make_unique<InstanceMark>(LaunchNames::BusNameFor("application/x-vnd.wendlow"));
+    }
+
+    bool MarkFree()
+    {
+        setenv("XDG_RUNTIME_DIR", EnvironmentOf("XDG_RUNTIME_DIR").c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", EnvironmentOf("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
+        return InstanceMark::Free(LaunchNames::BusNameFor("application/x-vnd.wendlow"));
+    }
+};
+
+TEST_F(InstanceMarkLaunchTest, HeldByTheInstanceWhileItRuns)
+{
+    EXPECT_TRUE(MarkFree());
+    TestProcess& instance = Launch({ "task" });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow("Task", &window));
+    EXPECT_FALSE(MarkFree());
+    ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+    ASSERT_TRUE(ExitsWith(instance, 0));
+    EXPECT_TRUE(MarkFree());
+}
+
+TEST_F(InstanceMarkLaunchTest, ALaunchThatFindsTheMarkFreeStillReachesTheInstance)
+{
+    TestProcess& instance = Launch({ "task" });
+    std::string first;
+    ASSERT_TRUE(WaitForWindow("Task", &first));
+    // Another runtime folder: the mark there is free, though the instance runs on the same bus.
+    const std::string elsewhere = Scratch() + "/runtime-elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    SetEnvironment("XDG_RUNTIME_DIR", elsewhere);
+    ASSERT_TRUE(MarkFree());
+    TestProcess& later = Launch({ "task" });
+    ASSERT_TRUE(ExitsWith(later, 0));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
+    for (const std::string& window : windows)
+        EXPECT_EQ(WindowPid(window), instance.Pid()) << "window " << window;
+}
+
+TEST_F(InstanceMarkLaunchTest, AMarkHeldByAnotherProgramDoesNotStopTheFirstLaunch)
+{
+    std::unique_ptr<InstanceMark> stranger = Mark();
+    ASSERT_TRUE(stranger->Hold());
+    TestProcess& instance = Launch({ "task" });
+    std::string first;
+    ASSERT_TRUE(WaitForWindow("Task", &first));
+    EXPECT_EQ(WindowPid(first), instance.Pid());
+    TestProcess& later = Launch({ "task" });
+    ASSERT_TRUE(ExitsWith(later, 0));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
+    for (const std::string& window : windows)
+        EXPECT_EQ(WindowPid(window), instance.Pid()) << "window " << window;
 }
 
 TEST_F(EndToEndLaunchTest, TwentyLaunchesAtOnceOpenTwentyWindowsInOneInstance)
