@@ -1,6 +1,7 @@
 #include "cli/CliContext.h"
 
-#include <climits>
+#include <OS.h>
+
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,18 +11,15 @@ const Arguments::Option CliContext::kFolderOption = { "folder", true };
 
 std::string CliContext::SelfPath()
 {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    return length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
+    return program_path();
 }
 
 std::string CliContext::HelperProgram(const std::string& name, const std::string& fromBindir)
 {
-    const std::string self = SelfPath();
-    if (self.empty())
+    const std::string folder = program_folder();
+    if (folder.empty())
         return std::string();
-    const std::string folder = self.substr(0, self.rfind('/'));
-    for (const std::string& candidate : { folder + "/" + name, folder + "/" + fromBindir }) {
+    for (const std::string& candidate : { folder + name, folder + fromBindir }) {
         struct stat info;
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
             return candidate;

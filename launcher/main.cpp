@@ -1,9 +1,9 @@
 #include <InstanceMark.h>
 #include <LaunchForwarder.h>
 #include <LaunchNames.h>
+#include <OS.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,15 +16,8 @@ const char* const kSignature = "application/x-vnd.wendlow";
 // The full program, at its place relative to this one's own file (links followed).
 std::string AppPath()
 {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return {};
-    std::string path(self, static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return path.substr(0, slash + 1) + WENDLOW_APP_FROM_LAUNCHER;
+    const std::string folder = program_folder();
+    return folder.empty() ? std::string() : folder + WENDLOW_APP_FROM_LAUNCHER;
 }
 
 } // namespace

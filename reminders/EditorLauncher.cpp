@@ -2,11 +2,12 @@
 
 #include "reminders/ProgramPath.h"
 
+#include <OS.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,20 +16,13 @@ extern char** environ;
 
 std::string EditorLauncher::FindProgram()
 {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length > 0) {
-        std::string beside(self, static_cast<size_t>(length));
-        size_t slash = beside.rfind('/');
-        if (slash != std::string::npos) {
-            std::string folder = beside.substr(0, slash + 1);
-            // Beside the program (wendlow-cli's folder), or in the bin folder seen from libexec, where the
-            // service's own program is installed.
-            for (const std::string& candidate :
-                { folder + "wendlow", folder + WENDLOW_BINDIR_FROM_LIBEXEC "/wendlow" }) {
-                if (ProgramPath::IsExecutable(candidate))
-                    return candidate;
-            }
+    const std::string folder = program_folder();
+    if (!folder.empty()) {
+        // Beside the program (wendlow-cli's folder), or in the bin folder seen from libexec, where the
+        // service's own program is installed.
+        for (const std::string& candidate : { folder + "wendlow", folder + WENDLOW_BINDIR_FROM_LIBEXEC "/wendlow" }) {
+            if (ProgramPath::IsExecutable(candidate))
+                return candidate;
         }
     }
     return ProgramPath::Find("wendlow", "/usr/local/bin:/usr/bin:/bin");

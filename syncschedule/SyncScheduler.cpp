@@ -8,10 +8,10 @@
 #include <Looper.h>
 #include <Message.h>
 #include <NodeMonitor.h>
+#include <OS.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -58,12 +58,8 @@ std::string ClockTime()
 // wendlow-sync beside the running program's own file (both are in libexec/wendlow once installed).
 std::string ProgramBesideSelf()
 {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return "wendlow-sync";
-    const std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + "wendlow-sync";
+    const std::string folder = program_folder();
+    return folder.empty() ? std::string("wendlow-sync") : folder + "wendlow-sync";
 }
 
 // A text of wendlow-sync's events as it was before the escaping of its framing.

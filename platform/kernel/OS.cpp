@@ -1,6 +1,7 @@
 #include "OS.h"
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -140,4 +141,18 @@ status_t snooze(bigtime_t microseconds)
 thread_id find_thread(const char*)
 {
     return static_cast<thread_id>(syscall(SYS_gettid));
+}
+
+std::string program_path()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    return length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
+}
+
+std::string program_folder()
+{
+    const std::string path = program_path();
+    const size_t slash = path.rfind('/');
+    return slash != std::string::npos ? path.substr(0, slash + 1) : std::string();
 }

@@ -2,6 +2,8 @@
 
 #include <SupportDefs.h>
 
+#include <string>
+
 typedef int32 sem_id;
 
 // Counting semaphores shared by all threads of the process. Acquiring a semaphore that is deleted,
@@ -22,3 +24,8 @@ bigtime_t system_time();
 status_t snooze(bigtime_t microseconds);
 // The calling thread's id, unique among the live threads of the process.
 thread_id find_thread(const char* name);
+
+// The running program's own file, links followed; empty when it cannot be told.
+std::string program_path();
+// The folder of that file, ending in '/'; empty when it cannot be told.
+std::string program_folder();
