@@ -149,18 +149,28 @@ TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
 class InstanceMarkLaunchTest : public DesktopTest {
 protected:
     // The mark of the case's instance, as its programs name it.
-    std::unique_ptr<InstanceMark> Mark()
+    std::unique_ptr<InstanceMark> Mark() { return std::make_unique<InstanceMark>(BusNameAsTheProgramsSeeIt()); }
+
+    bool MarkFree() { return InstanceMark::Free(BusNameAsTheProgramsSeeIt()); }
+
+    // A later launch exits, its window shown by the instance beside the one already there.
+    void ExpectALaterLaunchHandedTo(TestProcess& instance)
     {
-        setenv("XDG_RUNTIME_DIR", EnvironmentOf("XDG_RUNTIME_DIR").c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", EnvironmentOf("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
-        return std::make_unique<InstanceMark>(LaunchNames::BusNameFor("application/x-vnd.wendlow"));
+        TestProcess& later = Launch({ "task" });
+        ASSERT_TRUE(ExitsWith(later, 0));
+        std::vector<std::string> windows;
+        ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
+        for (const std::string& window : windows)
+            EXPECT_EQ(WindowPid(window), instance.Pid()) << "window " << window;
     }
 
-    bool MarkFree()
+private:
+    // The bus name, with this process's environment made the case's own, which names the mark.
+    std::string BusNameAsTheProgramsSeeIt()
     {
         setenv("XDG_RUNTIME_DIR", EnvironmentOf("XDG_RUNTIME_DIR").c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", EnvironmentOf("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
-        return InstanceMark::Free(LaunchNames::BusNameFor("application/x-vnd.wendlow"));
+        return LaunchNames::BusNameFor("application/x-vnd.wendlow");
     }
 };
 
@@ -186,12 +196,7 @@ TEST_F(InstanceMarkLaunchTest, ALaunchThatFindsTheMarkFreeStillReachesTheInstanc
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
     SetEnvironment("XDG_RUNTIME_DIR", elsewhere);
     ASSERT_TRUE(MarkFree());
-    TestProcess& later = Launch({ "task" });
-    ASSERT_TRUE(ExitsWith(later, 0));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
-    for (const std::string& window : windows)
-        EXPECT_EQ(WindowPid(window), instance.Pid()) << "window " << window;
+    ExpectALaterLaunchHandedTo(instance);
 }
 
 TEST_F(InstanceMarkLaunchTest, AMarkHeldByAnotherProgramDoesNotStopTheFirstLaunch)
@@ -202,12 +207,7 @@ TEST_F(InstanceMarkLaunchTest, AMarkHeldByAnotherProgramDoesNotStopTheFirstLaunc
     std::string first;
     ASSERT_TRUE(WaitForWindow("Task", &first));
     EXPECT_EQ(WindowPid(first), instance.Pid());
-    TestProcess& later = Launch({ "task" });
-    ASSERT_TRUE(ExitsWith(later, 0));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(WaitForWindows("Task", 2, &windows));
-    for (const std::string& window : windows)
-        EXPECT_EQ(WindowPid(window), instance.Pid()) << "window " << window;
+    ExpectALaterLaunchHandedTo(instance);
 }
 
 TEST_F(EndToEndLaunchTest, TwentyLaunchesAtOnceOpenTwentyWindowsInOneInstance)

@@ -606,6 +606,17 @@ TEST_F(SyncServerTest, EntriesAreFoundInAnySubfolderByTheirTypeButNotInHiddenOne
 }
 
 // A server that answers wrongly: the run fails in words, and nothing here changes.
+// wendlow-cli sync of entries against a canned server's /alice/tasks/, its settings and state under folder.
+TestProcess::Options CannedSyncOptions(const CannedServer& server, const std::string& entries, const TempFolder& folder)
+{
+    TestProcess::Options options;
+    options.program = WENDLOW_CLI;
+    options.arguments = { "--folder", entries, "sync", "--url", server.Url("/"), "--user", "alice",
+        "--password-command", "echo pw", "--tasks", "/alice/tasks/", "--appointments", "/alice/tasks/" };
+    options.environment = { { "XDG_STATE_HOME", folder / "state" }, { "XDG_CONFIG_HOME", folder / "config" } };
+    return options;
+}
+
 TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
 {
     TempFolder folder;
@@ -642,12 +653,7 @@ TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
     const std::vector<std::string> before = ListXattrs(path);
     for (const auto& c : cases) {
         CannedServer server(c.answers);
-        TestProcess::Options options;
-        options.program = WENDLOW_CLI;
-        options.arguments = { "--folder", entries, "sync", "--url", server.Url("/"), "--user", "alice",
-            "--password-command", "echo pw", "--tasks", "/alice/tasks/", "--appointments", "/alice/tasks/" };
-        options.environment = { { "XDG_STATE_HOME", folder / "state" }, { "XDG_CONFIG_HOME", folder / "config" } };
-        TestProcess process(options);
+        TestProcess process(CannedSyncOptions(server, entries, folder));
         TestProcess::Outcome outcome = process.Finish();
         EXPECT_EQ(outcome.status, 2) << c.name << ": " << process.Describe();
         EXPECT_NE(outcome.err.find("wendlow-cli: sync: "), std::string::npos) << c.name << ": " << outcome.err;
@@ -705,12 +711,7 @@ TEST(SyncPartialListing, ItemsWithoutDataInTheListingAreFetchedTheOthersNot)
                     + "</c:calendar-data>")
                 + "</d:response>";
         CannedServer server({ { c.listing }, { multistatus(fetch) } });
-        TestProcess::Options options;
-        options.program = WENDLOW_CLI;
-        options.arguments = { "--folder", entries, "sync", "--url", server.Url("/"), "--user", "alice",
-            "--password-command", "echo pw", "--tasks", "/alice/tasks/", "--appointments", "/alice/tasks/" };
-        options.environment = { { "XDG_STATE_HOME", folder / "state" }, { "XDG_CONFIG_HOME", folder / "config" } };
-        TestProcess process(options);
+        TestProcess process(CannedSyncOptions(server, entries, folder));
         TestProcess::Outcome outcome = process.Finish();
         EXPECT_EQ(outcome.status, 0) << process.Describe();
         EXPECT_NE(outcome.out.find("3 downloaded"), std::string::npos) << outcome.out;
