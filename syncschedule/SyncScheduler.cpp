@@ -59,7 +59,7 @@ std::string ClockTime()
 std::string ProgramBesideSelf()
 {
     const std::string folder = program_folder();
-    return folder.empty() ? std::string("wendlow-sync") : folder + "wendlow-sync";
+    return folder.empty() ? std::string() : folder + "wendlow-sync";
 }
 
 // A text of wendlow-sync's events as it was before the escaping of its framing.
@@ -353,6 +353,14 @@ void SyncScheduler::Core::RunOnce()
         return;
     }
 
+    // Never a path the working directory would finish.
+    if (program.empty() || program[0] != '/') {
+        Say(kSyncFinished,
+            "Sync could not start: cannot run " + (program.empty() ? std::string("wendlow-sync") : program)
+                + " (not an absolute path).",
+            true);
+        return;
+    }
     // The sync runs in wendlow-sync, so that this process loads no network library. Its output comes
     // on a pipe; it reads nothing, and gets no other descriptor of ours.
     std::vector<std::string> words = { program, "--for-instance", "--folder", folder };

@@ -349,4 +349,14 @@ TEST_F(SyncSchedulerTest, AMissingSyncProgramIsReportedInWords)
     EXPECT_TRUE(fListener->Failed(1));
 }
 
+// A program named without its folder would be looked for in the working directory: it is refused.
+TEST_F(SyncSchedulerTest, ASyncProgramWithoutAnAbsolutePathIsNotRun)
+{
+    Configure("interval = 0\nafter_save = no\n");
+    Started("wendlow-sync").SyncNow();
+    EXPECT_EQ(fListener->WaitForFinished(1), "Sync could not start: cannot run wendlow-sync (not an absolute path).")
+        << fListener->All();
+    EXPECT_TRUE(fListener->Failed(1));
+}
+
 } // namespace
