@@ -391,6 +391,9 @@ TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
         SCOPED_TRACE(row.what);
         if (row.year >= fFirstYear && row.year < fFirstYear + 10)
             continue; // this year 2037 is offered anyway
+        const std::vector<BString>& added = row.before ? before : after;
+        if (std::find(added.begin(), added.end(), Number(row.year)) != added.end())
+            continue; // 2037 is also the year after the last in 2027
         SetDate(Local(fFirstYear + 3, 5, 6, 7, 30));
         SetDate(Local(row.year, 8, 9, 10, 45));
         const std::vector<BString> expected = { Number(row.year), "08", "09", "10", "45" };
