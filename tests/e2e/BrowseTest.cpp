@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -137,15 +138,28 @@ protected:
             if (!read && Clock::now() >= deadline)
                 return read;
             if (const AccessibleControl* control = screen.Find(role, name)) {
-                return Run("xdotool",
-                    { "mousemove", std::to_string(control->x + control->width / 2),
-                        std::to_string(control->y + control->height / 2), "click", "1" });
+                int x = control->x + control->width / 2;
+                const int y = control->y + control->height / 2;
+                // A second click where the last one fell, soon after it, is a double click to Qt, and a
+                // header takes that for no click at all: the same control is clicked a little aside.
+                if (std::abs(x - fLastClickX) <= kDoubleClickDistance
+                    && std::abs(y - fLastClickY) <= kDoubleClickDistance)
+                    x += (x + control->width / 4 < control->x + control->width) ? control->width / 4
+                                                                                : -control->width / 4;
+                fLastClickX = x;
+                fLastClickY = y;
+                return Run("xdotool", { "mousemove", std::to_string(x), std::to_string(y), "click", "1" });
             }
             if (Clock::now() >= deadline)
                 return ::testing::AssertionFailure() << "no " << role << " \"" << name << "\" shows";
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+
+    // Qt's default distance within which two clicks make a double click, with a pixel to spare.
+    static constexpr int kDoubleClickDistance = 6;
+    int fLastClickX = -100;
+    int fLastClickY = -100;
 
     // Opens a pop-up (a combo box to screen readers, named by its label) and chooses an item from the keyboard, `downs`
     // items down from its top (separators are passed over): pop-up menus are no part of the application's tree that
