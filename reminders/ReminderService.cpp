@@ -23,6 +23,7 @@
 #include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -304,13 +305,16 @@ bool ReminderService::ShowTogether(const std::vector<std::pair<EntryRow, std::st
 
 void ReminderService::Deliver(time_t now)
 {
+    // By path, so that many due at once (a hundred thousand) are merged in one pass.
+    std::unordered_map<std::string, size_t> waitingAt;
+    for (size_t i = 0; i < fWaiting.size(); i++)
+        waitingAt.emplace(fWaiting[i].path, i);
     for (DueReminder& due : fTable.TakeDue(now)) {
-        auto same = std::find_if(
-            fWaiting.begin(), fWaiting.end(), [&due](const DueReminder& waiting) { return waiting.path == due.path; });
-        if (same == fWaiting.end())
+        auto [same, added] = waitingAt.emplace(due.path, fWaiting.size());
+        if (added)
             fWaiting.push_back(std::move(due));
         else
-            same->at = std::max(same->at, due.at);
+            fWaiting[same->second].at = std::max(fWaiting[same->second].at, due.at);
     }
     if (fWaiting.empty())
         return;
@@ -333,11 +337,13 @@ void ReminderService::Deliver(time_t now)
             continue;
         (now - due.at > kLate ? missed : onTime[due.at]).emplace_back(std::move(row), due.path);
     }
-    auto keepWaiting = [this, &waiting](const std::string& path) {
-        for (const DueReminder& due : waiting) {
-            if (due.path == path)
-                fWaiting.push_back(due);
-        }
+    std::unordered_map<std::string, size_t> waitingIndex;
+    for (size_t i = 0; i < waiting.size(); i++)
+        waitingIndex.emplace(waiting[i].path, i);
+    auto keepWaiting = [this, &waiting, &waitingIndex](const std::string& path) {
+        auto found = waitingIndex.find(path);
+        if (found != waitingIndex.end())
+            fWaiting.push_back(waiting[found->second]);
     };
     auto show = [&](const std::vector<std::pair<EntryRow, std::string>>& rows, bool late) {
         if (rows.size() == 1) {
@@ -403,9 +409,7 @@ void ReminderService::NotificationActionInvoked(uint32 id, const BString& action
         else if (status != B_OK)
             Complain(std::string("cannot run wendlow: ") + strerror_status(status));
     } else if (action == "snooze") {
-        time_t at = time(nullptr) + fOptions.settings.snooze;
-        for (const std::string& path : paths)
-            fTable.Snooze(path, at);
+        fTable.Snooze(paths, time(nullptr) + fOptions.settings.snooze);
         fShown.erase(shown);
         fClient->Close(id);
         SaveState();
