@@ -395,6 +395,10 @@ void ReminderService::NotificationActionInvoked(uint32 id, const BString& action
         return;
     std::vector<std::string> paths = shown->second;
     if (action == "open" || action == "default") {
+        // Those the notification lists: one editor each, and a hundred thousand due at once are not a
+        // hundred thousand programs started by one click.
+        if (paths.size() > kMissedListed)
+            paths.resize(kMissedListed);
         std::vector<BString> files;
         for (const std::string& path : paths) {
             BString absolute = fTable.Absolute(path);

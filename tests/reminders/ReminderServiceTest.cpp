@@ -314,10 +314,16 @@ TEST_F(ReminderServiceTest, RemindersDueAtOneMomentComeInOneNotification)
     EXPECT_EQ(together.actions, "open,Open,snooze,Snooze");
     EXPECT_FALSE(NextNotification(*server, kQuiet)) << "two notifications for thirteen reminders";
 
+    // Open opens what the notification lists, one editor each, not all twelve.
     ASSERT_EQ(InvokeAction(together.id, "open").status, 0);
-    auto opened = OpenedWith(10s, 12);
-    ASSERT_TRUE(opened) << "each of the twelve opened";
-    EXPECT_EQ(opened->size(), 12u);
+    auto opened = OpenedWith(10s, 8);
+    ASSERT_TRUE(opened) << service->Describe();
+    EXPECT_FALSE(OpenedWith(1500ms, 9)) << "more than the eight listed";
+    for (const std::vector<std::string>& run : *opened) {
+        ASSERT_EQ(run.size(), 2u);
+        EXPECT_EQ(run[1].rfind(Entry("Tasks/"), 0), 0u) << run[1];
+        EXPECT_NE(run[1], Entry("Tasks/alone"));
+    }
 }
 
 TEST_F(ReminderServiceTest, WhereTheStateCannotBeKeptItRemindsWithoutRemembering)
