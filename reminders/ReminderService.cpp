@@ -58,7 +58,7 @@ BString Resolved(const BString& path)
 bool Lasting(status_t status)
 {
     return status == B_PERMISSION_DENIED || status == B_NOT_ALLOWED || status == B_READ_ONLY_DEVICE
-        || status == B_NOT_A_DIRECTORY || status == B_LINK_LIMIT || status == B_ENTRY_NOT_FOUND;
+        || status == B_NOT_A_DIRECTORY || status == B_LINK_LIMIT;
 }
 
 } // namespace
