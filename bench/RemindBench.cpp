@@ -196,6 +196,7 @@ int main(int argc, char** argv)
     int quiet = 60;
     int entries = 10000;
     int rounds = 5;
+    int burst = 100000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--quiet") == 0)
             quiet = atoi(argv[i + 1]);
@@ -203,6 +204,8 @@ int main(int argc, char** argv)
             entries = atoi(argv[i + 1]);
         else if (strcmp(argv[i], "--rounds") == 0)
             rounds = atoi(argv[i + 1]);
+        else if (strcmp(argv[i], "--burst") == 0)
+            burst = atoi(argv[i + 1]);
     }
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/wendlow-remind-bench-XXXXXX";
@@ -295,6 +298,61 @@ int main(int argc, char** argv)
     else
         printf("delay from a deadline to its notification: not measured: %zu of %d notifications came\n", delays.size(),
             rounds);
+
+    // A burst: tasks all due at one moment just past, in a folder of their own, with the state of a service
+    // that ran until just before it; the service starts and shows them, as it would wake for them.
+    if (burst > 0) {
+        std::string folder = scratch + "/burst";
+        mkdir(folder.c_str(), 0700);
+        mkdir((folder + "/Tasks").c_str(), 0700);
+        int32_t moment = static_cast<int32_t>(time(nullptr));
+        for (int i = 0; i < burst; i++)
+            MakeTask(folder + "/Tasks/" + std::to_string(1800000000 + i), "Burst " + std::to_string(i), moment);
+        int states = CountStateFiles(scratch + "/state/wendlow");
+        std::string state;
+        // The state file's name is the service's own; one run without reminders makes it.
+        Child first = Start({ WENDLOW_CLI, "--folder", folder, "remind", "--task-before", "0" }, false);
+        while (CountStateFiles(scratch + "/state/wendlow") <= states)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Stop(first);
+        DIR* dir = opendir((scratch + "/state/wendlow").c_str());
+        while (struct dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+            std::string name = entry->d_name;
+            std::string path = scratch + "/state/wendlow/" + name;
+            if (name.rfind("reminders-", 0) == 0 && name.find('.') == std::string::npos) {
+                FILE* file = fopen(path.c_str(), "r");
+                char text[4096] = {};
+                size_t got = file != nullptr ? fread(text, 1, sizeof(text) - 1, file) : 0;
+                if (file != nullptr)
+                    fclose(file);
+                if (std::string(text, got).find(" " + folder + "\n") != std::string::npos)
+                    state = path;
+            }
+        }
+        if (dir != nullptr)
+            closedir(dir);
+        FILE* file = fopen(state.c_str(), "w");
+        if (file != nullptr) {
+            fprintf(file, "wendlow-reminders 1\nshown-until %d\n", moment - 1);
+            fclose(file);
+        }
+        while (ReadLine(server, &line, 0)) { }
+        auto begun = std::chrono::steady_clock::now();
+        Child service = Start({ WENDLOW_CLI, "--folder", folder, "remind", "--task-before", "0" }, false);
+        int notifications = 0;
+        long long last = -1;
+        while (ReadLine(server, &line, 5000)) {
+            if (line.rfind("notify\t", 0) != 0)
+                continue;
+            notifications++;
+            last = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun)
+                       .count();
+        }
+        printf("%d tasks due at one moment: %d notification(s), the last %lld ms after the service started "
+               "(%s)\n",
+            burst, notifications, last, state.empty() ? "no state file found" : "on time");
+        Stop(service);
+    }
 
     Stop(full);
     Stop(none);

@@ -10,9 +10,10 @@
 
 namespace {
 
-std::string Why(status_t status)
+// Said of the file or folder at path, so that a lack of room says which room is lacking.
+std::string Why(status_t status, const std::string& path)
 {
-    return strerror_status(status);
+    return strerror_status_at(status, path.c_str());
 }
 
 status_t MakeFolder(const std::string& path)
@@ -29,7 +30,7 @@ status_t MakeFolder(const std::string& path)
 
 } // namespace
 
-bool EntryWriter::SaveExisting(PimEntry& record, std::string* problem)
+bool EntryWriter::SaveExisting(PimEntry& record, const std::string& path, std::string* problem)
 {
     if (record.Save())
         return true;
@@ -38,7 +39,7 @@ bool EntryWriter::SaveExisting(PimEntry& record, std::string* problem)
         if (record.Save())
             return true;
     }
-    *problem = Why(record.GetLastError()) + "; left as it was";
+    *problem = Why(record.GetLastError(), path) + "; left as it was";
     return false;
 }
 
@@ -50,7 +51,7 @@ bool EntryWriter::SaveNew(
     if (status == B_OK)
         status = MakeFolder(folder + "/" + kindFolder);
     if (status != B_OK) {
-        *problem = Why(status);
+        *problem = Why(status, folder);
         return false;
     }
     // The records make new files in Tasks/ or Appointments/ of the working directory.
@@ -59,7 +60,7 @@ bool EntryWriter::SaveNew(
         return false;
     }
     if (!record.Save()) {
-        *problem = Why(record.GetLastError());
+        *problem = Why(record.GetLastError(), folder + "/" + kindFolder);
         return false;
     }
     BString id = kind == ENTRY_TASK ? static_cast<Task&>(record).GetId() : static_cast<Appointment&>(record).GetId();

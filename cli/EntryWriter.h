@@ -18,7 +18,7 @@ public:
     // Saves a record loaded from the file at path. A value that another program changed since the
     // record was read (a conflict) is overwritten: the command line named it. On failure *problem says
     // why, and the file holds what it held before.
-    static bool SaveExisting(PimEntry& record, std::string* problem);
+    static bool SaveExisting(PimEntry& record, const std::string& path, std::string* problem);
     // Saves a new record into the kind's folder ("Tasks" or "Appointments") of the entries folder,
     // made when missing; *path receives the new file's absolute path.
     static bool SaveNew(

@@ -47,30 +47,59 @@ std::string OutputText::ForTerminal(const BString& text)
 
 std::string OutputText::ForTsv(const BString& text)
 {
+    const std::string& bytes = text.Std();
     std::string result;
-    result.reserve(static_cast<size_t>(text.Length()));
-    for (unsigned char c : text.Std()) {
-        switch (c) {
-        case '\\':
-            result += "\\\\";
-            break;
-        case '\t':
-            result += "\\t";
-            break;
-        case '\n':
-            result += "\\n";
-            break;
-        case '\r':
-            result += "\\r";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char escaped[8];
-                snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-                result += escaped;
-            } else {
-                result += static_cast<char>(c);
+    result.reserve(bytes.size());
+    auto escape = [&result](unsigned char c) {
+        char escaped[8];
+        snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+        result += escaped;
+    };
+    int32_t offset = 0;
+    const int32_t length = static_cast<int32_t>(bytes.size());
+    while (offset < length) {
+        const int32_t begin = offset;
+        const unsigned char c = static_cast<unsigned char>(bytes[static_cast<size_t>(offset)]);
+        if (c < 0x80) {
+            offset++;
+            switch (c) {
+            case '\\':
+                result += "\\\\";
+                break;
+            case '\t':
+                result += "\\t";
+                break;
+            case '\n':
+                result += "\\n";
+                break;
+            case '\r':
+                result += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    escape(c);
+                else
+                    result += static_cast<char>(c);
             }
+            continue;
+        }
+        UChar32 code;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), offset, length, code);
+        // C1 controls (U+0080 to U+009F) byte by byte, so that the escapes give the stored bytes back; so
+        // are bytes that are no UTF-8 but would be C1 controls in Latin-1. Other bytes stay as stored.
+        if (code >= 0x80 && code < 0xa0) {
+            for (int32_t i = begin; i < offset; i++)
+                escape(static_cast<unsigned char>(bytes[static_cast<size_t>(i)]));
+        } else if (code < 0) {
+            for (int32_t i = begin; i < offset; i++) {
+                const unsigned char byte = static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+                if (byte < 0xa0)
+                    escape(byte);
+                else
+                    result += static_cast<char>(byte);
+            }
+        } else {
+            result.append(bytes, static_cast<size_t>(begin), static_cast<size_t>(offset - begin));
         }
     }
     return result;

@@ -12,7 +12,8 @@ public:
     // breaks too) as one space, so a text never moves the cursor or changes the terminal.
     static std::string ForTerminal(const BString& text);
     // For a tab-separated line: the bytes, with backslash, tab, line feed and carriage return written
-    // as \\, \t, \n, \r and every other control character as \xHH.
+    // as \\, \t, \n, \r and every other control character as \xHH: C1 controls (U+0080 to U+009F)
+    // and bytes that are no UTF-8 but would be C1 in Latin-1 too, each byte of them.
     static std::string ForTsv(const BString& text);
     // A JSON string, quotes included: valid UTF-8 (bad bytes as U+FFFD), escaped as RFC 8259 asks.
     static std::string ForJson(const BString& text);

@@ -38,7 +38,7 @@ int Edit(CliContext& context, const EntryFile& file, EntryEdit& edit)
     if (!record->IsModified())
         return CliContext::EXIT_DONE;
     std::string problem;
-    if (!EntryWriter::SaveExisting(*record, &problem))
+    if (!EntryWriter::SaveExisting(*record, file.Path(), &problem))
         return context.NotWritten(file.Argument() + ": could not be written (" + problem + ")");
     if (edit.Category() && !CategoryStore::Register(*edit.Category(), &problem))
         fprintf(stderr, "wendlow-cli: the category was not added to the list of categories (%s)\n", problem.c_str());

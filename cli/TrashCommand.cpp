@@ -39,10 +39,11 @@ int RunTrash(CliContext& context, const std::vector<std::string>& argumentList)
     }
     int exit = CliContext::EXIT_DONE;
     for (const EntryFile& file : files) {
-        status_t status = move_to_trash(file.Path().c_str());
+        BString problem;
+        status_t status = move_to_trash(file.Path().c_str(), nullptr, &problem);
         if (status != B_OK)
-            exit = context.NotWritten(
-                file.Argument() + ": could not be moved to the trash (" + strerror_status(status) + ")");
+            exit = context.NotWritten(file.Argument() + ": could not be moved to the trash ("
+                + (problem.IsEmpty() ? std::string(strerror_status(status)) : problem.Std()) + ")");
     }
     return exit;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -22,11 +23,12 @@
 #include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
 constexpr const char* kProgram = "wendlow-cli remind";
-// A notification lists this many missed entries at most, then how many more.
+// A notification of several lists this many entries at most, then how many more.
 constexpr size_t kMissedListed = 8;
 // With nothing to remind of, the timer still runs, a year out, so that a clock set back is seen.
 constexpr time_t kIdleTimer = 366 * 24 * 3600;
@@ -37,13 +39,36 @@ bool IsFolder(const BString& path)
     return stat(path.String(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsLink(const BString& path)
+{
+    struct stat info;
+    return lstat(path.String(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The folder a path names once its links are followed; empty when it names none.
+BString Resolved(const BString& path)
+{
+    char resolved[PATH_MAX];
+    if (!IsFolder(path) || realpath(path.String(), resolved) == nullptr)
+        return BString();
+    return BString(resolved);
+}
+
+// The state cannot be written there whoever tries again: reminding goes on without it.
+bool Lasting(status_t status)
+{
+    return status == B_PERMISSION_DENIED || status == B_NOT_ALLOWED || status == B_READ_ONLY_DEVICE
+        || status == B_NOT_A_DIRECTORY || status == B_LINK_LIMIT;
+}
+
 } // namespace
 
 ReminderService::ReminderService(const Options& options)
     : fOptions(options)
     , fTable(options.folder, options.settings)
 {
-    std::string folder = fTable.Folder().Std();
+    fFolder = fTable.Folder();
+    std::string folder = fFolder.Std();
     size_t slash = folder.rfind('/');
     fParent = BString(slash == 0 ? std::string("/") : folder.substr(0, slash));
 }
@@ -79,14 +104,48 @@ void ReminderService::NodeMonitorEvent(const node_monitor_event& event)
     (void)written;
 }
 
+bool ReminderService::Remember(status_t problem, const std::string& why)
+{
+    if (!fRemembering)
+        return false;
+    fRemembering = false;
+    fprintf(stderr, "%s: %s: %s; reminding without remembering what was shown\n", kProgram, why.c_str(),
+        strerror_status(problem));
+    return false;
+}
+
+void ReminderService::WatchTarget(const BString& target)
+{
+    // Paths are kept relative to the folder, so what was shown and snoozed carries over.
+    ReminderTable table(target, fOptions.settings);
+    table.SetShownUntil(fTable.ShownUntil());
+    for (const SnoozedReminder& snoozed : fTable.Snoozes())
+        table.Snooze(snoozed.path, snoozed.at);
+    fTable = std::move(table);
+}
+
+void ReminderService::Unwatch()
+{
+    if (fFolderWatched)
+        fMonitor->StopWatching(fTable.Folder().String());
+    fFolderWatched = false;
+}
+
 status_t ReminderService::Watch()
 {
-    if (IsFolder(fTable.Folder())) {
+    BString target = Resolved(fFolder);
+    if (!target.IsEmpty()) {
+        if (target != fTable.Folder())
+            WatchTarget(target);
         status_t status = fMonitor->StartWatching(
             fTable.Folder().String(), B_WATCH_DIRECTORY | B_WATCH_RECURSIVELY | B_WATCH_SKIP_HIDDEN);
         if (status == B_OK) {
             fFolderWatched = true;
-            if (fParentWatched) {
+            // A link stays watched from its parent, so that it pointing elsewhere or going is seen.
+            fLinked = IsLink(fFolder);
+            if (fLinked && !fParentWatched) {
+                fParentWatched = fMonitor->StartWatching(fParent.String(), B_WATCH_DIRECTORY) == B_OK;
+            } else if (!fLinked && fParentWatched) {
                 fMonitor->StopWatching(fParent.String());
                 fParentWatched = false;
             }
@@ -98,6 +157,9 @@ status_t ReminderService::Watch()
     }
     // Not there yet: the parent says when it is made.
     fFolderWatched = false;
+    fLinked = false;
+    if (fTable.Folder() != fFolder)
+        WatchTarget(fFolder);
     fTable.Rescan();
     if (fParentWatched)
         return B_OK;
@@ -118,26 +180,23 @@ void ReminderService::DrainEvents()
         events.swap(fEvents);
     }
     for (const node_monitor_event& event : events) {
+        BString path = event.ref.Path();
         if (!fFolderWatched) {
-            if (event.opcode == B_RESCAN_NEEDED || event.ref.Path() == fTable.Folder())
+            if (event.opcode == B_RESCAN_NEEDED || path == fFolder)
                 Watch();
             continue;
         }
-        if (event.opcode == B_ENTRY_REMOVED && event.ref.Path() == fTable.Folder()) {
-            fMonitor->StopWatching(fTable.Folder().String());
-            fTable.Apply(event);
-            Watch();
-            continue;
-        }
-        if (event.opcode == B_ENTRY_MOVED && event.fromRef.Path() == fTable.Folder()) {
-            // The folder itself went elsewhere: what it held is no longer at its paths.
-            fMonitor->StopWatching(fTable.Folder().String());
-            node_monitor_event removed;
-            removed.opcode = B_ENTRY_REMOVED;
-            removed.ref = event.fromRef;
-            removed.isDirectory = true;
-            fTable.Apply(removed);
-            Watch();
+        BString from = event.opcode == B_ENTRY_MOVED ? event.fromRef.Path() : BString();
+        // The folder itself went, went elsewhere, or a link took its place or was pointed elsewhere: what
+        // it held is no longer at its paths, and what is there now is read.
+        bool replaced = (event.opcode == B_ENTRY_REMOVED && (path == fTable.Folder() || path == fFolder))
+            || (event.opcode == B_ENTRY_MOVED && (from == fTable.Folder() || from == fFolder || path == fFolder))
+            || (event.opcode == B_ENTRY_CREATED && path == fFolder)
+            || (event.opcode == B_RESCAN_NEEDED && Resolved(fFolder) != fTable.Folder());
+        if (replaced) {
+            Unwatch();
+            if (Watch() != B_OK)
+                Complain(std::string("cannot watch ") + fFolder.String());
             continue;
         }
         fTable.Apply(event);
@@ -216,19 +275,19 @@ bool ReminderService::ShowOne(const EntryRow& row, const std::string& path, time
     return true;
 }
 
-bool ReminderService::ShowMissed(const std::vector<std::pair<EntryRow, std::string>>& missed, time_t now)
+bool ReminderService::ShowTogether(const std::vector<std::pair<EntryRow, std::string>>& missed, time_t now, bool late)
 {
     NotificationRequest request;
     request.appName = "Wendlow";
     request.appIcon = "wendlow";
     request.desktopEntry = "wendlow";
-    request.summary = BString(std::to_string(missed.size()) + " missed reminders");
+    request.summary = BString(std::to_string(missed.size()) + (late ? " missed reminders" : " reminders"));
     std::string body;
     for (size_t i = 0; i < missed.size() && i < kMissedListed; i++) {
         if (!body.empty())
             body += "\n";
         body += BodyText(ReminderText::Name(missed[i].first)).Std() + ": "
-            + ReminderText::Title(missed[i].first, now, true).Std();
+            + ReminderText::Title(missed[i].first, now, late).Std();
     }
     if (missed.size() > kMissedListed)
         body += "\nand " + std::to_string(missed.size() - kMissedListed) + " more";
@@ -246,13 +305,16 @@ bool ReminderService::ShowMissed(const std::vector<std::pair<EntryRow, std::stri
 
 void ReminderService::Deliver(time_t now)
 {
+    // By path, so that many due at once (a hundred thousand) are merged in one pass.
+    std::unordered_map<std::string, size_t> waitingAt;
+    for (size_t i = 0; i < fWaiting.size(); i++)
+        waitingAt.emplace(fWaiting[i].path, i);
     for (DueReminder& due : fTable.TakeDue(now)) {
-        auto same = std::find_if(
-            fWaiting.begin(), fWaiting.end(), [&due](const DueReminder& waiting) { return waiting.path == due.path; });
-        if (same == fWaiting.end())
+        auto [same, added] = waitingAt.emplace(due.path, fWaiting.size());
+        if (added)
             fWaiting.push_back(std::move(due));
         else
-            same->at = std::max(same->at, due.at);
+            fWaiting[same->second].at = std::max(fWaiting[same->second].at, due.at);
     }
     if (fWaiting.empty())
         return;
@@ -261,7 +323,8 @@ void ReminderService::Deliver(time_t now)
         SaveState();
         return;
     }
-    std::vector<std::pair<EntryRow, std::string>> onTime;
+    // On time, by the moment each fell due: those of one moment are shown together.
+    std::map<time_t, std::vector<std::pair<EntryRow, std::string>>> onTime;
     std::vector<std::pair<EntryRow, std::string>> missed;
     std::vector<DueReminder> waiting;
     waiting.swap(fWaiting);
@@ -272,38 +335,45 @@ void ReminderService::Deliver(time_t now)
             continue;
         if (row.kind == ENTRY_TASK ? (row.deadline == 0 || row.IsDone()) : row.start == 0)
             continue;
-        (now - due.at > kLate ? missed : onTime).emplace_back(std::move(row), due.path);
+        (now - due.at > kLate ? missed : onTime[due.at]).emplace_back(std::move(row), due.path);
     }
-    auto keepWaiting = [this, &waiting](const std::string& path) {
-        for (const DueReminder& due : waiting) {
-            if (due.path == path)
-                fWaiting.push_back(due);
+    std::unordered_map<std::string, size_t> waitingIndex;
+    for (size_t i = 0; i < waiting.size(); i++)
+        waitingIndex.emplace(waiting[i].path, i);
+    auto keepWaiting = [this, &waiting, &waitingIndex](const std::string& path) {
+        auto found = waitingIndex.find(path);
+        if (found != waitingIndex.end())
+            fWaiting.push_back(waiting[found->second]);
+    };
+    auto show = [&](const std::vector<std::pair<EntryRow, std::string>>& rows, bool late) {
+        if (rows.size() == 1) {
+            if (!ShowOne(rows[0].first, rows[0].second, now, late))
+                keepWaiting(rows[0].second);
+        } else if (!rows.empty() && !ShowTogether(rows, now, late)) {
+            for (const auto& [row, path] : rows)
+                keepWaiting(path);
         }
     };
-    for (const auto& [row, path] : onTime) {
-        if (!ShowOne(row, path, now, false))
-            keepWaiting(path);
-    }
-    if (missed.size() == 1) {
-        if (!ShowOne(missed[0].first, missed[0].second, now, true))
-            keepWaiting(missed[0].second);
-    } else if (!missed.empty() && !ShowMissed(missed, now)) {
-        for (const auto& [row, path] : missed)
-            keepWaiting(path);
-    }
+    for (const auto& [at, rows] : onTime)
+        show(rows, false);
+    show(missed, true);
     SaveState();
 }
 
 void ReminderService::SaveState()
 {
+    if (!fRemembering)
+        return;
     ReminderState state;
     state.shownUntil = fTable.ShownUntil();
     state.snoozes = fTable.Snoozes();
     // Not shown yet: at the next start they are due at once.
     for (const DueReminder& due : fWaiting)
         state.snoozes.push_back({ due.path, due.at });
-    status_t status = ReminderState::Save(fOptions.statePath.String(), fTable.Folder(), state);
-    if (status != B_OK)
+    status_t status = ReminderState::Save(fOptions.statePath.String(), fFolder, state);
+    if (status != B_OK && Lasting(status))
+        Remember(status, std::string("cannot write ") + fOptions.statePath.String());
+    else if (status != B_OK)
         Complain(std::string("cannot save ") + fOptions.statePath.String() + ": " + strerror_status(status));
 }
 
@@ -325,6 +395,10 @@ void ReminderService::NotificationActionInvoked(uint32 id, const BString& action
         return;
     std::vector<std::string> paths = shown->second;
     if (action == "open" || action == "default") {
+        // Those the notification lists: one editor each, and a hundred thousand due at once are not a
+        // hundred thousand programs started by one click.
+        if (paths.size() > kMissedListed)
+            paths.resize(kMissedListed);
         std::vector<BString> files;
         for (const std::string& path : paths) {
             BString absolute = fTable.Absolute(path);
@@ -339,9 +413,7 @@ void ReminderService::NotificationActionInvoked(uint32 id, const BString& action
         else if (status != B_OK)
             Complain(std::string("cannot run wendlow: ") + strerror_status(status));
     } else if (action == "snooze") {
-        time_t at = time(nullptr) + fOptions.settings.snooze;
-        for (const std::string& path : paths)
-            fTable.Snooze(path, at);
+        fTable.Snooze(paths, time(nullptr) + fOptions.settings.snooze);
         fShown.erase(shown);
         fClient->Close(id);
         SaveState();
@@ -356,26 +428,42 @@ void ReminderService::NotificationClosed(uint32 id, uint32)
 int ReminderService::Run()
 {
     if (fOptions.statePath.IsEmpty()) {
-        status_t status = ReminderState::PathFor(fTable.Folder(), &fOptions.statePath, true);
+        status_t status = ReminderState::PathFor(fFolder, &fOptions.statePath, false);
         if (status != B_OK) {
-            fprintf(stderr, "%s: no folder for the reminders' state: %s\n", kProgram, strerror_status(status));
-            return 1;
+            Remember(status, "no folder for the reminders' state");
+        } else if ((status = ReminderState::PathFor(fFolder, &fOptions.statePath, true)) != B_OK) {
+            std::string path = fOptions.statePath.Std();
+            Remember(status, "cannot keep the reminders' state in " + path.substr(0, path.rfind('/')));
         }
     }
-    if (!IsFolder(fTable.Folder()) && !IsFolder(fParent)) {
-        fprintf(stderr, "%s: %s: no such folder\n", kProgram, fTable.Folder().String());
+    if (!IsFolder(fFolder) && !IsFolder(fParent)) {
+        fprintf(stderr, "%s: %s: no such folder\n", kProgram, fFolder.String());
         return 1;
     }
 
-    // One service per folder: a second (the autostart entry and the user unit both) leaves it be.
-    std::string lockPath = fOptions.statePath.Std() + ".lock";
-    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // One service per folder: a second (the autostart entry and the user unit both) leaves it be. Without
+    // a state folder to lock in, the folder itself (or its parent, until it is made) is locked.
+    int lock = -1;
+    if (fRemembering) {
+        std::string lockPath = fOptions.statePath.Std() + ".lock";
+        lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0) {
+            status_t status = status_from_errno(errno);
+            if (!Lasting(status)) {
+                fprintf(stderr, "%s: %s: %s\n", kProgram, lockPath.c_str(), strerror(errno));
+                return 1;
+            }
+            Remember(status, "cannot write " + lockPath);
+        }
+    }
+    if (lock < 0)
+        lock = open((IsFolder(fFolder) ? fFolder : fParent).String(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0) {
-        fprintf(stderr, "%s: %s: %s\n", kProgram, lockPath.c_str(), strerror(errno));
+        fprintf(stderr, "%s: %s: %s\n", kProgram, fFolder.String(), strerror(errno));
         return 1;
     }
     if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        fprintf(stderr, "%s: already running for %s\n", kProgram, fTable.Folder().String());
+        fprintf(stderr, "%s: already running for %s\n", kProgram, fFolder.String());
         close(lock);
         return 0;
     }
@@ -404,7 +492,9 @@ int ReminderService::Run()
 
         time_t now = time(nullptr);
         ReminderState state;
-        status_t loaded = ReminderState::Load(fOptions.statePath.String(), &state);
+        status_t loaded = fRemembering ? ReminderState::Load(fOptions.statePath.String(), &state) : B_ENTRY_NOT_FOUND;
+        if (loaded == B_NOT_ALLOWED || loaded == B_PERMISSION_DENIED)
+            Remember(loaded, "cannot read " + fOptions.statePath.Std() + " (a link, or no file of its own)");
         // The first run starts from now: old deadlines are no news. A damaged file gives what could be
         // read of it, else now too, rather than every reminder of the past.
         if (loaded == B_OK || (loaded == B_BAD_DATA && state.shownUntil != 0))
@@ -417,7 +507,7 @@ int ReminderService::Run()
         fMonitor = std::make_unique<BNodeMonitor>(this);
         status_t watched = fMonitor->InitCheck() == B_OK ? Watch() : fMonitor->InitCheck();
         if (watched != B_OK) {
-            fprintf(stderr, "%s: cannot watch %s: %s\n", kProgram, fTable.Folder().String(), strerror_status(watched));
+            fprintf(stderr, "%s: cannot watch %s: %s\n", kProgram, fFolder.String(), strerror_status(watched));
             break;
         }
         // Said at once, not only when a reminder is due: whoever starts it in a terminal wants to know.

@@ -24,7 +24,10 @@
 // eventfd the node monitor's thread signals, on a signalfd (SIGTERM, SIGINT and SIGHUP end it; SIGCHLD
 // reaps the editors it started) and on the session bus; it does nothing between reminders and changes.
 // What has been shown is kept in the state file, so that a reminder is shown once across restarts, and
-// what fell due while the service was not running or the computer slept is shown at once, together.
+// what fell due while the service was not running or the computer slept is shown at once, together;
+// reminders due at one moment are shown together too. Where the state cannot be kept (a read-only state
+// folder, a link in the state file's place, which is never followed) it reminds without remembering.
+// An entries folder replaced by a link while it runs is followed to the folder the link names.
 class ReminderService : public NodeMonitorTarget, public NotificationListener {
 public:
     struct Options {
@@ -55,12 +58,16 @@ private:
     void NotificationClosed(uint32 id, uint32 reason) override;
 
     status_t Watch();
+    void WatchTarget(const BString& target);
+    void Unwatch();
+    bool Remember(status_t problem, const std::string& why);
     void DrainEvents();
     void Deliver(time_t now);
     bool Notify(const NotificationRequest& request, uint32* id);
     void SayNoServer();
     bool ShowOne(const EntryRow& row, const std::string& path, time_t now, bool late);
-    bool ShowMissed(const std::vector<std::pair<EntryRow, std::string>>& missed, time_t now);
+    // Several reminders in one notification: those missed, or those due at one moment.
+    bool ShowTogether(const std::vector<std::pair<EntryRow, std::string>>& rows, time_t now, bool late);
     BString BodyText(const BString& text) const;
     void SaveState();
     void ArmTimer();
@@ -68,12 +75,18 @@ private:
     void Complain(const std::string& message);
 
     Options fOptions;
+    // The folder as given; the table's folder is what it names, once a link put in its place is followed.
+    BString fFolder;
     ReminderTable fTable;
     std::unique_ptr<NotificationClient> fClient;
     std::unique_ptr<BNodeMonitor> fMonitor;
     bool fFolderWatched = false;
     bool fParentWatched = false;
+    // The given folder is a link: the parent is watched too, so that the link changing is seen.
+    bool fLinked = false;
     BString fParent;
+    // False once the state cannot be kept: reminding goes on without it.
+    bool fRemembering = true;
 
     int fTimer = -1;
     int fWake = -1;

@@ -5,8 +5,10 @@
 #include <SettingsText.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -14,17 +16,19 @@ namespace {
 constexpr const char* kMagic = "wendlow-reminders 1";
 constexpr size_t kMaxFileSize = 4 * 1024 * 1024;
 
+// Digits only, and no more than a time_t holds.
 bool ParseTime(const std::string& text, time_t* value)
 {
-    if (text.empty() || text.size() > 19)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    time_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + (c - '0');
-    }
-    *value = number;
+    long long number = 0;
+    const char* end = text.data() + text.size();
+    std::from_chars_result parsed = std::from_chars(text.data(), end, number);
+    if (parsed.ec != std::errc() || parsed.ptr != end
+        || static_cast<unsigned long long>(number)
+            > static_cast<unsigned long long>(std::numeric_limits<time_t>::max()))
+        return false;
+    *value = static_cast<time_t>(number);
     return true;
 }
 
@@ -68,7 +72,7 @@ bool ReminderState::Decode(const std::string& text, std::string* path)
 
 status_t ReminderState::Load(const char* path, ReminderState* state)
 {
-    AtomicFile file(path);
+    AtomicFile file(path, B_DONT_FOLLOW_LINKS);
     std::string content;
     status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
     if (status != B_OK)
@@ -115,7 +119,8 @@ status_t ReminderState::Save(const char* path, const BString& folder, const Remi
     content += "shown-until " + std::to_string(static_cast<long long>(state.shownUntil)) + "\n";
     for (const SnoozedReminder& snoozed : state.snoozes)
         content += "snooze " + std::to_string(static_cast<long long>(snoozed.at)) + " " + Encode(snoozed.path) + "\n";
-    AtomicFile file(path);
+    // Never through a link: what it names is not ours to replace.
+    AtomicFile file(path, B_DONT_FOLLOW_LINKS);
     if (file.InitCheck() != B_OK)
         return file.InitCheck();
     file.SetMode(0600);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -333,19 +335,19 @@ std::vector<DueReminder> ReminderTable::TakeDue(time_t now)
         fShownUntil = now;
         std::erase_if(fItems, [this](const Item& item) { return !Pending(item); });
     }
-    for (auto it = fSnoozes.begin(); it != fSnoozes.end();) {
-        if (it->at > now) {
-            ++it;
-            continue;
-        }
-        auto same = std::find_if(
-            due.begin(), due.end(), [&it](const DueReminder& reminder) { return reminder.path == it->path; });
-        if (same == due.end())
-            due.push_back({ it->path, it->at });
+    std::unordered_map<std::string, size_t> dueAt;
+    for (size_t i = 0; i < due.size(); i++)
+        dueAt.emplace(due[i].path, i);
+    std::erase_if(fSnoozes, [&due, &dueAt, now](const SnoozedReminder& snoozed) {
+        if (snoozed.at > now)
+            return false;
+        auto [same, added] = dueAt.emplace(snoozed.path, due.size());
+        if (added)
+            due.push_back({ snoozed.path, snoozed.at });
         else
-            same->at = std::max(same->at, it->at);
-        it = fSnoozes.erase(it);
-    }
+            due[same->second].at = std::max(due[same->second].at, snoozed.at);
+        return true;
+    });
     return due;
 }
 
@@ -358,6 +360,16 @@ void ReminderTable::Snooze(const std::string& path, time_t at)
         }
     }
     fSnoozes.push_back({ path, at });
+}
+
+void ReminderTable::Snooze(const std::vector<std::string>& paths, time_t at)
+{
+    std::unordered_set<std::string> snoozed(paths.begin(), paths.end());
+    std::erase_if(fSnoozes, [&snoozed](const SnoozedReminder& each) { return snoozed.count(each.path) != 0; });
+    for (const std::string& path : paths) {
+        if (snoozed.erase(path) != 0)
+            fSnoozes.push_back({ path, at });
+    }
 }
 
 std::vector<time_t> ReminderTable::MomentsOf(const std::string& path) const

@@ -55,6 +55,8 @@ public:
 
     // Puts an entry's reminder off until the moment at; a second snooze of one entry replaces the first.
     void Snooze(const std::string& path, time_t at);
+    // The same for many entries at once (a notification of several), in one pass.
+    void Snooze(const std::vector<std::string>& paths, time_t at);
     const std::vector<SnoozedReminder>& Snoozes() const { return fSnoozes; }
 
     // Entries held (those with a reminder still to come), for tests and benchmarks.

@@ -74,8 +74,9 @@ status_t WriteAll(int fd, const char* data, size_t size)
 
 } // namespace
 
-AtomicFile::AtomicFile(const char* path)
+AtomicFile::AtomicFile(const char* path, atomic_file_links links)
     : fPath(path != nullptr ? path : "")
+    , fLinks(links)
     , fStatus(B_NO_INIT)
     , fExists(false)
     , fOldMode(kNewFileMode)
@@ -91,8 +92,8 @@ status_t AtomicFile::Examine()
     fOldMode = kNewFileMode;
     if (fPath.IsEmpty())
         return fStatus = B_BAD_VALUE;
-    std::string target;
-    fStatus = FollowLinks(fPath.Std(), &target);
+    std::string target = fPath.Std();
+    fStatus = fLinks == B_FOLLOW_LINKS ? FollowLinks(fPath.Std(), &target) : B_OK;
     if (fStatus != B_OK)
         return fStatus;
     fTarget = target;

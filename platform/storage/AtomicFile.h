@@ -18,12 +18,18 @@
 // yet, is written: a path that is or names anything else (a device node such as /dev/null, a folder, a
 // pipe, a socket) gives B_NOT_ALLOWED, and nothing is created, renamed or opened for writing there.
 //
+// Built with B_DONT_FOLLOW_LINKS the path is taken as it is: a link there is refused (B_NOT_ALLOWED) as
+// anything else that is no regular file, and neither it nor what it names is read or replaced. For a
+// file that is a program's own, not the user's, where a link can only be a mistake or a trap.
+//
 // Entry files are never written this way: a rename would drop the attributes other programs put on them.
 // The object is the caller's; two processes replacing one file must agree on a lock of their own, the
 // last rename wins.
+enum atomic_file_links { B_FOLLOW_LINKS, B_DONT_FOLLOW_LINKS };
+
 class AtomicFile {
 public:
-    explicit AtomicFile(const char* path);
+    explicit AtomicFile(const char* path, atomic_file_links links = B_FOLLOW_LINKS);
 
     // B_OK when Replace may write; B_NOT_ALLOWED as above, B_LINK_LIMIT for a loop of links, B_BAD_VALUE
     // for an empty path, or why the path could not be examined.
@@ -49,6 +55,7 @@ private:
     status_t Examine();
 
     BString fPath;
+    atomic_file_links fLinks;
     BString fTarget;
     status_t fStatus;
     bool fExists;

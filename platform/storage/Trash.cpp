@@ -82,22 +82,42 @@ status_t MakeFolders(const std::string& path)
 
 // Opens (making it with 0700 when missing) the folder name in parent, never through a link, and checks
 // that it is a folder of ours that nobody else may write to.
-status_t OpenOwnFolder(int parent, const char* name, Fd* folder)
+// why, when given, receives the reason of a failure in words.
+status_t OpenOwnFolder(int parent, const char* name, Fd* folder, std::string* why = nullptr)
 {
+    std::string ignored;
+    std::string& reason = why != nullptr ? *why : ignored;
     int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
-            return status_from_errno(errno);
+        if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+            status_t status = status_from_errno(errno);
+            reason = std::string("cannot be made: ") + strerror_status(status);
+            return status;
+        }
         fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    if (fd < 0)
-        return errno == ELOOP || errno == ENOTDIR ? B_NOT_ALLOWED : status_from_errno(errno);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            struct stat what;
+            bool link = fstatat(parent, name, &what, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(what.st_mode);
+            reason = link ? "a link, which is not followed" : "not a folder";
+            return B_NOT_ALLOWED;
+        }
+        status_t status = status_from_errno(errno);
+        reason = strerror_status(status);
+        return status;
+    }
     *folder = fd;
     struct stat info;
-    if (fstat(fd, &info) != 0)
-        return status_from_errno(errno);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (fstat(fd, &info) != 0) {
+        status_t status = status_from_errno(errno);
+        reason = strerror_status(status);
+        return status;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = info.st_uid != getuid() ? "another user's folder" : "a folder that others may write to";
         return B_NOT_ALLOWED;
+    }
     return B_OK;
 }
 
@@ -156,11 +176,15 @@ bool WriteAll(int fd, const std::string& text)
 
 // Opens a top-level trash of the file system whose top is topdir: .Trash/$uid when .Trash is a real,
 // sticky folder, else .Trash-$uid. trashPath receives its path.
-status_t OpenTopTrash(const std::string& topdir, Fd* trash, std::string* trashPath)
+status_t OpenTopTrash(const std::string& topdir, Fd* trash, std::string* trashPath, std::string* why)
 {
     Fd top(open(topdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (top.Get() < 0)
-        return status_from_errno(errno);
+    if (top.Get() < 0) {
+        status_t status = status_from_errno(errno);
+        *trashPath = topdir;
+        *why = strerror_status(status);
+        return status;
+    }
     std::string uid = std::to_string(getuid());
     std::string base = topdir == "/" ? "" : topdir;
 
@@ -173,9 +197,8 @@ status_t OpenTopTrash(const std::string& topdir, Fd* trash, std::string* trashPa
             return B_OK;
         }
     }
-    status_t status = OpenOwnFolder(top.Get(), (".Trash-" + uid).c_str(), trash);
-    if (status == B_OK)
-        *trashPath = base + "/.Trash-" + uid;
+    status_t status = OpenOwnFolder(top.Get(), (".Trash-" + uid).c_str(), trash, why);
+    *trashPath = base + "/.Trash-" + uid;
     return status;
 }
 
@@ -196,8 +219,14 @@ std::string TopOf(const std::string& folder, dev_t device)
 
 } // namespace
 
-status_t move_to_trash(const char* path, BString* trashedPath)
+status_t move_to_trash(const char* path, BString* trashedPath, BString* problem)
 {
+    // What failed, as the folder it failed in and why.
+    auto fail = [problem](status_t status, const std::string& folder, const std::string& why) {
+        if (problem != nullptr)
+            *problem = BString(folder + ": " + (why.empty() ? std::string(strerror_status(status)) : why));
+        return status;
+    };
     if (path == nullptr || path[0] == '\0')
         return B_BAD_VALUE;
     std::string given(path);
@@ -211,16 +240,22 @@ status_t move_to_trash(const char* path, BString* trashedPath)
 
     // The folder's links are the user's own way to it; the leaf is moved as it is, a link as a link.
     char* real = realpath(folderGiven.c_str(), nullptr);
-    if (real == nullptr)
-        return status_from_errno(errno);
+    if (real == nullptr) {
+        const status_t status = status_from_errno(errno);
+        return fail(status, folderGiven, "");
+    }
     std::string folder(real);
     free(real);
     Fd source(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (source.Get() < 0)
-        return status_from_errno(errno);
+    if (source.Get() < 0) {
+        const status_t status = status_from_errno(errno);
+        return fail(status, folder, "");
+    }
     struct stat entry;
-    if (fstatat(source.Get(), leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        return status_from_errno(errno);
+    if (fstatat(source.Get(), leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        const status_t status = status_from_errno(errno);
+        return fail(status, folder, "");
+    }
     std::string original = folder == "/" ? "/" + leaf : folder + "/" + leaf;
 
     Fd trash;
@@ -233,27 +268,34 @@ status_t move_to_trash(const char* path, BString* trashedPath)
         inHome = home.st_dev == entry.st_dev;
     if (inHome) {
         Fd data(open(dataHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (data.Get() < 0)
-            return status_from_errno(errno);
-        status_t status = OpenOwnFolder(data.Get(), "Trash", &trash);
-        if (status != B_OK)
-            return status;
+        if (data.Get() < 0) {
+            const status_t status = status_from_errno(errno);
+            return fail(status, dataHome, "");
+        }
         trashPath = dataHome + "/Trash";
+        std::string why;
+        status_t status = OpenOwnFolder(data.Get(), "Trash", &trash, &why);
+        if (status != B_OK)
+            return fail(status, trashPath, why);
     } else {
         std::string top = TopOf(folder, entry.st_dev);
-        status_t status = OpenTopTrash(top, &trash, &trashPath);
+        std::string why;
+        status_t status = OpenTopTrash(top, &trash, &trashPath, &why);
         if (status != B_OK)
-            return status == B_PERMISSION_DENIED || status == B_READ_ONLY_DEVICE ? B_NOT_ALLOWED : status;
+            return fail(
+                status == B_PERMISSION_DENIED || status == B_READ_ONLY_DEVICE ? B_NOT_ALLOWED : status, trashPath, why);
         // In a top-level trash the path is relative to the top, so that the disk may be mounted elsewhere.
         recorded = top == "/" ? original.substr(1) : original.substr(top.size() + 1);
     }
 
     Fd files, info;
-    status_t status = OpenOwnFolder(trash.Get(), "files", &files);
-    if (status == B_OK)
-        status = OpenOwnFolder(trash.Get(), "info", &info);
+    std::string why;
+    status_t status = OpenOwnFolder(trash.Get(), "files", &files, &why);
     if (status != B_OK)
-        return status;
+        return fail(status, trashPath + "/files", why);
+    status = OpenOwnFolder(trash.Get(), "info", &info, &why);
+    if (status != B_OK)
+        return fail(status, trashPath + "/info", why);
 
     std::string content = "[Trash Info]\nPath=" + PercentEncode(recorded) + "\nDeletionDate=" + DeletionDate() + "\n";
     std::string base = FitName(leaf, NAME_MAX - strlen(kInfoSuffix) - 6);
@@ -264,14 +306,15 @@ status_t move_to_trash(const char* path, BString* trashedPath)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return status_from_errno(errno);
+            const status_t failed = status_from_errno(errno);
+            return fail(failed, trashPath + "/info", "");
         }
         bool written = WriteAll(fd, content) && fsync(fd) == 0;
         if (close(fd) != 0)
             written = false;
         if (!written) {
             unlinkat(info.Get(), infoName.c_str(), 0);
-            return B_IO_ERROR;
+            return fail(B_IO_ERROR, trashPath + "/info", "the trash's information file could not be written");
         }
         if (renameat2(source.Get(), leaf.c_str(), files.Get(), name.c_str(), RENAME_NOREPLACE) == 0) {
             if (trashedPath != nullptr)
@@ -282,7 +325,9 @@ status_t move_to_trash(const char* path, BString* trashedPath)
         unlinkat(info.Get(), infoName.c_str(), 0);
         if (error == EEXIST)
             continue;
-        return error == EXDEV ? B_NOT_ALLOWED : status_from_errno(error);
+        if (error == EXDEV)
+            return fail(B_NOT_ALLOWED, trashPath + "/files", "on another file system than the file");
+        return fail(status_from_errno(error), trashPath + "/files", "");
     }
-    return B_NAME_IN_USE;
+    return fail(B_NAME_IN_USE, trashPath + "/files", "no free name for it");
 }

@@ -14,5 +14,6 @@
 // entry is renamed into "files/NAME" without replacing anything, so the node keeps its attributes, owner
 // and times. NAME is the entry's leaf name, made unique as "NAME.2", "NAME.3" and so on. A file that
 // cannot be renamed into a trash of its own file system is not copied: B_NOT_ALLOWED, and nothing moves.
-// trashedPath, when given, receives the path in files/. Safe from any thread.
-status_t move_to_trash(const char* path, BString* trashedPath = nullptr);
+// trashedPath, when given, receives the path in files/; problem, on a failure, the folder it failed in
+// and why, in words ("/home/ann/.local/share/Trash/files: Permission denied"). Safe from any thread.
+status_t move_to_trash(const char* path, BString* trashedPath = nullptr, BString* problem = nullptr);

@@ -1,6 +1,17 @@
 #include "SupportDefs.h"
 
 #include <cerrno>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr long kExtMagic = 0xEF53; // ext2, ext3 and ext4 alike
+// Less free than this and the disk is taken for full: an attribute needs a block at most on ext4, 64 KiB
+// (one value) anywhere.
+constexpr unsigned long long kFullBelow = 256 * 1024;
+
+} // namespace
 
 status_t status_from_errno(int error)
 {
@@ -102,7 +113,54 @@ const char* strerror_status(status_t status)
         return "Timed out";
     case B_BAD_SEM_ID:
         return "Bad semaphore";
+    case B_NOT_ALLOWED:
+        return "Not allowed";
+    case B_NAME_IN_USE:
+        return "Name in use";
+    case B_LINK_LIMIT:
+        return "Too many levels of links";
+    case B_DIRECTORY_NOT_EMPTY:
+        return "Folder not empty";
+    case B_BUSY:
+        return "Busy";
+    case B_INTERRUPTED:
+        return "Interrupted";
+    case B_WOULD_BLOCK:
+        return "Would have to wait";
+    case B_MISMATCHED_VALUES:
+        return "Changed by another program meanwhile";
+    case B_FILE_ERROR:
+        return "Bad file";
+    case B_BAD_ADDRESS:
+        return "Bad address";
+    case B_NAME_NOT_FOUND:
+        return "Name not found";
     default:
         return "General error";
     }
+}
+
+std::string strerror_status_at(status_t status, const char* path)
+{
+    if (status != B_DEVICE_FULL || path == nullptr || path[0] == '\0')
+        return strerror_status(status);
+    // The file may be gone or not made yet: the nearest folder that is there is on the same disk, mostly.
+    std::string at = path;
+    struct statfs info;
+    while (statfs(at.c_str(), &info) != 0) {
+        size_t slash = at.find_last_of('/');
+        if (errno != ENOENT || slash == std::string::npos || at == "/")
+            return strerror_status(status);
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    // Root may write into the blocks kept back for it.
+    unsigned long long blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    unsigned long long free = blocks * static_cast<unsigned long long>(info.f_frsize ? info.f_frsize : info.f_bsize);
+    if (free < kFullBelow)
+        return "The disk is full";
+    if (info.f_type == kExtMagic)
+        return "Too large for the room this file system keeps for one file's attributes, its texts among them: "
+               "about "
+            + std::to_string(info.f_bsize) + " bytes in all (the disk itself has room)";
+    return "Too large for the room this file system keeps for one file's attributes (the disk itself has room)";
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
 
 typedef int8_t int8;
@@ -65,6 +66,12 @@ status_t status_from_errno(int error);
 
 // A short readable text for a status, for alerts and logs.
 const char* strerror_status(status_t status);
+
+// The text for a status that a call on the file or folder at path gave: strerror_status's, but a lack of
+// room (B_DEVICE_FULL, which ENOSPC and EDQUOT both give) is told apart by the file system's free space:
+// the disk is full, or the file's attributes would outgrow the room the file system keeps for one file,
+// said with that room where the file system has a fixed one (ext2, ext3, ext4: one block).
+std::string strerror_status_at(status_t status, const char* path);
 
 #ifndef B_FILE_NAME_LENGTH
 #define B_FILE_NAME_LENGTH 256

@@ -3,6 +3,8 @@
 #include "tests/support/Files.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,10 +219,15 @@ TEST_F(EditTest, AChangeTheFileSystemCannotHoldLeavesTheEntryAsItWas)
     EXPECT_EQ(outcome.status, 2) << outcome.err;
     EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
     EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+    // The disk has room: the words say which room is lacking, not a full disk.
+    const std::string room = "Too large for the room this file system keeps for one file's attributes";
+    EXPECT_NE(outcome.err.find(room), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("disk is full"), std::string::npos) << outcome.err;
     EXPECT_EQ(Attributes(path), before);
 
     TestProcess::Outcome made = Run({ "new", "task", "summary=" + std::string(20000, 's') });
     EXPECT_EQ(made.status, 2) << made.err;
+    EXPECT_NE(made.err.find(room), std::string::npos) << made.err;
     EXPECT_EQ(made.out, "");
     EXPECT_EQ(ListFolder(Entries() + "/Tasks"), std::vector<std::string>());
 }
@@ -256,6 +263,53 @@ TEST_F(EditTest, TrashMovesEntriesToTheDesktopTrashWithTheirAttributes)
     auto info = ReadFile(Home() + "/.local/share/Trash/info/task.trashinfo");
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("Path=" + path), std::string::npos) << *info;
+}
+
+TEST_F(EditTest, ATrashThatCannotTakeTheEntryIsNamedWithWhy)
+{
+    const std::string trash = Home() + "/.local/share/Trash";
+    struct Case {
+        const char* what;
+        bool rootCanWrite;
+        std::function<void()> spoil;
+        std::string folder;
+        std::string why;
+    } cases[] = {
+        { "its files folder a link", false,
+            [&] {
+                mkdir((fTemp / "elsewhere").c_str(), 0700);
+                ASSERT_EQ(symlink((fTemp / "elsewhere").c_str(), (trash + "/files").c_str()), 0);
+            },
+            trash + "/files", "a link, which is not followed" },
+        { "a trash others may write to", false, [&] { chmod(trash.c_str(), 0777); }, trash,
+            "a folder that others may write to" },
+        { "a file where its info folder would be", false, [&] { WriteFileForTest(trash + "/info"); }, trash + "/info",
+            "not a folder" },
+        { "a files folder that may not be written", true, [&] { mkdir((trash + "/files").c_str(), 0500); },
+            trash + "/files", "Permission denied" },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        chmod((trash + "/files").c_str(), 0700);
+        std::filesystem::remove_all(trash, ignored);
+        if (c.rootCanWrite && geteuid() == 0) {
+            printf("[ SKIPPED  ] %s: root writes anywhere\n", c.what);
+            continue;
+        }
+        std::filesystem::create_directories(trash);
+        chmod(trash.c_str(), 0700);
+        c.spoil();
+        const std::string path = Entries() + "/task" + std::to_string(++round);
+        MakeTask(path, "Kept", 3, 0, 0);
+        TestProcess::Outcome outcome = Run({ "trash", path });
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_EQ(outcome.err,
+            "wendlow-cli: " + path + ": could not be moved to the trash (" + c.folder + ": " + c.why + ")\n");
+        EXPECT_TRUE(Exists(path)) << "left where it was";
+    }
+    chmod((trash + "/files").c_str(), 0700);
 }
 
 TEST_F(EditTest, ArgumentsAreDataNeverShellWords)

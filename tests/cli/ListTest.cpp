@@ -112,13 +112,17 @@ TEST_F(ListTest, PipedOutputIsTabSeparatedWithLocalIsoDates)
 TEST_F(ListTest, StoredTextCannotBreakTheLinesOrReachTheTerminal)
 {
     const std::string path = Task("odd");
-    MakeTask(path, "tab\there\nnew line \x1b]0;owned\x07 back\\slash", 1, 0, 0, "a\tb");
+    // C1 controls too: CSI (U+009B) and NEL (U+0085).
+    MakeTask(path,
+        "tab\there\nnew line \x1b]0;owned\x07 back\\slash \xc2\x9b"
+        "1m\xc2\x85",
+        1, 0, 0, "a\tb");
     TestProcess::Outcome piped = Run({ "list", "tasks", "--search", "here" });
     ASSERT_EQ(piped.status, 0) << piped.err;
     ASSERT_EQ(Lines(piped.out).size(), 1u) << piped.out;
     EXPECT_EQ(Fields(Lines(piped.out)[0]),
-        (std::vector<std::string> {
-            "1", "0", "", "a\\tb", "tab\\there\\nnew line \\x1b]0;owned\\x07 back\\\\slash", path }));
+        (std::vector<std::string> { "1", "0", "", "a\\tb",
+            "tab\\there\\nnew line \\x1b]0;owned\\x07 back\\\\slash \\xc2\\x9b1m\\xc2\\x85", path }));
 
     // On a terminal (script(1) gives the program one) no control character comes through.
     TestProcess::Options options;
@@ -138,6 +142,8 @@ TEST_F(ListTest, StoredTextCannotBreakTheLinesOrReachTheTerminal)
     for (char c : lines[1].substr(0, lines[1].size() - 1))
         EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             << "control character " << int(c) << " in " << lines[1];
+    EXPECT_EQ(lines[1].find("\xc2\x9b"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].find("\xc2\x85"), std::string::npos) << lines[1];
 }
 
 TEST_F(ListTest, JsonIsOneDocumentInTheReadmeSchema)

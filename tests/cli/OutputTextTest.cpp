@@ -45,6 +45,21 @@ TEST(OutputTextTest, TsvAndJsonEscapeWhatWouldBreakTheirFormat)
 {
     EXPECT_EQ(OutputText::ForTsv(BString("a\tb\nc\rd\\e\x01\x7f")), "a\\tb\\nc\\rd\\\\e\\x01\\x7f");
     EXPECT_EQ(OutputText::ForTsv(BString("\xff")), "\xff");
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* tsv;
+    } cases[] = {
+        { "the first and last C1 controls, byte by byte", "a\xc2\x80z\xc2\x9f", "a\\xc2\\x80z\\xc2\\x9f" },
+        { "the first character past them stays", "\xc2\xa0", "\xc2\xa0" },
+        { "continuation bytes of other characters stay", "\xe2\x82\xac \xf0\x9f\x98\x80 \xc3\xa9",
+            "\xe2\x82\xac \xf0\x9f\x98\x80 \xc3\xa9" },
+        { "a lone byte that Latin-1 reads as C1", "x\x85y\x9b", "x\\x85y\\x9b" },
+        { "a cut sequence: its byte that Latin-1 reads as C1", "\xe2\x80", "\xe2\\x80" },
+        { "a lone byte past C1 stays", "\xa9", "\xa9" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutputText::ForTsv(BString(c.text)), c.tsv) << c.what;
     EXPECT_EQ(OutputText::ForJson(BString("q\"b\\n\n\x01\xff")), "\"q\\\"b\\\\n\\n\\u0001\xef\xbf\xbd\"");
     EXPECT_EQ(OutputText::ForJson(BString("")), "\"\"");
 }

@@ -68,6 +68,9 @@ protected:
         fFolder = fTemp.Path();
     }
 
+    // The home of an install: a prefix under the test's own folder is in no home, wherever that is.
+    std::string InstallHome() const { return "HOME=" + (fFolder / "home").string(); }
+
     // A stand-in program that writes where it was started and with what, one line each.
     void WriteRecorder(const fs::path& path, const std::string& record)
     {
@@ -103,8 +106,8 @@ TEST_F(DesktopFilesTest, InstalledMenuEntriesNameTheProgramsOfTheirPrefix)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         const fs::path stage = fFolder / ("stage" + std::to_string(++round));
-        Ran install
-            = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, { "DESTDIR=" + stage.string() });
+        Ran install = RunProgram(
+            { "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, { InstallHome(), "DESTDIR=" + stage.string() });
         ASSERT_EQ(install.status, 0) << install.output;
         const fs::path applications = stage.string() + c.prefix + "/share/applications";
         const struct {
@@ -146,7 +149,8 @@ TEST_F(DesktopFilesTest, MenuEntriesStartTheInstalledProgramsOnePerFile)
         GTEST_SKIP() << "gio is missing (libglib2.0-bin; scripts/install-deps installs it)";
     // (GLib finds no program whose path holds a %, which the Exec key doubles.)
     const fs::path prefix = fFolder / "it's my $prefix & (1)";
-    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() }, { "DESTDIR=" });
+    Ran install
+        = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() }, { InstallHome(), "DESTDIR=" });
     ASSERT_EQ(install.status, 0) << install.output;
     // Each launch of the stand-in program writes a record of its own.
     const fs::path records = fFolder / "records";
@@ -336,8 +340,8 @@ TEST_F(DesktopFilesTest, InstalledSessionStartRunsTheRemindersOfThePrefix)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         const fs::path stage = fFolder / ("stage" + std::to_string(++round));
-        Ran install
-            = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, { "DESTDIR=" + stage.string() });
+        Ran install = RunProgram(
+            { "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, { InstallHome(), "DESTDIR=" + stage.string() });
         ASSERT_EQ(install.status, 0) << install.output;
         const fs::path autostart = stage.string() + c.sysconfdir + "/xdg/autostart/wendlow-reminders.desktop";
         const std::string entry = ReadText(autostart);
@@ -355,12 +359,89 @@ TEST_F(DesktopFilesTest, InstalledSessionStartRunsTheRemindersOfThePrefix)
     }
 }
 
+// The user unit goes where the user manager looks for units of that prefix: the data folder of the home
+// for a prefix in it (systemd reads no lib folder there), the prefix's own lib/systemd/user otherwise.
+TEST_F(DesktopFilesTest, TheUserUnitGoesWhereTheUserManagerLooksForThePrefix)
+{
+    const std::string home = (fFolder / "home").string();
+    const struct {
+        const char* what;
+        std::string prefix;
+        std::vector<std::string> environment;
+        std::string unitFolder;
+    } cases[] = {
+        { "~/.local", home + "/.local", { "HOME=" + home, "XDG_DATA_HOME" }, home + "/.local/share/systemd/user" },
+        { "~/.local with a data folder of its own", home + "/.local",
+            { "HOME=" + home, "XDG_DATA_HOME=" + home + "/data" }, home + "/data/systemd/user" },
+        { "a relative XDG_DATA_HOME, which does not count", home + "/.local", { "HOME=" + home, "XDG_DATA_HOME=data" },
+            home + "/.local/share/systemd/user" },
+        { "the home itself, given with a slash", home, { "HOME=" + home + "/", "XDG_DATA_HOME" },
+            home + "/.local/share/systemd/user" },
+        { "a folder that only starts as the home does", home + "2/.local", { "HOME=" + home, "XDG_DATA_HOME" },
+            home + "2/.local/lib/systemd/user" },
+        { "/usr", "/usr", { "HOME=" + home, "XDG_DATA_HOME" }, "/usr/lib/systemd/user" },
+        { "/usr/local under a home of /", "/usr/local", { "HOME=/", "XDG_DATA_HOME" }, "/usr/local/lib/systemd/user" },
+        { "/opt/wendlow", "/opt/wendlow", { "HOME=" + home, "XDG_DATA_HOME" }, "/opt/wendlow/lib/systemd/user" },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path stage = fFolder / ("units" + std::to_string(++round));
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("DESTDIR=" + stage.string());
+        Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", c.prefix }, environment);
+        ASSERT_EQ(install.status, 0) << install.output;
+        const fs::path unit = stage.string() + c.unitFolder + "/wendlow-reminders.service";
+        EXPECT_NE(ReadText(unit).find("\nExecStart=\"" + c.prefix + "/bin/wendlow-cli\" remind\n"), std::string::npos)
+            << unit;
+        std::set<std::string> units;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(stage)) {
+            if (entry.path().filename() == "wendlow-reminders.service")
+                units.insert(entry.path().string());
+        }
+        EXPECT_EQ(units, std::set<std::string> { unit.string() }) << "one unit, there alone";
+    }
+}
+
+// `remind --enable` with the unit installed for a prefix in the home folder: the user manager (a stand-in
+// that looks where systemd looks for a user's units) finds it, and no unit of the user's own is written.
+TEST_F(DesktopFilesTest, EnableFindsTheUnitInstalledForAPrefixInTheHome)
+{
+    const fs::path home = fFolder / "home";
+    const fs::path prefix = home / ".local";
+    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() },
+        { "HOME=" + home.string(), "XDG_DATA_HOME", "DESTDIR=" });
+    ASSERT_EQ(install.status, 0) << install.output;
+
+    const fs::path tools = fFolder / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "systemctl")
+        << "#!/bin/sh\necho \"$*\" >> \"$0.calls\"\n"
+           "case \"$2\" in enable)\n"
+           "  for d in \"$XDG_CONFIG_HOME/systemd/user\" \"${XDG_DATA_HOME:-$HOME/.local/share}/systemd/user\" "
+           "/etc/systemd/user /usr/local/lib/systemd/user /usr/lib/systemd/user; do\n"
+           "    [ -f \"$d/$3\" ] && exit 0\n  done\n  echo \"Unit file $3 does not exist.\"; exit 1;;\nesac\nexit 0\n";
+    fs::permissions(tools / "systemctl", fs::perms::owner_all);
+    fs::create_directories(fFolder / "runtime" / "systemd");
+    std::ofstream(fFolder / "runtime" / "systemd" / "private");
+
+    Ran run = RunProgram({ (prefix / "bin" / "wendlow-cli").string(), "remind", "--enable" },
+        { "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(), "XDG_DATA_HOME",
+            "XDG_RUNTIME_DIR=" + (fFolder / "runtime").string(), "PATH=" + tools.string() + ":/usr/bin:/bin" });
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("enabled the systemd user unit wendlow-reminders.service\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadText(tools / "systemctl.calls"), "--user enable wendlow-reminders.service\n");
+    EXPECT_FALSE(fs::exists(home / ".config" / "systemd" / "user" / "wendlow-reminders.service"))
+        << "the installed unit is used";
+}
+
 // The installed wendlow-cli finds the service's program in libexec of its own prefix, off PATH.
 TEST_F(DesktopFilesTest, InstalledCliRunsTheInstalledReminderService)
 {
     const fs::path stage = fFolder / "stage";
-    Ran install
-        = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" }, { "DESTDIR=" + stage.string() });
+    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" },
+        { InstallHome(), "DESTDIR=" + stage.string() });
     ASSERT_EQ(install.status, 0) << install.output;
     const fs::path root = stage / "opt" / "wendlow";
     const fs::path service = root / "libexec" / "wendlow" / "wendlow-remind";
@@ -381,7 +462,7 @@ TEST_F(DesktopFilesTest, InstalledUserUnitPassesSystemdsCheck)
     if (!HaveProgram("systemd-analyze"))
         GTEST_SKIP() << "systemd-analyze is missing (systemd)";
     const fs::path prefix = fFolder / "prefix";
-    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() });
+    Ran install = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", prefix.string() }, { InstallHome() });
     ASSERT_EQ(install.status, 0) << install.output;
     const fs::path unit = prefix / "lib" / "systemd" / "user" / "wendlow-reminders.service";
     Ran run = RunProgram({ "systemd-analyze", "verify", unit.string() });
@@ -392,8 +473,8 @@ TEST_F(DesktopFilesTest, InstalledUserUnitPassesSystemdsCheck)
 TEST_F(DesktopFilesTest, InstallRulesHonourPrefixAndDestdir)
 {
     const fs::path stage = fFolder / "stage";
-    Ran run
-        = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" }, { "DESTDIR=" + stage.string() });
+    Ran run = RunProgram({ "cmake", "--install", BUILD_DIR, "--prefix", "/opt/wendlow" },
+        { InstallHome(), "DESTDIR=" + stage.string() });
     ASSERT_EQ(run.status, 0) << run.output;
     const fs::path root = stage / "opt" / "wendlow";
     for (const char* file :

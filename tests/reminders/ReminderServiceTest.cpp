@@ -7,7 +7,9 @@
 #include <Trash.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -199,8 +201,9 @@ TEST_F(ReminderServiceTest, SnoozeShowsTheReminderAgainLater)
 
 TEST_F(ReminderServiceTest, ARestartDoesNotRepeatAReminderAndKeepsASnooze)
 {
+    // Moments of their own: two due at one moment would come in one notification.
     MakeTask("Wendlow/Tasks/1", "Once", 2, 0, Now() + 3);
-    MakeTask("Wendlow/Tasks/2", "Snoozed", 2, 0, Now() + 3);
+    MakeTask("Wendlow/Tasks/2", "Snoozed", 2, 0, Now() + 4);
     auto server = StartServer();
     {
         auto service = StartService({ "--task-before", "0", "--snooze", "4s" });
@@ -276,6 +279,135 @@ TEST_F(ReminderServiceTest, ManyMissedRemindersAreListedUpToEightAndCounted)
     ASSERT_EQ(lines.size(), 9u) << shown->body;
     EXPECT_EQ(lines.back(), "and 3 more");
     EXPECT_FALSE(NextNotification(*server, kQuiet));
+}
+
+TEST_F(ReminderServiceTest, RemindersDueAtOneMomentComeInOneNotification)
+{
+    // Due a few seconds before the start, after what the last run showed: on time, not missed.
+    int32_t now = Now();
+    for (int i = 0; i < 12; i++)
+        MakeTask("Wendlow/Tasks/" + std::to_string(i), "Together " + std::to_string(i), 2, 0, now - 5);
+    MakeTask("Wendlow/Tasks/alone", "Alone", 2, 0, now - 8);
+    setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1);
+    BString state;
+    ASSERT_EQ(ReminderState::PathFor(BString(fEntries.c_str()), &state, true), B_OK);
+    ReminderState saved;
+    saved.shownUntil = now - 3600;
+    ASSERT_EQ(ReminderState::Save(state.String(), BString(fEntries.c_str()), saved), B_OK);
+
+    auto server = StartServer();
+    auto service = StartService({ "--task-before", "0" }, false);
+    std::optional<Notification> first = NextNotification(*server);
+    std::optional<Notification> second = NextNotification(*server);
+    ASSERT_TRUE(first && second) << service->Describe();
+    const Notification& alone = first->body == "Alone" ? *first : *second;
+    const Notification& together = first->body == "Alone" ? *second : *first;
+    EXPECT_EQ(alone.body, "Alone") << "a moment of its own, a notification of its own";
+    EXPECT_EQ(alone.summary.find("missed"), std::string::npos) << alone.summary;
+    EXPECT_EQ(together.summary, "12 reminders");
+    std::vector<std::string> lines = Lines(together.body);
+    ASSERT_EQ(lines.size(), 9u) << together.body;
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_EQ(lines[i].rfind("Together ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines.back(), "and 4 more");
+    EXPECT_EQ(together.timeout, 0) << "stays until dismissed";
+    EXPECT_EQ(together.actions, "open,Open,snooze,Snooze");
+    EXPECT_FALSE(NextNotification(*server, kQuiet)) << "two notifications for thirteen reminders";
+
+    // Open opens what the notification lists, one editor each, not all twelve.
+    ASSERT_EQ(InvokeAction(together.id, "open").status, 0);
+    auto opened = OpenedWith(10s, 8);
+    ASSERT_TRUE(opened) << service->Describe();
+    EXPECT_FALSE(OpenedWith(1500ms, 9)) << "more than the eight listed";
+    for (const std::vector<std::string>& run : *opened) {
+        ASSERT_EQ(run.size(), 2u);
+        EXPECT_EQ(run[1].rfind(Entry("Tasks/"), 0), 0u) << run[1];
+        EXPECT_NE(run[1], Entry("Tasks/alone"));
+    }
+}
+
+TEST_F(ReminderServiceTest, WhereTheStateCannotBeKeptItRemindsWithoutRemembering)
+{
+    struct Case {
+        const char* what;
+        bool rootCanWrite;
+        std::function<void()> prepare;
+    } cases[] = {
+        { "a file where the state folder would be", false,
+            [this] { std::ofstream(PathOf("state/wendlow")) << "mine\n"; } },
+        { "a read-only state folder", true,
+            [this] {
+                MakeFolder("state/wendlow");
+                chmod(PathOf("state/wendlow").c_str(), 0500);
+            } },
+        { "the state file a link to another file", false,
+            [this] {
+                MakeFolder("state/wendlow");
+                std::ofstream(PathOf("target")) << "mine\n";
+                BString path;
+                setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1);
+                ASSERT_EQ(ReminderState::PathFor(BString(fEntries.c_str()), &path, false), B_OK);
+                ASSERT_EQ(symlink(PathOf("target").c_str(), path.String()), 0);
+            } },
+    };
+    auto server = StartServer();
+    int round = 0;
+    for (const Case& c : cases) {
+        round++;
+        std::error_code ignored;
+        chmod(PathOf("state/wendlow").c_str(), 0700);
+        std::filesystem::remove_all(PathOf("state/wendlow"), ignored);
+        if (c.rootCanWrite && geteuid() == 0) {
+            printf("[ SKIPPED  ] %s: root writes to a read-only folder\n", c.what);
+            continue;
+        }
+        c.prepare();
+        std::string name = "Round " + std::to_string(round);
+        MakeTask("Wendlow/Tasks/" + std::to_string(round), name, 2, 0, Now() + 3);
+        auto service = StartService({ "--task-before", "0" }, false);
+        std::optional<Notification> shown = NextNotification(*server);
+        ASSERT_TRUE(shown) << c.what << ": " << service->Describe();
+        EXPECT_EQ(shown->body, name) << c.what;
+        EXPECT_EQ(service->Stop(), 0) << c.what << ": " << service->Describe();
+        std::vector<std::string> errors = Lines(service->Errors());
+        ASSERT_EQ(errors.size(), 1u) << c.what << ": said once: " << service->Errors();
+        EXPECT_NE(errors[0].find("; reminding without remembering what was shown"), std::string::npos)
+            << c.what << ": " << errors[0];
+        EXPECT_EQ(errors[0].rfind("wendlow-cli remind: ", 0), 0u) << errors[0];
+        EXPECT_EQ(ReadFile(PathOf(round == 1 ? "state/wendlow" : "target")).value_or("mine\n"), "mine\n")
+            << c.what << ": nothing written through it";
+    }
+    chmod(PathOf("state/wendlow").c_str(), 0700);
+}
+
+TEST_F(ReminderServiceTest, AnEntriesFolderReplacedByALinkIsFollowed)
+{
+    auto server = StartServer();
+    auto service = StartService({ "--task-before", "0" });
+    ASSERT_EQ(rename(PathOf("Wendlow").c_str(), PathOf("Wendlow.old").c_str()), 0);
+    MakeFolder("elsewhere");
+    MakeFolder("elsewhere/Tasks");
+    ASSERT_EQ(symlink(PathOf("elsewhere").c_str(), PathOf("Wendlow").c_str()), 0);
+    MakeTask("Wendlow.old/Tasks/1", "Moved away", 2, 0, Now() + 3);
+    MakeTask("elsewhere/Tasks/1", "Behind the link", 2, 0, Now() + 3);
+    std::optional<Notification> shown = NextNotification(*server);
+    ASSERT_TRUE(shown) << service->Describe();
+    EXPECT_EQ(shown->body, "Behind the link");
+
+    // Pointed elsewhere as ln -sfn does: a new link renamed over the old one.
+    MakeFolder("third");
+    MakeFolder("third/Tasks");
+    ASSERT_EQ(symlink(PathOf("third").c_str(), PathOf("Wendlow.new").c_str()), 0);
+    ASSERT_EQ(rename(PathOf("Wendlow.new").c_str(), PathOf("Wendlow").c_str()), 0);
+    MakeTask("third/Tasks/2", "Pointed at", 2, 0, Now() + 3);
+    MakeTask("elsewhere/Tasks/2", "No longer linked", 2, 0, Now() + 3);
+    shown = NextNotification(*server);
+    ASSERT_TRUE(shown) << service->Describe();
+    EXPECT_EQ(shown->body, "Pointed at");
+    EXPECT_FALSE(NextNotification(*server, kQuiet)) << "only what the link names now";
+    EXPECT_TRUE(service->Running()) << service->Describe();
+    EXPECT_EQ(service->Stop(), 0);
+    EXPECT_EQ(service->Errors(), "");
 }
 
 TEST_F(ReminderServiceTest, MarkupIsEscapedForServersThatRenderIt)

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(ReminderStateTest, SavedStateReadsBackWithAnyPath)
 {
@@ -52,6 +53,13 @@ TEST(ReminderStateTest, DamagedOrForeignFilesAreSaidToBe)
             B_BAD_DATA, 5, 1 },
         { "a bad escape", "wendlow-reminders 1\nshown-until 5\nsnooze 9 Tasks/%G1\n", B_BAD_DATA, 5, 0 },
         { "a later version's keys", "wendlow-reminders 1\nshown-until 5\ncolour blue\n", B_OK, 5, 0 },
+        { "the largest moment", "wendlow-reminders 1\nshown-until 9223372036854775807\n", B_OK, 9223372036854775807,
+            0 },
+        { "a moment past the largest", "wendlow-reminders 1\nshown-until 9223372036854775808\n", B_BAD_DATA, 0, 0 },
+        { "nineteen nines", "wendlow-reminders 1\nshown-until 9999999999999999999\n", B_BAD_DATA, 0, 0 },
+        { "a snooze past the largest", "wendlow-reminders 1\nshown-until 5\nsnooze 99999999999999999999 Tasks/a\n",
+            B_BAD_DATA, 5, 0 },
+        { "a sign", "wendlow-reminders 1\nshown-until -5\nsnooze +9 Tasks/a\n", B_BAD_DATA, 0, 0 },
     };
     for (const Case& c : cases) {
         std::string path = folder / "state";
@@ -63,6 +71,38 @@ TEST(ReminderStateTest, DamagedOrForeignFilesAreSaidToBe)
     }
     ReminderState none;
     EXPECT_EQ(ReminderState::Load((folder / "missing").c_str(), &none), B_ENTRY_NOT_FOUND);
+}
+
+TEST(ReminderStateTest, TheStateIsNeverReadOrWrittenThroughALink)
+{
+    TempFolder folder;
+    const std::string target = folder / "target";
+    const std::string original = "wendlow-reminders 1\nshown-until 5\n";
+    std::ofstream(target) << original;
+    struct Case {
+        const char* what;
+        std::string link;
+    } cases[] = {
+        { "to a file", target },
+        { "relative", "target" },
+        { "to nothing yet", folder / "missing" },
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / "state";
+        unlink(path.c_str());
+        ASSERT_EQ(symlink(c.link.c_str(), path.c_str()), 0) << c.what;
+        ReminderState state;
+        state.shownUntil = 1'800'000'000;
+        EXPECT_EQ(ReminderState::Save(path.c_str(), BString("/home/ann/Wendlow"), state), B_NOT_ALLOWED) << c.what;
+        ReminderState loaded;
+        EXPECT_EQ(ReminderState::Load(path.c_str(), &loaded), B_NOT_ALLOWED) << c.what;
+        EXPECT_EQ(loaded.shownUntil, 0) << c.what;
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what << ": the link stays";
+        EXPECT_EQ(ReadFile(target).value_or("(gone)"), original) << c.what;
+        EXPECT_FALSE(ReadFile(folder / "missing")) << c.what << ": nothing made where it points";
+    }
 }
 
 TEST(ReminderStateTest, EachFolderHasAStateFileOfItsOwnInTheStateFolder)

@@ -110,6 +110,9 @@ TEST_F(ReminderTableTest, TakeDueGivesEachEntryOnceAndMovesOn)
     EXPECT_TRUE(table.TakeDue(kNow + 100).empty()) << "each moment once";
     EXPECT_EQ(table.ShownUntil(), kNow + 100);
     EXPECT_EQ(table.CountEntries(), 2u) << "a has no reminder left";
+    // b's early moment is now the moment shown up to: handled, neither next nor due again a second on.
+    EXPECT_EQ(table.NextDue(), kNow + 700);
+    EXPECT_TRUE(table.TakeDue(kNow + 101).empty()) << "a moment equal to the one shown up to is not shown again";
     // A long sleep across both of c's moments: c comes once, with the later moment.
     due = table.TakeDue(kNow + 6000);
     EXPECT_EQ(Paths(due), (std::vector<std::string> { "Tasks/b", "Tasks/c" }));
