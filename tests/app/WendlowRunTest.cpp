@@ -389,6 +389,59 @@ TEST_F(WendlowRunTest, ClosingReportedWithNoWindowOpenDoesNotUpsetTheCount)
     });
 }
 
+// A later launch that the instance has taken while the closing of its last entry window still waits in
+// the queue: the quit is put off for it, and the application ends once nothing is left open.
+struct LastCloseRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    // The title of the window the launch opens; null for none.
+    const char* window;
+};
+
+const LastCloseRow kLastCloseRows[] = {
+    { "task", { "task" }, "Task" },
+    { "unknown_argument", { "bogus" }, nullptr },
+    { "no_argument", {}, nullptr },
+    { "plain_file", { "--open", "notes.txt" }, nullptr },
+};
+
+void PrintTo(const LastCloseRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WendlowLastCloseTest : public WendlowRunTest, public testing::WithParamInterface<LastCloseRow> { };
+
+TEST_P(WendlowLastCloseTest, LaunchTakenAsTheLastWindowClosesOpensItsWindowOrTheApplicationEnds)
+{
+    const LastCloseRow& row = GetParam();
+    if (!InApplication()) {
+        MakeFile("notes.txt", "text/plain");
+        RunAsApplication({ "task" });
+        return;
+    }
+    RunApplication([&] {
+        BWindow* first = User().WaitForWindow("Task");
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(HoldApplication());
+        ASSERT_TRUE(CloseEntryWindow(first));
+        TestProcess::Outcome later = RunProgram(row.arguments, PathOf(""));
+        EXPECT_FALSE(later.timedOut);
+        EXPECT_EQ(later.status, 0) << "handed over: " << later.err;
+        ReleaseApplication();
+        if (row.window != nullptr) {
+            BWindow* window = User().WaitForWindow(row.window);
+            ASSERT_NE(window, nullptr) << "the launch is delivered";
+            EXPECT_TRUE(Ping()) << "its window keeps the application";
+            ASSERT_TRUE(CloseEntryWindow(window));
+        }
+        EXPECT_TRUE(WaitForQuit()) << "no window is left open";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WendlowLastCloseTest, testing::ValuesIn(kLastCloseRows),
+    [](const testing::TestParamInfo<LastCloseRow>& info) { return std::string(info.param.name); });
+
 TEST_F(WendlowRunTest, LaterLaunchesFromAnotherFolderOpenWindowsHereAndTheirEntriesLandHere)
 {
     if (!InApplication()) {
