@@ -157,12 +157,14 @@ void Wendlow::ArgvReceived(int32 argc, char** argv)
     }
     if (argc != 2)
         return;
-    // The record first, here; its window in one trip to the display thread.
+    // The record first, here; its window in one trip to the display thread. A new entry goes under
+    // the folder the launch was started in, whoever started this instance and wherever.
+    const BString base = fLaunchDirectory.IsEmpty() ? BString() : fLaunchDirectory + BString("/");
     if (strcmp(argv[1], "appointment") == 0) {
-        Appointment* appointment = new Appointment();
+        Appointment* appointment = Appointment::NewIn(base + BString("Appointments/"));
         ShowEntryWindow(BWindow::Build([&] { return new AppointmentWindow(appointment); }));
     } else if (strcmp(argv[1], "task") == 0) {
-        Task* task = new Task();
+        Task* task = Task::NewIn(base + BString("Tasks/"));
         ShowEntryWindow(BWindow::Build([&] { return new TaskWindow(task); }));
     }
 }

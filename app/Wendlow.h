@@ -36,7 +36,8 @@ public:
     void DispatchMessage(BMessage* message, BHandler* target) override;
     // Warns with an alert, and goes on running, when the launch opened no window.
     void ReadyToRun() override;
-    // Exactly one argument, "task" or "appointment", opens a new entry; "--browse [FOLDER]" opens the
+    // Exactly one argument, "task" or "appointment", opens a new entry, whose file goes into Tasks/ or
+    // Appointments/ of the folder the launch was started in; "--browse [FOLDER]" opens the
     // entries browser on FOLDER (relative to where the launch started), else on the entries folder
     // (EntriesFolder), or brings the browser already open on it to the front. Anything else is ignored.
     void ArgvReceived(int32 argc, char** argv) override;
