@@ -14,6 +14,7 @@
 #include <DisplayLoop.h>
 #include <Entry.h>
 #include <File.h>
+#include <FindDirectory.h>
 #include <InterfaceDefs.h>
 #include <NodeInfo.h>
 #include <Window.h>
@@ -54,9 +55,16 @@ Wendlow::~Wendlow()
 {
     // First, so that a sync under way is told to stop while the rest ends.
     fSync.Stop();
-    if (SaveSettings() != B_OK && fCategories.HasPendingChanges()) {
-        fprintf(stderr, "wendlow: the category changes of this run could not be written to %s\n",
-            fSettingsFile.Path().String());
+    const status_t saved = SaveSettings();
+    if (saved != B_OK && fCategories.HasPendingChanges()) {
+        // A settings folder that could not be made leaves the file without a path: name where it goes.
+        BString path = fSettingsFile.Path();
+        BString folder;
+        if (path.IsEmpty() && find_directory(B_USER_SETTINGS_DIRECTORY, &folder, false) == B_OK)
+            path = folder + BString("/") + BString(SettingsFile::kFileName);
+        const status_t why = fSettingsFile.InitCheck() != B_OK ? fSettingsFile.InitCheck() : saved;
+        fprintf(stderr, "wendlow: the category changes of this run could not be written to %s: %s\n",
+            path.IsEmpty() ? "the settings folder (there is no home folder)" : path.String(), strerror_status(why));
     }
     fCategories.ResignCurrent();
     fCategories.SetSettingsFile(nullptr);
@@ -71,6 +79,11 @@ void Wendlow::DispatchMessage(BMessage* message, BHandler* target)
         message->FindString("cwd", &fLaunchDirectory);
     }
     BApplication::DispatchMessage(message, target);
+    // A quit put off for a launch that came in as the last window closed: the launch has had its
+    // turn, and when it opened nothing there is nothing left to run for.
+    const bool launch = message->what == B_ARGV_RECEIVED || message->what == B_REFS_RECEIVED;
+    if (launch && (target == nullptr || target == this) && fEnding && fWindowCount == 0)
+        Quit();
 }
 
 void Wendlow::MessageReceived(BMessage* message)
@@ -105,8 +118,10 @@ void Wendlow::MessageReceived(BMessage* message)
     }
     if (message->what == MSG_ENTRY_WINDOW_CLOSED && fWindowCount > 0) {
         fWindowCount--;
-        if (fWindowCount == 0)
+        if (fWindowCount == 0) {
+            fEnding = true;
             Quit();
+        }
     }
     BApplication::MessageReceived(message);
 }
@@ -142,12 +157,14 @@ void Wendlow::ArgvReceived(int32 argc, char** argv)
     }
     if (argc != 2)
         return;
-    // The record first, here; its window in one trip to the display thread.
+    // The record first, here; its window in one trip to the display thread. A new entry goes under
+    // the folder the launch was started in, whoever started this instance and wherever.
+    const BString base = fLaunchDirectory.IsEmpty() ? BString() : fLaunchDirectory + BString("/");
     if (strcmp(argv[1], "appointment") == 0) {
-        Appointment* appointment = new Appointment();
+        Appointment* appointment = Appointment::NewIn(base + BString("Appointments/"));
         ShowEntryWindow(BWindow::Build([&] { return new AppointmentWindow(appointment); }));
     } else if (strcmp(argv[1], "task") == 0) {
-        Task* task = new Task();
+        Task* task = Task::NewIn(base + BString("Tasks/"));
         ShowEntryWindow(BWindow::Build([&] { return new TaskWindow(task); }));
     }
 }
@@ -248,6 +265,7 @@ void Wendlow::ShowEntryWindow(BWindow* window)
 {
     window->Show();
     fWindowCount++;
+    fEnding = false;
 }
 
 status_t Wendlow::InstanceRequested(const std::string& method, const std::vector<std::string>& arguments,

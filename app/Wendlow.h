@@ -21,7 +21,8 @@ class BWindow;
 //
 // It opens an entry window for each launch that names a new entry ("task", "appointment") or an entry
 // file, counts the entry windows it has shown, and quits when the last of them reports its closing with
-// MSG_ENTRY_WINDOW_CLOSED. The hooks and the count belong to the application thread.
+// MSG_ENTRY_WINDOW_CLOSED, also when a launch that arrived meanwhile opens nothing. It runs on without a
+// window only after the launch alert. The hooks and the count belong to the application thread.
 //
 // It owns the syncs of the entries folder (SyncScheduler), started once the first launch is delivered
 // and stopped by the destructor, whatever windows are open meanwhile; the browsers ask and listen to it.
@@ -35,7 +36,8 @@ public:
     void DispatchMessage(BMessage* message, BHandler* target) override;
     // Warns with an alert, and goes on running, when the launch opened no window.
     void ReadyToRun() override;
-    // Exactly one argument, "task" or "appointment", opens a new entry; "--browse [FOLDER]" opens the
+    // Exactly one argument, "task" or "appointment", opens a new entry, whose file goes into Tasks/ or
+    // Appointments/ of the folder the launch was started in; "--browse [FOLDER]" opens the
     // entries browser on FOLDER (relative to where the launch started), else on the entries folder
     // (EntriesFolder), or brings the browser already open on it to the front. Anything else is ignored.
     void ArgvReceived(int32 argc, char** argv) override;
@@ -79,6 +81,10 @@ private:
     // Entry windows shown and not yet reported closed; the application thread's alone. Never below 0:
     // a closing reported while it is 0 was sent by no window of ours and is ignored.
     int32 fWindowCount;
+    // The count fell to 0 by a closing, and the application has been quitting since; a launch taken
+    // meanwhile puts the quit off (BApplication::Quit) until it has been delivered. The application
+    // thread's alone.
+    bool fEnding = false;
     SettingsFile fSettingsFile;
     CategoryRegistry fCategories;
     BMessage fSettings; // as loaded, and the browser's layout as it closed; the application thread's

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -111,21 +112,20 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
 
     if (context.Folder().empty())
         return context.UserError("no entries folder: give --folder DIR or set WENDLOW_HOME");
-    // No folder yet is no entries yet; anything else that keeps it from being read is an error.
+    // A folder that is not there is said, as export says it: an empty table would hide a mistyped
+    // --folder. Anything else that keeps it from being read is an error too.
     std::vector<EntryRow> rows;
     ScanSummary summary;
     struct stat info;
-    if (stat(context.Folder().c_str(), &info) != 0 && errno == ENOENT) {
-        summary.status = B_OK;
-    } else {
-        // Descriptions are neither shown nor searched in most listings: one read a file less.
-        ScanOptions options;
-        if (!arguments.Has("search") && !arguments.Has("json") && !(sortGiven && column == COLUMN_DESCRIPTION))
-            options.skipFields = FIELD_DESCRIPTION;
-        EntryScanner::Scan(context.Folder().c_str(), &rows, &summary, options);
-        if (summary.status != B_OK)
-            return context.UserError(context.Folder() + ": " + strerror_status(summary.status));
-    }
+    if (stat(context.Folder().c_str(), &info) != 0)
+        return context.UserError(context.Folder() + ": " + strerror(errno));
+    // Descriptions are neither shown nor searched in most listings: one read a file less.
+    ScanOptions options;
+    if (!arguments.Has("search") && !arguments.Has("json") && !(sortGiven && column == COLUMN_DESCRIPTION))
+        options.skipFields = FIELD_DESCRIPTION;
+    EntryScanner::Scan(context.Folder().c_str(), &rows, &summary, options);
+    if (summary.status != B_OK)
+        return context.UserError(context.Folder() + ": " + strerror_status(summary.status));
 
     std::vector<uint32_t> order;
     order.reserve(rows.size());

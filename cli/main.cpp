@@ -12,7 +12,8 @@ namespace {
 
 void PrintUsage(FILE* out)
 {
-    fputs("usage: wendlow-cli [--folder DIR] COMMAND [ARGUMENTS]\n\ncommands:\n", out);
+    fputs("usage: wendlow-cli [--folder DIR] COMMAND [ARGUMENTS]\n       wendlow-cli --help | --version\n\ncommands:\n",
+        out);
     for (const CliCommand& command : CommandTable::All())
         fprintf(out, "  wendlow-cli %s\n", command.usage);
     fputs("\nThe entries folder is --folder DIR, else $WENDLOW_HOME, else ~/Wendlow.\n"
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
             return CliContext::EXIT_DONE;
+        }
+        if (option == "--version") {
+            printf("wendlow-cli %s\n", WENDLOW_VERSION);
+            return fflush(stdout) == 0 ? CliContext::EXIT_DONE : CliContext::EXIT_USER_ERROR;
         }
         arguments.erase(arguments.begin());
         leading.push_back(option);

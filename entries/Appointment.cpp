@@ -59,6 +59,11 @@ Appointment* Appointment::NewIn(const BString& folder)
 
 Appointment::~Appointment() = default;
 
+BString Appointment::GetSavePath() const
+{
+    return SavePath(fRef ? &*fRef : nullptr, fFolder.String(), fId);
+}
+
 bool Appointment::Save()
 {
     BFile file;

@@ -30,6 +30,7 @@ public:
     // does not open, a write fails or there is a conflict (GetLastError says which); the record then
     // stays modified.
     bool Save() override;
+    BString GetSavePath() const override;
 
     BString GetId() const { return fId; }
     // True for a record made new, false for one read from an entry file.

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,20 @@ std::string AbsoluteFolder(const char* folder)
     std::string path = std::string(cwd) + "/" + folder;
     free(cwd);
     return path;
+}
+
+// A new record's kind folder ("Tasks/") that is missing is made by its first save; the folder that
+// holds it must be there.
+status_t MakeKindFolder(const char* folder)
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty())
+        return B_ENTRY_NOT_FOUND;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return status_from_errno(errno);
+    return B_OK;
 }
 
 // Moves a candidate id past the last one this process took in the folder.
@@ -234,9 +249,17 @@ status_t PimEntry::OpenForSave(
     const std::string absolute = AbsoluteFolder(folder);
     if (!absolute.empty())
         SkipTakenIds(absolute, &candidate);
+    bool folderMade = false;
     for (int attempt = 0; attempt < kIdAttempts; attempt++) {
         BString path = BString(folder) + candidate;
         status_t status = file->SetTo(path.String(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+        if (status == B_ENTRY_NOT_FOUND && !folderMade) {
+            folderMade = true;
+            status = MakeKindFolder(folder);
+            if (status != B_OK)
+                return status;
+            status = file->SetTo(path.String(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+        }
         if (status == B_OK) {
             *id = candidate;
             *created = true;
@@ -248,6 +271,19 @@ status_t PimEntry::OpenForSave(
             return status;
     }
     return B_FILE_EXISTS;
+}
+
+BString PimEntry::SavePath(const entry_ref* ref, const char* folder, const BString& id)
+{
+    if (ref != nullptr)
+        return ref->Path();
+    const std::string absolute = AbsoluteFolder(folder);
+    return BString((absolute.empty() ? std::string(folder) : absolute).c_str()) + id;
+}
+
+BString PimEntry::GetSavePath() const
+{
+    return BString();
 }
 
 status_t PimEntry::AddTime(std::vector<StoredValue>* values, const char* name, time_t value)

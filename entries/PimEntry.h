@@ -45,6 +45,10 @@ public:
     // True once the record is in its entry file; the base has no attributes and writes nothing.
     virtual bool Save();
 
+    // The file a save writes, for messages: the record's own, or the one a new record's save makes
+    // (absolute). Empty for the base.
+    virtual BString GetSavePath() const;
+
     bool IsModified() const { return fModified; }
     // Why the last Save failed: B_OK after a save that succeeded, and before any. B_MISMATCHED_VALUES
     // for a conflict with another program's changes.
@@ -91,11 +95,15 @@ protected:
     void LoadBase(const BNode& node);
 
     // Opens the file that a save writes. A record loaded from a file writes that file and never
-    // creates it. A new record's first save creates folder/id exclusively and, when that name is
-    // taken, moves the id on to the next free number; its later saves (fileMade) open the same path
-    // again, creating it if it has been removed meanwhile. *created tells whether this call made it.
+    // creates it. A new record's first save creates folder/id exclusively (making folder, but not the
+    // folders above it, when it is missing) and, when that name is taken, moves the id on to the next
+    // free number; its later saves (fileMade) open the same path again, creating it if it has been
+    // removed meanwhile. *created tells whether this call made it.
     static status_t OpenForSave(
         BFile* file, const entry_ref* ref, const char* folder, BString* id, bool fileMade, bool* created);
+
+    // GetSavePath's answer for a kind: ref's path, else folder and id made absolute.
+    static BString SavePath(const entry_ref* ref, const char* folder, const BString& id);
 
     // The stored forms of the kinds' values. Times are stored in 32 bits; one that does not fit is
     // B_BAD_VALUE.

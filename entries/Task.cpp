@@ -65,6 +65,11 @@ Task* Task::NewIn(const BString& folder)
 
 Task::~Task() = default;
 
+BString Task::GetSavePath() const
+{
+    return SavePath(fRef ? &*fRef : nullptr, fFolder.String(), fId);
+}
+
 bool Task::Save()
 {
     BFile file;

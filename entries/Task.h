@@ -29,6 +29,7 @@ public:
     // the priority the file holds. False when the file does not open, a write fails or there is a
     // conflict (GetLastError says which); the record then stays modified.
     bool Save() override;
+    BString GetSavePath() const override;
 
     BString GetId() const { return fId; }
     // True for a record made new, false for one read from an entry file.

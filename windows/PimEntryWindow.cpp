@@ -153,7 +153,11 @@ bool PimEntryWindow::AskToOverwrite()
 
 void PimEntryWindow::ReportSaveFailure()
 {
-    BString text("This entry could not be saved: ");
+    BString text("This entry could not be saved");
+    const BString path = fEntry->GetSavePath();
+    if (!path.IsEmpty())
+        text += BString(" to \xE2\x80\x9C") + path + BString("\xE2\x80\x9D");
+    text += ": ";
     text += SaveFailureReason(fEntry->GetLastError());
     text += ".\n\nThe window stays open with your changes.";
     BAlert* alert = new BAlert("Not saved", text.String(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);

@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const kSettingsName = "wendlow_settings";
 constexpr size_t kMaxSize = 64 * 1024 * 1024;
 // A writer holds the lock for one read and one replace; one that holds it longer is stuck.
 constexpr auto kLockWait = std::chrono::seconds(5);
@@ -62,7 +61,7 @@ status_t SettingsFile::GetDefaultPath(BString* path)
     status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &folder, true);
     if (status != B_OK)
         return status;
-    *path = folder + BString("/") + BString(kSettingsName);
+    *path = folder + BString("/") + BString(kFileName);
     return B_OK;
 }
 

@@ -43,7 +43,10 @@ public:
     status_t InitCheck() const { return fStatus; }
     const BString& Path() const { return fPath; }
 
-    // "wendlow_settings" in the user's settings folder (made when missing).
+    // The file's name in the user's settings folder.
+    static constexpr const char* kFileName = "wendlow_settings";
+
+    // kFileName in the user's settings folder (made when missing).
     static status_t GetDefaultPath(BString* path);
 
     // Reads the file into settings, which is left as it was on failure: B_ENTRY_NOT_FOUND when there is

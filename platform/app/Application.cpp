@@ -191,7 +191,7 @@ thread_id BApplication::Run()
     char** argv = process_argv();
     // A later launch ends here, before anything has connected to the display. It does not return to
     // main, whose destructor of the application would save the settings the instance owns.
-    LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
+    const bool leadsNowhere = LaunchNames::ReportPathsThatLeadNowhere(argc, argv);
     // What the first window needs begins while the bus is asked who the instance is.
     DisplayLoop* display = display_loop();
     if (display != nullptr)
@@ -220,7 +220,8 @@ thread_id BApplication::Run()
     if (role == LaunchRoster::B_LAUNCH_HANDED_OVER) {
         fflush(nullptr);
         // Nothing of the display's is torn down: it showed nothing, and its threads go with the process.
-        _exit(0);
+        // A path that opens nothing fails the launch, as the launcher's own hand-over does.
+        _exit(leadsNowhere ? 1 : 0);
     }
     // From here on, a request from outside to end the process is the application's quit request.
     fSignals = std::make_unique<SignalWatcher>();

@@ -29,7 +29,8 @@ class SignalWatcher;
 // The application runs as a single instance per signature (LaunchRoster.h): before the display comes
 // up, Run of a later launch hands the command line to the running instance and exits the process with
 // status 0; the running instance receives it as the same launch message through its hooks. A launch
-// that was handed over and taken but not delivered yet puts Quit() off: the application goes on.
+// that was handed over and taken but not delivered yet puts Quit() off: the application goes on, and
+// Quit() must be called again, once that launch has been delivered, for it to end.
 // While Run runs, SIGTERM, SIGINT and SIGHUP, and the end of the desktop session where the display kit
 // hears of it, are a B_QUIT_REQUESTED like any other: each window has its say, and a window the user
 // keeps open keeps the application.

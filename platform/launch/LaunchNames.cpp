@@ -133,18 +133,22 @@ std::string LaunchNames::ProgramName(int argc, const char* const* argv)
     return program;
 }
 
-void LaunchNames::ReportPathsThatLeadNowhere(int32 argc, const char* const* argv)
+bool LaunchNames::ReportPathsThatLeadNowhere(int32 argc, const char* const* argv)
 {
     if (argc < 3 || argv == nullptr || argv[1] == nullptr || strcmp(argv[1], "--open") != 0)
-        return;
+        return false;
     const std::string program = ProgramName(argc, argv);
+    bool nowhere = false;
     for (int32 i = 2; i < argc; i++) {
         std::string why;
         if (argv[i] == nullptr || argv[i][0] == '\0')
             continue;
         ThroughLinks(argv[i], &why);
-        if (!why.empty())
+        if (!why.empty()) {
+            nowhere = true;
             fprintf(stderr, "%s: cannot open %s: %s\n", Printable(program).c_str(), Printable(argv[i]).c_str(),
                 Printable(why).c_str());
+        }
     }
+    return nowhere;
 }

@@ -26,8 +26,9 @@ public:
     // The file a path leads to, through every link on the way, or the path as it is when it leads to
     // no file; why (when given) then says what is wrong with it.
     static std::string ThroughLinks(const std::string& path, std::string* why = nullptr);
-    // Says on standard error which of `--open PATH...` lead to no file: they open nothing.
-    static void ReportPathsThatLeadNowhere(int32 argc, const char* const* argv);
+    // Says on standard error which of `--open PATH...` lead to no file: they open nothing. True when
+    // there was one.
+    static bool ReportPathsThatLeadNowhere(int32 argc, const char* const* argv);
     // argv[0] without its folder, "wendlow" when there is none.
     static std::string ProgramName(int argc, const char* const* argv);
 };

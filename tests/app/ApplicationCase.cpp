@@ -31,6 +31,8 @@ namespace {
 const char* const kAsApplication = "WENDLOW_TEST_AS_APPLICATION";
 const char* const kFolderVariable = "WENDLOW_TEST_FOLDER";
 const uint32 kPing = 'ping';
+const uint32 kHold = 'hold';
+constexpr auto kHoldTime = 60s;
 // How long one case may take as the application; the slowest builds (TSan) need most of it.
 constexpr auto kApplicationTime = 100s;
 
@@ -53,6 +55,15 @@ std::string CurrentCaseName()
 
 void ApplicationCase::PingHandler::MessageReceived(BMessage* message)
 {
+    if (message->what == kHold) {
+        std::unique_lock<std::mutex> guard(fLock);
+        fHeld = true;
+        fChanged.notify_all();
+        // Bounded: a case that fails before it releases must not keep the application for ever.
+        fChanged.wait_for(guard, kHoldTime, [&] { return !fHoldWanted; });
+        fHeld = false;
+        return;
+    }
     if (message->what != kPing) {
         BHandler::MessageReceived(message);
         return;
@@ -74,6 +85,28 @@ bool ApplicationCase::PingHandler::WaitForPings(int32 count, std::chrono::millis
 {
     std::unique_lock<std::mutex> guard(fLock);
     return fChanged.wait_for(guard, timeout, [&] { return fPings >= count; });
+}
+
+bool ApplicationCase::PingHandler::Hold(BLooper* application)
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fHoldWanted = true;
+    }
+    BMessage hold(kHold);
+    if (application->PostMessage(&hold, this) != B_OK)
+        return false;
+    std::unique_lock<std::mutex> guard(fLock);
+    return fChanged.wait_for(guard, 10s, [&] { return fHeld; });
+}
+
+void ApplicationCase::PingHandler::Release()
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fHoldWanted = false;
+    }
+    fChanged.notify_all();
 }
 
 bool ApplicationCase::InApplication()
@@ -184,6 +217,7 @@ void ApplicationCase::RunApplication(const std::function<void()>& use)
         }
         fUser.emplace();
         use();
+        ReleaseApplication();
         if (!fQuit.load())
             DismissLeftovers();
         fUser.reset();
@@ -249,6 +283,16 @@ TestProcess::Outcome ApplicationCase::RunProgram(
 status_t ApplicationCase::PostToApplication(uint32 what)
 {
     return fApp->PostMessage(what);
+}
+
+bool ApplicationCase::HoldApplication()
+{
+    return fPinger.Hold(fApp);
+}
+
+void ApplicationCase::ReleaseApplication()
+{
+    fPinger.Release();
 }
 
 std::vector<BString> ApplicationCase::ShownTitles()

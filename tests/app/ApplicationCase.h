@@ -65,6 +65,10 @@ protected:
     TestProcess::Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& directory);
     // Posts to the application object.
     status_t PostToApplication(uint32 what);
+    // Keeps the application thread in a message of the case's own until ReleaseApplication (or a minute
+    // has passed), so that what is posted meanwhile waits in its queue; true once it is held.
+    bool HoldApplication();
+    void ReleaseApplication();
 
     std::vector<BString> ShownTitles();
     // An alert's texts: its text, then its buttons from left to right.
@@ -77,17 +81,22 @@ protected:
 
 private:
     // Counts pings on the application thread, so that a user can tell that the application has handled
-    // everything posted before them and still runs. Any thread may wait for a count.
+    // everything posted before them and still runs. Any thread may wait for a count, or hold the thread.
     class PingHandler : public BHandler {
     public:
         void MessageReceived(BMessage* message) override;
         int32 Pings();
         bool WaitForPings(int32 count, std::chrono::milliseconds timeout);
+        // Posts a message that holds the application thread until Release; true once it holds it.
+        bool Hold(BLooper* application);
+        void Release();
 
     private:
         std::mutex fLock;
         std::condition_variable fChanged;
         int32 fPings = 0; // guarded by fLock
+        bool fHoldWanted = false; // guarded by fLock
+        bool fHeld = false; // guarded by fLock
     };
 
     void DismissLeftovers();

@@ -389,19 +389,74 @@ TEST_F(WendlowRunTest, ClosingReportedWithNoWindowOpenDoesNotUpsetTheCount)
     });
 }
 
-TEST_F(WendlowRunTest, LaterLaunchesFromAnotherFolderOpenWindowsHereAndTheirEntriesLandHere)
+// A later launch that the instance has taken while the closing of its last entry window still waits in
+// the queue: the quit is put off for it, and the application ends once nothing is left open.
+struct LastCloseRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    // The title of the window the launch opens; null for none.
+    const char* window;
+};
+
+const LastCloseRow kLastCloseRows[] = {
+    { "task", { "task" }, "Task" },
+    { "unknown_argument", { "bogus" }, nullptr },
+    { "no_argument", {}, nullptr },
+    { "plain_file", { "--open", "notes.txt" }, nullptr },
+};
+
+void PrintTo(const LastCloseRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WendlowLastCloseTest : public WendlowRunTest, public testing::WithParamInterface<LastCloseRow> { };
+
+TEST_P(WendlowLastCloseTest, LaunchTakenAsTheLastWindowClosesOpensItsWindowOrTheApplicationEnds)
+{
+    const LastCloseRow& row = GetParam();
+    if (!InApplication()) {
+        MakeFile("notes.txt", "text/plain");
+        RunAsApplication({ "task" });
+        return;
+    }
+    RunApplication([&] {
+        BWindow* first = User().WaitForWindow("Task");
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(HoldApplication());
+        ASSERT_TRUE(CloseEntryWindow(first));
+        TestProcess::Outcome later = RunProgram(row.arguments, PathOf(""));
+        EXPECT_FALSE(later.timedOut);
+        EXPECT_EQ(later.status, 0) << "handed over: " << later.err;
+        ReleaseApplication();
+        if (row.window != nullptr) {
+            BWindow* window = User().WaitForWindow(row.window);
+            ASSERT_NE(window, nullptr) << "the launch is delivered";
+            EXPECT_TRUE(Ping()) << "its window keeps the application";
+            ASSERT_TRUE(CloseEntryWindow(window));
+        }
+        EXPECT_TRUE(WaitForQuit()) << "no window is left open";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WendlowLastCloseTest, testing::ValuesIn(kLastCloseRows),
+    [](const testing::TestParamInfo<LastCloseRow>& info) { return std::string(info.param.name); });
+
+// Each launch's new entry goes under the folder that launch was started in, whoever started the
+// instance; a kind folder that is not there yet is made by the first save.
+TEST_F(WendlowRunTest, LaterLaunchesFromAnotherFolderOpenWindowsHereAndTheirEntriesLandThere)
 {
     if (!InApplication()) {
-        MakeFolder("Tasks");
-        MakeFolder("Appointments");
         MakeFolder("elsewhere");
-        MakeFolder("elsewhere/Tasks");
-        MakeFolder("elsewhere/Appointments");
         RunAsApplication({ "task" });
-        EXPECT_EQ(FilesIn("elsewhere/Appointments"), std::vector<std::string> {});
-        std::vector<std::string> files = FilesIn("Appointments");
-        ASSERT_EQ(files.size(), 1u) << "the running instance's working folder decides";
-        EXPECT_EQ(GetXattr(files[0], "user.APPOINTMENT:summary"), TypedText("Standup"));
+        std::vector<std::string> appointments = FilesIn("elsewhere/Appointments");
+        ASSERT_EQ(appointments.size(), 1u) << "the later launch's folder decides";
+        EXPECT_EQ(GetXattr(appointments[0], "user.APPOINTMENT:summary"), TypedText("Standup"));
+        EXPECT_EQ(FilesIn("Appointments"), std::vector<std::string> {});
+        std::vector<std::string> tasks = FilesIn("Tasks");
+        ASSERT_EQ(tasks.size(), 1u) << "the first launch's folder is the instance's own";
+        EXPECT_EQ(GetXattr(tasks[0], "user.TASK:summary"), TypedText("Here"));
+        EXPECT_EQ(FilesIn("elsewhere/Tasks"), std::vector<std::string> {});
         return;
     }
     RunApplication([&] {
@@ -418,21 +473,22 @@ TEST_F(WendlowRunTest, LaterLaunchesFromAnotherFolderOpenWindowsHereAndTheirEntr
         ASSERT_NE(appointment, nullptr);
         ASSERT_TRUE(User().WaitFor([&] { return ShownTitles().size() == 3; }));
         EXPECT_TRUE(Ping());
-        std::vector<BWindow*> tasks;
+        BWindow* later = nullptr;
         for (BWindow* window : User().ShownWindows()) {
-            if (User().WindowTitle(window) == "Task")
-                tasks.push_back(window);
+            if (User().WindowTitle(window) == "Task" && window != first)
+                later = window;
         }
-        ASSERT_EQ(tasks.size(), 2u) << "no alert, two tasks and an appointment";
+        ASSERT_NE(later, nullptr) << "no alert, two tasks and an appointment";
 
-        ASSERT_TRUE(User().TypeText(User().FindView(appointment, "summary"), "Standup"));
-        ASSERT_TRUE(User().CloseWindow(appointment));
-        ASSERT_NE(User().WaitForWindow("Save"), nullptr);
-        ASSERT_TRUE(User().PressAlertButton("Save"));
-        ASSERT_TRUE(User().WaitForWindowClosed(appointment));
-        ASSERT_TRUE(CloseEntryWindow(tasks[0]));
+        for (auto [window, summary] : { std::pair { appointment, "Standup" }, std::pair { first, "Here" } }) {
+            ASSERT_TRUE(User().TypeText(User().FindView(window, "summary"), summary));
+            ASSERT_TRUE(User().CloseWindow(window));
+            ASSERT_NE(User().WaitForWindow("Save"), nullptr);
+            ASSERT_TRUE(User().PressAlertButton("Save"));
+            ASSERT_TRUE(User().WaitForWindowClosed(window)) << summary;
+        }
         EXPECT_TRUE(Ping()) << "one of three windows is still open";
-        ASSERT_TRUE(CloseEntryWindow(tasks[1]));
+        ASSERT_TRUE(CloseEntryWindow(later));
         EXPECT_TRUE(WaitForQuit());
     });
 }

@@ -336,3 +336,19 @@ TEST_F(WendlowSettingsTest, LinkedSettingsFileIsWrittenThroughAndStaysALink)
 }
 
 } // namespace
+
+TEST_F(WendlowSettingsTest, SettingsFolderThatCannotBeMadeIsNamedWhenTheChangesAreLost)
+{
+    // A file where the settings folder's parent should be: no user, root included, can make it.
+    const std::string blocker = fFolder / "blocker";
+    WriteBytes(blocker, "");
+    const std::string config = blocker + "/config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    testing::internal::CaptureStderr();
+    {
+        Wendlow app;
+        app.AddCategory("Home");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("could not be written to " + config + "/wendlow_settings: "), std::string::npos) << said;
+}

@@ -197,12 +197,49 @@ TEST_F(ListTest, ShowGivesEveryFieldOfEachFile)
     EXPECT_NE(json.out.find("\"start\":\"2026-12-31T20:00:00+01:00\""), std::string::npos) << json.out;
 }
 
-TEST_F(ListTest, AMissingEntriesFolderListsNothingAndAnUnreadableOneIsAnError)
+// A mistyped --folder is said by every command that reads the folder, and writes nothing there; a new
+// entry makes the folder, as it always has.
+TEST_F(ListTest, AMissingEntriesFolderIsAnErrorForEveryCommandThatReadsItAndNewMakesIt)
 {
-    TestProcess::Outcome missing = Run({ "list", "--folder", fTemp / "none" });
-    EXPECT_EQ(missing.status, 0) << missing.err;
-    EXPECT_EQ(missing.out, "");
+    const std::string missing = fTemp / "none";
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Row rows[] = {
+        { { "list" }, 1 },
+        { { "list", "tasks", "--json" }, 1 },
+        { { "list", "appointments", "--search", "x" }, 1 },
+        { { "export" }, 1 },
+        { { "export", "tasks" }, 1 },
+        { { "new", "task", "summary=Buy milk" }, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[0] + (row.arguments.size() > 1 ? " " + row.arguments[1] : ""));
+        std::vector<std::string> arguments = { "--folder", missing };
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        TestProcess::Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+        if (row.status != 0) {
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "wendlow-cli: " + missing + ": No such file or directory\n");
+            struct stat info;
+            EXPECT_NE(stat(missing.c_str(), &info), 0) << "nothing is made by a command that reads";
+        }
+    }
+    std::optional<std::vector<std::string>> tasks = ListFolder(missing + "/Tasks");
+    ASSERT_TRUE(tasks.has_value()) << "new made the folder";
+    EXPECT_EQ(tasks->size(), 1u);
+
     TestProcess::Outcome file = Run({ "list", "--folder", Task("someday") });
     EXPECT_EQ(file.status, 1);
     EXPECT_NE(file.err.find("someday"), std::string::npos) << file.err;
+}
+
+TEST_F(ListTest, VersionIsTheProjectsOne)
+{
+    TestProcess::Outcome version = Run({ "--version" });
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string("wendlow-cli ") + WENDLOW_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
 }

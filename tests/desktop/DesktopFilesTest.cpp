@@ -131,7 +131,7 @@ TEST_F(DesktopFilesTest, InstalledMenuEntriesNameTheProgramsOfTheirPrefix)
             EXPECT_NE(text.find("\nExec=" + word + entry.arguments + "\n"), std::string::npos) << text;
         }
         // What the file manager relies on to open entries.
-        EXPECT_NE(ReadText(applications / "wendlow.desktop").find("\nMimeType=text/task;text/appointment;\n"),
+        EXPECT_NE(ReadText(applications / "wendlow.desktop").find("\nMimeType=text/appointment;text/task;\n"),
             std::string::npos);
         // The file manager's handler stays out of the menus; the browser's entry is the menu's "Wendlow".
         EXPECT_NE(ReadText(applications / "wendlow.desktop").find("\nNoDisplay=true\n"), std::string::npos);

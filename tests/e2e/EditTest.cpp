@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,11 +96,14 @@ TEST_F(EndToEndEditTest, CancelKeepsTheWindowWithItsEditsAndTheNextCloseAsksAgai
     EXPECT_EQ(Attributes(Tasks() + "/" + saved[0])["user.TASK:summary"], TypedText("Call Bob"));
 }
 
-// With its folder gone the save fails: the user is told, and the window stays with the edits until a
-// later close, once the folder is back, saves them.
+// With a file in its folder's place the save fails: the user is told, and the window stays with the
+// edits until a later close, once the place is free, makes the folder and saves them.
 TEST_F(EndToEndEditTest, FailedSaveKeepsTheWindowAndItsEdits)
 {
     ASSERT_EQ(rmdir(Tasks().c_str()), 0);
+    {
+        std::ofstream blocker(Tasks());
+    }
     TestProcess& instance = Launch({ "task" });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
@@ -113,7 +117,7 @@ TEST_F(EndToEndEditTest, FailedSaveKeepsTheWindowAndItsEdits)
     EXPECT_EQ(Windows("Task"), std::vector<std::string> { window });
     EXPECT_TRUE(instance.Running());
 
-    ASSERT_EQ(mkdir(Tasks().c_str(), 0700), 0);
+    ASSERT_EQ(unlink(Tasks().c_str()), 0);
     ASSERT_TRUE(CloseAndAnswer(window, "Return"));
     ASSERT_TRUE(ExitsWith(instance, 0));
     const std::vector<std::string> saved = FilesIn(Tasks());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -79,10 +80,9 @@ TEST_P(LonelyLaunchTest, WarnsThenRunsOnUntilALaterLaunchOpensAndClosesAWindow)
     ASSERT_TRUE(WaitForWindows("Info", 0));
 
     // Still there with no window: a later launch, from another folder, is the instance's to open, and
-    // its entry lands under the instance's folder.
+    // its entry lands under that launch's folder, whose Tasks/ the save makes.
     const std::string elsewhere = Scratch() + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((elsewhere + "/Tasks").c_str(), 0700), 0);
     TestProcess& later = Launch({ "task" }, elsewhere);
     ASSERT_TRUE(ExitsWith(later, 0));
     std::string window;
@@ -94,10 +94,10 @@ TEST_P(LonelyLaunchTest, WarnsThenRunsOnUntilALaterLaunchOpensAndClosesAWindow)
     ASSERT_TRUE(Type(window, "Call Bob"));
     ASSERT_TRUE(CloseAndAnswer(window, "Return"));
     ASSERT_TRUE(ExitsWith(instance, 0));
-    const std::vector<std::string> saved = FilesIn(Tasks());
+    const std::vector<std::string> saved = FilesIn(elsewhere + "/Tasks");
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(Attributes(Tasks() + "/" + saved[0])["user.TASK:summary"], TypedText("Call Bob"));
-    EXPECT_TRUE(FilesIn(elsewhere + "/Tasks").empty());
+    EXPECT_EQ(Attributes(elsewhere + "/Tasks/" + saved[0])["user.TASK:summary"], TypedText("Call Bob"));
+    EXPECT_TRUE(FilesIn(Tasks()).empty());
     if (launch.notesType != nullptr) {
         EXPECT_EQ(Attributes(notes), notesBefore) << "a file that is no entry is left alone";
     }
@@ -112,6 +112,46 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, LonelyLaunchTest,
         LonelyLaunch { "TextPlainTypedFile", { "--open", "notes.txt" }, "text/plain", true },
         LonelyLaunch { "MissingFile", { "--open", "Tasks/none" }, nullptr, false }),
     [](const ::testing::TestParamInfo<LonelyLaunch>& info) { return std::string(info.param.name); });
+
+// The menu's "New Task" while the instance was started from a terminal in a folder without Tasks/: the
+// task lands in the entries folder, where wendlow-cli finds it.
+TEST_F(EndToEndLaunchTest, NewTaskFromTheMenuLandsInTheEntriesFolderWhereverTheInstanceWasStarted)
+{
+    const std::string existing = Tasks() + "/1766361600";
+    MakeEntry(existing, TaskAttributes("Buy milk"));
+    const std::string elsewhere = Scratch() + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    TestProcess& instance = Launch({ "--open", existing }, elsewhere);
+    std::string opened;
+    ASSERT_TRUE(WaitForWindow("Task", &opened));
+
+    // The menu entry's program as installed: the script beside the program it starts.
+    const std::string bin = Scratch() + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    ASSERT_TRUE(Run("cp", { NEW_TASK_SCRIPT, bin + "/wendlow-new-task" }));
+    ASSERT_EQ(symlink(WENDLOW_PROGRAM, (bin + "/wendlow").c_str()), 0);
+    SetEnvironment("WENDLOW_HOME", Entries());
+    std::unique_ptr<TestProcess> menu = Start(bin + "/wendlow-new-task", {}, Scratch());
+    ASSERT_TRUE(ExitsWith(*menu, 0));
+    std::vector<std::string> ids;
+    ASSERT_TRUE(WaitForWindows("Task", 2, &ids));
+    const std::string created = ids[0] == opened ? ids[1] : ids[0];
+    EXPECT_EQ(WindowPid(created), instance.Pid());
+
+    ASSERT_TRUE(Click(created, kTaskSummary));
+    ASSERT_TRUE(Type(created, "Call Bob"));
+    ASSERT_TRUE(CloseAndAnswer(created, "Return"));
+    ASSERT_TRUE(WaitForWindowGone("Task", created));
+    ASSERT_TRUE(ClickCloseBox(opened));
+    ASSERT_TRUE(ExitsWith(instance, 0));
+
+    std::vector<std::string> saved = FilesIn(Tasks());
+    ASSERT_EQ(saved.size(), 2u);
+    saved.erase(std::remove(saved.begin(), saved.end(), "1766361600"), saved.end());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(Attributes(Tasks() + "/" + saved[0])["user.TASK:summary"], TypedText("Call Bob"));
+    EXPECT_EQ(FilesIn(elsewhere), std::vector<std::string> {}) << "nothing under the instance's own folder";
+}
 
 TEST_F(EndToEndLaunchTest, SecondLaunchHandsItsTaskToTheInstanceAndExits)
 {

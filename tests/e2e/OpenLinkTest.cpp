@@ -121,7 +121,7 @@ TEST_F(EndToEndOpenLinkTest, DanglingLinkIsAClearFailure)
     ASSERT_TRUE(WaitForWindows("Info", 0));
 
     TestProcess& later = Launch({ "--open", "dangling" });
-    ASSERT_TRUE(ExitsWith(later, 0));
+    ASSERT_TRUE(ExitsWith(later, 1)) << "handed over, but it opens nothing";
     EXPECT_NE(later.Errors().find("cannot open dangling: it is a link to Tasks/gone"), std::string::npos)
         << later.Errors();
     EXPECT_TRUE(instance.Running());

@@ -252,16 +252,41 @@ TEST_F(TaskTest, FileBackedTaskWhoseFileWasDeletedIsNotCreatedAgain)
     EXPECT_TRUE(fRegistry.GetCategories().empty());
 }
 
-TEST_F(TaskTest, MissingFolderFailsAndCreatesNothing)
+// A missing kind folder is made by the first save; a missing folder above it is no place for entries.
+TEST_F(TaskTest, MissingKindFolderIsMadeByTheFirstSaveAndAMissingFolderAboveItFails)
 {
-    ASSERT_EQ(rmdir("Tasks"), 0);
-    Task task;
-    task.SetCategory("Work");
-    EXPECT_FALSE(task.Save());
-    EXPECT_TRUE(task.IsModified());
-    EXPECT_FALSE(Exists(fFolder / "Tasks"));
-    EXPECT_EQ(Files(""), std::vector<std::string> { "Appointments" });
-    EXPECT_TRUE(fRegistry.GetCategories().empty());
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    struct Row {
+        const char* what;
+        // Where the new task goes, as Task::NewIn takes it.
+        std::string folder;
+        bool saved;
+    };
+    const Row rows[] = {
+        { "relative, under the working folder", "Tasks/", true },
+        { "absolute, under another folder", fFolder / "elsewhere/Tasks/", true },
+        { "under a folder that is missing", fFolder / "gone/Tasks/", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rmdir("Tasks");
+        std::unique_ptr<Task> task(Task::NewIn(row.folder.c_str()));
+        task->SetCategory("Work");
+        const std::string absolute = row.folder[0] == '/' ? row.folder : fFolder / row.folder;
+        EXPECT_EQ(task->GetSavePath(), BString((absolute + task->GetId().Std()).c_str())) << "named before the save";
+        EXPECT_EQ(task->Save(), row.saved);
+        EXPECT_EQ(task->IsModified(), !row.saved);
+        if (row.saved) {
+            const std::string path = absolute + task->GetId().Std();
+            EXPECT_EQ(task->GetSavePath(), BString(path.c_str()));
+            EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
+            EXPECT_EQ(fRegistry.GetCategories(), std::vector<BString> { "Work" });
+        } else {
+            EXPECT_EQ(task->GetLastError(), B_ENTRY_NOT_FOUND);
+            EXPECT_FALSE(Exists(fFolder / "gone")) << "the folders above the kind folder are not made";
+        }
+    }
+    EXPECT_EQ(Files(""), (std::vector<std::string> { "Appointments", "Tasks", "elsewhere" }));
 }
 
 TEST_F(TaskTest, FileThatDoesNotOpenGivesABlankTaskThatCannotBeSaved)

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,59 @@ TEST(LauncherTest, BecomesTheFullProgramOnceInstalled)
     ASSERT_TRUE(fs::exists(prefix + "/libexec/wendlow/wendlow-app"));
     fs::create_directories(folder.Path() + "/home");
     ExpectBecomesTheProgram(prefix + "/bin/wendlow", prefix + "/libexec/wendlow/wendlow-app", folder.Path() + "/home");
+}
+
+// Over SSH, or from a service: no display, and no instance on any bus. --help and --version are
+// answered all the same; every other launch says in one line that it needs a display, and fails.
+TEST(LauncherTest, WithoutADisplayHelpAndVersionAnswerAndAnyOtherLaunchSaysWhyItCannotRun)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        // The toolkit's platform, when one is named.
+        std::optional<std::string> platform;
+        int status;
+        // The start of standard output, or of the one line of standard error.
+        std::string said;
+    };
+    const std::string usage = "usage: wendlow task | appointment\n";
+    const std::string noDisplay = "wendlow: no display to show windows on";
+    const Row rows[] = {
+        { { "--help" }, std::nullopt, 0, usage },
+        { { "-h" }, std::nullopt, 0, usage },
+        { { "--version" }, std::nullopt, 0, std::string("wendlow ") + WENDLOW_VERSION + "\n" },
+        { { "--help" }, "xcb", 0, usage },
+        { { "task" }, std::nullopt, 1, noDisplay },
+        { {}, std::nullopt, 1, noDisplay },
+        { { "--open", "Tasks/1" }, std::nullopt, 1, noDisplay },
+        { { "--browse" }, std::nullopt, 1, noDisplay },
+        { { "appointment" }, "xcb", 1, noDisplay },
+    };
+    TempFolder home;
+    for (const Row& row : rows) {
+        SCOPED_TRACE((row.arguments.empty() ? std::string("(none)") : row.arguments[0]) + " "
+            + row.platform.value_or("(no platform)"));
+        TestProcess::Options options;
+        options.program = WENDLOW_PROGRAM;
+        options.arguments = row.arguments;
+        options.directory = home.Path();
+        options.clearEnvironment = true;
+        options.environment = { { "HOME", home.Path() }, { "PATH", "/usr/bin:/bin" },
+            { "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendlow-launcher-test" },
+            { "XDG_RUNTIME_DIR", home.Path() }, { "XDG_CONFIG_HOME", home.Path() + "/.config" } };
+        if (row.platform)
+            options.environment["QT_QPA_PLATFORM"] = *row.platform;
+        TestProcess launch(options);
+        const TestProcess::Outcome& outcome = launch.Finish();
+        EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+        if (row.status == 0) {
+            EXPECT_EQ(outcome.out.substr(0, row.said.size()), row.said) << outcome.out;
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err.substr(0, row.said.size()), row.said) << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        }
+    }
 }
 
 } // namespace

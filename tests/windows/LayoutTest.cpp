@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -158,6 +159,10 @@ TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
 
 TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
 {
+    // A file where the "Tasks" folder goes: the save fails, and its report names the whole path.
+    {
+        std::ofstream blocker(PathOf("Tasks"));
+    }
     TaskWindow* window = Open(new TaskWindow(new Task()));
     BWindow* prompt = CloseAndWaitForPrompt(window);
     ASSERT_NE(prompt, nullptr);
@@ -167,7 +172,6 @@ TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
         EXPECT_TRUE(fTester.ShowsTextWhole(view));
     EXPECT_TRUE(fTester.SaveScreenshot(prompt, ScreenshotPath("save_prompt.png").c_str()));
 
-    // No "Tasks" folder: the save fails.
     ASSERT_TRUE(fTester.PressAlertButton("Save"));
     BWindow* failure = fTester.WaitForWindow("Not saved");
     ASSERT_NE(failure, nullptr);

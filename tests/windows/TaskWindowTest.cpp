@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -389,10 +391,16 @@ TEST_F(TaskWindowTest, ChangingTheMinuteOfADeadlineBeforeTheOfferedYearsKeepsIts
         Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(LocalTime(year, 6, 7, 10, 45))));
 }
 
-// A save that fails keeps the window open with the edits and says why.
-TEST_F(TaskWindowTest, SaveWithoutItsFolderKeepsTheWindowOpenWithTheEdits)
+// A save that fails keeps the window open with the edits and says where and why.
+TEST_F(TaskWindowTest, SaveThatFailsNamesItsFileAndKeepsTheWindowOpenWithTheEdits)
 {
-    TaskWindow* window = OpenTask(new Task());
+    // The kind folder's place is taken by a file: no folder can be made there.
+    {
+        std::ofstream blocker(PathOf("Tasks"));
+    }
+    Task* task = new Task();
+    const std::string path = PathOf("Tasks/" + task->GetId().Std());
+    TaskWindow* window = OpenTask(task);
     ASSERT_TRUE(fTester.TypeText(View(window, "summary"), "Keep me"));
 
     ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
@@ -401,8 +409,9 @@ TEST_F(TaskWindowTest, SaveWithoutItsFolderKeepsTheWindowOpenWithTheEdits)
     ASSERT_NE(failure, nullptr) << "the failure was not reported";
     std::vector<BString> texts = AlertTexts(failure);
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_NE(texts[0].Std().find("could not be saved"), std::string::npos) << texts[0].String();
-    EXPECT_NE(texts[0].Std().find("folder does not exist"), std::string::npos) << texts[0].String();
+    EXPECT_NE(texts[0].Std().find("could not be saved to \xE2\x80\x9C" + path + "\xE2\x80\x9D: "), std::string::npos)
+        << texts[0].String();
+    EXPECT_NE(texts[0].Std().find("taken by a file"), std::string::npos) << texts[0].String();
     EXPECT_EQ(texts[1], "OK");
     ASSERT_TRUE(fTester.PressAlertButton("OK"));
     ASSERT_TRUE(fTester.WaitForWindowClosed(failure));
@@ -411,8 +420,8 @@ TEST_F(TaskWindowTest, SaveWithoutItsFolderKeepsTheWindowOpenWithTheEdits)
     EXPECT_EQ(Shown(window, "summary"), "Keep me");
     EXPECT_EQ(ClosedCount(), 0);
 
-    // Once the folder is there, the next attempt asks again and saves.
-    MakeFolder("Tasks");
+    // Once the place is free, the next attempt asks again, makes the folder and saves.
+    ASSERT_EQ(unlink(PathOf("Tasks").c_str()), 0);
     ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(ClosedCount(), 1);
     std::vector<std::string> files = FilesIn("Tasks");

@@ -60,7 +60,7 @@ TEST_F(ApplicationLaunchTest, LaterLaunchesReachTheRunningInstanceAsLaunchMessag
 
     fs::create_directories(fFolder + "/Tasks");
     TestProcess open(App("deliver", { "--open", "Tasks/1766361600", "/elsewhere/b", "Tasks/../c" }));
-    EXPECT_EQ(open.Finish().status, 0) << open.Finish().err;
+    EXPECT_EQ(open.Finish().status, 1) << "handed over, though its paths lead to no file: " << open.Finish().err;
 
     const TestProcess::Outcome& served = instance.Finish();
     EXPECT_EQ(served.status, 0) << served.err;
