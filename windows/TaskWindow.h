@@ -49,4 +49,5 @@ private:
     time_t fShownDeadline;
     uint16 fStoredStatus;
     int32 fShownStatus;
+    uint32 fShownPriority;
 };

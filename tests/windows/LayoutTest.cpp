@@ -159,6 +159,7 @@ TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
 TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
 {
     TaskWindow* window = Open(new TaskWindow(new Task()));
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), "Call Bob"));
     BWindow* prompt = CloseAndWaitForPrompt(window);
     ASSERT_NE(prompt, nullptr);
     BAlert* alert = static_cast<BAlert*>(prompt);
