@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -329,3 +330,37 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, ChangedSummaryTest,
         Moment { "SecondHalfPastTwo", 1824946200 }, // 2027-10-31 02:30:00 again, after the clocks go back
         Moment { "Year2037", 2127460990 }), // 2037-06-01 11:23:10
     [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
+
+// Another program takes the type away (setfattr -x, or -v text/plain) while a window edits the
+// entry: the save types it again, so that the entry still opens as one.
+TEST_F(EndToEndEditTest, SaveTypesAnEntryAnotherProgramUntypedMeanwhile)
+{
+    for (const bool removed : { true, false }) {
+        SCOPED_TRACE(removed ? "type removed" : "type changed");
+        const std::string path = Tasks() + "/entry";
+        MakeEntry(path,
+            { { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) }, { "TASK:summary", TypedText("") },
+                { "mime_type", "text/task" } });
+        TestProcess& instance = Launch({ "--open", path });
+        std::string window;
+        ASSERT_TRUE(WaitForWindow("Task", &window));
+        ASSERT_TRUE(Click(window, kTaskSummary));
+        ASSERT_TRUE(Type(window, "Call Bob"));
+        if (removed) {
+            ASSERT_EQ(lremovexattr(path.c_str(), "user.mime_type"), 0);
+        } else {
+            ASSERT_EQ(lsetxattr(path.c_str(), "user.mime_type", "text/plain", 10, 0), 0);
+        }
+        ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+        ASSERT_TRUE(ExitsWith(instance, 0));
+        std::map<std::string, std::string> attributes = Attributes(path);
+        EXPECT_EQ(attributes["user.mime_type"], "text/task");
+        EXPECT_EQ(attributes["user.TASK:summary"], TypedText("Call Bob"));
+
+        TestProcess& again = Launch({ "--open", path });
+        ASSERT_TRUE(WaitForWindow("Task", &window)) << "the saved entry no longer opens";
+        ASSERT_TRUE(ClickCloseBox(window));
+        ASSERT_TRUE(ExitsWith(again, 0));
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
