@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, ChangedSummaryTest,
     ::testing::Values(Moment { "YearEnd", 1830293999 }, // 2027-12-31 23:59:59
         Moment { "LeapDay", 1835432590 }, // 2028-02-29 11:23:10
         Moment { "DaylightSavingStarts", 1806196990 }, // 2027-03-28 03:23:10, the first hour of summer time
-        Moment { "SecondHalfPastTwo", 1824946200 }, // 2027-10-31 02:30:00 again, after the clocks go back
+        Moment { "SecondHalfPastTwo", 1824946210 }, // 2027-10-31 02:30:10 again, after the clocks go back
         Moment { "Year2037", 2127460990 }), // 2037-06-01 11:23:10
     [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
 
