@@ -430,7 +430,7 @@ TEST_F(PimEntryTest, NewRecordsLaterSaveKeepsWhatWasChangedSinceItsFirst)
 }
 
 // The times of a dated record are the kind's attributes: removed by another program, they are written
-// back by the next save.
+// back by the next save, and so is the kind's type.
 TEST_F(PimEntryTest, AppointmentTimesAnotherProgramRemovedAreWrittenBack)
 {
     std::string path = fFolder / "Appointments/Meeting";
@@ -445,6 +445,7 @@ TEST_F(PimEntryTest, AppointmentTimesAnotherProgramRemovedAreWrittenBack)
     appointment.SetSummary("mine");
     ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:start"), 0);
     ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:end"), 0);
+    ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/plain"));
     ASSERT_TRUE(appointment.Save());
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), TypedNumber<int32>("TIME", 1766361600));
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), TypedNumber<int32>("TIME", 1766365200));
