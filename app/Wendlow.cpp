@@ -136,6 +136,7 @@ void Wendlow::ReadyToRun()
     BAlert* alert
         = new BAlert("Info", "Wendlow is not meant to be run by itself, try running one of the New <Entry> scripts.",
             "Doh!", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
     alert->Go();
 }
 

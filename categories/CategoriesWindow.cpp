@@ -4,6 +4,8 @@
 #include "categories/CategoryMessages.h"
 #include "categories/InputWindow.h"
 
+#include <Alert.h>
+#include <AppDefs.h>
 #include <Button.h>
 #include <InterfaceDefs.h>
 #include <ListView.h>
@@ -42,10 +44,14 @@ CategoriesWindow::CategoriesWindow()
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 
     UpdateCategoryList();
+    // The list first: Tab walks the views in the order they were added, as the screen reads them.
+    background->AddChild(scroll);
     background->AddChild(deleteButton);
     background->AddChild(addButton);
-    background->AddChild(scroll);
     AddChild(background);
+
+    AddShortcut(B_ESCAPE, 0, new BMessage(B_QUIT_REQUESTED));
+    AddShortcut(B_DELETE, 0, new BMessage(MSG_ASK_DELETE_CATEGORY));
 }
 
 CategoriesWindow::~CategoriesWindow()
@@ -70,6 +76,9 @@ void CategoriesWindow::MessageReceived(BMessage* message)
     case MSG_DELETE_CATEGORY:
         DeleteSelected();
         break;
+    case MSG_ASK_DELETE_CATEGORY:
+        AskToDeleteSelected();
+        break;
     case MSG_ADD_CATEGORY:
         AskForNewCategory();
         break;
@@ -89,6 +98,22 @@ void CategoriesWindow::DeleteSelected()
     if (fRegistry != nullptr)
         fRegistry->DeleteCategory(name);
     UpdateCategoryList();
+}
+
+void CategoriesWindow::AskToDeleteSelected()
+{
+    const int32 selected = fList->CurrentSelection();
+    if (selected < 0)
+        return;
+    BString text("Delete the category \"");
+    text += static_cast<const BStringItem*>(fList->ItemAt(selected))->Text();
+    text += "\"? Entries that have it keep it.";
+    BAlert* alert
+        = new BAlert("Delete category", text.String(), "Cancel", "Delete", nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    // Blocks this window's thread only; the list cannot change meanwhile.
+    if (alert->Go() == 1)
+        DeleteSelected();
 }
 
 void CategoriesWindow::AskForNewCategory()

@@ -7,4 +7,6 @@ enum : uint32 {
     MSG_ADD_CATEGORY = 0x1014,
     MSG_DELETE_CATEGORY = 0x1015,
     MSG_INPUT_CREATE = 0x1016,
+    // The Delete key in the categories window: asks before it deletes the selected category.
+    MSG_ASK_DELETE_CATEGORY = 0x1017,
 };

@@ -2,6 +2,7 @@
 
 #include "categories/CategoryMessages.h"
 
+#include <AppDefs.h>
 #include <Button.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
@@ -34,6 +35,9 @@ InputWindow::InputWindow()
     background->AddChild(button);
     background->AddChild(fTextField);
     AddChild(background);
+
+    // Escape ends the prompt as the close box does.
+    AddShortcut(B_ESCAPE, 0, new BMessage(B_QUIT_REQUESTED));
 
     fSync = create_sem(0, "sync");
 }

@@ -9,7 +9,7 @@ class BTextControl;
 // A one-line prompt titled "Name" with a text field and a "Create" button. Its caller builds it with
 // new and calls Go once, on the thread that built it (never the display thread); Go shows the prompt
 // and blocks that thread, and only that one, until the prompt ends. Enter in the field or "Create" ends it with the
-// field's text; the close box ends it with "". The window then closes and deletes itself.
+// field's text; the close box and Escape end it with "". The window then closes and deletes itself.
 //
 // Threads: Go's thread and the prompt's own meet only in the answer and the sync semaphore. The
 // prompt writes the answer into storage owned by Go, then releases the semaphore exactly once; Go

@@ -36,18 +36,19 @@ Appointment::Appointment(entry_ref ref)
     if (file.InitCheck() != B_OK)
         return;
     fRef = ref;
+    const StoredSnapshot stored = ReadSnapshot(file);
 
     int32 start = 0;
     int32 end = 0;
-    LoadNumber(file, kStart, B_TIME_TYPE, &start, sizeof(start));
-    LoadNumber(file, kEnd, B_TIME_TYPE, &end, sizeof(end));
+    LoadNumber(stored, kStart, &start, sizeof(start));
+    LoadNumber(stored, kEnd, &end, sizeof(end));
     fStart = start;
     fEnd = end;
-    fSummary = LoadText(file, kSummary);
-    fDescription = LoadText(file, kDescription);
-    fCategory = LoadText(file, kCategory);
+    fSummary = LoadText(stored, kSummary);
+    fDescription = LoadText(stored, kDescription);
+    fCategory = LoadText(stored, kCategory);
     fId = LoadId(*fRef);
-    LoadBase(file);
+    LoadBase(stored);
 }
 
 Appointment* Appointment::NewIn(const BString& folder)
@@ -88,8 +89,8 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
         if (status == B_OK)
             status = AddTime(values, kEnd, GetEnd());
     } else {
-        AddAbsent(values, kStart);
-        AddAbsent(values, kEnd);
+        AddAbsent(values, kStart, B_TIME_TYPE, sizeof(int32));
+        AddAbsent(values, kEnd, B_TIME_TYPE, sizeof(int32));
     }
     AddText(values, kSummary, GetSummary());
     AddText(values, kDescription, GetDescription());
@@ -136,4 +137,10 @@ void Appointment::SetCategory(const BString& category)
         return;
     fCategory = category;
     SetModified(true);
+}
+
+void Appointment::SetTimesLeftAlone(bool leave)
+{
+    SetLeftAlone(kStart, leave);
+    SetLeftAlone(kEnd, leave);
 }

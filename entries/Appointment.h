@@ -47,6 +47,9 @@ public:
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
+    // While set, saves leave both times as the file holds them (a lone start or end included), so that
+    // an editor that cannot show them writes nothing of them back.
+    void SetTimesLeftAlone(bool leave);
 
 protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;

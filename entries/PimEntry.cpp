@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <linux/limits.h>
 #include <map>
 #include <mutex>
@@ -116,9 +117,27 @@ std::string Typed(type_code type, const void* data, size_t size)
     return TypeBytes(type) + std::string(static_cast<const char*>(data), size);
 }
 
+const char* const kMimeTypeName = "user.mime_type";
+const size_t kTypeSize = 4;
+
 std::string FullName(const char* name)
 {
     return std::string("user.") + name;
+}
+
+// Whether the file's value of one of the kind's attributes leaves the file an entry of its kind: the
+// kind's MIME type; a value present where the record holds one, in the kind's form (type code, width,
+// a text's NUL). Other programs may change values, not what makes the file an entry.
+bool InKindsForm(const std::string& name, const std::optional<std::string>& theirs,
+    const std::optional<std::string>& mine, type_code type, size_t width)
+{
+    if (name == kMimeTypeName)
+        return theirs == mine;
+    if (!theirs)
+        return !mine;
+    if (theirs->size() < kTypeSize || theirs->compare(0, kTypeSize, TypeBytes(type)) != 0)
+        return false;
+    return width != 0 ? theirs->size() == kTypeSize + width : theirs->size() > kTypeSize && theirs->back() == '\0';
 }
 
 // The whole value of an attribute; none when it is absent.
@@ -291,36 +310,36 @@ status_t PimEntry::AddTime(std::vector<StoredValue>* values, const char* name, t
     if (value < INT32_MIN || value > INT32_MAX)
         return B_BAD_VALUE;
     int32 stored = static_cast<int32>(value);
-    values->push_back({ FullName(name), Typed(B_TIME_TYPE, &stored, sizeof(stored)) });
+    values->push_back({ FullName(name), Typed(B_TIME_TYPE, &stored, sizeof(stored)), B_TIME_TYPE, sizeof(stored) });
     return B_OK;
 }
 
 void PimEntry::AddInt32(std::vector<StoredValue>* values, const char* name, int32 value)
 {
-    values->push_back({ FullName(name), Typed(B_INT32_TYPE, &value, sizeof(value)) });
+    values->push_back({ FullName(name), Typed(B_INT32_TYPE, &value, sizeof(value)), B_INT32_TYPE, sizeof(value) });
 }
 
 void PimEntry::AddInt16(std::vector<StoredValue>* values, const char* name, int16 value)
 {
-    values->push_back({ FullName(name), Typed(B_INT16_TYPE, &value, sizeof(value)) });
+    values->push_back({ FullName(name), Typed(B_INT16_TYPE, &value, sizeof(value)), B_INT16_TYPE, sizeof(value) });
 }
 
 void PimEntry::AddText(std::vector<StoredValue>* values, const char* name, const BString& value)
 {
     // The text and its NUL, as WriteAttrString stores it.
-    values->push_back(
-        { FullName(name), Typed(B_STRING_TYPE, value.String(), static_cast<size_t>(value.Length()) + 1) });
+    values->push_back({ FullName(name), Typed(B_STRING_TYPE, value.String(), static_cast<size_t>(value.Length()) + 1),
+        B_STRING_TYPE, 0 });
 }
 
-void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name)
+void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name, type_code type, size_t width)
 {
-    values->push_back({ FullName(name), std::nullopt });
+    values->push_back({ FullName(name), std::nullopt, type, width });
 }
 
 void PimEntry::AddType(std::vector<StoredValue>* values, const char* mimeType)
 {
     // The MIME type is plain text without its NUL, as BNodeInfo and other Linux tools keep it.
-    values->push_back({ "user.mime_type", std::string(mimeType) });
+    values->push_back({ kMimeTypeName, std::string(mimeType) });
 }
 
 status_t PimEntry::GetStoredValues(std::vector<StoredValue>* values) const
@@ -329,20 +348,65 @@ status_t PimEntry::GetStoredValues(std::vector<StoredValue>* values) const
     return B_OK;
 }
 
-void PimEntry::LoadBase(const BNode& node)
+PimEntry::StoredSnapshot PimEntry::ReadSnapshot(const BNode& node) const
+{
+    StoredSnapshot snapshot;
+    std::vector<StoredValue> values;
+    if (GetStoredValues(&values) != B_OK)
+        return snapshot;
+    for (const StoredValue& value : values) {
+        std::optional<std::string> stored;
+        // An attribute that cannot be read loads as missing and has no base: a save writes it as the
+        // record holds it.
+        if (ReadStored(node, value.name, &stored) == B_OK)
+            snapshot[value.name] = stored;
+    }
+    return snapshot;
+}
+
+void PimEntry::LoadNumber(const StoredSnapshot& snapshot, const char* name, void* field, size_t width)
+{
+    // As ReadAttr reads it: whatever the type code, at most width bytes of the data after it.
+    auto found = snapshot.find(FullName(name));
+    if (found == snapshot.end() || !found->second || found->second->size() < kTypeSize)
+        return;
+    const std::string& bytes = *found->second;
+    memcpy(field, bytes.data() + kTypeSize, std::min(width, bytes.size() - kTypeSize));
+}
+
+BString PimEntry::LoadText(const StoredSnapshot& snapshot, const char* name)
+{
+    // As ReadAttrString reads it: up to the first NUL, or the whole value when it has none.
+    auto found = snapshot.find(FullName(name));
+    if (found == snapshot.end() || !found->second || found->second->size() < kTypeSize)
+        return BString();
+    const std::string& bytes = *found->second;
+    return BString(bytes.data() + kTypeSize, static_cast<int32>(bytes.size() - kTypeSize));
+}
+
+void PimEntry::LoadBase(const StoredSnapshot& snapshot)
 {
     fBase.clear();
     std::vector<StoredValue> values;
     if (GetStoredValues(&values) != B_OK)
         return;
     for (const StoredValue& value : values) {
-        BaseValue base;
-        // An attribute that cannot be read has no base: a save writes it as the record holds it.
-        if (ReadStored(node, value.name, &base.stored) != B_OK)
+        auto found = snapshot.find(value.name);
+        if (found == snapshot.end())
             continue;
+        BaseValue base;
+        base.stored = found->second;
         base.held = value.bytes;
         fBase[value.name] = base;
     }
+}
+
+void PimEntry::SetLeftAlone(const char* name, bool leave)
+{
+    if (leave)
+        fLeftAlone.insert(FullName(name));
+    else
+        fLeftAlone.erase(FullName(name));
 }
 
 void PimEntry::SetExtraAttribute(const char* name, type_code type, const void* data, size_t size)
@@ -384,12 +448,19 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
     std::vector<Change> writes;
     std::map<std::string, BaseValue> next;
     for (const StoredValue& mine : values) {
+        // Another module's attribute carries no form of the kind's.
+        const bool isExtra = mine.type == 0 && mine.name != kMimeTypeName;
         // A file this save made exclusively is empty: nothing in it to read.
         std::optional<std::string> theirs;
         status = created ? B_OK : ReadStored(file, mine.name, &theirs);
         if (status != B_OK) {
             fConflicts.clear();
             return status;
+        }
+
+        if (fLeftAlone.count(mine.name) != 0) {
+            next[mine.name] = { theirs, mine.bytes, theirs == mine.bytes };
+            continue;
         }
 
         // A file this save made holds nobody's changes; a record new so far has no base either.
@@ -401,11 +472,14 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
         bool recordChanged = !hasBase || mine.bytes != base.held;
         bool othersChanged = hasBase ? theirs != base.stored : false;
 
+        // Missing or not in the kind's form (the type most of all): written as the record holds it.
         // Nobody else changed it: written as the record holds it, unless the record's value is one
         // that an earlier save left behind for another program's. Only another program changed it:
         // kept. Both did, to different values: a conflict.
         bool write;
-        if (!othersChanged)
+        if (!isExtra && !InKindsForm(mine.name, theirs, mine.bytes, mine.type, mine.width))
+            write = true;
+        else if (!othersChanged)
             write = recordChanged || base.synced;
         else if (!recordChanged || theirs == mine.bytes)
             write = false;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class BNode;
 //   the record's values over them. Where nobody changed an attribute, the save writes it again as the
 //   record holds it (so a missing one is filled in and every save sets the type). Attributes that the
 //   kind does not name are never touched.
+// - A file stays an entry of its kind: after a save its MIME type is the kind's, and each attribute of
+//   the kind that the record holds a value for is present in the kind's form (type code, width, a text's
+//   NUL). Another program's removal of such an attribute, or a value of another form, is no value to
+//   keep: the save writes the record's over it, without a conflict.
 // - A save that fails after it has changed the file puts back every attribute it changed, and removes
 //   the ones it added, so that the file is as it was; a new record's first save removes the file it
 //   made. The record keeps its values and stays modified.
@@ -76,7 +81,14 @@ protected:
     struct StoredValue {
         std::string name;
         std::optional<std::string> bytes;
+        // The form of the kind's value: its type code and, for a number, its width in bytes (0 for a
+        // text, which ends in its NUL). An extra attribute has no type here, and its form is not checked.
+        type_code type = 0;
+        size_t width = 0;
     };
+    // The kind's attributes as one read of the file found them: full name to bytes, none when absent;
+    // an attribute that could not be read is left out.
+    using StoredSnapshot = std::map<std::string, std::optional<std::string>>;
 
     // The attributes of the record as a save would store them now, in the order it writes them, the
     // MIME type last. B_BAD_VALUE when a value does not fit its attribute. The base has none.
@@ -91,8 +103,15 @@ protected:
     static void LoadNumber(const BNode& node, const char* name, type_code type, void* field, size_t width);
     static BString LoadText(const BNode& node, const char* name);
     static BString LoadId(const entry_ref& ref);
-    // Takes the file's attributes as the base; the kind calls it once its fields are loaded from node.
-    void LoadBase(const BNode& node);
+    // A record loaded from a file takes its fields and its base from one read of each attribute, so that
+    // a change another program makes meanwhile is either in both or in neither: were the two read
+    // apart, a save would take the change for the record's own and write the older value back.
+    // ReadSnapshot reads the kind's attributes (call it while the fields are still blank); the kind loads
+    // its fields from the snapshot, then hands it to LoadBase.
+    StoredSnapshot ReadSnapshot(const BNode& node) const;
+    static void LoadNumber(const StoredSnapshot& snapshot, const char* name, void* field, size_t width);
+    static BString LoadText(const StoredSnapshot& snapshot, const char* name);
+    void LoadBase(const StoredSnapshot& snapshot);
 
     // Opens the file that a save writes. A record loaded from a file writes that file and never
     // creates it. A new record's first save creates folder/id exclusively (making folder, but not the
@@ -111,8 +130,13 @@ protected:
     static void AddInt32(std::vector<StoredValue>* values, const char* name, int32 value);
     static void AddInt16(std::vector<StoredValue>* values, const char* name, int16 value);
     static void AddText(std::vector<StoredValue>* values, const char* name, const BString& value);
-    static void AddAbsent(std::vector<StoredValue>* values, const char* name);
+    // An attribute of the kind that the record has no value for (type and width as in StoredValue).
+    static void AddAbsent(std::vector<StoredValue>* values, const char* name, type_code type = 0, size_t width = 0);
     static void AddType(std::vector<StoredValue>* values, const char* mimeType);
+
+    // While set, saves leave the attribute ("APPOINTMENT:end") as the file holds it, whatever the
+    // record's value: for a value that an editor shows in a form of its own and the user left alone.
+    void SetLeftAlone(const char* name, bool leave);
 
     // The writes of a save on the file OpenForSave opened (created: by this save, so that nothing in
     // it is another program's), by the rules of the class comment. On success the written values
@@ -145,4 +169,5 @@ private:
     std::map<std::string, BaseValue> fBase;
     std::vector<Conflict> fConflicts;
     std::vector<StoredValue> fExtras;
+    std::set<std::string> fLeftAlone;
 };

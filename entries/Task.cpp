@@ -43,17 +43,18 @@ Task::Task(entry_ref ref)
     if (file.InitCheck() != B_OK)
         return;
     fRef = ref;
+    const StoredSnapshot stored = ReadSnapshot(file);
 
     int32 deadline = 0;
-    LoadNumber(file, kDeadline, B_TIME_TYPE, &deadline, sizeof(deadline));
+    LoadNumber(stored, kDeadline, &deadline, sizeof(deadline));
     fDeadline = deadline;
-    LoadNumber(file, kPriority, B_INT32_TYPE, &fPriority, sizeof(fPriority));
-    LoadNumber(file, kStatus, B_INT16_TYPE, &fStatus, sizeof(fStatus));
-    fSummary = LoadText(file, kSummary);
-    fDescription = LoadText(file, kDescription);
-    fCategory = LoadText(file, kCategory);
+    LoadNumber(stored, kPriority, &fPriority, sizeof(fPriority));
+    LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
+    fSummary = LoadText(stored, kSummary);
+    fDescription = LoadText(stored, kDescription);
+    fCategory = LoadText(stored, kCategory);
     fId = LoadId(*fRef);
-    LoadBase(file);
+    LoadBase(stored);
 }
 
 Task* Task::NewIn(const BString& folder)
@@ -100,7 +101,7 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     if (GetDeadline() != 0)
         status = AddTime(values, kDeadline, GetDeadline());
     else
-        AddAbsent(values, kDeadline);
+        AddAbsent(values, kDeadline, B_TIME_TYPE, sizeof(int32));
     AddInt32(values, kPriority, static_cast<int32>(GetPriority()));
     AddInt16(values, kStatus, static_cast<int16>(GetStatus()));
     AddText(values, kSummary, GetSummary());

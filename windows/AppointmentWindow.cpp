@@ -28,8 +28,6 @@ namespace {
 
 const int32 kHours = 10;
 const int32 kMinuteStep = 15;
-const time_t kQuarterHour = kMinuteStep * 60;
-const time_t kLongestDuration = (kHours - 1) * 3600 + (60 - kMinuteStep) * 60;
 
 BPopUpMenu* NewRadioMenu(const char* title)
 {
@@ -41,6 +39,24 @@ long MarkedNumber(const BMenuField* field)
 {
     BMenuItem* marked = field->Menu()->FindMarked();
     return marked != nullptr ? strtol(marked->Label(), nullptr, 10) : 0;
+}
+
+// Marks the item of a menu of ascending numbers that reads `number`, adding it in order if there is none.
+void MarkNumber(BMenu* menu, long number)
+{
+    int32 index = 0;
+    for (; index < menu->CountItems(); index++) {
+        const long offered = strtol(menu->ItemAt(index)->Label(), nullptr, 10);
+        if (offered == number) {
+            menu->ItemAt(index)->SetMarked(true);
+            return;
+        }
+        if (offered > number)
+            break;
+    }
+    BMenuItem* item = new BMenuItem(std::to_string(number).c_str(), nullptr, 0, 0);
+    menu->AddItem(item, index);
+    item->SetMarked(true);
 }
 
 } // namespace
@@ -101,6 +117,9 @@ AppointmentWindow::AppointmentWindow(Appointment* appointment)
         fMinuteField->SetEnabled(false);
         fStartDurationBox->SetValue(B_CONTROL_OFF);
     }
+
+    // Typing right after the window opens goes into the summary.
+    fSummaryControl->MakeFocus(true);
 }
 
 AppointmentWindow::~AppointmentWindow() = default;
@@ -120,21 +139,11 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
     BBox* box = new BBox(BRect(left + 5, top + H + 14, right - 5, top + 3 * H + 64), nullptr, kFollowLeftTop,
         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 
-    // Room is left on the right for the scroll bar.
-    fDescriptionView = AddDescription(general, BRect(left + 5, top + 3 * H + 69, right - 19, bottom - H - 16));
-
     // The bottom row: its frames end above their top, and its controls take one line of their font.
     const float rowTop = bottom - H - 11;
     const float rowBottom = bottom - H - 16;
-    fCategoryMenu = InitCategoryMenu();
-    fCategoryControl = AddCategoryPair(general, fCategoryMenu, left + 5, rowTop, rowBottom);
-
     const float alarmWidth = be_plain_font->StringWidth("Alarm");
     const BRect alarmFrame(right - 45 - alarmWidth, rowTop, right - 5, rowBottom);
-    BMenuField* alarm
-        = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kFollowLeftTop, kControlFlags);
-    alarm->SetDivider(alarmWidth + 8);
-    general->AddChild(alarm);
 
     // As the box's label, only the check box's size counts; the box places it in its top edge.
     fStartDurationBox = new BCheckBox(
@@ -162,8 +171,19 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
     fMinuteField->SetDivider(andWidth + 7);
     fMinuteField->SetAccessibleName("Duration, minutes");
     box->AddChild(fMinuteField);
-
+    // Views are added in the order the screen reads, which is the order Tab walks them in.
     general->AddChild(box);
+
+    // Room is left on the right for the scroll bar.
+    fDescriptionView = AddDescription(general, BRect(left + 5, top + 3 * H + 69, right - 19, bottom - H - 16));
+
+    fCategoryMenu = InitCategoryMenu();
+    fCategoryControl = AddCategoryPair(general, fCategoryMenu, left + 5, rowTop, rowBottom);
+
+    BMenuField* alarm
+        = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kFollowLeftTop, kControlFlags);
+    alarm->SetDivider(alarmWidth + 8);
+    general->AddChild(alarm);
     return general;
 }
 
@@ -213,10 +233,11 @@ BPopUpMenu* AppointmentWindow::InitMinuteDurationMenu()
 
 void AppointmentWindow::PresetDuration(time_t duration)
 {
-    // A duration the fields cannot show is shown as the nearest one below it that they can.
-    duration = std::clamp<time_t>(duration, 0, kLongestDuration);
-    fHourField->Menu()->ItemAt(static_cast<int32>(duration / 3600))->SetMarked(true);
-    fMinuteField->Menu()->ItemAt(static_cast<int32>(duration % 3600 / kQuarterHour))->SetMarked(true);
+    // A duration the fields do not offer (longer than they go, minutes off the quarter hour) gets
+    // items of its own, in order, so that the fields show it as it is; seconds are not shown.
+    duration = std::max<time_t>(duration, 0);
+    MarkNumber(fHourField->Menu(), static_cast<long>(duration / 3600));
+    MarkNumber(fMinuteField->Menu(), static_cast<long>(duration % 3600 / 60));
 }
 
 time_t AppointmentWindow::ShownDuration() const
@@ -231,20 +252,22 @@ void AppointmentWindow::UpdateEntry()
     appointment->SetSummary(BString(fSummaryControl->Text()));
     appointment->SetDescription(BString(fDescriptionView->Text()));
 
+    // What the user left as shown goes back as stored: the chooser and the duration fields cannot
+    // show every start and end. Left undated without a touch of the check box, the file's times (a lone
+    // start or end included) are not written at all; undated by the user, both go.
     time_t start = 0;
     time_t end = 0;
-    if (fStartDurationBox->Value() != B_CONTROL_OFF) {
-        // What the user left as shown goes back as stored: the chooser and the duration fields cannot
-        // show every start and end. A new appointment has nothing stored and takes what is shown.
-        const bool startAsShown = fStoredDated && !appointment->IsNew() && date == fShownStart;
+    const bool dated = fStartDurationBox->Value() != B_CONTROL_OFF;
+    if (dated) {
+        const bool startAsShown = fStoredDated && date == fShownStart;
         const time_t duration = ShownDuration();
         start = startAsShown ? fStoredStart : date;
         end = startAsShown && duration == fShownDuration ? fStoredEnd : start + duration;
-    } else if (!fStoredDated) {
-        // Opened without a date and left so: a lone start or end the file holds stays.
+    } else if (!fDateTouched) {
         start = fStoredStart;
         end = fStoredEnd;
     }
+    appointment->SetTimesLeftAlone(!dated && !fDateTouched);
     appointment->SetStart(start);
     appointment->SetEnd(end);
     appointment->SetCategory(GetCategory());
@@ -253,6 +276,7 @@ void AppointmentWindow::UpdateEntry()
 void AppointmentWindow::MessageReceived(BMessage* message)
 {
     if (message->what == MSG_TOGGLE_DATE) {
+        fDateTouched = true;
         fDateChooser->SetEnabled(!fDateChooser->IsEnabled());
         fHourField->SetEnabled(!fHourField->IsEnabled());
         fMinuteField->SetEnabled(!fMinuteField->IsEnabled());

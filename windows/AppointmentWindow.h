@@ -20,9 +20,10 @@ class PeopleListView;
 class Appointment;
 
 // The editor window of one appointment, in two tabs. "General": summary, a start with a duration of up
-// to 9 hours 45 minutes that can be switched off as a whole, description, category and an alarm field
-// that offers nothing. "People": the people dropped on it, kept in the window only. A start or end the
-// controls cannot show goes back as stored while the user leaves the date section alone.
+// to 9 hours 45 minutes (a longer stored one shows as it is) that can be switched off as a whole,
+// description, category and an alarm field that offers nothing. "People": the people dropped on it, kept
+// in the window only. A start or end the controls cannot show goes back as stored while the user leaves
+// the date section alone; an undated one whose check box the user never touched writes no times.
 class AppointmentWindow : public PimEntryWindow {
 public:
     explicit AppointmentWindow(Appointment* appointment);
@@ -59,4 +60,5 @@ private:
     bool fStoredDated;
     time_t fShownStart;
     time_t fShownDuration;
+    bool fDateTouched = false; // the check box has been toggled
 };

@@ -31,6 +31,7 @@ TaskWindow::TaskWindow(Task* task)
     , fShownDeadline(0)
     , fStoredStatus(task->GetStatus())
     , fShownStatus(0)
+    , fShownPriority(0)
 {
     const float H = fFontHeight;
     const BRect bounds = Bounds();
@@ -42,10 +43,31 @@ TaskWindow::TaskWindow(Task* task)
     frame.bottom = frame.top + H + 4;
     fSummaryControl = AddSummary(background, frame);
 
+    // The bottom row: its frames end above their top, and its controls take one line of their font.
+    const float rowBottom = bounds.bottom - H - 13;
+    const float rowTop = rowBottom + 5;
+    const float priorityWidth = be_plain_font->StringWidth("Priority");
+    const float right = bounds.right - 5;
+    const float priorityLeft = right - priorityWidth - 38;
+
+    // Views are added in the order the screen reads, which is the order Tab walks them in.
     frame.top = frame.bottom + 5;
     frame.bottom = frame.top + H + 40;
     BBox* deadlineBox
         = new BBox(frame, nullptr, kFollowLeftTop, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+    // As the box's label, only the check box's size counts; the box places it in its top edge.
+    fDeadlineBox = new BCheckBox(BRect(priorityLeft, rowBottom, right, rowBottom + 10), "deadline", "Deadline",
+        new BMessage(MSG_TOGGLE_DATE), kFollowLeftTop, kControlFlags);
+    deadlineBox->SetLabel(fDeadlineBox);
+    BRect chooserFrame = deadlineBox->Bounds();
+    chooserFrame.InsetBy(2, 10);
+    chooserFrame.top += 15;
+    chooserFrame.left += 10;
+    chooserFrame.bottom = chooserFrame.top + H + 10;
+    fDateChooser = new DateSelectionItem(chooserFrame, "Date", kFollowLeftTop, kControlFlags);
+    fDateChooser->SetEnabled(false);
+    deadlineBox->AddChild(fDateChooser);
+    background->AddChild(deadlineBox);
 
     frame.top = frame.bottom + 5;
     frame.bottom = frame.top + 2 * H + 20;
@@ -62,39 +84,18 @@ TaskWindow::TaskWindow(Task* task)
 
     // Room is left on the right for the scroll bar.
     frame.top = frame.bottom + 8;
-    frame.bottom = bounds.bottom - H - 13;
+    frame.bottom = rowBottom;
     frame.right -= 14;
     fDescriptionView = AddDescription(background, frame);
 
-    // The bottom row: its frames end above their top, and its controls take one line of their font.
-    const float rowTop = frame.bottom + 5;
-    const float rowBottom = frame.bottom;
     fCategoryMenu = InitCategoryMenu();
     fCategoryControl = AddCategoryPair(background, fCategoryMenu, 5, rowTop, rowBottom);
 
-    const float priorityWidth = be_plain_font->StringWidth("Priority");
-    const float right = bounds.right - 5;
-    const float priorityLeft = right - priorityWidth - 38;
     fPriorityMenu = InitPriorityMenu();
     BMenuField* priorityField = new BMenuField(BRect(priorityLeft, rowTop, right, rowBottom), "priority",
         "Priority: ", fPriorityMenu, kFollowLeftTop, kControlFlags);
     priorityField->SetDivider(priorityWidth + 8);
     background->AddChild(priorityField);
-
-    // As the box's label, only the check box's size counts; the box places it in its top edge.
-    fDeadlineBox = new BCheckBox(BRect(priorityLeft, rowBottom, right, rowBottom + 10), "deadline", "Deadline",
-        new BMessage(MSG_TOGGLE_DATE), kFollowLeftTop, kControlFlags);
-    deadlineBox->SetLabel(fDeadlineBox);
-    background->AddChild(deadlineBox);
-
-    frame = deadlineBox->Bounds();
-    frame.InsetBy(2, 10);
-    frame.top += 15;
-    frame.left += 10;
-    frame.bottom = frame.top + H + 10;
-    fDateChooser = new DateSelectionItem(frame, "Date", kFollowLeftTop, kControlFlags);
-    fDateChooser->SetEnabled(false);
-    deadlineBox->AddChild(fDateChooser);
 
     AddChild(background);
 
@@ -113,6 +114,10 @@ TaskWindow::TaskWindow(Task* task)
     const uint32 priority = task->GetPriority();
     if (priority >= 1 && priority <= kPriorities)
         fPriorityMenu->ItemAt(static_cast<int32>(priority) - 1)->SetMarked(true);
+    fShownPriority = GetPriority();
+
+    // Typing right after the window opens goes into the summary.
+    fSummaryControl->MakeFocus(true);
 }
 
 TaskWindow::~TaskWindow() = default;
@@ -146,7 +151,9 @@ void TaskWindow::UpdateEntry()
     Task* task = static_cast<Task*>(GetEntry());
     task->SetSummary(BString(fSummaryControl->Text()));
     task->SetDescription(BString(fDescriptionView->Text()));
-    task->SetPriority(GetPriority());
+    // The menu cannot show a stored priority outside 1 to 3: one the user left as shown stays as stored.
+    if (GetPriority() != fShownPriority)
+        task->SetPriority(GetPriority());
     task->SetCategory(GetCategory());
 
     // The slider cannot show a stored status above 100.

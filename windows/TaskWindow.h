@@ -18,8 +18,9 @@ class Task;
 
 // The editor window of one task: summary, a deadline that can be switched off, the status as a slider
 // from 0% to 100%, description, category and priority 1 to 3. Values pass from the record into the
-// controls once, when the window is built, and back at every close attempt; a deadline or status the
-// controls cannot show goes back as stored while the user leaves it alone.
+// controls once, when the window is built, and back at every close attempt; a deadline, status or
+// priority the controls cannot show goes back as stored while the user leaves it alone, so that an
+// untouched window changes nothing. The summary has the focus when the window opens.
 class TaskWindow : public PimEntryWindow {
 public:
     explicit TaskWindow(Task* task);
@@ -49,4 +50,5 @@ private:
     time_t fShownDeadline;
     uint16 fStoredStatus;
     int32 fShownStatus;
+    uint32 fShownPriority;
 };

@@ -109,6 +109,25 @@ TEST_F(WendlowRunTest, AloneItWarnsOnceAndRunsOnWithoutWindowUntilTheSystemAsksI
     });
 }
 
+// Escape takes the launch alert away as "Doh!" does.
+TEST_F(WendlowRunTest, EscapeDismissesTheLaunchAlert)
+{
+    if (!InApplication()) {
+        RunAsApplication({});
+        return;
+    }
+    RunApplication([&] {
+        BWindow* alert = User().WaitForWindow("Info");
+        ASSERT_NE(alert, nullptr) << "no launch alert";
+        ASSERT_TRUE(User().WaitFor([&] { return alert->IsActive(); })) << "the alert is not the active window";
+        ASSERT_TRUE(User().PressKey(alert, B_ESCAPE));
+        ASSERT_TRUE(User().WaitForWindowClosed(alert));
+        EXPECT_TRUE(Ping()) << "the application goes on after the alert";
+        EXPECT_EQ(PostToApplication(B_QUIT_REQUESTED), B_OK);
+        EXPECT_TRUE(WaitForQuit());
+    });
+}
+
 struct ArgumentsRow {
     const char* name;
     std::vector<std::string> arguments;

@@ -170,9 +170,81 @@ TEST_F(CategoriesWindowTest, DeleteRemovesTheSelectedCategory)
     EXPECT_EQ(fRegistry.GetCategories(), (Names { "Home", "Misc" }));
 }
 
+TEST_F(CategoriesWindowTest, EscapeClosesTheWindow)
+{
+    SyncedCategoriesWindow* window = Open({ "Home" });
+    ASSERT_TRUE(ClickRow(window, 0));
+    ASSERT_TRUE(fTester.PressKey(window, B_ESCAPE));
+    EXPECT_TRUE(fTester.WaitForWindowClosed(window));
+    EXPECT_EQ(fRegistry.GetCategories(), Names { "Home" });
+}
+
+// The Delete key asks before it deletes the selected category; the button does not.
+TEST_F(CategoriesWindowTest, DeleteKeyAsksFirst)
+{
+    struct Row {
+        const char* what;
+        const char* button; // null: Escape
+        Names after;
+    };
+    const Row rows[] = {
+        { "Delete", "Delete", { "Home", "Misc" } },
+        { "Cancel", "Cancel", { "Home", "Work", "Misc" } },
+        { "Escape", nullptr, { "Home", "Work", "Misc" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fRegistry.MakeEmpty();
+        SyncedCategoriesWindow* window = Open({ "Home", "Work", "Misc" });
+        ASSERT_TRUE(ClickRow(window, 1));
+        ASSERT_TRUE(fTester.PressKey(window, B_DELETE));
+        BWindow* alert = fTester.WaitForWindow("Delete category");
+        ASSERT_NE(alert, nullptr) << "no question";
+        EXPECT_EQ(fRegistry.GetCategories(), (Names { "Home", "Work", "Misc" })) << "deleted before the answer";
+        if (row.button != nullptr) {
+            ASSERT_TRUE(fTester.PressAlertButton(row.button));
+        } else {
+            ASSERT_TRUE(fTester.WaitFor([&] { return alert->IsActive(); }));
+            ASSERT_TRUE(fTester.PressKey(alert, B_ESCAPE));
+        }
+        ASSERT_TRUE(fTester.WaitForWindowClosed(alert));
+        ASSERT_TRUE(Sync(window));
+        EXPECT_EQ(fRegistry.GetCategories(), row.after);
+        EXPECT_EQ(Listed(window), row.after);
+        fTester.CloseWindow(window);
+        ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    }
+
+    // Nothing selected: no question, nothing deleted.
+    SyncedCategoriesWindow* window = Open();
+    ASSERT_TRUE(fTester.Click(List(window)));
+    ASSERT_TRUE(fTester.PressKey(window, B_DELETE));
+    ASSERT_TRUE(Sync(window)) << "a question holds the window";
+    EXPECT_EQ(fTester.ShownWindows(), std::vector<BWindow*> { window });
+}
+
+// Tab walks the list, then its buttons, as the screen reads them: from a window that has no focus view
+// yet, the first press reaches the list.
+TEST_F(CategoriesWindowTest, TabGoesFromTheListToItsButtons)
+{
+    SyncedCategoriesWindow* window = Open({ "Home" });
+    std::vector<std::string> walk;
+    for (int i = 0; i < 4; i++) {
+        ASSERT_TRUE(fTester.PressKey(window, B_TAB));
+        fTester.Pump();
+        std::string name;
+        Locked(window, [&] {
+            BView* focus = window->CurrentFocus();
+            name = focus != nullptr && focus->Name() != nullptr ? focus->Name() : "(none)";
+        });
+        walk.push_back(name);
+    }
+    EXPECT_EQ(walk, (std::vector<std::string> { "categories", "delete_button", "add_button", "categories" }));
+}
+
 TEST_F(CategoriesWindowTest, AddAsksForANameAndAppendsANewOne)
 {
-    enum Ending { kEnter, kCreateButton, kCloseBox };
+    enum Ending { kEnter, kCreateButton, kCloseBox, kEscape };
     struct Row {
         const char* what;
         const char* typed;
@@ -185,6 +257,7 @@ TEST_F(CategoriesWindowTest, AddAsksForANameAndAppendsANewOne)
         { "the same name in other case", "work", kCreateButton, { "Home", "Work", "Misc", "work" } },
         { "nothing typed", "", kCreateButton, { "Home", "Work", "Misc" } },
         { "prompt closed", "Travel", kCloseBox, { "Home", "Work", "Misc" } },
+        { "Escape pressed", "Travel", kEscape, { "Home", "Work", "Misc" } },
         { "markup stays text", "<b>R&D</b>", kEnter, { "Home", "Work", "Misc", "<b>R&D</b>" } },
     };
     for (const Row& row : rows) {
@@ -206,6 +279,9 @@ TEST_F(CategoriesWindowTest, AddAsksForANameAndAppendsANewOne)
             break;
         case kCloseBox:
             ASSERT_TRUE(fTester.CloseWindow(prompt));
+            break;
+        case kEscape:
+            ASSERT_TRUE(fTester.PressKey(prompt, B_ESCAPE));
             break;
         }
         ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));

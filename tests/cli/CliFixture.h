@@ -41,6 +41,14 @@ protected:
     TestProcess::Outcome Run(const std::vector<std::string>& arguments,
         std::map<std::string, std::optional<std::string>> environment = {}, const std::string& directory = {})
     {
+        TestProcess process(Options(arguments, environment, directory));
+        return process.Finish();
+    }
+
+    // How Run starts wendlow-cli, for a case that runs several at once.
+    TestProcess::Options Options(const std::vector<std::string>& arguments,
+        const std::map<std::string, std::optional<std::string>>& environment = {}, const std::string& directory = {})
+    {
         TestProcess::Options options;
         options.program = WENDLOW_CLI;
         options.arguments = arguments;
@@ -52,8 +60,7 @@ protected:
         for (const auto& [name, value] : environment)
             options.environment[name] = value;
         KeepSanitizerOptions(&options);
-        TestProcess process(options);
-        return process.Finish();
+        return options;
     }
 
     // Runs `new` and gives the path it printed; fails the case unless it worked.

@@ -232,6 +232,35 @@ TEST_F(EditTest, AChangeTheFileSystemCannotHoldLeavesTheEntryAsItWas)
     EXPECT_EQ(ListFolder(Entries() + "/Tasks"), std::vector<std::string>());
 }
 
+// Two wendlow-cli processes set different fields of one task while a third writer sets another with
+// setxattr, all at once, round after round: each round's three values are all in the file.
+TEST_F(EditTest, WritersOfDifferentFieldsAtOnceKeepEachOthersValues)
+{
+    const std::string path = New({ "task", "summary=s", "description=d", "category=c" });
+    ASSERT_FALSE(path.empty());
+    const int kRounds = 400;
+    std::string loss;
+    for (int round = 0; round < kRounds && loss.empty(); round++) {
+        const std::string n = std::to_string(round);
+        TestProcess summary(Options({ "set", path, "summary=s" + n }));
+        TestProcess description(Options({ "set", path, "description=d" + n }));
+        ASSERT_TRUE(SetXattr(path, "user.TASK:category", TypedText("c" + n)));
+        const TestProcess::Outcome& first = summary.Finish();
+        ASSERT_EQ(first.status, 0) << first.err;
+        const TestProcess::Outcome& second = description.Finish();
+        ASSERT_EQ(second.status, 0) << second.err;
+        const std::map<std::string, std::string> found = Attributes(path);
+        const std::map<std::string, std::string> expected = { { "user.TASK:summary", TypedText("s" + n) },
+            { "user.TASK:description", TypedText("d" + n) }, { "user.TASK:category", TypedText("c" + n) } };
+        for (const auto& [name, value] : expected) {
+            auto at = found.find(name);
+            if (at == found.end() || at->second != value)
+                loss = "round " + n + ": " + name + " is " + (at == found.end() ? "missing" : at->second);
+        }
+    }
+    EXPECT_EQ(loss, "");
+}
+
 TEST_F(EditTest, DoneFinishesEveryTaskNamed)
 {
     const std::string first = Entries() + "/first";

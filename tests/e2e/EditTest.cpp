@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +78,35 @@ TEST_P(NewEntryTest, TypedEntryIsSavedAtCloseAndItsCategoryKept)
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, NewEntryTest, ::testing::Values(kTask, kAppointment),
     [](const ::testing::TestParamInfo<EntryKind>& info) { return std::string(info.param.title); });
+
+// A new window closed as it opened asks nothing and leaves no blank entry behind.
+TEST_P(NewEntryTest, UntouchedClosesWithoutAskingAndStoresNothing)
+{
+    const EntryKind& kind = GetParam();
+    TestProcess& instance = Launch({ kind.argument });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow(kind.title, &window));
+    ASSERT_TRUE(ClickCloseBox(window));
+    ASSERT_TRUE(ExitsWith(instance, 0)) << "a save prompt would have held it";
+    EXPECT_TRUE(FilesIn(Entries() + "/" + kind.folder).empty());
+}
+
+// The summary has the focus when the window opens: what is typed at once, without a click, lands there.
+TEST_P(NewEntryTest, TypingAtOnceGoesIntoTheSummary)
+{
+    const EntryKind& kind = GetParam();
+    TestProcess& instance = Launch({ kind.argument });
+    std::string window;
+    ASSERT_TRUE(WaitForWindow(kind.title, &window));
+    ASSERT_TRUE(Type(window, "Call Bob"));
+    ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+    ASSERT_TRUE(ExitsWith(instance, 0));
+    const std::string folder = Entries() + "/" + kind.folder;
+    const std::vector<std::string> saved = FilesIn(folder);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(
+        Attributes(folder + "/" + saved[0])[std::string("user.") + kind.prefix + "summary"], TypedText("Call Bob"));
+}
 
 TEST_F(EndToEndEditTest, CancelKeepsTheWindowWithItsEditsAndTheNextCloseAsksAgain)
 {
@@ -196,6 +226,31 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, UntouchedEntryTest,
                 { "APPOINTMENT:category", TypedText("Health") },
                 { "mime_type", "text/appointment" },
             } },
+        // Priority 0, as wendlow-cli and an import store it, and a deadline at 11:23:10.
+        StoredEntry { "TaskOfPriorityZero", &kTask, true,
+            {
+                { "TASK:deadline", TypedNumber<int32_t>("TIME", 1835432590) },
+                { "TASK:priority", TypedNumber<uint32_t>("LONG", 0) },
+                { "TASK:status", TypedNumber<uint16_t>("SHRT", 0) },
+                { "TASK:summary", TypedText("Renew passport") },
+                { "TASK:description", TypedText("") },
+                { "TASK:category", TypedText("") },
+                { "mime_type", "text/task" },
+            } },
+        StoredEntry { "TaskWithoutPriority", &kTask, false,
+            {
+                { "TASK:summary", TypedText("From a script") },
+                { "mime_type", "text/task" },
+            } },
+        StoredEntry { "AppointmentOfThreeDays", &kAppointment, true,
+            {
+                { "APPOINTMENT:start", TypedNumber<int32_t>("TIME", 1835432590) },
+                { "APPOINTMENT:end", TypedNumber<int32_t>("TIME", 1835432590 + 72 * 3600) },
+                { "APPOINTMENT:summary", TypedText("Conference") },
+                { "APPOINTMENT:description", TypedText("") },
+                { "APPOINTMENT:category", TypedText("") },
+                { "mime_type", "text/appointment" },
+            } },
         // Twelve hours, longer than the duration fields offer, from a start with seconds.
         StoredEntry { "AppointmentTheWindowCannotShow", &kAppointment, false,
             {
@@ -207,3 +262,109 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, UntouchedEntryTest,
                 { "mime_type", "text/appointment" },
             } }),
     [](const ::testing::TestParamInfo<StoredEntry>& info) { return std::string(info.param.name); });
+
+// A moment the date chooser cannot show as it is (seconds, minutes off the quarter hour), where the
+// calendar is at its edges, in Europe/Berlin.
+struct Moment {
+    const char* name;
+    int32_t when;
+};
+
+void PrintTo(const Moment& moment, std::ostream* out)
+{
+    *out << moment.name;
+}
+
+class ChangedSummaryTest : public DesktopTest, public ::testing::WithParamInterface<Moment> { };
+
+// Only the summary is typed: every other value keeps its bytes, the deadline or start the chooser
+// shows rounded, the priority 0 it shows as 1, the status above the slider and the appointment's
+// three days beyond the duration fields included.
+TEST_P(ChangedSummaryTest, LeavesEveryOtherValueAsStored)
+{
+    const int32_t when = GetParam().when;
+    SetEnvironment("TZ", "Europe/Berlin");
+    const struct {
+        const EntryKind* kind;
+        std::map<std::string, std::string> attributes;
+    } entries[] = {
+        { &kTask,
+            {
+                { "TASK:deadline", TypedNumber<int32_t>("TIME", when) },
+                { "TASK:priority", TypedNumber<uint32_t>("LONG", 0) },
+                { "TASK:status", TypedNumber<uint16_t>("SHRT", 150) },
+                { "TASK:summary", TypedText("") },
+                { "TASK:description", TypedText("notes") },
+                { "TASK:category", TypedText("Home") },
+                { "mime_type", "text/task" },
+            } },
+        { &kAppointment,
+            {
+                { "APPOINTMENT:start", TypedNumber<int32_t>("TIME", when) },
+                { "APPOINTMENT:end", TypedNumber<int32_t>("TIME", when + 72 * 3600 + 7) },
+                { "APPOINTMENT:summary", TypedText("") },
+                { "APPOINTMENT:description", TypedText("notes") },
+                { "APPOINTMENT:category", TypedText("Home") },
+                { "mime_type", "text/appointment" },
+            } },
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.kind->title);
+        const std::string path = Entries() + "/" + entry.kind->folder + "/entry";
+        MakeEntry(path, entry.attributes);
+        std::map<std::string, std::string> expected = Attributes(path);
+        const std::string summary = std::string("user.") + entry.kind->prefix + "summary";
+        expected[summary] = TypedText("Renew passport");
+
+        TestProcess& instance = Launch({ "--open", path });
+        std::string window;
+        ASSERT_TRUE(WaitForWindow(entry.kind->title, &window));
+        ASSERT_TRUE(Click(window, entry.kind->summary));
+        ASSERT_TRUE(Type(window, "Renew passport"));
+        ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+        ASSERT_TRUE(ExitsWith(instance, 0));
+        EXPECT_EQ(Attributes(path), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ChangedSummaryTest,
+    ::testing::Values(Moment { "YearEnd", 1830293999 }, // 2027-12-31 23:59:59
+        Moment { "LeapDay", 1835432590 }, // 2028-02-29 11:23:10
+        Moment { "DaylightSavingStarts", 1806196990 }, // 2027-03-28 03:23:10, the first hour of summer time
+        Moment { "SecondHalfPastTwo", 1824946210 }, // 2027-10-31 02:30:10 again, after the clocks go back
+        Moment { "Year2037", 2127460990 }), // 2037-06-01 11:23:10
+    [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
+
+// Another program takes the type away (setfattr -x, or -v text/plain) while a window edits the
+// entry: the save types it again, so that the entry still opens as one.
+TEST_F(EndToEndEditTest, SaveTypesAnEntryAnotherProgramUntypedMeanwhile)
+{
+    for (const bool removed : { true, false }) {
+        SCOPED_TRACE(removed ? "type removed" : "type changed");
+        const std::string path = Tasks() + "/entry";
+        MakeEntry(path,
+            { { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) }, { "TASK:summary", TypedText("") },
+                { "mime_type", "text/task" } });
+        TestProcess& instance = Launch({ "--open", path });
+        std::string window;
+        ASSERT_TRUE(WaitForWindow("Task", &window));
+        ASSERT_TRUE(Click(window, kTaskSummary));
+        ASSERT_TRUE(Type(window, "Call Bob"));
+        if (removed) {
+            ASSERT_EQ(lremovexattr(path.c_str(), "user.mime_type"), 0);
+        } else {
+            ASSERT_EQ(lsetxattr(path.c_str(), "user.mime_type", "text/plain", 10, 0), 0);
+        }
+        ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+        ASSERT_TRUE(ExitsWith(instance, 0));
+        std::map<std::string, std::string> attributes = Attributes(path);
+        EXPECT_EQ(attributes["user.mime_type"], "text/task");
+        EXPECT_EQ(attributes["user.TASK:summary"], TypedText("Call Bob"));
+
+        TestProcess& again = Launch({ "--open", path });
+        ASSERT_TRUE(WaitForWindow("Task", &window)) << "the saved entry no longer opens";
+        ASSERT_TRUE(ClickCloseBox(window));
+        ASSERT_TRUE(ExitsWith(again, 0));
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}

@@ -221,7 +221,8 @@ TEST_F(InstanceMarkLaunchTest, HeldByTheInstanceWhileItRuns)
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
     EXPECT_FALSE(MarkFree());
-    ASSERT_TRUE(CloseAndAnswer(window, "Return"));
+    // Untouched, it closes without a prompt.
+    ASSERT_TRUE(ClickCloseBox(window));
     ASSERT_TRUE(ExitsWith(instance, 0));
     EXPECT_TRUE(MarkFree());
 }

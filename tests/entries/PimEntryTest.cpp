@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
+#include <thread>
 
 namespace {
 
@@ -180,10 +182,10 @@ TEST_F(PimEntryTest, WhatOnlyAnotherProgramChangedIsKept)
             [](const std::string& p) { SetXattr(p, "user.TASK:summary", TypedText("theirs")); },
             [](Task& t) { t.SetPriority(3); },
             { { "TASK:summary", TypedText("theirs") }, { "TASK:priority", TypedNumber<int32>("LONG", 3) } } },
-        { "they remove the category, I change the status",
-            [](const std::string& p) { lremovexattr(p.c_str(), "user.TASK:category"); },
+        { "they change the category, I change the status",
+            [](const std::string& p) { SetXattr(p, "user.TASK:category", TypedText("Errands")); },
             [](Task& t) { t.SetStatus(80); },
-            { { "TASK:category", std::nullopt }, { "TASK:status", TypedNumber<int16>("SHRT", 80) } } },
+            { { "TASK:category", TypedText("Errands") }, { "TASK:status", TypedNumber<int16>("SHRT", 80) } } },
         { "they add a deadline, I change the description",
             [](const std::string& p) { SetXattr(p, "user.TASK:deadline", TypedNumber<int32>("TIME", 1766361600)); },
             [](Task& t) { t.SetDescription("mine"); },
@@ -192,10 +194,9 @@ TEST_F(PimEntryTest, WhatOnlyAnotherProgramChangedIsKept)
         { "we both set the summary to the same text",
             [](const std::string& p) { SetXattr(p, "user.TASK:summary", TypedText("same")); },
             [](Task& t) { t.SetSummary("same"); }, { { "TASK:summary", TypedText("same") } } },
-        { "they change the type, I the summary",
-            [](const std::string& p) { SetXattr(p, "user.mime_type", "text/x-todo"); },
-            [](Task& t) { t.SetSummary("mine"); },
-            { { "mime_type", std::string("text/x-todo") }, { "TASK:summary", TypedText("mine") } } },
+        { "they remove the deadline it never had, I change the priority",
+            [](const std::string& p) { lremovexattr(p.c_str(), "user.TASK:deadline"); },
+            [](Task& t) { t.SetPriority(2); }, { { "TASK:priority", TypedNumber<int32>("LONG", 2) } } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -222,6 +223,119 @@ TEST_F(PimEntryTest, WhatOnlyAnotherProgramChangedIsKept)
         EXPECT_EQ(AllXattrs(path), expected);
         ASSERT_EQ(unlink(path.c_str()), 0);
     }
+}
+
+// What makes the file an entry of its kind is no value to keep: after a save the MIME type is the
+// kind's and every attribute the record holds a value for is there in the kind's form, whatever another
+// program did to it meanwhile, and whether or not the record changed it too.
+TEST_F(PimEntryTest, SaveLeavesTheFileAnEntryOfItsKind)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> other;
+        std::function<void(Task&)> mine;
+        std::map<std::string, std::optional<std::string>> expected; // names without "user."
+    };
+    const std::string home = TypedText("Home");
+    const Row rows[] = {
+        { "they remove the type", [](const std::string& p) { lremovexattr(p.c_str(), "user.mime_type"); }, nullptr,
+            { { "mime_type", std::string("text/task") } } },
+        { "they change the type", [](const std::string& p) { SetXattr(p, "user.mime_type", "text/plain"); }, nullptr,
+            { { "mime_type", std::string("text/task") } } },
+        { "they remove the category", [](const std::string& p) { lremovexattr(p.c_str(), "user.TASK:category"); },
+            nullptr, { { "TASK:category", home } } },
+        { "they remove the priority, I change it too",
+            [](const std::string& p) { lremovexattr(p.c_str(), "user.TASK:priority"); },
+            [](Task& t) { t.SetPriority(3); }, { { "TASK:priority", TypedNumber<int32>("LONG", 3) } } },
+        { "they store the priority as a text",
+            [](const std::string& p) { SetXattr(p, "user.TASK:priority", TypedText("2")); }, nullptr,
+            { { "TASK:priority", TypedNumber<int32>("LONG", 1) } } },
+        { "they store the status four bytes wide",
+            [](const std::string& p) { SetXattr(p, "user.TASK:status", TypedNumber<int32>("SHRT", 30)); }, nullptr,
+            { { "TASK:status", TypedNumber<int16>("SHRT", 20) } } },
+        { "they store the summary without its NUL",
+            [](const std::string& p) { SetXattr(p, "user.TASK:summary", std::string("CSTRtheirs")); }, nullptr,
+            { { "TASK:summary", TypedText("before") } } },
+        { "they add a deadline as a text",
+            [](const std::string& p) { SetXattr(p, "user.TASK:deadline", TypedText("tomorrow")); }, nullptr,
+            { { "TASK:deadline", std::nullopt } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string path = FullTaskFile();
+        std::map<std::string, std::string> expected = AllXattrs(path);
+        Task task(RefFor(path));
+        row.other(path);
+        if (row.mine)
+            row.mine(task);
+        else
+            task.SetDescription("mine");
+        expected["user.TASK:description"] = row.mine ? TypedText("notes") : TypedText("mine");
+        for (const auto& [name, value] : row.expected) {
+            if (value)
+                expected["user." + name] = *value;
+            else
+                expected.erase("user." + name);
+        }
+
+        ASSERT_TRUE(task.Save()) << task.GetLastError();
+        EXPECT_TRUE(task.GetConflicts().empty());
+        EXPECT_EQ(AllXattrs(path), expected);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+// Three writers of one task at once, each of another field: two records loaded, changed and saved on
+// threads of their own, and a plain setxattr. A record takes its values and the base its save compares
+// against from one read, so no save takes another writer's change for its own and writes the older
+// value back. The race is real: many rounds, each checked through the kernel.
+TEST_F(PimEntryTest, WritersOfDifferentFieldsRacingKeepEachOthersValues)
+{
+    std::string path = FullTaskFile();
+    const int kRounds = 3000;
+    int lost = 0;
+    std::string firstLoss;
+    for (int round = 0; round < kRounds && lost == 0; round++) {
+        const std::string summary = "s" + std::to_string(round);
+        const std::string description = "d" + std::to_string(round);
+        const std::string category = "c" + std::to_string(round);
+        std::atomic<int> ready { 0 };
+        auto start = [&] {
+            ready++;
+            while (ready.load() < 3) { }
+        };
+        bool summarySaved = false;
+        bool descriptionSaved = false;
+        std::thread first([&] {
+            start();
+            Task task(RefFor(path));
+            task.SetSummary(summary.c_str());
+            summarySaved = task.Save();
+        });
+        std::thread second([&] {
+            start();
+            Task task(RefFor(path));
+            task.SetDescription(description.c_str());
+            descriptionSaved = task.Save();
+        });
+        std::thread third([&] {
+            start();
+            SetXattr(path, "user.TASK:category", TypedText(category));
+        });
+        first.join();
+        second.join();
+        third.join();
+        ASSERT_TRUE(summarySaved && descriptionSaved) << "round " << round;
+        if (GetXattr(path, "user.TASK:summary") != TypedText(summary)
+            || GetXattr(path, "user.TASK:description") != TypedText(description)
+            || GetXattr(path, "user.TASK:category") != TypedText(category)) {
+            lost++;
+            firstLoss = "round " + std::to_string(round) + ": " + GetXattr(path, "user.TASK:summary").value_or("-")
+                + ", " + GetXattr(path, "user.TASK:description").value_or("-") + ", "
+                + GetXattr(path, "user.TASK:category").value_or("-");
+        }
+    }
+    EXPECT_EQ(lost, 0) << firstLoss;
 }
 
 TEST_F(PimEntryTest, BothChangingOneAttributeIsAConflictThatWritesNothing)
@@ -315,7 +429,9 @@ TEST_F(PimEntryTest, NewRecordsLaterSaveKeepsWhatWasChangedSinceItsFirst)
     EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("first"));
 }
 
-TEST_F(PimEntryTest, AppointmentKeepsTimesAnotherProgramCleared)
+// The times of a dated record are the kind's attributes: removed by another program, they are written
+// back by the next save, and so is the kind's type.
+TEST_F(PimEntryTest, AppointmentTimesAnotherProgramRemovedAreWrittenBack)
 {
     std::string path = fFolder / "Appointments/Meeting";
     FILE* file = fopen(path.c_str(), "w");
@@ -329,10 +445,14 @@ TEST_F(PimEntryTest, AppointmentKeepsTimesAnotherProgramCleared)
     appointment.SetSummary("mine");
     ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:start"), 0);
     ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:end"), 0);
+    ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/plain"));
     ASSERT_TRUE(appointment.Save());
-    EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:start").has_value());
-    EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:end").has_value());
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), TypedNumber<int32>("TIME", 1766361600));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), TypedNumber<int32>("TIME", 1766365200));
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:summary"), TypedText("mine"));
+    EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/appointment");
+    ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:start"), 0);
+    ASSERT_EQ(lremovexattr(path.c_str(), "user.APPOINTMENT:end"), 0);
 
     // Both change the start: a conflict, named by its attribute.
     Appointment again(RefFor(path));

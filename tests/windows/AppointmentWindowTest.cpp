@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndStoresWhatTheChooserShows)
+TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndUntouchedStoresNothing)
 {
     const time_t created = LocalTime(CurrentYear(), 7, 1, 10, 7, 31);
     Appointment* appointment = new Appointment();
@@ -87,15 +87,31 @@ TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndStoresWhatTheC
     EXPECT_EQ(Shown(window, "minutes_duration"), "0");
     EXPECT_EQ(Shown(window, "alarm"), "Off");
     EXPECT_EQ(ChooserDate(window), LocalTime(CurrentYear(), 7, 1, 10, 0));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "summary")); }));
 
-    // A new appointment has nothing stored: it takes the time it shows.
-    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    // The chooser's quarter hour is no change of the user's: no prompt, no blank appointment.
+    ASSERT_TRUE(CloseWithoutPrompt(window)) << "the window asked or did not close";
     EXPECT_EQ(ClosedCount(), 1);
+    EXPECT_TRUE(FilesIn("Appointments").empty());
+}
+
+TEST_F(AppointmentWindowTest, NewAppointmentWithASummaryKeepsTheTimesItWasMadeWith)
+{
+    const time_t created = LocalTime(CurrentYear(), 7, 1, 10, 7, 31);
+    Appointment* appointment = new Appointment();
+    appointment->SetStart(created);
+    appointment->SetEnd(created + kHour);
+    appointment->SetModified(false);
+    AppointmentWindow* window = OpenAppointment(appointment);
+    ASSERT_TRUE(fTester.PressKey(window, 'x'));
+    EXPECT_TRUE(WaitForShown(window, "summary", "x")) << "the summary has the focus at once";
+
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     std::vector<std::string> files = FilesIn("Appointments");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(Attr(files[0], "APPOINTMENT:start"), Time(LocalTime(CurrentYear(), 7, 1, 10, 0)));
-    EXPECT_EQ(Attr(files[0], "APPOINTMENT:end"), Time(LocalTime(CurrentYear(), 7, 1, 11, 0)));
-    EXPECT_EQ(Attr(files[0], "APPOINTMENT:summary"), TypedText(""));
+    EXPECT_EQ(Attr(files[0], "APPOINTMENT:start"), Time(created));
+    EXPECT_EQ(Attr(files[0], "APPOINTMENT:end"), Time(created + kHour));
+    EXPECT_EQ(Attr(files[0], "APPOINTMENT:summary"), TypedText("x"));
     EXPECT_EQ(GetXattr(files[0], "user.mime_type"), "text/appointment");
 }
 
@@ -135,6 +151,61 @@ INSTANTIATE_TEST_SUITE_P(Times, UndatedAppointmentTest,
     testing::Values(
         Undated { "Neither", false, false }, Undated { "StartOnly", true, false }, Undated { "EndOnly", false, true }),
     [](const testing::TestParamInfo<Undated>& info) { return std::string(info.param.name); });
+
+// The times a file holds, what the user does, and the times the file holds after the close.
+struct StoredTimes {
+    const char* name;
+    bool start;
+    bool end;
+    enum { kUntouched, kSummaryEdited, kToggledTwiceAndEdited } action;
+    bool startAfter;
+    bool endAfter;
+    friend void PrintTo(const StoredTimes& row, std::ostream* out) { *out << row.name; }
+};
+
+class StoredTimesTest : public AppointmentWindowTest, public testing::WithParamInterface<StoredTimes> { };
+
+// Undated on close removes both times, unless the user never touched the check box: then the times
+// are not written at all, a lone start or end included.
+TEST_P(StoredTimesTest, TimesFollowTheDateSectionAlone)
+{
+    const StoredTimes& row = GetParam();
+    const time_t start = LocalTime(CurrentYear(), 4, 2, 9, 30);
+    std::string path = MakeAppointmentFile(row.start ? start : 0, row.end ? start + 3 * kHour : 0);
+    const std::string before = Snapshot(path);
+    AppointmentWindow* window = OpenFile(path);
+    EXPECT_EQ(Dated(window), row.start && row.end);
+
+    if (row.action == StoredTimes::kUntouched) {
+        ASSERT_TRUE(CloseWithoutPrompt(window)) << "the window asked or did not close";
+        EXPECT_EQ(Snapshot(path), before);
+        return;
+    }
+    if (row.action == StoredTimes::kToggledTwiceAndEdited) {
+        const bool dated = Dated(window);
+        ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
+        ASSERT_TRUE(fTester.WaitFor([&] { return Dated(window) != dated; }));
+        ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
+        ASSERT_TRUE(fTester.WaitFor([&] { return Dated(window) == dated; }));
+    }
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " again"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:summary"), TypedText("Dentist again"));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), row.startAfter ? Time(start) : std::nullopt);
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), row.endAfter ? Time(start + 3 * kHour) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, StoredTimesTest,
+    testing::Values(StoredTimes { "StartOnlyUntouched", true, false, StoredTimes::kUntouched, true, false },
+        StoredTimes { "StartOnlyEdited", true, false, StoredTimes::kSummaryEdited, true, false },
+        StoredTimes { "StartOnlyToggledTwice", true, false, StoredTimes::kToggledTwiceAndEdited, false, false },
+        StoredTimes { "EndOnlyUntouched", false, true, StoredTimes::kUntouched, false, true },
+        StoredTimes { "EndOnlyEdited", false, true, StoredTimes::kSummaryEdited, false, true },
+        StoredTimes { "EndOnlyToggledTwice", false, true, StoredTimes::kToggledTwiceAndEdited, false, false },
+        StoredTimes { "BothUntouched", true, true, StoredTimes::kUntouched, true, true },
+        StoredTimes { "BothEdited", true, true, StoredTimes::kSummaryEdited, true, true },
+        StoredTimes { "BothToggledTwice", true, true, StoredTimes::kToggledTwiceAndEdited, true, true }),
+    [](const testing::TestParamInfo<StoredTimes>& info) { return std::string(info.param.name); });
 
 TEST_F(AppointmentWindowTest, UncheckedOnCloseStoresNoTimesWhateverTheChooserShows)
 {
@@ -230,9 +301,10 @@ INSTANTIATE_TEST_SUITE_P(Durations, StoredDurationTest,
     testing::Values(StoredDuration { "None", 0, "0", "0" }, StoredDuration { "OneHour", kHour, "1", "0" },
         StoredDuration { "TwoAndAHalfHours", 2 * kHour + 30 * 60, "2", "30" },
         StoredDuration { "Longest", kLongest, "9", "45" },
-        // Beyond the fields: shown as the nearest they can show below it.
-        StoredDuration { "TenHours", 10 * kHour, "9", "45" }, StoredDuration { "SeventyMinutes", 70 * 60, "1", "0" },
-        StoredDuration { "NinetySeconds", 90, "0", "0" }, StoredDuration { "EndBeforeStart", -kHour, "0", "0" }),
+        // Beyond what the fields offer: shown as it is, to the minute.
+        StoredDuration { "TenHours", 10 * kHour, "10", "0" }, StoredDuration { "ThreeDays", 72 * kHour, "72", "0" },
+        StoredDuration { "SeventyMinutes", 70 * 60, "1", "10" }, StoredDuration { "NinetySeconds", 90, "0", "1" },
+        StoredDuration { "EndBeforeStart", -kHour, "0", "0" }),
     [](const testing::TestParamInfo<StoredDuration>& info) { return std::string(info.param.name); });
 
 TEST_F(AppointmentWindowTest, UnshowableStartSurvivesAnEditElsewhere)
@@ -273,7 +345,7 @@ TEST_F(AppointmentWindowTest, ChangingTheStartMovesTheEndByTheShownDuration)
     ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     const time_t moved = LocalTime(CurrentYear(), 3, 3, 11, 0);
     EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
-    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kLongest));
+    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + 10 * kHour)) << "the fields show the stored 10 hours";
 }
 
 TEST_F(AppointmentWindowTest, ChangingTheHourOfAStartAfterTheOfferedYearsKeepsItsYear)

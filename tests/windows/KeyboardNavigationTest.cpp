@@ -19,8 +19,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// Tab and Shift+Tab, pressed as keys, go round every control of an entry window in the order of its
-// view tree, and come back to where they started.
+// Tab and Shift+Tab, pressed as keys, go round every control of an entry window in the order the
+// screen reads them (top to bottom, left to right), and come back to where they started.
 class KeyboardNavigationTest : public EntryWindowFixture {
 protected:
     // The name of the focus view after each press of the key, starting from a click on the view.
@@ -63,7 +63,7 @@ TEST_F(KeyboardNavigationTest, TaskWindowWithoutDeadlineGoesRoundItsControls)
 {
     TaskWindow* window = Open(new TaskWindow(new Task()));
     ExpectCycle(
-        window, { "summary", "status_slider", "description", "category", "category_field", "priority", "deadline" });
+        window, { "summary", "deadline", "status_slider", "description", "category", "category_field", "priority" });
 }
 
 TEST_F(KeyboardNavigationTest, TaskWindowWithDeadlineTakesInTheDateChooser)
@@ -72,16 +72,16 @@ TEST_F(KeyboardNavigationTest, TaskWindowWithDeadlineTakesInTheDateChooser)
     task->SetDeadline(LocalTime(CurrentYear() + 1, 3, 4, 10, 15));
     TaskWindow* window = Open(new TaskWindow(task));
     ExpectCycle(window,
-        { "summary", "status_slider", "description", "category", "category_field", "priority", "deadline", "year",
-            "month", "day", "hour", "minute" });
+        { "summary", "deadline", "year", "month", "day", "hour", "minute", "status_slider", "description", "category",
+            "category_field", "priority" });
 }
 
 TEST_F(KeyboardNavigationTest, AppointmentGeneralTabGoesRoundItsControlsAndTheTabs)
 {
     AppointmentWindow* window = Open(new AppointmentWindow(new Appointment()));
     ExpectCycle(window,
-        { "summary", "description", "category", "category_field", "alarm", "start_duration", "year", "month", "day",
-            "hour", "minute", "hour_duration", "minutes_duration", "tab_view" });
+        { "summary", "start_duration", "year", "month", "day", "hour", "minute", "hour_duration", "minutes_duration",
+            "description", "category", "category_field", "alarm", "tab_view" });
 }
 
 TEST_F(KeyboardNavigationTest, AppointmentPeopleTabGoesBetweenTheTabsAndTheList)

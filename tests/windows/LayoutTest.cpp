@@ -164,6 +164,7 @@ TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
         std::ofstream blocker(PathOf("Tasks"));
     }
     TaskWindow* window = Open(new TaskWindow(new Task()));
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), "Call Bob"));
     BWindow* prompt = CloseAndWaitForPrompt(window);
     ASSERT_NE(prompt, nullptr);
     BAlert* alert = static_cast<BAlert*>(prompt);

@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(TaskWindowTest, NewTaskOpensWithItsDefaultsAndAsksToSaveThePriorityItSets)
+TEST_F(TaskWindowTest, NewTaskOpensWithItsDefaultsAndUntouchedStoresNothing)
 {
     MakeFolder("Tasks");
     TaskWindow* window = OpenTask(new Task());
@@ -67,20 +67,20 @@ TEST_F(TaskWindowTest, NewTaskOpensWithItsDefaultsAndAsksToSaveThePriorityItSets
     EXPECT_FALSE(fTester.IsShownEnabled(View(window, "year")));
     EXPECT_FALSE(fTester.IsShownEnabled(View(window, "minute")));
 
-    // The priority goes from 0 to the 1 shown, so even an untouched new task asks.
-    BWindow* prompt = CloseAndWaitForPrompt(window);
-    ASSERT_NE(prompt, nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(window));
+    // The "1" shown for the new task's priority 0 is no change of the user's: no prompt, no blank task.
+    ASSERT_TRUE(CloseWithoutPrompt(window)) << "the window asked or did not close";
     EXPECT_EQ(ClosedCount(), 1);
+    EXPECT_TRUE(FilesIn("Tasks").empty());
+}
 
-    std::vector<std::string> files = FilesIn("Tasks");
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(Attr(files[0], "TASK:priority"), TypedNumber<int32>("LONG", 1));
-    EXPECT_EQ(Attr(files[0], "TASK:status"), TypedNumber<int16>("SHRT", 0));
-    EXPECT_EQ(Attr(files[0], "TASK:summary"), TypedText(""));
-    EXPECT_EQ(Attr(files[0], "TASK:deadline"), std::nullopt);
-    EXPECT_EQ(GetXattr(files[0], "user.mime_type"), "text/task");
+// Typing right after the window opens goes into the summary, without a click first.
+TEST_F(TaskWindowTest, SummaryHasTheFocusWhenTheWindowOpens)
+{
+    MakeFolder("Tasks");
+    TaskWindow* window = OpenTask(new Task());
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "summary")); }));
+    ASSERT_TRUE(fTester.PressKey(window, 'x'));
+    EXPECT_TRUE(WaitForShown(window, "summary", "x"));
 }
 
 TEST_F(TaskWindowTest, EveryControlTheUserSetsReachesTheFile)
@@ -126,6 +126,7 @@ TEST_F(TaskWindowTest, SavePromptHasItsTitleTextButtonsShortcutAndDefault)
 {
     MakeFolder("Tasks");
     TaskWindow* window = OpenTask(new Task());
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), "Call Bob"));
     BWindow* prompt = CloseAndWaitForPrompt(window);
     ASSERT_NE(prompt, nullptr) << "no window titled Save";
 
@@ -290,16 +291,30 @@ INSTANTIATE_TEST_SUITE_P(Tasks, StoredTaskTest, testing::ValuesIn(StoredTasks())
 
 class PriorityOutsideMenuTest : public TaskWindowTest, public testing::WithParamInterface<uint32> { };
 
-TEST_P(PriorityOutsideMenuTest, OpensAtOneAndStoresOneAfterAsking)
+// The menu shows "1" for a stored priority it lacks; left alone, the stored one stays, and only a
+// priority the user picks replaces it.
+TEST_P(PriorityOutsideMenuTest, ShowsOneAndKeepsTheStoredOneUntilAnotherIsPicked)
 {
     MakeFolder("Tasks");
-    std::string path
-        = MakeTaskFile({ { "TASK:priority", TypedNumber<int32>("LONG", static_cast<int32>(GetParam())) } });
+    const std::string stored = TypedNumber<int32>("LONG", static_cast<int32>(GetParam()));
+    std::string path = MakeTaskFile({ { "TASK:priority", stored }, { "TASK:summary", TypedText("before") } });
+    const std::string before = Snapshot(path);
+
     TaskWindow* window = OpenTaskFile(path);
     EXPECT_EQ(Shown(window, "priority"), "1");
+    ASSERT_TRUE(CloseWithoutPrompt(window)) << "the window asked or did not close";
+    EXPECT_EQ(Snapshot(path), before);
 
+    window = OpenTaskFile(path);
+    ASSERT_TRUE(fTester.TypeText(View(window, "description"), "notes"));
     ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
-    EXPECT_EQ(Attr(path, "TASK:priority"), TypedNumber<int32>("LONG", 1));
+    EXPECT_EQ(Attr(path, "TASK:description"), TypedText("notes"));
+    EXPECT_EQ(Attr(path, "TASK:priority"), stored);
+
+    window = OpenTaskFile(path);
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "priority"), "2"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(Attr(path, "TASK:priority"), TypedNumber<int32>("LONG", 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Priorities, PriorityOutsideMenuTest, testing::Values(0u, 4u, 0xffffffffu));
@@ -478,8 +493,10 @@ TEST_P(SliderKeyTest, KeyMovesTheStatusThatReachesTheFile)
     std::string path = MakeTaskFile(
         { { "TASK:priority", TypedNumber<int32>("LONG", 1) }, { "TASK:status", TypedNumber<int16>("SHRT", 50) } });
     TaskWindow* window = OpenTaskFile(path);
-    // Tab from the summary, the first control, brings the focus to the slider.
+    // Tab from the summary, the first control, past the deadline brings the focus to the slider.
     ASSERT_TRUE(fTester.Click(View(window, "summary")));
+    ASSERT_TRUE(fTester.PressKey(window, B_TAB));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "deadline")); }));
     ASSERT_TRUE(fTester.PressKey(window, B_TAB));
     ASSERT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "status_slider")); }));
     ASSERT_TRUE(fTester.PressKey(window, GetParam().key));
@@ -498,6 +515,7 @@ TEST_F(TaskWindowTest, SecondCloseWhileThePromptIsUpPostsNoSecondClosing)
 {
     MakeFolder("Tasks");
     TaskWindow* window = OpenTask(new Task());
+    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), "Call Bob"));
     ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
     ASSERT_TRUE(fTester.CloseWindow(window));
     ASSERT_TRUE(fTester.PressAlertButton("Save"));
