@@ -47,8 +47,8 @@ BString ConflictWords(const std::vector<BString>& attributes)
     return words;
 }
 
-// Why a save failed, in the words of someone who keeps entries, not of the file system.
-const char* SaveFailureReason(status_t status)
+// Why a save to path failed, in the words of someone who keeps entries, not of the file system.
+BString SaveFailureReason(status_t status, const char* path)
 {
     switch (status) {
     case B_ENTRY_NOT_FOUND:
@@ -59,9 +59,22 @@ const char* SaveFailureReason(status_t status)
     case B_PERMISSION_DENIED:
     case B_NOT_ALLOWED:
         return "you may not write to its file or its folder";
-    case B_DEVICE_FULL:
-        return "there is no room for it: its texts are longer than the file system can keep with one file, "
-               "or the disk is full";
+    case B_DEVICE_FULL: {
+        size_t room = 0;
+        switch (device_full_cause_at(path, &room)) {
+        case B_DISK_FULL:
+            return "the disk it is kept on is full";
+        case B_ATTRIBUTE_ROOM_FULL: {
+            BString text("its texts are longer than the file system can keep with one file");
+            if (room != 0)
+                text += (" (about " + std::to_string(room) + " bytes for all its values)").c_str();
+            return text;
+        }
+        default:
+            return "there is no room for it: its texts are longer than the file system can keep with one file, "
+                   "or the disk is full";
+        }
+    }
     case B_BUFFER_OVERFLOW:
         return "its texts are longer than the file system can keep with one file";
     case B_READ_ONLY_DEVICE:
@@ -158,7 +171,7 @@ void PimEntryWindow::ReportSaveFailure()
     if (!path.IsEmpty())
         text += BString(" to \xE2\x80\x9C") + path + BString("\xE2\x80\x9D");
     text += ": ";
-    text += SaveFailureReason(fEntry->GetLastError());
+    text += SaveFailureReason(fEntry->GetLastError(), path.String());
     text += ".\n\nThe window stays open with your changes.";
     BAlert* alert = new BAlert("Not saved", text.String(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
     alert->SetShortcut(0, B_ESCAPE);

@@ -140,27 +140,46 @@ const char* strerror_status(status_t status)
     }
 }
 
-std::string strerror_status_at(status_t status, const char* path)
+device_full_cause device_full_cause_at(const char* path, size_t* attributeRoom)
 {
-    if (status != B_DEVICE_FULL || path == nullptr || path[0] == '\0')
-        return strerror_status(status);
+    if (attributeRoom != nullptr)
+        *attributeRoom = 0;
+    if (path == nullptr || path[0] != '/')
+        return B_ROOM_UNKNOWN;
     // The file may be gone or not made yet: the nearest folder that is there is on the same disk, mostly.
     std::string at = path;
     struct statfs info;
     while (statfs(at.c_str(), &info) != 0) {
         size_t slash = at.find_last_of('/');
         if (errno != ENOENT || slash == std::string::npos || at == "/")
-            return strerror_status(status);
+            return B_ROOM_UNKNOWN;
         at = slash == 0 ? "/" : at.substr(0, slash);
     }
     // Root may write into the blocks kept back for it.
     unsigned long long blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
     unsigned long long free = blocks * static_cast<unsigned long long>(info.f_frsize ? info.f_frsize : info.f_bsize);
     if (free < kFullBelow)
+        return B_DISK_FULL;
+    if (info.f_type == kExtMagic && attributeRoom != nullptr)
+        *attributeRoom = info.f_bsize;
+    return B_ATTRIBUTE_ROOM_FULL;
+}
+
+std::string strerror_status_at(status_t status, const char* path)
+{
+    if (status != B_DEVICE_FULL)
+        return strerror_status(status);
+    size_t room = 0;
+    switch (device_full_cause_at(path, &room)) {
+    case B_DISK_FULL:
         return "The disk is full";
-    if (info.f_type == kExtMagic)
-        return "Too large for the room this file system keeps for one file's attributes, its texts among them: "
-               "about "
-            + std::to_string(info.f_bsize) + " bytes in all (the disk itself has room)";
-    return "Too large for the room this file system keeps for one file's attributes (the disk itself has room)";
+    case B_ATTRIBUTE_ROOM_FULL:
+        if (room != 0)
+            return "Too large for the room this file system keeps for one file's attributes, its texts among them: "
+                   "about "
+                + std::to_string(room) + " bytes in all (the disk itself has room)";
+        return "Too large for the room this file system keeps for one file's attributes (the disk itself has room)";
+    default:
+        return strerror_status(status);
+    }
 }

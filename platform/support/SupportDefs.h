@@ -73,6 +73,11 @@ const char* strerror_status(status_t status);
 // said with that room where the file system has a fixed one (ext2, ext3, ext4: one block).
 std::string strerror_status_at(status_t status, const char* path);
 
+// What lacked room when a call on path gave B_DEVICE_FULL, as strerror_status_at tells it apart;
+// attributeRoom gets the room for one file's attributes where the file system has a fixed one, else 0.
+enum device_full_cause { B_ROOM_UNKNOWN, B_DISK_FULL, B_ATTRIBUTE_ROOM_FULL };
+device_full_cause device_full_cause_at(const char* path, size_t* attributeRoom);
+
 #ifndef B_FILE_NAME_LENGTH
 #define B_FILE_NAME_LENGTH 256
 #endif

@@ -465,6 +465,9 @@ TEST_F(TaskWindowTest, DescriptionBeyondTheAttributeSpaceKeepsTheWindowOpen)
     std::vector<BString> texts = AlertTexts(failure);
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts[0].Std().find("longer than the file system can keep"), std::string::npos) << texts[0].String();
+    EXPECT_NE(texts[0].Std().find("about " + std::to_string(info.f_bsize) + " bytes"), std::string::npos)
+        << "the room that fits: " << texts[0].String();
+    EXPECT_EQ(texts[0].Std().find("disk is full"), std::string::npos) << "the disk has room: " << texts[0].String();
     ASSERT_TRUE(fTester.PressAlertButton("OK"));
 
     EXPECT_TRUE(fTester.IsShown(window));
