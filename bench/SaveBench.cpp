@@ -52,7 +52,9 @@ void FillTask(Task* task)
     task->SetCategory(BString(kCategory));
 }
 
-// The floor, in C style. A value is the type code, most significant byte first, then the data.
+// The floor, in C style: the calls a first save makes (a new file, so no icons to clear), without
+// the descriptor's flag and stat checks. A value is the type code, most significant byte first, then
+// the data.
 size_t Typed(char* value, const char* code, const void* data, size_t length)
 {
     memcpy(value, code, 4);
@@ -79,9 +81,7 @@ int FloorSave(const char* path, int openFlags)
     fsetxattr(fd, "user.TASK:description", value, length, 0);
     length = Typed(value, "CSTR", kCategory, strlen(kCategory) + 1);
     fsetxattr(fd, "user.TASK:category", value, length, 0);
-    // No icon bitmaps: both icons are cleared.
-    fremovexattr(fd, "user.BEOS:M:STD_ICON");
-    fremovexattr(fd, "user.BEOS:L:STD_ICON");
+    // A new file has no icon bitmaps to clear, and a save does not try.
     fsetxattr(fd, "user.mime_type", "text/task", strlen("text/task"), 0);
     return close(fd);
 }
