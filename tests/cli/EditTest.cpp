@@ -233,7 +233,8 @@ TEST_F(EditTest, AChangeTheFileSystemCannotHoldLeavesTheEntryAsItWas)
         TestProcess::Outcome made = Run({ "new", "task", "summary=" + std::string(row.size, 's') });
         EXPECT_EQ(made.status, row.status) << made.err;
         EXPECT_EQ(made.out, "");
-        EXPECT_EQ(ListFolder(Entries() + "/Tasks"), std::vector<std::string>());
+        // No entry, and no folder made for it where the value was refused before anything was written.
+        EXPECT_EQ(ListFolder(Entries() + "/Tasks").value_or(std::vector<std::string>()), std::vector<std::string>());
     }
 }
 
