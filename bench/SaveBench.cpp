@@ -88,13 +88,14 @@ int FloorSave(const char* path, int openFlags)
 
 // An edit saved into the file: what a save does that finds the file as it left it and the summary
 // changed. It reads every attribute that it keeps (another program may have changed them), writes
-// the one that changed, clears the icons and reads back the priority and category it follows.
+// the one that changed, clears the icons and reads back the priority and category it follows. Each
+// read asks for 1 KiB, as the save's first try does: the kernel makes a buffer of the size asked.
 int FloorEdit(const char* path, const char* summary)
 {
     int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
-    static char read[65536];
+    static char read[1024];
     for (const char* name : { "user.TASK:deadline", "user.TASK:priority", "user.TASK:status", "user.TASK:summary",
              "user.TASK:description", "user.TASK:category", "user.mime_type" })
         fgetxattr(fd, name, read, sizeof(read));
