@@ -1,25 +1,36 @@
-# The two set-up commands of the README: `make run` and `make test`. Both install what is missing first.
+# The two set-up commands of the README: `make run` and `make test`. Both install what is missing first:
+# `make run` only what building and running the programs need, into build-run/ (no tests); `make test`
+# the test toolchain too, into build/ (programs and tests), then the sanitizer builds and the fuzzers.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLOW_WERROR=ON
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-plain test-asan test-tsan fuzz bench install clean
+.PHONY: all deps deps-run build build-tests run test test-plain test-asan test-tsan fuzz bench install clean
 
 all: build
 
-deps:
-	@scripts/install-deps
+deps-run:
+	@scripts/install-deps run
 
-build: deps
+deps:
+	@scripts/install-deps test
+
+# The programs alone.
+build: deps-run
+	cmake -S . -B build-run $(CMAKE_FLAGS) -DWENDLOW_TESTS=OFF
+	cmake --build build-run -j$(JOBS)
+
+# The programs and the suite.
+build-tests: deps
 	cmake -S . -B build $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS)
 
 run: build
-	@scripts/run
+	@WENDLOW_BUILD=$(CURDIR)/build-run scripts/run
 
 test: deps test-plain test-asan test-tsan fuzz
 
-test-plain: build
+test-plain: build-tests
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
 test-asan: deps
@@ -37,11 +48,11 @@ test-tsan: deps
 fuzz: deps
 	@JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_SECONDS)
 
-bench: build
+bench: build-tests
 	@JOBS=$(JOBS) scripts/run-bench
 
 install: build
-	cmake --install build $(if $(PREFIX),--prefix $(PREFIX))
+	cmake --install build-run $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-run build-asan build-tsan build-fuzz

@@ -1,8 +1,10 @@
 // The entries browser against the floor of the same work, in one run:
-//   listing 10,000 tasks until every one is a row of the window's list, against a C loop that lists the
-//   folders and reads the same attributes one file after another;
+//   listing 10,000 tasks until every one is a row of the window's list, against C that lists the
+//   folders and reads the same attributes on as many reader threads as the browser's scanner, each
+//   file opened relative to its folder and read through the descriptor, as the scanner reads it;
 //   sorting the 10,000 rows by deadline (the catalog's sorter, and the list view re-sorting itself)
-//   against std::stable_sort of the same keys;
+//   against std::stable_sort of the same keys laid out as the sorter lays them out (each key beside
+//   its row's index);
 //   one entry changed by setxattr until the list shows it, against the inotify event's own arrival and
 //   against a bare QTreeView of as many rows drawing one cell whose text was set.
 // Works in a temporary folder of its own; the window is Qt's offscreen one.
@@ -101,34 +103,64 @@ bool MakeEntries(const std::string& folder)
     return true;
 }
 
-// The floor: the folders listed, each file's type read and then its six attributes, one file after
-// another, as a few lines of C do it.
-int FloorRead(const std::string& folder)
+// The floor: the folders listed, then each file's type read and its six attributes, through a
+// descriptor opened relative to its folder, by as many threads as the scanner starts (one per core, 8
+// at most). The number of tasks found.
+int FloorRead(const std::string& top)
 {
     static const char* const names[] = { "user.TASK:priority", "user.TASK:status", "user.TASK:deadline",
         "user.TASK:summary", "user.TASK:description", "user.TASK:category" };
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return 0;
-    int found = 0;
-    char value[4096];
-    while (struct dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const std::string path = folder + "/" + entry->d_name;
-        if (entry->d_type == DT_DIR) {
-            found += FloorRead(path);
-            continue;
+    std::vector<int> folders;
+    std::vector<std::pair<int, std::string>> files;
+    std::function<void(const std::string&)> list = [&](const std::string& folder) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        DIR* dir = fdopendir(dup(fd));
+        if (dir == nullptr) {
+            close(fd);
+            return;
         }
-        const ssize_t type = lgetxattr(path.c_str(), "user.mime_type", value, sizeof(value));
-        if (type != 9 || memcmp(value, "text/task", 9) != 0)
-            continue;
-        for (const char* name : names)
-            lgetxattr(path.c_str(), name, value, sizeof(value));
-        found++;
-    }
-    closedir(dir);
-    return found;
+        folders.push_back(fd);
+        while (struct dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            if (entry->d_type == DT_DIR)
+                list(folder + "/" + entry->d_name);
+            else
+                files.emplace_back(fd, entry->d_name);
+        }
+        closedir(dir);
+    };
+    list(top);
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<int> found { 0 };
+    auto reader = [&] {
+        char value[4096];
+        for (size_t i = next++; i < files.size(); i = next++) {
+            const int fd = openat(files[i].first, files[i].second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const ssize_t type = fgetxattr(fd, "user.mime_type", value, sizeof(value));
+            if (type == 9 && memcmp(value, "text/task", 9) == 0) {
+                for (const char* name : names)
+                    fgetxattr(fd, name, value, sizeof(value));
+                found++;
+            }
+            close(fd);
+        }
+    };
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    std::vector<std::thread> readers;
+    for (int i = 1; i < threads; i++)
+        readers.emplace_back(reader);
+    reader();
+    for (std::thread& thread : readers)
+        thread.join();
+    for (int fd : folders)
+        close(fd);
+    return found.load();
 }
 
 int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
@@ -253,21 +285,21 @@ int main()
         Clock::time_point end = Clock::now();
         const double sorted = Milliseconds(start, end);
 
-        // The same keys, taken out beforehand: what the sort alone costs. Missing ones last, as ours.
-        std::vector<time_t> keys(rows.size());
-        for (size_t i = 0; i < rows.size(); i++)
-            keys[i] = rows[i].Has(FIELD_DEADLINE) && rows[i].deadline != 0 ? rows[i].deadline : 0;
-        std::vector<uint32> plain = shuffled;
+        // The same keys, each beside its row's index as the sorter lays them out, taken out beforehand:
+        // what the sort alone costs. Missing ones last, as ours.
+        std::vector<std::pair<int64, uint32>> keys;
+        keys.reserve(shuffled.size());
+        for (uint32 index : shuffled) {
+            const EntryRow& row = rows[index];
+            keys.emplace_back(row.Has(FIELD_DEADLINE) && row.deadline != 0 ? row.deadline : INT64_MAX, index);
+        }
         start = Clock::now();
-        std::stable_sort(plain.begin(), plain.end(), [&](uint32 a, uint32 b) {
-            const time_t x = keys[a];
-            const time_t y = keys[b];
-            if ((x == 0) != (y == 0))
-                return y == 0;
-            return x < y;
-        });
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         end = Clock::now();
         const double floorSort = Milliseconds(start, end);
+        std::vector<uint32> plain(keys.size());
+        for (size_t i = 0; i < keys.size(); i++)
+            plain[i] = keys[i].second;
         if (plain != order) {
             fprintf(stderr, "browser_bench: the two sorts disagree\n");
             return 1;
@@ -339,11 +371,11 @@ int main()
 
     const double listMs = Median(listed);
     const double floorMs = Median(floor);
-    printf("listing %d tasks until every row shows: browser %.1f ms, C floor (readdir and getxattr one by one) "
-           "%.1f ms, ratio %.2f\n",
+    printf("listing %d tasks until every row shows: browser %.1f ms, C floor (the same reader threads, "
+           "fgetxattr) %.1f ms, ratio %.2f\n",
         kEntries, listMs, floorMs, listMs / floorMs);
     printf("sorting %d rows by deadline: sorter %.2f ms, list view (with Qt laying out and drawing its rows) %.2f ms, "
-           "std::stable_sort of the keys %.2f ms, ratios %.2f and %.2f\n",
+           "std::stable_sort of the same (key, row) pairs %.2f ms, ratios %.2f and %.2f\n",
         kEntries, Median(sorter), Median(view), Median(stable), Median(sorter) / Median(stable),
         Median(view) / Median(stable));
     printf("one change shown after setxattr: %.3f ms, the inotify event's arrival %.3f ms, ratio %.2f; a bare "

@@ -1,14 +1,16 @@
-// Building an entry window's category pop-up of 1,000 and of 100,000 names against building the same
-// choice in Qt directly. bench/ is a measuring tool, not part of Wendlow, so it may use Qt itself for
-// the floors.
+// An entry window's category pop-up of 1,000 and of 100,000 names, from building it to its first
+// opening, against the same in Qt directly. Adding items to a menu only queues them for the display
+// thread, so a menu is timed until it is open on the screen, which is when all of its work is done.
+// bench/ is a measuring tool, not part of Wendlow, so it may use Qt itself for the floors.
 //
 // As in the application, the pop-up is built on the application thread while a window is being
-// built, and every call into the interface kit is handed to the display thread; then the window goes,
-// with the menu. The floors are built on the display thread, where Qt lives: a QMenu of QActions in a
-// push button (what Wendlow's menus show as up to a few hundred items; Qt inserts each action in time
-// proportional to those before it, so at 100,000 names it runs once, not every round) and a
-// QComboBox filled with addItems (Qt's own pick-one-of-many, in linear time). Rounds alternate, side by
-// side in one run; medians.
+// built, and every call into the interface kit is handed to the display thread; the window is shown
+// and its field clicked; then the menu closes and the window goes, with the menu. The floors are
+// built, shown and opened on the display thread, where Qt lives: a QComboBox filled with addItems
+// (Qt's own pick-one-of-many: a list view in a pop-up, as Wendlow opens a long menu) and a QMenu of
+// QActions added when it is about to show, in a push button (what Wendlow's menus show as up to a few
+// hundred items; Qt lays out every action when it opens, in time proportional to the square of them,
+// so it runs at 1,000 names only). Rounds alternate, side by side in one run; medians.
 
 #include "app/registry/CategoryRegistry.h"
 
@@ -32,6 +34,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +51,8 @@ struct Size {
     int rounds;
     int qmenuRounds; // the QMenu floor, which grows with the square of the names
 };
-const Size kSizes[] = { { 1000, 2, 15, 15 }, { 100000, 1, 5, 1 } };
+const Size kSizes[] = { { 1000, 2, 15, 15 }, { 100000, 1, 5, 0 } };
+const char* const kWindowTitle = "Category menu";
 const uint32 kCategoryChosen = 0x1013;
 const uint32 kEditCategories = 0x1012;
 const BRect kWindowFrame(200, 100, 500, 350); // 301 by 251, the task window's size
@@ -82,16 +87,36 @@ BPopUpMenu* BuildCategoryMenu()
 }
 
 struct Timing {
-    double build = -1; // ms; -1 when the menu came out wrong
+    double open = -1; // ms from the first item to the open pop-up; -1 when the menu came out wrong
     double teardown = -1;
 };
 
+// Runs on the display thread and waits for it.
+template <typename Function> void OnDisplayThread(Function&& function)
+{
+    QMetaObject::invokeMethod(qApp, std::forward<Function>(function), Qt::BlockingQueuedConnection);
+}
+
+// Whether a pop-up is open on the screen; on the display thread.
+bool PopUpOpen()
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup != nullptr && popup->isVisible();
+}
+
+void ClosePopUps()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
 // Builds the pop-up and its menu field in a window, as the window's constructor does, on this thread,
-// then deletes the window with its views and the menu. The window itself is made before the clock
-// starts.
+// shows the window and clicks the field once the display thread has made it, until the pop-up is open;
+// then closes it and deletes the window with its views and the menu. The window itself is made before
+// the clock starts.
 Timing TimeWendlowMenu(int names)
 {
-    BWindow* window = new BWindow(kWindowFrame, "Category menu", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+    BWindow* window = new BWindow(kWindowFrame, kWindowTitle, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
     BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
     window->AddChild(background);
 
@@ -100,73 +125,105 @@ Timing TimeWendlowMenu(int names)
     BMenuField* field = new BMenuField(
         BRect(5, 200, 65, 190), "category", nullptr, menu, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     background->AddChild(field);
+    window->Show();
+    bool open = false;
+    for (int tries = 0; tries < 1000000 && !open; tries++) {
+        OnDisplayThread([&] {
+            if (PopUpOpen()) {
+                open = true;
+                return;
+            }
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->windowTitle() == QLatin1String(kWindowTitle)) {
+                    if (QPushButton* button = top->findChild<QPushButton*>())
+                        button->click();
+                }
+            }
+            open = PopUpOpen();
+        });
+    }
     const Clock::time_point end = Clock::now();
 
-    const bool whole = menu->CountItems() == names + 1;
-    window->Quit(); // never shown: simply deleted, with its views and the menu
+    const bool whole = open && menu->CountItems() == names + 1;
+    OnDisplayThread([] { ClosePopUps(); });
+    const Clock::time_point closed = Clock::now();
+    window->Lock();
+    window->Quit(); // simply deleted, with its views and the menu
     const Clock::time_point gone = Clock::now();
     Timing timing;
     if (whole) {
-        timing.build = Milliseconds(start, end);
-        timing.teardown = Milliseconds(end, gone);
+        timing.open = Milliseconds(start, end);
+        timing.teardown = Milliseconds(closed, gone);
     }
     return timing;
 }
 
-// The same menu in Qt: a QMenu of QActions, each carrying its code, in a push button of a window.
-// -1 when it came out wrong.
-double TimeQtMenu(const QStringList& names)
+// A window with `build` run in it, shown, then `open` until a pop-up is up: ms, or -1 when `whole`
+// says the choice came out wrong. On the display thread.
+double TimeQtWindow(
+    const std::function<void(QWidget*)>& build, const std::function<void()>& open, const std::function<bool()>& whole)
 {
     QWidget window;
+    window.setWindowTitle(QStringLiteral("Qt floor"));
     window.resize(301, 251);
     QWidget* background = new QWidget(&window);
     background->resize(301, 251);
 
     const Clock::time_point start = Clock::now();
-    QPushButton* button = new QPushButton(QStringLiteral("Category"), background);
-    QMenu* menu = new QMenu(QStringLiteral("Category"), button);
-    for (const QString& name : names) {
-        QAction* action = menu->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        action->setData(kCategoryChosen);
-    }
-    menu->addAction(QStringLiteral("<Edit Categories>"))->setData(kEditCategories);
-    button->setMenu(menu);
-    button->setGeometry(5, 200, 60, 20);
+    build(background);
+    window.show();
+    open();
     const Clock::time_point end = Clock::now();
+    const bool right = PopUpOpen() && whole();
+    ClosePopUps();
+    return right ? Milliseconds(start, end) : -1;
+}
 
-    return menu->actions().size() == names.size() + 1 ? Milliseconds(start, end) : -1;
+// The same menu in Qt: a QMenu in a push button, its QActions, each carrying its code, added when it
+// is about to show.
+double TimeQtMenu(const QStringList& names)
+{
+    QMenu* menu = nullptr;
+    return TimeQtWindow(
+        [&](QWidget* background) {
+            QPushButton* button = new QPushButton(QStringLiteral("Category"), background);
+            menu = new QMenu(QStringLiteral("Category"), button);
+            QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &names] {
+                if (!menu->isEmpty())
+                    return;
+                for (const QString& name : names) {
+                    QAction* action = menu->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+                    action->setData(kCategoryChosen);
+                }
+                menu->addAction(QStringLiteral("<Edit Categories>"))->setData(kEditCategories);
+            });
+            button->setMenu(menu);
+            button->setGeometry(5, 200, 60, 20);
+            menu->setObjectName(QStringLiteral("floor"));
+        },
+        [&] { menu->popup(menu->parentWidget()->mapToGlobal(QPoint(0, 20))); },
+        [&] { return menu->actions().size() == names.size() + 1; });
 }
 
 // The same choice in Qt's combo box, filled in one call.
 double TimeQtComboBox(const QStringList& names)
 {
-    QWidget window;
-    window.resize(301, 251);
-    QWidget* background = new QWidget(&window);
-    background->resize(301, 251);
-
-    const Clock::time_point start = Clock::now();
-    QComboBox* box = new QComboBox(background);
-    QStringList items = names;
-    items.append(QStringLiteral("<Edit Categories>"));
-    box->addItems(items);
-    box->setGeometry(5, 200, 60, 20);
-    const Clock::time_point end = Clock::now();
-
-    return box->count() == names.size() + 1 ? Milliseconds(start, end) : -1;
-}
-
-// Runs on the display thread and waits for it.
-template <typename Function> void OnDisplayThread(Function&& function)
-{
-    QMetaObject::invokeMethod(qApp, std::forward<Function>(function), Qt::BlockingQueuedConnection);
+    QComboBox* box = nullptr;
+    return TimeQtWindow(
+        [&](QWidget* background) {
+            box = new QComboBox(background);
+            QStringList items = names;
+            items.append(QStringLiteral("<Edit Categories>"));
+            box->addItems(items);
+            box->setGeometry(5, 200, 60, 20);
+        },
+        [&] { box->showPopup(); }, [&] { return box->count() == names.size() + 1; });
 }
 
 struct Figures {
     Size size;
     std::vector<double> wendlow;
     std::vector<double> teardown;
-    std::vector<double> inline_;
     std::vector<double> qmenu;
     std::vector<double> combo;
 };
@@ -199,20 +256,26 @@ public:
         for (const Figures& figures : fFigures) {
             const int names = figures.size.names;
             const double wendlow = Median(figures.wendlow);
-            const double inline_ = Median(figures.inline_);
             const double qmenu = Median(figures.qmenu);
             const double combo = Median(figures.combo);
-            printf("menu_bench, %d names: medians of %d rounds (the QMenu: %zu)\n", names, figures.size.rounds,
-                figures.qmenu.size());
+            printf("menu_bench, %d names: medians of %d rounds (the QMenu: %zu), each from the first item to "
+                   "the open pop-up\n",
+                names, figures.size.rounds, figures.qmenu.size());
             printf("  BPopUpMenu in a BMenuField, built on the application thread:  %10.3f ms\n", wendlow);
-            printf("    and deleted with its window:                                 %10.3f ms\n",
+            printf("    closed and deleted with its window:                          %10.3f ms\n",
                 Median(figures.teardown));
-            printf("  the same, built on the display thread (no hand-offs):          %10.3f ms\n", inline_);
-            printf("  QMenu of QActions in a QPushButton (Qt, floor):                %10.3f ms\n", qmenu);
-            printf("  QComboBox, addItems (Qt, linear floor):                        %10.3f ms\n", combo);
-            printf("category menu of %d names: Wendlow %.3f ms, QMenu %.3f ms, QComboBox %.3f ms; ratios %.2f and "
-                   "%.2f\n",
-                names, wendlow, qmenu, combo, wendlow / qmenu, wendlow / combo);
+            printf("  QComboBox, addItems, showPopup (Qt, floor):                    %10.3f ms\n", combo);
+            if (figures.qmenu.empty()) {
+                printf("  QMenu filled as it shows (Qt): not run, it lays out every action as it opens\n");
+                printf("category menu of %d names, to its first opening: Wendlow %.3f ms, QComboBox %.3f ms; "
+                       "ratio %.2f\n",
+                    names, wendlow, combo, wendlow / combo);
+            } else {
+                printf("  QMenu filled as it shows, popup (Qt):                          %10.3f ms\n", qmenu);
+                printf("category menu of %d names, to its first opening: Wendlow %.3f ms, QComboBox %.3f ms, "
+                       "QMenu %.3f ms; ratios %.2f and %.2f\n",
+                    names, wendlow, combo, qmenu, wendlow / combo, wendlow / qmenu);
+            }
         }
     }
 
@@ -232,15 +295,14 @@ private:
         }
         CategoryRegistry::SetCurrent(&registry);
 
-        Figures figures { size, {}, {}, {}, {}, {} };
+        Figures figures { size, {}, {}, {}, {} };
         bool whole = true;
         for (int round = 0; round < size.warmUps + size.rounds && whole; round++) {
             Timing wendlow;
-            Timing inline_;
             double qmenu = 0;
             double combo = 0;
             const bool counted = round >= size.warmUps;
-            const bool withQMenu = counted ? round - size.warmUps < size.qmenuRounds : size.qmenuRounds == size.rounds;
+            const bool withQMenu = counted ? round - size.warmUps < size.qmenuRounds : size.qmenuRounds > 0;
             // Alternate which goes first, so that neither always meets a warmer cache.
             if (round % 2 == 0)
                 wendlow = TimeWendlowMenu(size.names);
@@ -248,15 +310,13 @@ private:
                 if (withQMenu)
                     qmenu = TimeQtMenu(qtNames);
                 combo = TimeQtComboBox(qtNames);
-                inline_ = TimeWendlowMenu(size.names);
             });
             if (round % 2 == 1)
                 wendlow = TimeWendlowMenu(size.names);
-            whole = wendlow.build >= 0 && inline_.build >= 0 && qmenu >= 0 && combo >= 0;
+            whole = wendlow.open >= 0 && qmenu >= 0 && combo >= 0;
             if (whole && counted) {
-                figures.wendlow.push_back(wendlow.build);
+                figures.wendlow.push_back(wendlow.open);
                 figures.teardown.push_back(wendlow.teardown);
-                figures.inline_.push_back(inline_.build);
                 if (withQMenu)
                     figures.qmenu.push_back(qmenu);
                 figures.combo.push_back(combo);

@@ -52,7 +52,9 @@ void FillTask(Task* task)
     task->SetCategory(BString(kCategory));
 }
 
-// The floor, in C style. A value is the type code, most significant byte first, then the data.
+// The floor, in C style: the calls a first save makes (a new file, so no icons to clear), without
+// the descriptor's flag and stat checks. A value is the type code, most significant byte first, then
+// the data.
 size_t Typed(char* value, const char* code, const void* data, size_t length)
 {
     memcpy(value, code, 4);
@@ -79,22 +81,21 @@ int FloorSave(const char* path, int openFlags)
     fsetxattr(fd, "user.TASK:description", value, length, 0);
     length = Typed(value, "CSTR", kCategory, strlen(kCategory) + 1);
     fsetxattr(fd, "user.TASK:category", value, length, 0);
-    // No icon bitmaps: both icons are cleared.
-    fremovexattr(fd, "user.BEOS:M:STD_ICON");
-    fremovexattr(fd, "user.BEOS:L:STD_ICON");
+    // A new file has no icon bitmaps to clear, and a save does not try.
     fsetxattr(fd, "user.mime_type", "text/task", strlen("text/task"), 0);
     return close(fd);
 }
 
 // An edit saved into the file: what a save does that finds the file as it left it and the summary
 // changed. It reads every attribute that it keeps (another program may have changed them), writes
-// the one that changed, clears the icons and reads back the priority and category it follows.
+// the one that changed, clears the icons and reads back the priority and category it follows. Each
+// read asks for 1 KiB, as the save's first try does: the kernel makes a buffer of the size asked.
 int FloorEdit(const char* path, const char* summary)
 {
     int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
-    static char read[65536];
+    static char read[1024];
     for (const char* name : { "user.TASK:deadline", "user.TASK:priority", "user.TASK:status", "user.TASK:summary",
              "user.TASK:description", "user.TASK:category", "user.mime_type" })
         fgetxattr(fd, name, read, sizeof(read));

@@ -327,16 +327,30 @@ TEST_F(BrowserWindowTest, SearchCategoryAndFilterNarrowTheListAsTheUserChooses)
 TEST_F(BrowserWindowTest, HeaderClicksSortAndTheLayoutIsKeptOnClosing)
 {
     MakeUsualEntries();
+    // Enough ties that they are not kept by luck: short ranges are sorted by insertion, stable or not.
+    std::vector<std::string> ties;
+    for (int i = 0; i < 20; i++) {
+        ties.push_back("Tie " + std::to_string(10 + i));
+        MakeTask(std::to_string(20 + i), ties.back(), 2, 0, time(nullptr) + 6 * kDay + i * 3600, "");
+    }
+    auto withTies = [&](std::vector<std::string> first, const std::vector<std::string>& last) {
+        first.insert(first.end(), ties.begin(), ties.end());
+        first.insert(first.end(), last.begin(), last.end());
+        return first;
+    };
     Open();
-    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+    ASSERT_TRUE(WaitForTasks(withTies({ "Pay the rent", "Write the report", "Fix the bike" }, { "Read a book" })))
+        << Join(Tasks());
     const BRect priority = fTasks->HeaderFrame(EntryColumns::TASK_PRIORITY);
     ASSERT_TRUE(priority.IsValid());
     const BPoint where(priority.left + 8, (priority.top + priority.bottom) / 2);
     ASSERT_TRUE(fTester.Click(fTasks, where));
-    // Stable: the two of priority 2 keep their deadline order.
-    EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+    // Stable: those of priority 2 keep their deadline order.
+    EXPECT_TRUE(WaitForTasks(withTies({ "Pay the rent", "Write the report", "Fix the bike" }, { "Read a book" })))
+        << Join(Tasks());
     ASSERT_TRUE(fTester.Click(fTasks, where));
-    EXPECT_TRUE(WaitForTasks({ "Read a book", "Write the report", "Fix the bike", "Pay the rent" })) << Join(Tasks());
+    EXPECT_TRUE(WaitForTasks(withTies({ "Read a book", "Write the report", "Fix the bike" }, { "Pay the rent" })))
+        << Join(Tasks());
     fTasks->SetColumnWidth(EntryColumns::TASK_SUMMARY, 222);
 
     ASSERT_TRUE(fTester.CloseWindow(fWindow));

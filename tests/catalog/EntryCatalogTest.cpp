@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sys/wait.h>
 
 namespace {
 
@@ -181,22 +182,56 @@ TEST_F(EntryCatalogTest, AnOverflowMakesOneRescan)
     ASSERT_NE(Row(second), nullptr);
 }
 
+// Root reads whatever the mode says, so the catalog runs in a child that has given up root and owns the
+// folder; an unreadable entry is told by a failing read of its type.
 TEST_F(EntryCatalogTest, UnreadableFilesAreCountedAndForgottenWhenTheyGo)
 {
-    Start();
-    std::string task = MakeTask("Tasks/1", "task");
-    Apply();
-    // Root reads whatever the mode says; an unreadable entry is told by a failing read of its type. A
-    // folder made unlistable stands in for it: its file cannot even be opened.
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file; the scanner test counts unreadable files as another user";
-    ASSERT_EQ(chmod(task.c_str(), 0), 0);
-    Apply();
-    EXPECT_EQ(fCatalog->CountUnreadable(), 1u);
-    EXPECT_EQ(Row(task), nullptr);
-    ASSERT_EQ(unlink(task.c_str()), 0);
-    Apply();
-    EXPECT_EQ(fCatalog->CountUnreadable(), 0u);
+    const std::string task = MakeTask("Tasks/1", "task");
+    fMonitor.reset(); // no watching thread of this process across the fork
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        std::string parent = Folder().substr(0, Folder().rfind('/'));
+        struct stat info;
+        ASSERT_EQ(stat(parent.c_str(), &info), 0);
+        if ((info.st_mode & S_IXOTH) == 0)
+            GTEST_SKIP() << parent << " cannot be entered by an unprivileged user";
+        for (const std::string& path : { Folder(), fTasks, task })
+            ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
+    }
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(100);
+        Queue queue;
+        BNodeMonitor monitor(&queue);
+        EntryCatalog catalog(Folder().c_str());
+        if (monitor.StartWatching(Folder().c_str(), EntryCatalog::WatchFlags()) != B_OK || catalog.Rescan() != B_OK)
+            _exit(101);
+        auto apply = [&] {
+            if (monitor.Flush() != B_OK)
+                return false;
+            for (const node_monitor_event& event : queue.Take())
+                catalog.Apply(event);
+            return true;
+        };
+        if (catalog.Find(BString(task)) == nullptr || catalog.CountUnreadable() != 0)
+            _exit(102);
+        if (chmod(task.c_str(), 0) != 0 || !apply())
+            _exit(103);
+        if (catalog.CountUnreadable() != 1 || catalog.Find(BString(task)) != nullptr)
+            _exit(104);
+        if (unlink(task.c_str()) != 0 || !apply())
+            _exit(105);
+        _exit(catalog.CountUnreadable() == 0 ? 0 : 106);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: could not give up root; 101: no start; 102: not read at first; "
+                                         "103: no chmod; 104: not counted; 105: no unlink; 106: still counted";
 }
 
 TEST_F(EntryCatalogTest, AnAsynchronousScanMeetsEventsAppliedMeanwhile)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <string>
 
@@ -46,6 +47,32 @@ TEST(EntrySorterTest, EqualKeysKeepTheirOrderInBothDirections)
     EXPECT_EQ(Sorted(rows, COLUMN_PRIORITY, true), (Names { "d", "a", "c", "f", "b", "e" }));
     // Sorting an order that another sort made keeps that order within equal keys.
     EXPECT_EQ(Sorted(rows, COLUMN_PRIORITY, false, { 5, 4, 3, 2, 1, 0 }), (Names { "e", "b", "f", "c", "a", "d" }));
+
+    // Enough rows that ties are not kept by luck: short ranges are sorted by insertion, stable or not.
+    // Three priorities, two categories and rows without one, each kind in the order the rows came.
+    std::vector<EntryRow> many;
+    for (int i = 0; i < 40; i++) {
+        const char* category = i % 5 == 0 ? "" : (i % 2 == 0 ? "Work" : "Home");
+        many.push_back(Row(("r" + std::to_string(i)).c_str(), uint32(i % 3), 0, category));
+    }
+    auto inTurn = [&](const std::vector<std::function<bool(int)>>& groups) {
+        Names names;
+        for (const auto& belongs : groups) {
+            for (int i = 0; i < 40; i++) {
+                if (belongs(i))
+                    names.push_back("r" + std::to_string(i));
+            }
+        }
+        return names;
+    };
+    auto priority = [](int p) { return [p](int i) { return i % 3 == p; }; };
+    auto none = [](int i) { return i % 5 == 0; };
+    auto home = [&](int i) { return !none(i) && i % 2 == 1; };
+    auto work = [&](int i) { return !none(i) && i % 2 == 0; };
+    EXPECT_EQ(Sorted(many, COLUMN_PRIORITY, false), inTurn({ priority(0), priority(1), priority(2) }));
+    EXPECT_EQ(Sorted(many, COLUMN_PRIORITY, true), inTurn({ priority(2), priority(1), priority(0) }));
+    EXPECT_EQ(Sorted(many, COLUMN_CATEGORY, false), inTurn({ home, work, none }));
+    EXPECT_EQ(Sorted(many, COLUMN_CATEGORY, true), inTurn({ work, home, none }));
 }
 
 TEST(EntrySorterTest, RowsWithoutTheValueComeLastEitherWay)

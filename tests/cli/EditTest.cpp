@@ -2,6 +2,7 @@
 
 #include "tests/support/Files.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -209,27 +210,43 @@ TEST_F(EditTest, BadInputIsOneLineNamingTheArgumentAndWritesNothing)
 
 TEST_F(EditTest, AChangeTheFileSystemCannotHoldLeavesTheEntryAsItWas)
 {
-    const std::string path = Entries() + "/task";
-    MakeTask(path, "Short", 2, 30, Local(2026, 1, 1, 12, 0, 0), "Work", "kept");
-    const auto before = Attributes(path);
-    // Within an attribute's 64 KiB, beyond what ext4 keeps beside one inode.
-    TestProcess::Outcome outcome = Run({ "set", path, "status=60", "summary=" + std::string(20000, 's') });
-    if (outcome.status == 0)
-        GTEST_SKIP() << "this file system holds 20 kB attributes";
-    EXPECT_EQ(outcome.status, 2) << outcome.err;
-    EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
-    EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
-    // The disk has room: the words say which room is lacking, not a full disk.
-    const std::string room = "Too large for the room this file system keeps for one file's attributes";
-    EXPECT_NE(outcome.err.find(room), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find("disk is full"), std::string::npos) << outcome.err;
-    EXPECT_EQ(Attributes(path), before);
+    struct Row {
+        size_t size;
+        int status; // 2: the file system refused it; 1: refused before anything was written
+    };
+    // Within an attribute's 64 KiB, beyond what ext4 keeps beside one inode; beyond 64 KiB anywhere.
+    const Row rows[] = { { 20000, 2 }, { 70000, 1 } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        const std::string path = Entries() + "/task";
+        unlink(path.c_str());
+        MakeTask(path, "Short", 2, 30, Local(2026, 1, 1, 12, 0, 0), "Work", "kept");
+        const auto before = Attributes(path);
+        TestProcess::Outcome outcome = Run({ "set", path, "status=60", "summary=" + std::string(row.size, 's') });
+        if (outcome.status == 0 && row.size < 65536) {
+            std::printf("[ STEP ] %zu bytes: this file system holds them\n", row.size);
+            continue;
+        }
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+        EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+        // The disk has room: the words say which room is lacking, not a full disk.
+        const std::string room = "Too large for the room this file system keeps for one file's attributes";
+        if (row.status == 2) {
+            EXPECT_NE(outcome.err.find(room), std::string::npos) << outcome.err;
+        }
+        EXPECT_EQ(outcome.err.find("disk is full"), std::string::npos) << outcome.err;
+        EXPECT_EQ(Attributes(path), before);
 
-    TestProcess::Outcome made = Run({ "new", "task", "summary=" + std::string(20000, 's') });
-    EXPECT_EQ(made.status, 2) << made.err;
-    EXPECT_NE(made.err.find(room), std::string::npos) << made.err;
-    EXPECT_EQ(made.out, "");
-    EXPECT_EQ(ListFolder(Entries() + "/Tasks"), std::vector<std::string>());
+        TestProcess::Outcome made = Run({ "new", "task", "summary=" + std::string(row.size, 's') });
+        EXPECT_EQ(made.status, row.status) << made.err;
+        if (row.status == 2) {
+            EXPECT_NE(made.err.find(room), std::string::npos) << made.err;
+        }
+        EXPECT_EQ(made.out, "");
+        // No entry, and no folder made for it where the value was refused before anything was written.
+        EXPECT_EQ(ListFolder(Entries() + "/Tasks").value_or(std::vector<std::string>()), std::vector<std::string>());
+    }
 }
 
 // Two wendlow-cli processes set different fields of one task while a third writer sets another with

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -211,16 +212,25 @@ TEST_F(AppointmentTest, FailedSavesKeepTheRecordModified)
     EXPECT_TRUE(fresh.IsModified());
     EXPECT_TRUE(Files("Appointments").empty());
 
-    std::string path = EmptyFile("Meeting");
-    if (!SetImmutable(path, true))
-        GTEST_SKIP() << "cannot make a file immutable here (needs root on ext4)";
-    Appointment loaded(RefFor(path));
-    loaded.SetSummary("changed");
-    loaded.SetCategory("Work");
-    EXPECT_FALSE(loaded.Save());
-    EXPECT_TRUE(loaded.IsModified());
-    EXPECT_TRUE(ListXattrs(path).empty());
-    EXPECT_TRUE(fRegistry.GetCategories().empty());
+    // A file the kernel refuses to change (root on ext4 only), and a value past its 64 KiB for one
+    // attribute (any file system): nothing of the save stays.
+    for (bool immutable : { true, false }) {
+        SCOPED_TRACE(immutable ? "immutable file" : "value too large");
+        std::string path = EmptyFile(immutable ? "Meeting" : "Lunch");
+        if (immutable && !SetImmutable(path, true)) {
+            std::cout << "[ STEP ] immutable file: cannot make a file immutable here (needs root on ext4)\n";
+            continue;
+        }
+        Appointment loaded(RefFor(path));
+        loaded.SetSummary("changed");
+        loaded.SetCategory("Work");
+        if (!immutable)
+            loaded.SetDescription(std::string(70000, 'x'));
+        EXPECT_FALSE(loaded.Save());
+        EXPECT_TRUE(loaded.IsModified());
+        EXPECT_TRUE(ListXattrs(path).empty());
+        EXPECT_TRUE(fRegistry.GetCategories().empty());
+    }
 }
 
 TEST_F(AppointmentTest, SettersMarkModifiedOnlyOnChange)

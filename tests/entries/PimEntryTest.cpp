@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,41 +70,67 @@ protected:
                 { "TASK:category", TypedText("Home") } });
     }
 
-    // Skips unless the folder is on ext4 and a value of 5,000 bytes is refused there.
-    void RequireExt4AttributeLimit()
+    // Why the folder does not refuse a value of 5,000 bytes (it is not on ext4, or that ext4 keeps
+    // large values in inodes of their own), or empty where it does.
+    std::string WhyNoExt4AttributeLimit()
     {
         struct statfs info = {};
-        ASSERT_EQ(statfs(fFolder.Path().c_str(), &info), 0);
+        if (statfs(fFolder.Path().c_str(), &info) != 0)
+            return fFolder.Path() + ": " + strerror(errno);
         if (info.f_type != kExt4Magic)
-            GTEST_SKIP() << fFolder.Path() << " is not on ext4 (set TMPDIR to a folder on ext4)";
+            return fFolder.Path() + " is not on ext4 (set TMPDIR to a folder on ext4)";
         std::string probe = fFolder / "probe";
         FILE* file = fopen(probe.c_str(), "w");
-        ASSERT_NE(file, nullptr);
+        if (file == nullptr)
+            return probe + ": " + strerror(errno);
         fclose(file);
         bool fits = SetXattr(probe, "user.probe", std::string(5000, 'x'));
         unlink(probe.c_str());
-        if (fits)
-            GTEST_SKIP() << "this ext4 keeps large values in inodes of their own (ea_inode)";
+        return fits ? "this ext4 keeps large values in inodes of their own (ea_inode)" : "";
+    }
+
+    // A value too large for the file: 5,000 bytes overflow ext4's one block for all attributes of a
+    // file; 70,000 pass the kernel's 64 KiB for any one value on every file system.
+    struct TooLarge {
+        size_t size;
+        status_t error;
+    };
+    static constexpr TooLarge kTooLarge[] = { { 5000, B_DEVICE_FULL }, { 70000, B_BUFFER_OVERFLOW } };
+
+    // Whether the row can fail here; says so when it cannot.
+    bool CanFail(const TooLarge& row)
+    {
+        if (row.size > 65536)
+            return true;
+        const std::string why = WhyNoExt4AttributeLimit();
+        if (!why.empty())
+            std::cout << "[ STEP ] " << row.size << " bytes: " << why << "\n";
+        return why.empty();
     }
 };
 
-// The description is too long for the one block that ext4 gives all attributes of a file: the writes
-// before it (the summary, a deadline and a status the file lacked) are undone.
+// The description is too long for the file: the writes before it (the summary, a deadline and a
+// status the file lacked) are undone.
 TEST_F(PimEntryTest, FailedSaveOfAnExistingFilePutsEveryAttributeBack)
 {
-    ASSERT_NO_FATAL_FAILURE(RequireExt4AttributeLimit());
-    if (IsSkipped())
-        return;
     if (!HaveGetfattr())
         GTEST_SKIP() << "getfattr is not installed (scripts/install-deps installs attr)";
 
     struct Row {
         const char* what;
         bool loaded;
+        TooLarge large;
     };
-    const Row rows[] = { { "a task loaded from its file", true }, { "a new task saved before", false } };
+    std::vector<Row> rows;
+    for (const TooLarge& large : kTooLarge) {
+        if (CanFail(large)) {
+            rows.push_back({ "a task loaded from its file", true, large });
+            rows.push_back({ "a new task saved before", false, large });
+        }
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        SCOPED_TRACE(row.large.size);
         std::unique_ptr<Task> task;
         std::string path;
         if (row.loaded) {
@@ -124,9 +153,9 @@ TEST_F(PimEntryTest, FailedSaveOfAnExistingFilePutsEveryAttributeBack)
         task->SetSummary("after");
         task->SetDeadline(1766361600);
         task->SetCategory("Work");
-        task->SetDescription(std::string(5000, 'x'));
+        task->SetDescription(std::string(row.large.size, 'x'));
         EXPECT_FALSE(task->Save());
-        EXPECT_EQ(task->GetLastError(), B_DEVICE_FULL) << "ext4 says ENOSPC";
+        EXPECT_EQ(task->GetLastError(), row.large.error) << "ENOSPC from ext4, E2BIG from the kernel";
         EXPECT_TRUE(task->IsModified());
         EXPECT_EQ(task->GetSummary(), "after") << "the record keeps its values";
 
@@ -149,23 +178,26 @@ TEST_F(PimEntryTest, FailedSaveOfAnExistingFilePutsEveryAttributeBack)
 
 TEST_F(PimEntryTest, AppointmentWhoseSaveFailsIsPutBackToo)
 {
-    ASSERT_NO_FATAL_FAILURE(RequireExt4AttributeLimit());
-    if (IsSkipped())
-        return;
-    std::string path = fFolder / "Appointments/Meeting";
-    FILE* file = fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
-    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText("before")));
-    std::map<std::string, std::string> before = AllXattrs(path);
+    for (const TooLarge& large : kTooLarge) {
+        SCOPED_TRACE(large.size);
+        if (!CanFail(large))
+            continue;
+        std::string path = fFolder / ("Appointments/Meeting " + std::to_string(large.size));
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fclose(file);
+        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText("before")));
+        std::map<std::string, std::string> before = AllXattrs(path);
 
-    Appointment appointment(RefFor(path));
-    appointment.SetStart(1766361600);
-    appointment.SetEnd(1766365200);
-    appointment.SetSummary("after");
-    appointment.SetDescription(std::string(5000, 'x'));
-    EXPECT_FALSE(appointment.Save());
-    EXPECT_EQ(AllXattrs(path), before) << "no times, no type, the old summary";
+        Appointment appointment(RefFor(path));
+        appointment.SetStart(1766361600);
+        appointment.SetEnd(1766365200);
+        appointment.SetSummary("after");
+        appointment.SetDescription(std::string(large.size, 'x'));
+        EXPECT_FALSE(appointment.Save());
+        EXPECT_EQ(appointment.GetLastError(), large.error);
+        EXPECT_EQ(AllXattrs(path), before) << "no times, no type, the old summary";
+    }
 }
 
 // Another program (a shell's setfattr, a sync) writes the file while the record is held.
@@ -524,12 +556,16 @@ TEST_F(PimEntryTest, ExtraAttributesAreWrittenByTheFirstSave)
 // An extra attribute that the file system refuses fails the save, and the new file is removed.
 TEST_F(PimEntryTest, AnExtraAttributeThatDoesNotFitLeavesNoFile)
 {
-    RequireExt4AttributeLimit();
-    std::unique_ptr<Task> task(Task::NewIn("Tasks/"));
-    task->SetSummary("too much");
-    const std::string large(5000, 'x');
-    task->SetExtraAttribute("ICALENDAR:uid", B_STRING_TYPE, large.c_str(), large.size() + 1);
-    EXPECT_FALSE(task->Save());
-    EXPECT_NE(task->GetLastError(), B_OK);
-    EXPECT_TRUE(Files("Tasks").empty());
+    for (const TooLarge& row : kTooLarge) {
+        SCOPED_TRACE(row.size);
+        if (!CanFail(row))
+            continue;
+        std::unique_ptr<Task> task(Task::NewIn("Tasks/"));
+        task->SetSummary("too much");
+        const std::string large(row.size, 'x');
+        task->SetExtraAttribute("ICALENDAR:uid", B_STRING_TYPE, large.c_str(), large.size() + 1);
+        EXPECT_FALSE(task->Save());
+        EXPECT_EQ(task->GetLastError(), row.error);
+        EXPECT_TRUE(Files("Tasks").empty());
+    }
 }

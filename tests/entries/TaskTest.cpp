@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -416,14 +417,22 @@ TEST_F(TaskTest, ValueTooLargeForTheFilesystemFailsTheSave)
     FILE* file = fopen(probe.c_str(), "w");
     ASSERT_NE(file, nullptr);
     fclose(file);
-    if (SetXattr(probe, "user.probe", std::string(5000, 'x')))
-        GTEST_SKIP() << "this filesystem holds attributes beyond one 4 KiB block";
+    const bool holdsALargeBlock = SetXattr(probe, "user.probe", std::string(5000, 'x'));
+    unlink(probe.c_str());
 
-    Task task;
-    task.SetDescription(std::string(5000, 'x'));
-    EXPECT_FALSE(task.Save());
-    EXPECT_TRUE(task.IsModified());
-    EXPECT_TRUE(Files("Tasks").empty());
+    // Past one 4 KiB block on ext4; past the kernel's 64 KiB for one value on any file system.
+    for (size_t size : { size_t(5000), size_t(70000) }) {
+        SCOPED_TRACE(size);
+        if (size == 5000 && holdsALargeBlock) {
+            std::cout << "[ STEP ] 5000 bytes: this file system holds attributes beyond one 4 KiB block\n";
+            continue;
+        }
+        Task task;
+        task.SetDescription(std::string(size, 'x'));
+        EXPECT_FALSE(task.Save());
+        EXPECT_TRUE(task.IsModified());
+        EXPECT_TRUE(Files("Tasks").empty());
+    }
 }
 
 TEST_F(TaskTest, WriteFailureOnAnExistingFileKeepsTheFileAndTheRecordModified)
@@ -450,8 +459,10 @@ TEST_F(TaskTest, WriteFailureOnAnExistingFileKeepsTheFileAndTheRecordModified)
             task = loaded.get();
         }
         if (row.immutable && !SetImmutable(path, true)) {
+            // The other rows fail the same save on any file system.
+            std::cout << "[ STEP ] " << row.what << ": cannot make a file immutable here (needs root on ext4)\n";
             unlink(path.c_str());
-            GTEST_SKIP() << "cannot make a file immutable here (needs root on ext4)";
+            continue;
         }
 
         task->SetSummary("after");

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,21 @@ protected:
                 + (item.message.empty() ? "" : ": " + item.message) + "\n";
         }
         return text;
+    }
+
+    // Whether the folder's file system refuses a value of 5,000 bytes: ext4, whose one block holds all
+    // attributes of a file, unless it keeps large values in inodes of their own.
+    bool RefusesFiveThousandBytes() const
+    {
+        const std::string probe = fFolder.Path() + "/probe";
+        const int fd = open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const std::string value(5000, 'p');
+        const bool refused = fsetxattr(fd, "user.probe", value.data(), value.size(), 0) != 0;
+        close(fd);
+        unlink(probe.c_str());
+        return refused;
     }
 };
 
@@ -161,11 +180,9 @@ TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
 
 TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
 {
-    // ext4 gives all the attributes of one file a block (4 KiB); other file systems take more.
-    struct statfs volume;
-    ASSERT_EQ(statfs(fFolder.Path().c_str(), &volume), 0);
-    if (volume.f_type != EXT4_SUPER_MAGIC)
-        GTEST_SKIP() << "the temporary folder is not on ext4, whose attribute space this case fills";
+    // ext4 gives all the attributes of one file a block (4 KiB); other file systems take more, and there
+    // the large task is made.
+    const bool blockLimit = RefusesFiveThousandBytes();
     const std::string large(5000, 'L');
     const std::string huge(70000, 'H');
     ImportReport report;
@@ -187,41 +204,55 @@ TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
         "its start 2038-01-19 03:14 UTC is past 2038-01-19 03:14 UTC, the last time an entry can hold");
     EXPECT_EQ(report.items[1].outcome, Outcome::kMade) << Outcomes(report);
     EXPECT_EQ(GetXattr(PathOf(report, 1), "user.TASK:deadline"), TypedNumber("TIME", int32_t(INT32_MAX)));
-    EXPECT_EQ(report.items[2].outcome, Outcome::kNotStored);
-    EXPECT_EQ(
-        report.items[2].message, "its texts (5006 bytes) do not fit in the file system's attribute space for one file");
+    if (blockLimit) {
+        EXPECT_EQ(report.items[2].outcome, Outcome::kNotStored);
+        EXPECT_EQ(report.items[2].message,
+            "its texts (5006 bytes) do not fit in the file system's attribute space for one file");
+    } else {
+        EXPECT_EQ(report.items[2].outcome, Outcome::kMade) << "this file system holds 5,000 bytes";
+    }
     EXPECT_EQ(report.items[3].outcome, Outcome::kNotStored);
     EXPECT_EQ(report.items[3].message,
         "its description (70000 bytes) is larger than a file attribute can hold (65531 bytes)");
     EXPECT_EQ(report.items[4].outcome, Outcome::kNotStored);
     EXPECT_EQ(report.items[5].outcome, Outcome::kNotStored);
     EXPECT_EQ(report.items[5].message, "it ends before it starts");
-    // One task made; nothing else in either folder, no appointments folder made for nothing.
-    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
+    // One task made (two where the large one fits); nothing else in either folder, no appointments folder
+    // made for nothing.
+    EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), blockLimit ? 1u : 2u);
     struct stat info;
     EXPECT_NE(lstat("Appointments", &info), 0);
 }
 
 TEST_F(ImportTest, AnUpdateThatDoesNotFitLeavesTheEntryAsItWas)
 {
-    struct statfs volume;
-    ASSERT_EQ(statfs(fFolder.Path().c_str(), &volume), 0);
-    if (volume.f_type != EXT4_SUPER_MAGIC)
-        GTEST_SKIP() << "the temporary folder is not on ext4, whose attribute space this case fills";
-    ImportReport made;
-    ASSERT_TRUE(Import(Calendar("BEGIN:VTODO\r\nUID:u\r\nSUMMARY:Small\r\nCATEGORIES:a,b\r\nEND:VTODO\r\n"), &made))
-        << fError;
-    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1);
-    const auto before = Snapshot();
-    ImportReport update;
-    // The summary and the priority would fit; the description does not, and nothing of the update stays.
-    ASSERT_TRUE(
-        Import(Calendar("BEGIN:VTODO\r\nUID:u\r\nSUMMARY:Changed\r\nPRIORITY:1\r\nDESCRIPTION:" + std::string(5000, 'x')
-                   + "\r\nCATEGORIES:a," + std::string(300, 'c') + "\r\nEND:VTODO\r\n"),
-            &update))
-        << fError;
-    EXPECT_EQ(update.Count(ImportReport::Outcome::kNotStored), 1) << Outcomes(update);
-    EXPECT_EQ(Snapshot(), before);
+    // 5,000 bytes fill ext4's one block for all attributes of a file; 70,000 pass the kernel's 64 KiB for
+    // one value anywhere.
+    const bool blockLimit = RefusesFiveThousandBytes();
+    for (size_t size : { size_t(5000), size_t(70000) }) {
+        SCOPED_TRACE(size);
+        if (size == 5000 && !blockLimit) {
+            std::printf("[ STEP ] 5000 bytes: this file system holds them\n");
+            continue;
+        }
+        const std::string uid = "u" + std::to_string(size);
+        ImportReport made;
+        ASSERT_TRUE(Import(
+            Calendar("BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:Small\r\nCATEGORIES:a,b\r\nEND:VTODO\r\n"), &made))
+            << fError;
+        ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1);
+        const auto before = Snapshot();
+        ImportReport update;
+        // The summary and the priority would fit; the description does not, and nothing of the update
+        // stays.
+        ASSERT_TRUE(
+            Import(Calendar("BEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:Changed\r\nPRIORITY:1\r\nDESCRIPTION:"
+                       + std::string(size, 'x') + "\r\nCATEGORIES:a," + std::string(300, 'c') + "\r\nEND:VTODO\r\n"),
+                &update))
+            << fError;
+        EXPECT_EQ(update.Count(ImportReport::Outcome::kNotStored), 1) << Outcomes(update);
+        EXPECT_EQ(Snapshot(), before);
+    }
 }
 
 struct Malformed {

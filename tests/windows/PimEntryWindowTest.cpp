@@ -207,43 +207,55 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConflictAnswerTest,
         ConflictAnswer { "Enter", nullptr, B_ENTER, false }),
     [](const testing::TestParamInfo<ConflictAnswer>& info) { return std::string(info.param.name); });
 
-// On ext4 all attributes of a file share one block: the long description does not fit, and the summary
-// written just before it is taken back.
+// The long description does not fit, and the summary written just before it is taken back: on ext4,
+// where all attributes of a file share one block, and past the kernel's 64 KiB for one value on a file
+// system that holds a value nearly that long.
 TEST_F(PimEntryWindowTest, FailedSaveLeavesTheFileAsItWasAndDontSaveKeepsIt)
 {
     struct statfs info = {};
     ASSERT_EQ(statfs(PathOf("Tasks").c_str(), &info), 0);
-    if (info.f_type != kExt4Magic)
-        GTEST_SKIP() << PathOf("Tasks") << " is not on ext4 (set TMPDIR to a folder on ext4)";
-    std::string path = TaskFile(std::string(3800, 'x'));
-    if (SetXattr(path, "user.probe", std::string(5000, 'x')))
-        GTEST_SKIP() << "this ext4 keeps large values in inodes of their own (ea_inode)";
-    const std::map<std::string, std::string> before = AllXattrs(path);
-    TaskWindow* window = OpenTaskFile(path);
+    for (size_t stored : { size_t(3800), size_t(65300) }) {
+        SCOPED_TRACE(stored);
+        std::string path = TaskFile();
+        const bool fits = SetXattr(path, "user.TASK:description", TypedText(std::string(stored, 'x')));
+        // 400 more bytes pass 64 KiB in the long row; in the short one only ext4's one block.
+        const bool refused
+            = stored > 60000 || (info.f_type == kExt4Magic && !SetXattr(path, "user.probe", std::string(5000, 'x')));
+        lremovexattr(path.c_str(), "user.probe");
+        if (!fits || !refused) {
+            std::printf("[ STEP ] %zu bytes: %s\n", stored,
+                fits ? "not an ext4 whose one block holds all attributes of a file" : "no value this long fits here");
+            unlink(path.c_str());
+            continue;
+        }
+        const std::map<std::string, std::string> before = AllXattrs(path);
+        TaskWindow* window = OpenTaskFile(path);
 
-    ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " and after"));
-    ASSERT_TRUE(fTester.TypeText(View(window, "description"), std::string(400, 'y').c_str()));
-    const BString summary = Shown(window, "summary");
+        ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " and after"));
+        ASSERT_TRUE(fTester.TypeText(View(window, "description"), std::string(400, 'y').c_str()));
+        const BString summary = Shown(window, "summary");
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    BWindow* failure = fTester.WaitForWindow("Not saved");
-    ASSERT_NE(failure, nullptr) << "the failure was not reported";
-    std::vector<BString> texts = AlertTexts(failure);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_NE(texts[0].Std().find("could not be saved"), std::string::npos) << texts[0].String();
-    ASSERT_TRUE(fTester.PressAlertButton("OK"));
-    ASSERT_TRUE(fTester.WaitForWindowClosed(failure));
+        ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
+        ASSERT_TRUE(fTester.PressAlertButton("Save"));
+        BWindow* failure = fTester.WaitForWindow("Not saved");
+        ASSERT_NE(failure, nullptr) << "the failure was not reported";
+        std::vector<BString> texts = AlertTexts(failure);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts[0].Std().find("could not be saved"), std::string::npos) << texts[0].String();
+        ASSERT_TRUE(fTester.PressAlertButton("OK"));
+        ASSERT_TRUE(fTester.WaitForWindowClosed(failure));
 
-    EXPECT_EQ(AllXattrs(path), before) << "the summary typed before the long text is not on disk";
-    std::optional<std::string> shown = Attr(path, "TASK:summary");
-    EXPECT_EQ(shown, TypedText("before"));
-    EXPECT_TRUE(fTester.IsShown(window));
-    EXPECT_EQ(Shown(window, "summary"), summary) << "the window keeps the edits";
-    EXPECT_EQ(Shown(window, "description").Length(), 4200);
+        EXPECT_EQ(AllXattrs(path), before) << "the summary typed before the long text is not on disk";
+        std::optional<std::string> shown = Attr(path, "TASK:summary");
+        EXPECT_EQ(shown, TypedText("before"));
+        EXPECT_TRUE(fTester.IsShown(window));
+        EXPECT_EQ(Shown(window, "summary"), summary) << "the window keeps the edits";
+        EXPECT_EQ(Shown(window, "description").Length(), static_cast<int32>(stored + 400));
 
-    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
-    EXPECT_EQ(AllXattrs(path), before);
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
+        EXPECT_EQ(AllXattrs(path), before);
+        unlink(path.c_str());
+    }
 }
 
 } // namespace

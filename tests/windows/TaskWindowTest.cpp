@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/vfs.h>
@@ -449,35 +450,43 @@ TEST_F(TaskWindowTest, DescriptionBeyondTheAttributeSpaceKeepsTheWindowOpen)
     MakeFolder("Tasks");
     struct statfs info;
     ASSERT_EQ(statfs(PathOf("Tasks").c_str(), &info), 0);
-    if (info.f_type != kExt4Magic)
-        GTEST_SKIP() << "needs ext4, where all attributes of a file share one 4 KiB block";
+    // 4,100 bytes: more than ext4's one block for all attributes of a file can hold; 70,000: more than
+    // the kernel takes for one value on any file system.
+    for (size_t size : { size_t(4100), size_t(70000) }) {
+        SCOPED_TRACE(size);
+        if (size == 4100 && info.f_type != kExt4Magic) {
+            std::printf("[ STEP ] 4100 bytes: needs ext4, where all attributes of a file share one 4 KiB block\n");
+            continue;
+        }
+        const int closed = ClosedCount();
+        Task* task = new Task();
+        task->SetDescription(BString(std::string(size - 10, 'x').c_str()));
+        TaskWindow* window = OpenTask(task);
+        ASSERT_TRUE(fTester.TypeText(View(window, "description"), "0123456789"));
 
-    // 4,100 bytes: more than the block can hold.
-    Task* task = new Task();
-    task->SetDescription(BString(std::string(4090, 'x').c_str()));
-    TaskWindow* window = OpenTask(task);
-    ASSERT_TRUE(fTester.TypeText(View(window, "description"), "0123456789"));
+        ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
+        ASSERT_TRUE(fTester.PressAlertButton("Save"));
+        BWindow* failure = fTester.WaitForWindow("Not saved");
+        ASSERT_NE(failure, nullptr) << "the failure was not reported";
+        std::vector<BString> texts = AlertTexts(failure);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts[0].Std().find("longer than the file system can keep"), std::string::npos) << texts[0].String();
+        if (size == 4100) {
+            EXPECT_NE(texts[0].Std().find("about " + std::to_string(info.f_bsize) + " bytes"), std::string::npos)
+                << "the room that fits: " << texts[0].String();
+        }
+        EXPECT_EQ(texts[0].Std().find("disk is full"), std::string::npos) << "the disk has room: " << texts[0].String();
+        ASSERT_TRUE(fTester.PressAlertButton("OK"));
 
-    ASSERT_NE(CloseAndWaitForPrompt(window), nullptr);
-    ASSERT_TRUE(fTester.PressAlertButton("Save"));
-    BWindow* failure = fTester.WaitForWindow("Not saved");
-    ASSERT_NE(failure, nullptr) << "the failure was not reported";
-    std::vector<BString> texts = AlertTexts(failure);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_NE(texts[0].Std().find("longer than the file system can keep"), std::string::npos) << texts[0].String();
-    EXPECT_NE(texts[0].Std().find("about " + std::to_string(info.f_bsize) + " bytes"), std::string::npos)
-        << "the room that fits: " << texts[0].String();
-    EXPECT_EQ(texts[0].Std().find("disk is full"), std::string::npos) << "the disk has room: " << texts[0].String();
-    ASSERT_TRUE(fTester.PressAlertButton("OK"));
+        EXPECT_TRUE(fTester.IsShown(window));
+        EXPECT_EQ(Shown(window, "description").Length(), static_cast<int32>(size));
+        EXPECT_EQ(ClosedCount(), closed);
+        EXPECT_TRUE(FilesIn("Tasks").empty()) << "no half-written entry is left";
 
-    EXPECT_TRUE(fTester.IsShown(window));
-    EXPECT_EQ(Shown(window, "description").Length(), 4100);
-    EXPECT_EQ(ClosedCount(), 0);
-    EXPECT_TRUE(FilesIn("Tasks").empty()) << "no half-written entry is left";
-
-    // The user gives up on it: the prompt comes again.
-    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
-    EXPECT_EQ(ClosedCount(), 1);
+        // The user gives up on it: the prompt comes again.
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Don't Save"));
+        EXPECT_EQ(ClosedCount(), closed + 1);
+    }
 }
 
 // A key on the focused slider, and the status it leaves from a stored 50.

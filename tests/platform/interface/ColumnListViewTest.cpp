@@ -130,6 +130,28 @@ TEST_F(ColumnListViewTest, HeaderClicksSortStablyAndTheSecondClickReverses)
     }
     EXPECT_EQ(told,
         (std::vector<std::pair<int32, bool>> { { 0, true }, { 1, true }, { 1, false }, { 2, true }, { 2, false } }));
+
+    // Enough ties that they are not kept by luck: short ranges are sorted by insertion, stable or not.
+    std::vector<BColumnRow> ties;
+    std::vector<std::string> named;
+    for (int i = 0; i < 30; i++) {
+        named.push_back("tie " + std::to_string(10 + i));
+        ties.push_back(MakeRow(100 + static_cast<uint64>(i), Fixture { named.back().c_str(), 1 + i % 2, 0 }));
+    }
+    fList->AddRows(ties);
+    ASSERT_TRUE(ClickHeader(0));
+    ASSERT_TRUE(ClickHeader(1));
+    std::vector<std::string> ones = { "Alpha", "bravo" };
+    std::vector<std::string> twos = { "charlie", "delta", "echo" };
+    for (int i = 0; i < 30; i++)
+        (i % 2 == 0 ? ones : twos).push_back(named[static_cast<size_t>(i)]);
+    std::vector<std::string> ascending = ones;
+    ascending.insert(ascending.end(), twos.begin(), twos.end());
+    EXPECT_EQ(Shown(), ascending);
+    ASSERT_TRUE(ClickHeader(1));
+    std::vector<std::string> descending = twos;
+    descending.insert(descending.end(), ones.begin(), ones.end());
+    EXPECT_EQ(Shown(), descending);
 }
 
 TEST_F(ColumnListViewTest, BatchesLandSortedAndChangedRowsMoveWithTheirSelection)

@@ -64,8 +64,12 @@ TEST_F(AtomicFileTest, ReplaceWritesTheWholeContentWithTheOldPermissions)
             file.SetMode(*row.asked);
         const std::string content(100000, 'n');
         ASSERT_EQ(file.Replace(content.data(), content.size()), B_OK);
-        EXPECT_EQ(FileContent(path), content);
         EXPECT_EQ(StatOf(path).st_mode & 07777, row.after);
+        // A file without any bits is read by root alone; its owner may give itself the right.
+        if ((row.after & S_IRUSR) == 0) {
+            ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        }
+        EXPECT_EQ(FileContent(path), content);
         EXPECT_EQ(Listing(), Names { "settings" }) << "no temporary is left";
     }
 }

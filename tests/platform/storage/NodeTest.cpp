@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <linux/magic.h>
 #include <sys/statfs.h>
@@ -239,20 +240,26 @@ TEST_F(NodeTest, ValueTooLargeForTheFileSystemIsRefused)
 {
     struct statfs fs;
     ASSERT_EQ(statfs(Folder().c_str(), &fs), 0);
-    if (fs.f_type != EXT4_SUPER_MAGIC)
-        GTEST_SKIP() << "the temporary folder is not on ext4";
     std::string probe = MakeFile("probe");
-    std::string big(4100, 'x');
-    if (setxattr(probe.c_str(), "user.big", big.data(), big.size(), 0) == 0)
-        GTEST_SKIP() << "this ext4 stores large values (ea_inode)";
-
-    ssize_t written = fFile.WriteAttr("TASK:description", B_STRING_TYPE, 0, big.data(), big.size());
-    EXPECT_LT(written, 0) << "a refused write must not report success";
-    BString text(big.c_str());
-    status_t status = fFile.WriteAttrString("TASK:description", &text);
-    EXPECT_NE(status, B_OK);
-    EXPECT_LT(status, 0);
-    EXPECT_EQ(RawAttr(fPath, "user.TASK:description"), std::nullopt);
+    const bool ext4Block = fs.f_type == EXT4_SUPER_MAGIC
+        && setxattr(probe.c_str(), "user.big", std::string(4100, 'x').data(), 4100, 0) != 0;
+    // Past ext4's one block for all attributes of a file (where it has one); past the kernel's 64 KiB
+    // for one value anywhere.
+    for (size_t size : { size_t(4100), size_t(70000) }) {
+        SCOPED_TRACE(size);
+        if (size == 4100 && !ext4Block) {
+            std::printf("[ STEP ] 4100 bytes: not ext4 here, or an ext4 that stores large values (ea_inode)\n");
+            continue;
+        }
+        std::string big(size, 'x');
+        ssize_t written = fFile.WriteAttr("TASK:description", B_STRING_TYPE, 0, big.data(), big.size());
+        EXPECT_LT(written, 0) << "a refused write must not report success";
+        BString text(big.c_str());
+        status_t status = fFile.WriteAttrString("TASK:description", &text);
+        EXPECT_NE(status, B_OK);
+        EXPECT_LT(status, 0);
+        EXPECT_EQ(RawAttr(fPath, "user.TASK:description"), std::nullopt);
+    }
 }
 
 TEST_F(NodeTest, ValueBeyondTheKernelLimitIsRefusedEverywhere)
@@ -265,9 +272,15 @@ TEST_F(NodeTest, ValueBeyondTheKernelLimitIsRefusedEverywhere)
 
 TEST_F(NodeTest, FileSystemWithoutUserAttributes)
 {
-    const char* path = "/proc/self/status";
-    if (setxattr(path, "user.probe", "x", 1, 0) == 0 || errno != ENOTSUP)
-        GTEST_SKIP() << path << " does not refuse user attributes with ENOTSUP here";
+    // procfs refuses user attributes; which of its files says ENOTSUP rather than EPERM depends on
+    // who asks.
+    const char* path = nullptr;
+    for (const char* candidate : { "/proc/self/status", "/proc/self/attr/current" }) {
+        if (path == nullptr && setxattr(candidate, "user.probe", "x", 1, 0) != 0 && errno == ENOTSUP)
+            path = candidate;
+    }
+    if (path == nullptr)
+        GTEST_SKIP() << "no file of /proc refuses user attributes with ENOTSUP here";
     BNode node(path);
     ASSERT_EQ(node.InitCheck(), B_OK);
     int32 value = 1;

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <sched.h>
+#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -182,17 +184,50 @@ TEST_F(TrashTest, MissingFilesAndBadPathsAreRefused)
     EXPECT_FALSE(Exists(fTrash + "/info")) << "nothing was made for them";
 }
 
+// Writes `text` into the file at `path`, as /proc's maps want it: in one write.
+bool WriteWhole(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && written;
+}
+
+// A mount namespace of this process alone; a user that is not root gets one inside a user namespace
+// of its own, where its ids stay what they are, so that it may mount there too.
+bool UnshareMounts(std::string* why)
+{
+    if (geteuid() == 0) {
+        if (unshare(CLONE_NEWNS) == 0)
+            return true;
+        *why = std::string("no mount namespace of our own: ") + strerror(errno);
+        return false;
+    }
+    const std::string uid = std::to_string(geteuid());
+    const std::string gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        *why = std::string("no user namespace of our own to mount a tmpfs in: ") + strerror(errno);
+        return false;
+    }
+    if (!WriteWhole("/proc/self/setgroups", "deny") || !WriteWhole("/proc/self/uid_map", uid + " " + uid + " 1\n")
+        || !WriteWhole("/proc/self/gid_map", gid + " " + gid + " 1\n")) {
+        *why = std::string("the user namespace's ids could not be mapped: ") + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // A file system of its own: a tmpfs in a mount namespace of this process alone, so that nothing is left
-// mounted whatever happens. Only where the test may mount (as root).
+// mounted whatever happens.
 class TopTrashTest : public TrashTest {
 protected:
     void SetUp() override
     {
         TrashTest::SetUp();
-        if (geteuid() != 0)
-            GTEST_SKIP() << "mounting a tmpfs needs root";
-        if (unshare(CLONE_NEWNS) != 0)
-            GTEST_SKIP() << "no mount namespace of our own: " << strerror(errno);
+        std::string why;
+        if (!UnshareMounts(&why))
+            GTEST_SKIP() << why;
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             GTEST_SKIP() << "mounts cannot be made private: " << strerror(errno);
         fTop = MakeFolder("disk");
