@@ -5,6 +5,7 @@
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestProcess.h"
 
+#include <OS.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,7 +219,7 @@ protected:
     }
 
     std::string Entry(const std::string& relative) const { return fEntries + "/" + relative; }
-    static int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
+    static int32_t Now() { return static_cast<int32_t>(real_time_clock()); }
 
     SessionBus fBus;
     std::string fEntries;
