@@ -220,6 +220,12 @@ protected:
 
     std::string Entry(const std::string& relative) const { return fEntries + "/" + relative; }
     static int32_t Now() { return static_cast<int32_t>(real_time_clock()); }
+    // A moment of the programs' clock (WENDLOW_NOW may shift it) on the system's, in milliseconds, as
+    // the notification server stamps what it receives.
+    static long long SystemMs(time_t moment)
+    {
+        return (static_cast<long long>(moment) - (static_cast<long long>(real_time_clock()) - time(nullptr))) * 1000;
+    }
 
     SessionBus fBus;
     std::string fEntries;
