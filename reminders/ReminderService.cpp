@@ -155,8 +155,15 @@ void ReminderService::ArmTimer()
     }
     struct itimerspec when = {};
     next = next != 0 ? next : real_time_clock() + kIdleTimer;
-    // The timer runs on the system's clock, which WENDLOW_NOW may set apart from ours.
-    when.it_value.tv_sec = next - (real_time_clock() - time(nullptr));
+    // The timer runs on the system's clock, which WENDLOW_NOW may set apart from ours; both read within
+    // one of its seconds.
+    time_t system = 0;
+    time_t ours = 0;
+    do {
+        system = time(nullptr);
+        ours = real_time_clock();
+    } while (time(nullptr) != system);
+    when.it_value.tv_sec = next - (ours - system);
     // At least a moment from the epoch: a zero value would disarm it.
     if (when.it_value.tv_sec <= 0)
         when.it_value.tv_nsec = 1;

@@ -88,10 +88,24 @@ TEST_F(ReminderServiceTest, AnAppointmentIsRemindedTheTimeBeforeItsStart)
     auto service = StartService({ "--appointment-before", "1m" });
     std::optional<Notification> shown = NextNotification(*server);
     ASSERT_TRUE(shown) << service->Describe();
-    time_t moment = start;
+    // Said a minute before: the time alone on the same day, else the date too (the year if another).
+    const time_t moment = start;
+    const time_t said = start - 60;
+    struct tm when = {};
+    struct tm then = {};
+    gmtime_r(&moment, &when);
+    gmtime_r(&said, &then);
+    const char* format = "Appointment at %H:%M";
+    if (when.tm_year != then.tm_year)
+        format = "Appointment at %a %e %b %Y, %H:%M";
+    else if (when.tm_yday != then.tm_yday)
+        format = "Appointment at %a %e %b, %H:%M";
     char expected[64];
-    strftime(expected, sizeof(expected), "Appointment at %H:%M", gmtime(&moment));
-    EXPECT_EQ(shown->summary, expected);
+    strftime(expected, sizeof(expected), format, &when);
+    std::string text = expected;
+    if (const size_t twice = text.find("  "); twice != std::string::npos)
+        text.erase(twice, 1);
+    EXPECT_EQ(shown->summary, text);
     EXPECT_EQ(shown->body, "Dentist");
     EXPECT_GE(shown->receivedMs, SystemMs(start - 60));
 }

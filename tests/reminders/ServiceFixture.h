@@ -224,7 +224,14 @@ protected:
     // the notification server stamps what it receives.
     static long long SystemMs(time_t moment)
     {
-        return (static_cast<long long>(moment) - (static_cast<long long>(real_time_clock()) - time(nullptr))) * 1000;
+        // Both clocks read within one of the system's seconds.
+        long long system = 0;
+        long long ours = 0;
+        do {
+            system = time(nullptr);
+            ours = real_time_clock();
+        } while (time(nullptr) != system);
+        return (static_cast<long long>(moment) - (ours - system)) * 1000;
     }
 
     SessionBus fBus;
