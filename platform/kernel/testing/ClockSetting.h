@@ -20,7 +20,3 @@ public:
 private:
     long long fBefore;
 };
-
-// The moment of a local date and time (month 1 to 12) in the time zone TZ names now; -1 when mktime
-// cannot tell it.
-time_t local_moment(int year, int month, int day, int hour, int minute, int second = 0);
