@@ -160,6 +160,8 @@ void EntryWindowFixture::CloseAnswering(BWindow* window, const char* button)
     ASSERT_NE(CloseAndWaitForPrompt(window), nullptr) << "no save prompt";
     ASSERT_TRUE(fTester.PressAlertButton(button));
     ASSERT_TRUE(fTester.WaitForWindowClosed(window)) << "the window stayed open";
+    // The prompt too, so that a case that closes another window next waits for that one's prompt.
+    ASSERT_TRUE(fTester.WaitForWindowClosed("Save")) << "the prompt stayed open";
 }
 
 BView* EntryWindowFixture::ShowPeopleTab(BWindow* window)

@@ -80,7 +80,7 @@ protected:
     // Closes the window by its close box and waits for the save prompt; null when none comes.
     BWindow* CloseAndWaitForPrompt(BWindow* window);
     // Closes the window by its close box, answers the save prompt with the button and waits until the
-    // window is gone.
+    // window and the prompt are gone.
     void CloseAnswering(BWindow* window, const char* button);
     // Shows the People tab as the user does: a click on the first tab, then the arrow to the next one.
     BView* ShowPeopleTab(BWindow* window);
