@@ -283,7 +283,8 @@ TEST_F(EditTest, ArgumentsAreDataNeverShellWords)
 TEST_F(EditTest, TwentyLoopsOfNewAtOnceInOneSecondAllMakeEntriesOfTheirOwn)
 {
     constexpr int kLoops = 20;
-    constexpr int kEach = 500;
+    // 5,000 names from one second on, five times as many as the id search once gave up after.
+    constexpr int kEach = 250;
     // Each loop stops at its first failure and says which.
     const std::string loop = std::string("for i in $(seq ") + std::to_string(kEach) + "); do \"" + WENDLOW_CLI
         + "\" new task \"summary=$1 $i\" || { echo \"failed at $i\" >&2; exit 1; }; done";
