@@ -514,9 +514,11 @@ TEST_P(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
         }
         EXPECT_LE(right, 12 + 276) << "beyond the item";
     }
-    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath("date_selection_item.png").c_str()));
+    // One picture per moment: the cases run side by side.
+    const std::string name = std::string("date_selection_item_") + GetParam().name;
+    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath((name + ".png").c_str()).c_str()));
     Locked([&] { fItem->SetEnabled(false); });
-    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath("date_selection_item_disabled.png").c_str()));
+    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath((name + "_disabled.png").c_str()).c_str()));
 }
 
 TEST_P(DateSelectionItemTest, NoChoiceGivesAMomentAnEntryCannotStore)
