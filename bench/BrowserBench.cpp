@@ -16,6 +16,7 @@
 #include <ColumnListView.h>
 #include <ColumnRow.h>
 #include <InterfaceTester.h>
+#include <OS.h>
 
 #include <QCoreApplication>
 #include <QStandardItemModel>
@@ -48,7 +49,8 @@ using Clock = std::chrono::steady_clock;
 const int kEntries = 10000;
 const int kRounds = 5;
 const int kChanges = 21;
-const time_t kBase = 1798761600; // 2027-01-01, so that none is overdue
+// The first deadline: a day after the run starts, so that none is overdue while it runs.
+const time_t kBase = real_time_clock() + 24 * 3600;
 
 double Milliseconds(Clock::time_point from, Clock::time_point to)
 {

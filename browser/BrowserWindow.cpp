@@ -17,6 +17,7 @@
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <Message.h>
+#include <OS.h>
 #include <PopUpMenu.h>
 #include <StringView.h>
 #include <Tab.h>
@@ -496,7 +497,7 @@ void BrowserWindow::NoteChanges(const std::vector<CatalogChange>& changes, ListC
     if (changes.empty())
         return;
     shown->any = true;
-    const time_t now = time(nullptr);
+    const time_t now = real_time_clock();
     fTaskFilter.SetNow(now);
     fAppointmentFilter.SetNow(now);
     for (const CatalogChange& change : changes) {
@@ -589,7 +590,7 @@ void BrowserWindow::RefreshList(entry_kind kind)
     // The previews are chosen by the filters the list is given rows by, from here on.
     fReader->SetFilters(fTaskFilter, fAppointmentFilter);
     EntryFilter& filter = kind == ENTRY_TASK ? fTaskFilter : fAppointmentFilter;
-    const time_t now = time(nullptr);
+    const time_t now = real_time_clock();
     filter.SetNow(now);
     const std::vector<EntryRow>& rows = fCatalog.Rows();
     std::vector<BColumnRow> shown;
@@ -672,7 +673,7 @@ void BrowserWindow::UpdateStatus()
         status = folder_problem(fFolder, fFolderStatus);
         emptyTasks = emptyAppointments = status;
     } else {
-        const time_t now = time(nullptr);
+        const time_t now = real_time_clock();
         size_t overdue = 0;
         for (const EntryRow& row : fCatalog.Rows())
             overdue += EntryFilter::IsOverdue(row, now) ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <ColumnListView.h>
 #include <Looper.h>
 #include <Message.h>
+#include <OS.h>
 
 #include <ctime>
 #include <string>
@@ -106,7 +107,7 @@ void ChangeReader::Preview()
         return;
     // The filters keep the days the window worked out last (working them out costs a look at the time
     // zone each): a row that has just left "today" may show its change until the window removes it.
-    const time_t now = time(nullptr);
+    const time_t now = real_time_clock();
     std::vector<BColumnRow> tasks;
     std::vector<BColumnRow> appointments;
     for (const auto& [path, event] : latest) {

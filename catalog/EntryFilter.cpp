@@ -2,6 +2,7 @@
 
 #include "catalog/TextFold.h"
 
+#include <OS.h>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -47,7 +48,7 @@ time_t EffectiveEnd(const EntryRow& row)
 EntryFilter::EntryFilter()
     : fFirstWeekday(LocaleFirstWeekday())
 {
-    SetNow(time(nullptr));
+    SetNow(real_time_clock());
 }
 
 void EntryFilter::SetKind(entry_kind kind)

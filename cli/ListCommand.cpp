@@ -7,6 +7,7 @@
 #include "catalog/EntryScanner.h"
 #include "catalog/EntrySorter.h"
 
+#include <OS.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -67,7 +68,7 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
         appointments = false;
     }
 
-    const time_t now = time(nullptr);
+    const time_t now = real_time_clock();
     EntryFilter taskFilter;
     taskFilter.SetNow(now);
     taskFilter.SetKind(ENTRY_TASK);

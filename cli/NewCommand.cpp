@@ -7,6 +7,7 @@
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 
+#include <OS.h>
 #include <ctime>
 #include <memory>
 
@@ -39,7 +40,7 @@ int RunNew(CliContext& context, const std::vector<std::string>& argumentList)
         return context.UserError("no entries folder: give --folder DIR or set WENDLOW_HOME");
 
     EntryEdit edit;
-    if (!edit.Parse(kind, assignments, time(nullptr)))
+    if (!edit.Parse(kind, assignments, real_time_clock()))
         return context.UserError(edit.Problem());
 
     std::unique_ptr<PimEntry> record;

@@ -9,6 +9,7 @@
 #include "entries/Task.h"
 
 #include <Entry.h>
+#include <OS.h>
 
 #include <ctime>
 #include <memory>
@@ -62,7 +63,7 @@ int RunSet(CliContext& context, const std::vector<std::string>& argumentList)
         return context.UserError(file.Problem());
     assignments.erase(assignments.begin());
     EntryEdit edit;
-    if (!edit.Parse(file.Kind(), assignments, time(nullptr)))
+    if (!edit.Parse(file.Kind(), assignments, real_time_clock()))
         return context.UserError(file.Argument() + ": " + edit.Problem());
     return Edit(context, file, edit);
 }

@@ -1,6 +1,7 @@
 #include "entries/Appointment.h"
 
 #include <File.h>
+#include <OS.h>
 #include <TypeConstants.h>
 
 namespace {
@@ -19,7 +20,7 @@ const time_t kDefaultLength = 3600;
 
 Appointment::Appointment()
     : fId(NewId())
-    , fStart(time(nullptr))
+    , fStart(real_time_clock())
     , fEnd(fStart + kDefaultLength)
     , fFileMade(false)
     , fFolder(kFolder)

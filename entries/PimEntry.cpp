@@ -2,10 +2,12 @@
 
 #include "app/registry/CategoryRegistry.h"
 
+#include <Directory.h>
 #include <Entry.h>
 #include <File.h>
 #include <Node.h>
 #include <NodeInfo.h>
+#include <OS.h>
 #include <TypeConstants.h>
 
 #include <algorithm>
@@ -17,14 +19,18 @@
 #include <linux/limits.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// How far a new record's id may move on from its time when the names after it are taken.
-const int kIdAttempts = 1000;
+// Taken names tried one by one before the folder is listed for the first free one: a few for the
+// entries made in the same second, the listing for a run of them (a script, an import, other processes).
+const int kTriesBeforeListing = 8;
+// A folder whose listing keeps missing the names taken meanwhile gives up after this many listings.
+const int kMostListings = 10000;
 
 // The next decimal number after a decimal id; false for an id that is not a plain number.
 bool NextId(BString* id)
@@ -50,6 +56,33 @@ bool NextId(BString* id)
 bool NumberBefore(const std::string& a, const std::string& b)
 {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+struct NumberOrder {
+    bool operator()(const std::string& a, const std::string& b) const { return NumberBefore(a, b); }
+};
+
+// Moves a candidate id on to the first number from it on that no name in the folder has. Another process
+// may take that name before we do: the caller still creates it exclusively.
+void SkipListedIds(const char* folder, BString* candidate)
+{
+    BDirectory directory(folder);
+    if (directory.InitCheck() != B_OK)
+        return;
+    const std::string from = candidate->Std();
+    std::set<std::string, NumberOrder> taken;
+    BString name;
+    node_kind kind;
+    while (directory.GetNextEntry(&name, &kind) == B_OK) {
+        const std::string leaf = name.Std();
+        if (!leaf.empty() && leaf[0] != '0' && leaf.find_first_not_of("0123456789") == std::string::npos
+            && !NumberBefore(leaf, from))
+            taken.insert(leaf);
+    }
+    for (auto next = taken.find(from); next != taken.end() && *next == candidate->Std(); ++next) {
+        if (!NextId(candidate))
+            return;
+    }
 }
 
 // The last id that a new record of this process took in each folder (by absolute path). Many new
@@ -216,7 +249,7 @@ bool PimEntry::Save()
 
 BString PimEntry::NewId()
 {
-    return BString(std::to_string(static_cast<unsigned long long>(time(nullptr))));
+    return BString(std::to_string(static_cast<unsigned long long>(real_time_clock())));
 }
 
 void PimEntry::LoadNumber(const BNode& node, const char* name, type_code type, void* field, size_t width)
@@ -269,7 +302,7 @@ status_t PimEntry::OpenForSave(
     if (!absolute.empty())
         SkipTakenIds(absolute, &candidate);
     bool folderMade = false;
-    for (int attempt = 0; attempt < kIdAttempts; attempt++) {
+    for (int attempt = 1; attempt <= kTriesBeforeListing * kMostListings; attempt++) {
         BString path = BString(folder) + candidate;
         status_t status = file->SetTo(path.String(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
         if (status == B_ENTRY_NOT_FOUND && !folderMade) {
@@ -288,6 +321,8 @@ status_t PimEntry::OpenForSave(
         }
         if (status != B_FILE_EXISTS || !NextId(&candidate))
             return status;
+        if (attempt % kTriesBeforeListing == 0)
+            SkipListedIds(absolute.empty() ? folder : absolute.c_str(), &candidate);
     }
     return B_FILE_EXISTS;
 }

@@ -1,5 +1,6 @@
 #include "icalendar/CalendarMapping.h"
 
+#include <OS.h>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -536,7 +537,7 @@ void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* tex
     const bool task = item.kind == CalendarItem::Kind::kTask;
     icalcomponent* component = icalcomponent_new(task ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT);
     icalcomponent_add_property(component, icalproperty_new_uid(item.uid.String()));
-    const time_t changed = item.changed != 0 ? item.changed : time(nullptr);
+    const time_t changed = item.changed != 0 ? item.changed : real_time_clock();
     icalcomponent_add_property(component, icalproperty_new_dtstamp(UtcTime(changed)));
     icalcomponent_add_property(component, icalproperty_new_lastmodified(UtcTime(changed)));
 

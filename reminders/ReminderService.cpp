@@ -6,6 +6,7 @@
 #include "reminders/ReminderText.h"
 
 #include <Entry.h>
+#include <OS.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,12 +208,21 @@ void ReminderService::ArmTimer()
 {
     time_t next = fTable.NextDue();
     if (!fWaiting.empty() && fClient->ServerAvailable()) {
-        time_t retry = std::max(time(nullptr), fRetryAt);
+        time_t retry = std::max(real_time_clock(), fRetryAt);
         if (next == 0 || retry < next)
             next = retry;
     }
     struct itimerspec when = {};
-    when.it_value.tv_sec = next != 0 ? next : time(nullptr) + kIdleTimer;
+    next = next != 0 ? next : real_time_clock() + kIdleTimer;
+    // The timer runs on the system's clock, which WENDLOW_NOW may set apart from ours; both read within
+    // one of its seconds.
+    time_t system = 0;
+    time_t ours = 0;
+    do {
+        system = time(nullptr);
+        ours = real_time_clock();
+    } while (time(nullptr) != system);
+    when.it_value.tv_sec = next - (ours - system);
     // At least a moment from the epoch: a zero value would disarm it.
     if (when.it_value.tv_sec <= 0)
         when.it_value.tv_nsec = 1;
@@ -245,7 +255,7 @@ bool ReminderService::Notify(const NotificationRequest& request, uint32* id)
     } else {
         Complain(fClient->LastError());
         // A server that refuses is asked again later, not in a loop.
-        fRetryAt = time(nullptr) + kRetry;
+        fRetryAt = real_time_clock() + kRetry;
     }
     return false;
 }
@@ -413,7 +423,7 @@ void ReminderService::NotificationActionInvoked(uint32 id, const BString& action
         else if (status != B_OK)
             Complain(std::string("cannot run wendlow: ") + strerror_status(status));
     } else if (action == "snooze") {
-        fTable.Snooze(paths, time(nullptr) + fOptions.settings.snooze);
+        fTable.Snooze(paths, real_time_clock() + fOptions.settings.snooze);
         fShown.erase(shown);
         fClient->Close(id);
         SaveState();
@@ -490,7 +500,7 @@ int ReminderService::Run()
             break;
         }
 
-        time_t now = time(nullptr);
+        time_t now = real_time_clock();
         ReminderState state;
         status_t loaded = fRemembering ? ReminderState::Load(fOptions.statePath.String(), &state) : B_ENTRY_NOT_FOUND;
         if (loaded == B_NOT_ALLOWED || loaded == B_PERMISSION_DENIED)
@@ -513,7 +523,7 @@ int ReminderService::Run()
         // Said at once, not only when a reminder is due: whoever starts it in a terminal wants to know.
         if (!fClient->StartServer())
             SayNoServer();
-        Deliver(time(nullptr));
+        Deliver(real_time_clock());
         SaveState();
 
         status = 0;
@@ -546,7 +556,7 @@ int ReminderService::Run()
             if (fds[0].revents & POLLIN) {
                 uint64_t expirations = 0;
                 if (read(fTimer, &expirations, sizeof(expirations)) < 0 && errno == ECANCELED)
-                    ClockChanged(time(nullptr));
+                    ClockChanged(real_time_clock());
             }
             if (fds[1].revents & POLLIN)
                 DrainEvents();
@@ -556,13 +566,13 @@ int ReminderService::Run()
                 break;
             }
             time_t next = fTable.NextDue();
-            now = time(nullptr);
+            now = real_time_clock();
             if ((next != 0 && next <= now) || (!fWaiting.empty() && fClient->ServerAvailable() && now >= fRetryAt))
                 Deliver(now);
         }
         // Everything up to now has been seen, entries changed to a moment already past included: they are
         // not news at the next start.
-        time_t end = time(nullptr);
+        time_t end = real_time_clock();
         time_t next = fTable.NextDue();
         if (next != 0 && next <= end)
             end = next - 1;

@@ -47,7 +47,7 @@ constexpr bigtime_t kFlushWait = 2'000'000;
 
 std::string ClockTime()
 {
-    time_t now = time(nullptr);
+    time_t now = real_time_clock();
     struct tm local;
     localtime_r(&now, &local);
     char text[16];

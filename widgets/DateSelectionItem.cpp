@@ -4,8 +4,11 @@
 #include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>
+#include <OS.h>
 #include <PopUpMenu.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -87,7 +90,7 @@ DateSelectionItem::DateSelectionItem(BRect frame, const char* name, uint32 resiz
     AddChild(fMinuteField);
 
     SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    SetDate(time(nullptr));
+    SetDate(real_time_clock());
 }
 
 DateSelectionItem::~DateSelectionItem() = default;
@@ -167,11 +170,17 @@ void DateSelectionItem::SetEnabled(bool on)
 
 BPopUpMenu* DateSelectionItem::GetYearMenu()
 {
-    const time_t now = time(nullptr);
+    const time_t now = real_time_clock();
     struct tm local = {};
     localtime_r(&now, &local);
     const int year = local.tm_year + 1900;
-    return NewNumberMenu(year, year + 9, false, 0);
+    // Entries store times in 32 bits: a year that reaches past them would wrap when stored, so the
+    // offer ends with the last whole year they hold (always at least this year, for a menu to mark).
+    const time_t lastStored = INT32_MAX;
+    struct tm end = {};
+    localtime_r(&lastStored, &end);
+    const int lastYear = std::max(year, end.tm_year + 1900 - 1);
+    return NewNumberMenu(year, std::min(year + 9, lastYear), false, 0);
 }
 
 BPopUpMenu* DateSelectionItem::GetMonthMenu()

@@ -2,6 +2,7 @@
 
 #include <SupportDefs.h>
 
+#include <ctime>
 #include <string>
 
 typedef int32 sem_id;
@@ -18,6 +19,12 @@ status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
 status_t get_sem_count(sem_id sem, int32* count);
 
 enum { B_RELATIVE_TIMEOUT = 0x8 };
+
+// The wall clock, in seconds since 1970-01-01 00:00 UTC: what the product reads for "now" (ids, what is
+// due, the offered years). WENDLOW_NOW, read once, sets it apart from the system's clock: a moment
+// ("2028-06-01T12:00:00Z", UTC, or decimal seconds) at which this process's clock starts and runs on
+// from, or "+N" / "-N" seconds from the system's clock. Timeouts use system_time instead.
+time_t real_time_clock();
 
 // Microseconds on a monotonic clock.
 bigtime_t system_time();

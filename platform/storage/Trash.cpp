@@ -1,5 +1,6 @@
 #include "Trash.h"
 
+#include <OS.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -141,7 +142,7 @@ std::string PercentEncode(const std::string& path)
 
 std::string DeletionDate()
 {
-    time_t now = time(nullptr);
+    time_t now = real_time_clock();
     struct tm local;
     localtime_r(&now, &local);
     char text[32];

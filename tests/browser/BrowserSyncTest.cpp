@@ -128,8 +128,16 @@ TEST_F(BrowserSyncTest, SyncWithoutSettingsSaysHowToSetItUp)
 {
     Open();
     ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
-    EXPECT_TRUE(WaitForStatus("Sync is not set up")) << Status();
-    EXPECT_TRUE(WaitForStatus("wendlow_sync")) << Status();
+    // The scan of the empty folder may still be running when the click is answered: its end state
+    // (the counts) stands before the sync's word once both are there.
+    EXPECT_TRUE(fTester.WaitFor(
+        [&] {
+            const std::string status = Status();
+            return status.rfind("0 tasks and 0 appointments shown; 0 overdue. Sync is not set up", 0) == 0
+                && status.find("wendlow_sync") != std::string::npos;
+        },
+        30'000'000))
+        << Status();
     // Whole beside the counts, not cut at the window's edge.
     EXPECT_EQ(Status().find("\xE2\x80\xA6"), std::string::npos) << Status();
     EXPECT_TRUE(fTester.ShowsTextWhole(fTester.FindView(fWindow, "status")));

@@ -7,12 +7,14 @@
 #include "windows/MessageCodes.h"
 
 #include <AppDefs.h>
+#include <ClockSetting.h>
 #include <ColumnListView.h>
 #include <ColumnRow.h>
 #include <Entry.h>
 #include <InterfaceTester.h>
 #include <Looper.h>
 #include <Message.h>
+#include <OS.h>
 #include <TabView.h>
 #include <Window.h>
 
@@ -144,7 +146,7 @@ protected:
     // A few tasks, one of them overdue, and an appointment to come and one past.
     void MakeUsualEntries()
     {
-        const time_t now = time(nullptr);
+        const time_t now = real_time_clock();
         MakeTask("1", "Pay the rent", 1, 0, now - kDay, "Home");
         MakeTask("2", "Write the report", 2, 50, now + 2 * kDay, "Work");
         MakeTask("3", "Read a book", 3, 100, 0, "Home");
@@ -225,6 +227,8 @@ protected:
         return joined;
     }
 
+    // The browser's "now" (what is overdue) and the cases' stand still at 2027-06-15 09:20 UTC.
+    ClockSetting fClock { 1813051200 };
     TempFolder fFolder;
     std::optional<std::string> fOldDataHome;
     BInterfaceTester fTester;
@@ -331,7 +335,7 @@ TEST_F(BrowserWindowTest, HeaderClicksSortAndTheLayoutIsKeptOnClosing)
     std::vector<std::string> ties;
     for (int i = 0; i < 20; i++) {
         ties.push_back("Tie " + std::to_string(10 + i));
-        MakeTask(std::to_string(20 + i), ties.back(), 2, 0, time(nullptr) + 6 * kDay + i * 3600, "");
+        MakeTask(std::to_string(20 + i), ties.back(), 2, 0, real_time_clock() + 6 * kDay + i * 3600, "");
     }
     auto withTies = [&](std::vector<std::string> first, const std::vector<std::string>& last) {
         first.insert(first.end(), ties.begin(), ties.end());
@@ -378,7 +382,7 @@ TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
     ASSERT_TRUE(SetXattr(fFolder / "Tasks/2", "user.TASK:summary", TypedText("Write the final report")));
     EXPECT_TRUE(WaitForTasks({ "Pay the rent", "Write the final report", "Fix the bike", "Read a book" }))
         << Join(Tasks());
-    MakeTask("7", "Water the plants", 1, 0, time(nullptr) + 3600, "Home");
+    MakeTask("7", "Water the plants", 1, 0, real_time_clock() + 3600, "Home");
     EXPECT_TRUE(
         WaitForTasks({ "Pay the rent", "Water the plants", "Write the final report", "Fix the bike", "Read a book" }))
         << Join(Tasks());
@@ -396,8 +400,8 @@ TEST_F(BrowserWindowTest, ChangesMadeAnywhereShowAtOnce)
     EXPECT_EQ(fTasks->SelectedKeys(), selected);
     // A task that becomes an appointment moves to the other list.
     ASSERT_TRUE(SetXattr(fFolder / "Tasks/3", "user.mime_type", "text/appointment"));
-    ASSERT_TRUE(SetXattr(
-        fFolder / "Tasks/3", "user.APPOINTMENT:start", TypedNumber("TIME", static_cast<int32>(time(nullptr) + kDay))));
+    ASSERT_TRUE(SetXattr(fFolder / "Tasks/3", "user.APPOINTMENT:start",
+        TypedNumber("TIME", static_cast<int32>(real_time_clock() + kDay))));
     EXPECT_TRUE(WaitForTasks({ "Water the plants", "Write the final report", "Fix the bike soon" })) << Join(Tasks());
     EXPECT_TRUE(fTester.WaitFor([&] { return fAppointments->CountRows() == 2; }));
 }
@@ -406,7 +410,7 @@ TEST_F(BrowserWindowTest, AChangeRightBeforeARemovalOrARenameEndsAsTheFilesDo)
 {
     // Each file changed and then removed or renamed at once, as a script does it, so that the change is
     // read and shown while the removal or the rename is on its way.
-    const time_t now = time(nullptr);
+    const time_t now = real_time_clock();
     std::vector<std::string> expected;
     for (int i = 0; i < 16; i++) {
         MakeTask("b" + std::to_string(i), "Task " + std::to_string(i), 2, 0, now + (i + 1) * 3600, "Home");
@@ -503,7 +507,7 @@ TEST_F(BrowserWindowTest, MarkDoneAndMoveToTrashChangeTheFiles)
 
 TEST_F(BrowserWindowTest, EnterOpensTheSelectedEntriesAndCtrlNMakesAFolderForANewOne)
 {
-    const time_t now = time(nullptr);
+    const time_t now = real_time_clock();
     MakeTask("1", "Pay the rent", 1, 0, now - kDay, "Home");
     MakeTask("2", "Write the report", 2, 50, now + 2 * kDay, "Work");
     ASSERT_EQ(rmdir((fFolder / "Appointments").c_str()), 0);
@@ -609,7 +613,7 @@ TEST(EntryColumnsTest, TimesFollowTheTimeZoneAndMissingValuesSortLast)
     EntryRow row;
     row.summary = "No deadline";
     row.fieldsRead = FIELD_SUMMARY;
-    const BColumnRow columns = EntryColumns::TaskRow(row, 1, time(nullptr));
+    const BColumnRow columns = EntryColumns::TaskRow(row, 1, real_time_clock());
     EXPECT_TRUE(columns.IsMissing(EntryColumns::TASK_DEADLINE));
     EXPECT_TRUE(columns.IsMissing(EntryColumns::TASK_PRIORITY));
     EXPECT_TRUE(columns.IsMissing(EntryColumns::TASK_CATEGORY));

@@ -328,4 +328,39 @@ TEST_F(CalendarCommandsTest, ARoundTripThroughTheCommandLineKeepsEveryAttribute)
     EXPECT_EQ(byUid(other), before);
 }
 
+TEST_F(CalendarCommandsTest, ImportsInOneSecondLeaveNewEntriesTheNextFreeIds)
+{
+    // Tasks as a calendar holds them, `count` from `first` on.
+    auto writeTodos = [&](const std::string& path, int count) {
+        std::ofstream out(path, std::ios::binary);
+        out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n";
+        for (int i = 0; i < count; i++) {
+            out << "BEGIN:VTODO\r\nUID:todo-" << i << "\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Task " << i
+                << "\r\nEND:VTODO\r\n";
+        }
+        out << "END:VCALENDAR\r\n";
+    };
+    const std::string half = fTemp.Path() + "/half.ics";
+    const std::string all = fTemp.Path() + "/all.ics";
+    writeTodos(half, 2500);
+    writeTodos(all, 5000);
+    // Every program of the case starts at the same second, as a fast script's would.
+    const std::map<std::string, std::optional<std::string>> sameSecond = { { "WENDLOW_NOW", "1830297600" } };
+
+    // An import cut short after half of its items, then run again: the rest is made.
+    TestProcess::Outcome first = Run({ "import", half }, sameSecond);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(Lines(first.out).back(), "2500 made, 0 updated, 0 unchanged, 0 skipped, 0 not stored");
+    TestProcess::Outcome again = Run({ "import", all }, sameSecond);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).back(), "2500 made, 0 updated, 2500 unchanged, 0 skipped, 0 not stored");
+
+    // Then a new entry in the same second takes the first id after them.
+    TestProcess::Outcome made = Run({ "new", "task", "summary=after the import" }, sameSecond);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string path = Entries() + "/Tasks/" + std::to_string(1830297600 + 5000);
+    EXPECT_EQ(made.out, path + "\n");
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), Text("after the import"));
+}
+
 } // namespace

@@ -38,6 +38,9 @@ protected:
         }
     }
 
+    // What every program of the case is given besides the fixture's environment (a clock, say).
+    std::map<std::string, std::optional<std::string>> fEnvironment;
+
     TestProcess::Outcome Run(const std::vector<std::string>& arguments,
         std::map<std::string, std::optional<std::string>> environment = {}, const std::string& directory = {})
     {
@@ -57,6 +60,11 @@ protected:
         options.environment
             = { { "HOME", Home() }, { "WENDLOW_HOME", Entries() }, { "TZ", kZone }, { "PATH", "/usr/bin:/bin" },
                   { "XDG_DATA_HOME", Home() + "/.local/share" }, { "XDG_CONFIG_HOME", Home() + "/.config" } };
+        // A clock the whole run was set to reaches the programs as it reaches the case.
+        if (const char* now = getenv("WENDLOW_NOW"))
+            options.environment["WENDLOW_NOW"] = now;
+        for (const auto& [name, value] : fEnvironment)
+            options.environment[name] = value;
         for (const auto& [name, value] : environment)
             options.environment[name] = value;
         KeepSanitizerOptions(&options);

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,12 +49,14 @@ TEST_F(EditTest, NewTaskIsWrittenAsTheTaskWindowWritesIt)
 
 TEST_F(EditTest, NewEntriesTakeTheRecordsDefaultsAndUniqueNames)
 {
-    const time_t before = time(nullptr);
+    // The programs' clocks start at this second and run on from it.
+    const time_t now = 1830297600;
+    fEnvironment["WENDLOW_NOW"] = std::to_string(now);
     const std::string task = New({ "task" });
     const std::string second = New({ "task" });
     const std::string appointment = New({ "appointment", "summary=Call" });
-    const time_t after = time(nullptr);
-    EXPECT_NE(task, second);
+    EXPECT_EQ(task, Entries() + "/Tasks/" + std::to_string(now));
+    EXPECT_EQ(second, Entries() + "/Tasks/" + std::to_string(now + 1));
 
     std::map<std::string, std::string> blank = {
         { "user.mime_type", "text/task" },
@@ -71,8 +76,8 @@ TEST_F(EditTest, NewEntriesTakeTheRecordsDefaultsAndUniqueNames)
     int32_t endTime = 0;
     memcpy(&startTime, start->data() + 4, 4);
     memcpy(&endTime, end->data() + 4, 4);
-    EXPECT_GE(startTime, before);
-    EXPECT_LE(startTime, after);
+    EXPECT_GE(startTime, now);
+    EXPECT_LT(startTime, now + 60) << "a minute is more than three programs take";
     EXPECT_EQ(endTime, startTime + 3600);
     EXPECT_EQ(GetXattr(appointment, "user.mime_type"), "text/appointment");
 }
@@ -373,4 +378,44 @@ TEST_F(EditTest, ArgumentsAreDataNeverShellWords)
     EXPECT_EQ(GetXattr(dashed, "user.TASK:status"), Typed("SHRT", Int16(5)));
     EXPECT_FALSE(Exists(fTemp / "pwned"));
     EXPECT_FALSE(Exists(fTemp / "pwned2"));
+}
+
+TEST_F(EditTest, TwentyLoopsOfNewAtOnceInOneSecondAllMakeEntriesOfTheirOwn)
+{
+    constexpr int kLoops = 20;
+    // 5,000 names from one second on, five times as many as the id search once gave up after.
+    constexpr int kEach = 250;
+    // Each loop stops at its first failure and says which.
+    const std::string loop = std::string("for i in $(seq ") + std::to_string(kEach) + "); do \"" + WENDLOW_CLI
+        + "\" new task \"summary=$1 $i\" || { echo \"failed at $i\" >&2; exit 1; }; done";
+    std::vector<std::unique_ptr<TestProcess>> loops;
+    for (int n = 0; n < kLoops; n++) {
+        TestProcess::Options options;
+        options.program = "/bin/sh";
+        options.arguments = { "-c", loop, "sh", "loop" + std::to_string(n) };
+        options.directory = fTemp.Path();
+        options.clearEnvironment = true;
+        // Every program starts at the same second, so that all of them look for ids in one run of names.
+        options.environment = { { "HOME", Home() }, { "WENDLOW_HOME", Entries() }, { "TZ", kZone },
+            { "PATH", "/usr/bin:/bin" }, { "WENDLOW_NOW", "1830297600" } };
+        KeepSanitizerOptions(&options);
+        loops.push_back(std::make_unique<TestProcess>(options));
+    }
+    std::set<std::string> paths;
+    for (int n = 0; n < kLoops; n++) {
+        const TestProcess::Outcome& outcome = loops[n]->Finish(std::chrono::minutes(10));
+        EXPECT_EQ(outcome.status, 0) << "loop " << n << ": " << outcome.err;
+        std::istringstream lines(outcome.out);
+        for (std::string line; std::getline(lines, line);)
+            paths.insert(line);
+    }
+    EXPECT_EQ(paths.size(), size_t(kLoops * kEach)) << "two programs printed the same entry";
+    // Each file holds the one summary its program wrote: none was written over by another.
+    std::set<std::string> summaries;
+    for (const std::string& path : paths) {
+        std::optional<std::string> summary = GetXattr(path, "user.TASK:summary");
+        ASSERT_TRUE(summary.has_value()) << path;
+        summaries.insert(*summary);
+    }
+    EXPECT_EQ(summaries.size(), size_t(kLoops * kEach));
 }

@@ -37,7 +37,9 @@ protected:
         CliFixture::SetUp();
         ASSERT_EQ(mkdir((Entries() + "/Tasks").c_str(), 0755), 0);
         ASSERT_EQ(mkdir((Entries() + "/Appointments").c_str(), 0755), 0);
-        const time_t now = time(nullptr);
+        // The programs' clocks start here: the cases' "late" and "soon" hold on any day they run.
+        const time_t now = 1813051200; // 2027-06-15 09:20 UTC
+        fEnvironment["WENDLOW_NOW"] = std::to_string(now);
         MakeTask(Task("late"), "File taxes", 3, 20, now - 86400 * 2, "Home");
         MakeTask(Task("soon"), "Write report", 2, 50, now + 86400 * 3, "Work", "quarterly numbers");
         MakeTask(Task("finished"), "Buy STRASSE map", 1, 100, now - 86400 * 5, "Home");

@@ -5,6 +5,7 @@
 #include "tests/support/AccessibleScreen.h"
 #include "tests/support/Xattr.h"
 
+#include <OS.h>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -26,7 +27,7 @@ bool IsControl(const std::string& role)
 // A moment the date chooser shows exactly, in a year before the ten it offers.
 int32_t LastYearAtTen()
 {
-    time_t now = time(nullptr);
+    time_t now = real_time_clock();
     struct tm local { };
     localtime_r(&now, &local);
     struct tm then { };
@@ -40,7 +41,7 @@ int32_t LastYearAtTen()
 
 std::string LastYear()
 {
-    time_t now = time(nullptr);
+    time_t now = real_time_clock();
     struct tm local { };
     localtime_r(&now, &local);
     return std::to_string(local.tm_year + 1900 - 1);

@@ -3,6 +3,7 @@
 #include "tests/support/AccessibleScreen.h"
 #include "tests/support/Xattr.h"
 
+#include <OS.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -78,7 +79,7 @@ protected:
 
     void MakeUsualTasks()
     {
-        const time_t now = time(nullptr);
+        const time_t now = real_time_clock();
         MakeEntry(Tasks() + "/1", Task("Pay the rent", 1, now - kDay, "Home"));
         MakeEntry(Tasks() + "/2", Task("Write the report", 3, now + 2 * kDay, "Work"));
         MakeEntry(Tasks() + "/3", Task("Fix the bike", 2, now + 5 * kDay, "Home"));
@@ -216,7 +217,7 @@ TEST_F(EndToEndBrowseTest, EntriesMadeByWendlowTaskAndBySetfattrAppear)
     ASSERT_TRUE(Run("setfattr", { "-n", "user.mime_type", "-v", "text/task", made }));
     ASSERT_TRUE(Run("setfattr",
         { "-n", "user.TASK:deadline", "-v",
-            Hex(TypedNumber<int32_t>("TIME", static_cast<int32_t>(time(nullptr) + 3 * kDay))), made }));
+            Hex(TypedNumber<int32_t>("TIME", static_cast<int32_t>(real_time_clock() + 3 * kDay))), made }));
     EXPECT_TRUE(
         WaitForTasks({ "Pay the rent", "Write the report", "Water the plants", "Fix the bike", "Plan the offsite" }));
 

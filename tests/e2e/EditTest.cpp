@@ -1,6 +1,7 @@
 #include "DesktopTest.h"
 #include "tests/support/Xattr.h"
 
+#include <OS.h>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -32,7 +33,7 @@ const EntryKind kAppointment = { "appointment", "Appointment", "Appointments", "
 // A moment the date chooser shows exactly: tomorrow, on a quarter hour, at second 0.
 int32_t QuarterHourTomorrow()
 {
-    return static_cast<int32_t>((time(nullptr) / 900 + 96) * 900);
+    return static_cast<int32_t>((real_time_clock() / 900 + 96) * 900);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "entries/Appointment.h"
 #include "tests/entries/EntryFixture.h"
 
+#include <ClockSetting.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -30,14 +31,12 @@ protected:
 
 TEST_F(AppointmentTest, NewAppointmentSavedWithoutSettersStartsNowForAnHour)
 {
-    time_t before = time(nullptr);
+    // The last minute of 2037: the hour still ends within what 32 bits hold.
+    ClockSetting now(2145916740);
     Appointment appointment;
-    time_t after = time(nullptr);
-    EXPECT_GE(appointment.GetStart(), before);
-    EXPECT_LE(appointment.GetStart(), after);
-    EXPECT_EQ(appointment.GetEnd(), appointment.GetStart() + 3600);
-    EXPECT_GE(std::stoll(appointment.GetId().Std()), before);
-    EXPECT_LE(std::stoll(appointment.GetId().Std()), appointment.GetStart());
+    EXPECT_EQ(appointment.GetStart(), 2145916740);
+    EXPECT_EQ(appointment.GetEnd(), 2145916740 + 3600);
+    EXPECT_EQ(appointment.GetId(), "2145916740");
     EXPECT_FALSE(appointment.IsModified());
 
     ASSERT_TRUE(appointment.Save());

@@ -1,6 +1,7 @@
 #include "entries/Task.h"
 #include "tests/entries/EntryFixture.h"
 
+#include <ClockSetting.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -41,15 +42,9 @@ protected:
 
 TEST_F(TaskTest, NewTaskSavedWithoutSettersHoldsItsDefaults)
 {
-    time_t before = time(nullptr);
+    ClockSetting now(1830297600);
     Task task;
-    time_t after = time(nullptr);
-    std::string id = task.GetId().Std();
-    ASSERT_FALSE(id.empty());
-    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
-    EXPECT_NE(id[0], '0') << id;
-    EXPECT_GE(std::stoll(id), before);
-    EXPECT_LE(std::stoll(id), after);
+    EXPECT_EQ(task.GetId(), "1830297600");
     EXPECT_FALSE(task.IsModified());
 
     ASSERT_TRUE(task.Save());
@@ -324,56 +319,122 @@ TEST_F(TaskTest, NewTaskSavedAgainRewritesItsOwnFile)
     EXPECT_EQ(GetXattr(path, "user.mime_type"), "text/task");
 }
 
+// Seconds whose next number carries into more digits than the last one, or past 32 bits.
+struct IdMoment {
+    time_t now;
+    const char* next;
+};
+const IdMoment kIdMoments[] = {
+    { 1830297600, "1830297601" },
+    { 1830297609, "1830297610" },
+    { 1830297699, "1830297700" },
+    { 1999999999, "2000000000" },
+    { 2147483647, "2147483648" },
+};
+
 TEST_F(TaskTest, TwoTasksMadeInOneSecondGetTwoFiles)
 {
-    std::unique_ptr<Task> first;
-    std::unique_ptr<Task> second;
-    for (int attempt = 0; attempt < 5; attempt++) {
-        first = std::make_unique<Task>();
-        second = std::make_unique<Task>();
-        if (first->GetId() == second->GetId())
-            break;
+    for (const IdMoment& row : kIdMoments) {
+        SCOPED_TRACE(row.now);
+        ClockSetting now(row.now);
+        auto first = std::make_unique<Task>();
+        auto second = std::make_unique<Task>();
+        ASSERT_EQ(first->GetId(), second->GetId());
+        EXPECT_EQ(first->GetId(), std::to_string(row.now).c_str());
+
+        first->SetSummary("first");
+        second->SetSummary("second");
+        ASSERT_TRUE(first->Save());
+        ASSERT_TRUE(second->Save());
+        EXPECT_EQ(first->GetId(), std::to_string(row.now).c_str());
+        EXPECT_EQ(second->GetId(), row.next);
+
+        // Later saves stay with each record's own file.
+        first->SetStatus(10);
+        second->SetStatus(20);
+        ASSERT_TRUE(second->Save());
+        ASSERT_TRUE(first->Save());
+        EXPECT_EQ(GetXattr(TaskPath(first->GetId()), "user.TASK:summary"), TypedText("first"));
+        EXPECT_EQ(GetXattr(TaskPath(first->GetId()), "user.TASK:status"), TypedNumber<int16>("SHRT", 10));
+        EXPECT_EQ(GetXattr(TaskPath(second->GetId()), "user.TASK:summary"), TypedText("second"));
+        EXPECT_EQ(GetXattr(TaskPath(second->GetId()), "user.TASK:status"), TypedNumber<int16>("SHRT", 20));
     }
-    ASSERT_EQ(first->GetId(), second->GetId()) << "could not make two tasks within one second";
-    std::string sharedId = first->GetId().Std();
-
-    first->SetSummary("first");
-    second->SetSummary("second");
-    ASSERT_TRUE(first->Save());
-    ASSERT_TRUE(second->Save());
-    EXPECT_EQ(first->GetId(), sharedId.c_str());
-    EXPECT_EQ(second->GetId(), std::to_string(std::stoll(sharedId) + 1).c_str());
-    EXPECT_EQ(Files("Tasks").size(), 2u);
-
-    // Later saves stay with each record's own file.
-    first->SetStatus(10);
-    second->SetStatus(20);
-    ASSERT_TRUE(second->Save());
-    ASSERT_TRUE(first->Save());
-    EXPECT_EQ(Files("Tasks").size(), 2u);
-    EXPECT_EQ(GetXattr(TaskPath(first->GetId()), "user.TASK:summary"), TypedText("first"));
-    EXPECT_EQ(GetXattr(TaskPath(first->GetId()), "user.TASK:status"), TypedNumber<int16>("SHRT", 10));
-    EXPECT_EQ(GetXattr(TaskPath(second->GetId()), "user.TASK:summary"), TypedText("second"));
-    EXPECT_EQ(GetXattr(TaskPath(second->GetId()), "user.TASK:status"), TypedNumber<int16>("SHRT", 20));
+    EXPECT_EQ(Files("Tasks").size(), 2 * std::size(kIdMoments));
 }
 
 TEST_F(TaskTest, TakenNamesMoveTheIdOnAndLeaveTheirFilesAlone)
 {
-    Task task;
-    long long id = std::stoll(task.GetId().Std());
-    std::string taken = TaskPath(std::to_string(id).c_str());
-    FILE* file = fopen(taken.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
-    ASSERT_TRUE(SetXattr(taken, "user.TASK:summary", TypedText("someone else's")));
-    ASSERT_EQ(mkdir(TaskPath(std::to_string(id + 1).c_str()).c_str(), 0755), 0) << "a folder takes a name too";
+    for (const time_t start : { 1830297598, 1830297698, 1999999998 }) {
+        SCOPED_TRACE(start);
+        ClockSetting now(start);
+        Task task;
+        const long long id = std::stoll(task.GetId().Std());
+        ASSERT_EQ(id, start);
+        std::string taken = TaskPath(std::to_string(id).c_str());
+        FILE* file = fopen(taken.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fclose(file);
+        ASSERT_TRUE(SetXattr(taken, "user.TASK:summary", TypedText("someone else's")));
+        ASSERT_EQ(mkdir(TaskPath(std::to_string(id + 1).c_str()).c_str(), 0755), 0) << "a folder takes a name too";
 
-    task.SetSummary("mine");
-    ASSERT_TRUE(task.Save());
-    EXPECT_EQ(task.GetId(), std::to_string(id + 2).c_str());
-    EXPECT_EQ(GetXattr(TaskPath(task.GetId()), "user.TASK:summary"), TypedText("mine"));
-    EXPECT_EQ(GetXattr(taken, "user.TASK:summary"), TypedText("someone else's"));
-    EXPECT_EQ(ListXattrs(taken), std::vector<std::string> { "user.TASK:summary" });
+        task.SetSummary("mine");
+        ASSERT_TRUE(task.Save());
+        EXPECT_EQ(task.GetId(), std::to_string(id + 2).c_str());
+        EXPECT_EQ(GetXattr(TaskPath(task.GetId()), "user.TASK:summary"), TypedText("mine"));
+        EXPECT_EQ(GetXattr(taken, "user.TASK:summary"), TypedText("someone else's"));
+        EXPECT_EQ(ListXattrs(taken), std::vector<std::string> { "user.TASK:summary" });
+    }
+}
+
+TEST_F(TaskTest, ALongRunOfTakenNamesStillGivesTheNextFreeOne)
+{
+    // Names another program (or another process of ours) took, from the clock's second on, with
+    // gaps and names that are no ids among them: the new task takes the first free number.
+    struct Row {
+        const char* what;
+        int taken; // names from now on
+        int gapAt; // a free number inside them, or -1
+        long long expected; // from now
+    };
+    const Row rows[] = {
+        { "a few", 3, -1, 3 },
+        { "more than a process once walked over", 5000, -1, 5000 },
+        { "with a gap far in", 3000, 2500, 2500 },
+    };
+    time_t start = 1830297600;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        start += 100000;
+        ClockSetting now(start);
+        for (int i = 0; i < row.taken; i++) {
+            if (i == row.gapAt)
+                continue;
+            FILE* file = fopen(TaskPath(std::to_string(start + i).c_str()).c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            fclose(file);
+        }
+        for (const char* other : { "notes.txt", "0", "01830297601" }) {
+            FILE* file = fopen(TaskPath(other).c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            fclose(file);
+        }
+        Task task;
+        task.SetSummary("mine");
+        ASSERT_TRUE(task.Save());
+        EXPECT_EQ(task.GetId(), std::to_string(start + row.expected).c_str());
+        EXPECT_EQ(GetXattr(TaskPath(task.GetId()), "user.TASK:summary"), TypedText("mine"));
+    }
+}
+
+TEST_F(TaskTest, TenThousandTasksInOneSecondEachGetAFileOfTheirOwn)
+{
+    ClockSetting now(1830297999);
+    for (int i = 0; i < 10000; i++) {
+        Task task;
+        ASSERT_TRUE(task.Save()) << i;
+        ASSERT_EQ(task.GetId(), std::to_string(1830297999LL + i).c_str());
+    }
+    EXPECT_EQ(Files("Tasks").size(), 10000u);
 }
 
 TEST_F(TaskTest, FailedFirstSaveLeavesNoFileBehind)

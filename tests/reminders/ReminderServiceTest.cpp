@@ -57,9 +57,9 @@ TEST_F(ReminderServiceTest, ADeadlineAFewSecondsAheadIsShownOnceOnTime)
     EXPECT_EQ(shown->desktopEntry, "wendlow");
     EXPECT_EQ(shown->actions, "open,Open,snooze,Snooze");
     EXPECT_EQ(shown->timeout, 0) << "a reminder stays until it is dismissed";
-    EXPECT_GE(shown->receivedMs, deadline * 1000LL);
+    EXPECT_GE(shown->receivedMs, SystemMs(deadline));
     // How soon is the benchmark's; here only that it came at its deadline, not with the next change.
-    EXPECT_LT(shown->receivedMs, deadline * 1000LL + 10000) << "shown when due";
+    EXPECT_LT(shown->receivedMs, SystemMs(deadline) + 10000) << "shown when due";
     EXPECT_FALSE(NextNotification(*server, kQuiet)) << "once";
     EXPECT_TRUE(service->Running()) << service->Describe();
     EXPECT_EQ(service->Stop(), 0) << service->Describe();
@@ -75,11 +75,11 @@ TEST_F(ReminderServiceTest, ATaskIsRemindedBeforeItsDeadlineAndAtIt)
     std::optional<Notification> early = NextNotification(*server);
     ASSERT_TRUE(early) << service->Describe();
     EXPECT_EQ(early->summary.rfind("Task due at ", 0), 0u) << early->summary;
-    EXPECT_LT(early->receivedMs, deadline * 1000LL - 1000);
+    EXPECT_LT(early->receivedMs, SystemMs(deadline) - 1000);
     std::optional<Notification> due = NextNotification(*server);
     ASSERT_TRUE(due) << service->Describe();
     EXPECT_EQ(due->summary, "Task due now");
-    EXPECT_GE(due->receivedMs, deadline * 1000LL);
+    EXPECT_GE(due->receivedMs, SystemMs(deadline));
 }
 
 TEST_F(ReminderServiceTest, AnAppointmentIsRemindedTheTimeBeforeItsStart)
@@ -90,12 +90,26 @@ TEST_F(ReminderServiceTest, AnAppointmentIsRemindedTheTimeBeforeItsStart)
     auto service = StartService({ "--appointment-before", "1m" });
     std::optional<Notification> shown = NextNotification(*server);
     ASSERT_TRUE(shown) << service->Describe();
-    time_t moment = start;
+    // Said a minute before: the time alone on the same day, else the date too (the year if another).
+    const time_t moment = start;
+    const time_t said = start - 60;
+    struct tm when = {};
+    struct tm then = {};
+    gmtime_r(&moment, &when);
+    gmtime_r(&said, &then);
+    const char* format = "Appointment at %H:%M";
+    if (when.tm_year != then.tm_year)
+        format = "Appointment at %a %e %b %Y, %H:%M";
+    else if (when.tm_yday != then.tm_yday)
+        format = "Appointment at %a %e %b, %H:%M";
     char expected[64];
-    strftime(expected, sizeof(expected), "Appointment at %H:%M", gmtime(&moment));
-    EXPECT_EQ(shown->summary, expected);
+    strftime(expected, sizeof(expected), format, &when);
+    std::string text = expected;
+    if (const size_t twice = text.find("  "); twice != std::string::npos)
+        text.erase(twice, 1);
+    EXPECT_EQ(shown->summary, text);
     EXPECT_EQ(shown->body, "Dentist");
-    EXPECT_GE(shown->receivedMs, (start - 60) * 1000LL);
+    EXPECT_GE(shown->receivedMs, SystemMs(start - 60));
 }
 
 TEST_F(ReminderServiceTest, AChangeThroughSetfattrMovesTheReminder)
@@ -108,8 +122,8 @@ TEST_F(ReminderServiceTest, AChangeThroughSetfattrMovesTheReminder)
     SetFattr(task, "user.TASK:deadline", TimeValue(later));
     std::optional<Notification> shown = NextNotification(*server);
     ASSERT_TRUE(shown) << service->Describe();
-    EXPECT_GE(shown->receivedMs, later * 1000LL) << "not at the old deadline";
-    EXPECT_LT(shown->receivedMs, later * 1000LL + 10000);
+    EXPECT_GE(shown->receivedMs, SystemMs(later)) << "not at the old deadline";
+    EXPECT_LT(shown->receivedMs, SystemMs(later) + 10000);
     EXPECT_FALSE(NextNotification(*server, kQuiet));
 }
 
@@ -442,7 +456,11 @@ TEST_F(ReminderServiceTest, WithoutANotificationServiceItSaysSoOnceAndWaitsForOn
     MakeTask("Wendlow/Tasks/1", "Waited for", 2, 0, Now() + 3);
     TestProcess::Options options;
     auto service = StartService({ "--task-before", "0" });
-    std::this_thread::sleep_for(2500ms);
+    // It says so and waits on: the line comes, the process stays.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (service->Errors().find("waiting for one") == std::string::npos && service->Running()
+        && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(service->Running()) << service->Describe();
     auto server = StartServer();
     std::optional<Notification> shown = NextNotification(*server);

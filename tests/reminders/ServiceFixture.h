@@ -5,6 +5,7 @@
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestProcess.h"
 
+#include <OS.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,7 +219,20 @@ protected:
     }
 
     std::string Entry(const std::string& relative) const { return fEntries + "/" + relative; }
-    static int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
+    static int32_t Now() { return static_cast<int32_t>(real_time_clock()); }
+    // A moment of the programs' clock (WENDLOW_NOW may shift it) on the system's, in milliseconds, as
+    // the notification server stamps what it receives.
+    static long long SystemMs(time_t moment)
+    {
+        // Both clocks read within one of the system's seconds.
+        long long system = 0;
+        long long ours = 0;
+        do {
+            system = time(nullptr);
+            ours = real_time_clock();
+        } while (time(nullptr) != system);
+        return (static_cast<long long>(moment) - (ours - system)) * 1000;
+    }
 
     SessionBus fBus;
     std::string fEntries;

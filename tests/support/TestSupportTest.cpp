@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -155,11 +156,17 @@ TEST(VirtualDisplayTest, TwoServersSideBySideGetDisplaysOfTheirOwn)
     const std::string socket = "/tmp/.X11-unix/X" + first.Display().substr(1);
     struct stat info;
     ASSERT_EQ(stat(socket.c_str(), &info), 0) << socket;
-    const ino_t own = info.st_ino;
+    const pid_t own = first.ServerPid();
+    ASSERT_GT(own, 0);
+    EXPECT_TRUE(second.ServerPid() > 0 && second.ServerPid() != own);
     first.Stop();
-    // A server of a test running beside this one may take the freed number at once: its socket is another.
-    EXPECT_TRUE(stat(socket.c_str(), &info) != 0 || info.st_ino != own)
-        << "the server went and took its socket with it";
+    // Stopped means gone: the process is reaped. Its socket cannot tell: a server of a test running
+    // beside this one may take the freed number at once, and its socket the freed inode number.
+    EXPECT_EQ(first.ServerPid(), -1);
+    errno = 0;
+    EXPECT_EQ(kill(own, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the server outlived its Stop";
+    EXPECT_TRUE(second.Running());
 }
 
 TEST(FilesTest, ListFolderSortsNamesAndSaysWhenThereIsNoFolder)

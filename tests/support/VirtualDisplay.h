@@ -26,6 +26,8 @@ public:
     // ":N"; empty until started.
     const std::string& Display() const { return fDisplay; }
     const std::string& Problem() const { return fProblem; }
+    // The server's process id; -1 when it is not running.
+    pid_t ServerPid() const { return fServer != nullptr ? fServer->Pid() : -1; }
 
 private:
     std::unique_ptr<TestProcess> fServer;

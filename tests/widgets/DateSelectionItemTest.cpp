@@ -1,5 +1,6 @@
 #include "widgets/DateSelectionItem.h"
 
+#include <ClockSetting.h>
 #include <Font.h>
 #include <InterfaceTester.h>
 #include <MenuField.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -66,16 +68,57 @@ bool IsLeap(int year)
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-// The day of the month of the last Sunday of that month.
-int LastSunday(int year, int month)
+long Offset(time_t moment)
 {
-    static const int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    const int last = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
-    struct tm when = {};
-    time_t moment = Local(year, month, last, 12, 0);
-    localtime_r(&moment, &when);
-    return last - when.tm_wday;
+    struct tm local = {};
+    localtime_r(&moment, &local);
+    return local.tm_gmtoff;
 }
+
+// The first moment of the year's clock change in the given direction (forward: the offset from UTC
+// grows), or 0 when the zone has none that year.
+time_t ClockChange(int year, bool forward)
+{
+    const time_t end = Local(year + 1, 1, 1, 0, 0);
+    for (time_t hour = Local(year, 1, 1, 0, 0); hour + 3600 <= end; hour += 3600) {
+        if (Offset(hour + 3600) == Offset(hour) || (Offset(hour + 3600) > Offset(hour)) != forward)
+            continue;
+        time_t before = hour;
+        time_t after = hour + 3600;
+        while (after - before > 1) {
+            const time_t middle = before + (after - before) / 2;
+            (Offset(middle) == Offset(before) ? before : after) = middle;
+        }
+        return after;
+    }
+    return 0;
+}
+
+// The last year whose every moment an entry can store (times in 32 bits).
+constexpr int kLastStoredYear = 2037;
+
+// A "now" the item is built at: a local date and time in a time zone.
+struct Moment {
+    const char* name;
+    const char* zone;
+    int year, month, day, hour, minute;
+};
+
+void PrintTo(const Moment& moment, std::ostream* out)
+{
+    *out << moment.name;
+}
+
+const Moment kMoments[] = {
+    { "YearsLastMinute", "Europe/Berlin", 2026, 12, 31, 23, 59 },
+    { "LeapDay2028", "Europe/Berlin", 2028, 2, 29, 12, 0 },
+    { "BerlinClocksGoForward2027", "Europe/Berlin", 2027, 3, 28, 3, 30 },
+    { "BerlinClocksGoBack2027", "Europe/Berlin", 2027, 10, 31, 12, 0 },
+    { "NewYorkClocksGoForward2027", "America/New_York", 2027, 3, 14, 3, 30 },
+    { "NewYorkClocksGoBack2028", "America/New_York", 2028, 11, 5, 12, 0 },
+    { "A2037Day", "Europe/Berlin", 2037, 7, 1, 9, 10 },
+    { "Last2037Minute", "America/New_York", 2037, 12, 31, 23, 59 },
+};
 
 std::string ScreenshotPath(const char* name)
 {
@@ -85,22 +128,24 @@ std::string ScreenshotPath(const char* name)
     return (folder / name).string();
 }
 
-// A shown window holding one item where the task window puts it: (12, 25), 276 wide, H + 10 high.
-class DateSelectionItemTest : public testing::Test {
+// A shown window holding one item where the task window puts it: (12, 25), 276 wide, H + 10 high,
+// built with the clock set to the case's moment in the case's zone.
+class DateSelectionItemTest : public testing::TestWithParam<Moment> {
 protected:
     void SetUp() override
     {
         font_height height;
         be_plain_font->GetHeight(&height);
         fH = height.ascent + height.descent;
-        fBefore = time(nullptr);
+        const Moment& now = GetParam();
+        fNow = Local(now.year, now.month, now.day, now.hour, now.minute);
+        fClock.Set(fNow);
         fWindow = new BWindow(
             BRect(100, 100, 400, 100 + fH + 60), "Date chooser", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE);
         BView* background = new BView(fWindow->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
         background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
         fItem = new DateSelectionItem(
             BRect(12, 25, 288, fH + 35), "Date", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
-        fAfter = time(nullptr);
         background->AddChild(fItem);
         fWindow->AddChild(background);
         fWindow->Show();
@@ -109,6 +154,7 @@ protected:
             auto* year = static_cast<BMenuField*>(fItem->FindView("year"));
             fFirstYear = atoi(year->Menu()->ItemAt(0)->Label());
         });
+        fLastYear = std::min(fFirstYear + 9, kLastStoredYear);
     }
 
     void TearDown() override
@@ -154,17 +200,21 @@ protected:
 
     static BString Number(int value) { return BString(std::to_string(value)); }
 
-    ScopedTimeZone fZone { "Europe/Berlin" };
+    // The k-th offered year, or the last one where fewer are offered.
+    int Year(int k) const { return std::min(fFirstYear + k, fLastYear); }
+
+    ScopedTimeZone fZone { GetParam().zone };
+    ClockSetting fClock { 0 };
     BInterfaceTester fTester;
     float fH = 0;
-    time_t fBefore = 0;
-    time_t fAfter = 0;
+    time_t fNow = 0;
     int fFirstYear = 0;
+    int fLastYear = 0;
     BWindow* fWindow = nullptr;
     DateSelectionItem* fItem = nullptr;
 };
 
-TEST_F(DateSelectionItemTest, MenusOfferTheirValuesWithTheFirstChoiceMarked)
+TEST_P(DateSelectionItemTest, MenusOfferTheirValuesWithTheFirstChoiceMarked)
 {
     struct Row {
         const char* what;
@@ -173,7 +223,7 @@ TEST_F(DateSelectionItemTest, MenusOfferTheirValuesWithTheFirstChoiceMarked)
         int32 marked;
     };
     std::vector<BString> years;
-    for (int year = fFirstYear; year < fFirstYear + 10; year++)
+    for (int year = fFirstYear; year <= fLastYear; year++)
         years.push_back(Number(year));
     auto twoDigits = [](int first, int last) {
         std::vector<BString> labels;
@@ -206,23 +256,18 @@ TEST_F(DateSelectionItemTest, MenusOfferTheirValuesWithTheFirstChoiceMarked)
     }
 }
 
-TEST_F(DateSelectionItemTest, NewItemShowsNowToTheQuarterHour)
+TEST_P(DateSelectionItemTest, NewItemShowsNowToTheQuarterHour)
 {
-    struct tm now = {};
-    localtime_r(&fBefore, &now);
-    EXPECT_EQ(fFirstYear, now.tm_year + 1900);
+    EXPECT_EQ(fFirstYear, GetParam().year);
     Locked([&] { EXPECT_TRUE(fItem->IsEnabled()); });
 
-    // Berlin is a whole number of hours off UTC, so local quarter hours are multiples of 900 s.
-    const time_t date = GetDate();
-    EXPECT_EQ(date % 900, 0) << date;
-    EXPECT_GE(date, fBefore - fBefore % 900);
-    EXPECT_LE(date, fAfter);
+    const Moment& now = GetParam();
+    EXPECT_EQ(GetDate(), Local(now.year, now.month, now.day, now.hour, now.minute - now.minute % 15));
     for (const char* name : kFieldNames)
         EXPECT_TRUE(fTester.IsShownEnabled(Field(name))) << name;
 }
 
-TEST_F(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
+TEST_P(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
 {
     struct Row {
         int hour;
@@ -242,7 +287,7 @@ TEST_F(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
         { 0, 0, 0, "00", "00" },
         { 23, 59, 59, "23", "45" },
     };
-    const int year = fFirstYear + 1;
+    const int year = Year(1);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.hour) + ":" + std::to_string(row.minute) + ":" + std::to_string(row.second));
         SetDate(Local(year, 6, 7, row.hour, row.minute, row.second));
@@ -251,37 +296,32 @@ TEST_F(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
     }
 }
 
-TEST_F(DateSelectionItemTest, ReadsBackWhatWasSetToTheQuarterHourAcrossDaylightSaving)
+TEST_P(DateSelectionItemTest, ReadsBackWhatWasSetToTheQuarterHourAcrossDaylightSaving)
 {
-    const int y = fFirstYear;
+    const int y = Year(1);
     // Without the zone's data the C library falls back to UTC, and there is no daylight saving to cross.
-    struct tm winter = {};
-    struct tm summer = {};
-    const time_t january = Local(y + 1, 1, 1, 12, 0);
-    const time_t july = Local(y + 1, 7, 1, 12, 0);
-    localtime_r(&january, &winter);
-    localtime_r(&july, &summer);
-    if (winter.tm_gmtoff == summer.tm_gmtoff)
-        GTEST_SKIP() << "no daylight saving time in Europe/Berlin here: is tzdata installed?";
-    int leap = y;
+    const time_t forward = ClockChange(y, true);
+    const time_t back = ClockChange(y, false);
+    if (forward == 0 || back == 0)
+        GTEST_SKIP() << "no daylight saving time in " << GetParam().zone << " here: is tzdata installed?";
+    const long repeated = Offset(back - 1) - Offset(back);
+    int leap = fFirstYear;
     while (!IsLeap(leap))
         leap++;
-    const int springDay = LastSunday(y + 1, 3);
-    const int autumnDay = LastSunday(y + 1, 10);
     struct Row {
         const char* what;
         time_t when;
     };
     const Row rows[] = {
-        { "winter", Local(y + 1, 1, 15, 12, 7, 13) },
-        { "summer", Local(y + 1, 7, 1, 13, 37, 42) },
-        { "just before the clocks go forward", Local(y + 1, 3, springDay, 1, 59, 59) },
-        { "just after the clocks go forward", Local(y + 1, 3, springDay, 3, 0, 0) },
-        { "before the hour the clocks repeat", Local(y + 1, 10, autumnDay, 1, 50, 0) },
-        { "after the hour the clocks repeat", Local(y + 1, 10, autumnDay, 3, 20, 0) },
+        { "winter", Local(y, 1, 15, 12, 7, 13) },
+        { "summer", Local(y, 7, 1, 13, 37, 42) },
+        { "just before the clocks go forward", forward - 1 },
+        { "just after the clocks go forward", forward },
+        { "before the hour the clocks repeat", back - repeated - 600 },
+        { "after the hour the clocks repeat", back + repeated + 1200 },
         { "leap day", Local(leap, 2, 29, 18, 30, 0) },
-        { "last minute of the last offered year", Local(y + 9, 12, 31, 23, 59, 59) },
-        { "first moment of a year", Local(y + 2, 1, 1, 0, 0, 0) },
+        { "last minute of the last offered year", Local(fLastYear, 12, 31, 23, 59, 59) },
+        { "first moment of the first offered year", Local(fFirstYear, 1, 1, 0, 0, 0) },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -293,9 +333,9 @@ TEST_F(DateSelectionItemTest, ReadsBackWhatWasSetToTheQuarterHourAcrossDaylightS
     }
 }
 
-TEST_F(DateSelectionItemTest, DayTheMonthLacksCarriesIntoTheNextMonth)
+TEST_P(DateSelectionItemTest, DayTheMonthLacksCarriesIntoTheNextMonth)
 {
-    int common = fFirstYear + 1;
+    int common = Year(1);
     while (IsLeap(common))
         common++;
     int leap = fFirstYear;
@@ -323,10 +363,10 @@ TEST_F(DateSelectionItemTest, DayTheMonthLacksCarriesIntoTheNextMonth)
     }
 }
 
-TEST_F(DateSelectionItemTest, ChoosingItemsChangesTheDate)
+TEST_P(DateSelectionItemTest, ChoosingItemsChangesTheDate)
 {
     SetDate(Local(fFirstYear, 1, 1, 12, 0));
-    const BString year = Number(fFirstYear + 2);
+    const BString year = Number(Year(2));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), year.String()));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("month"), "07"));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("day"), "14"));
@@ -335,12 +375,12 @@ TEST_F(DateSelectionItemTest, ChoosingItemsChangesTheDate)
 
     const std::vector<BString> expected = { year, "07", "14", "08", "45" };
     EXPECT_EQ(Shown(), expected);
-    EXPECT_EQ(GetDate(), Local(fFirstYear + 2, 7, 14, 8, 45));
+    EXPECT_EQ(GetDate(), Local(Year(2), 7, 14, 8, 45));
 }
 
-TEST_F(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
+TEST_P(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
 {
-    const time_t first = Local(fFirstYear + 1, 5, 6, 7, 30);
+    const time_t first = Local(Year(1), 5, 6, 7, 30);
     SetDate(first);
     Locked([&] {
         fItem->SetEnabled(false);
@@ -352,15 +392,15 @@ TEST_F(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
     std::vector<BString> labels;
     EXPECT_FALSE(fTester.OpenMenu(Field("hour"), &labels, 0)) << "a disabled field opened";
 
-    const std::vector<BString> firstShown = { Number(fFirstYear + 1), "05", "06", "07", "30" };
+    const std::vector<BString> firstShown = { Number(Year(1)), "05", "06", "07", "30" };
     EXPECT_EQ(Shown(), firstShown);
 
     // Setting a date while disabled changes the marks only.
-    const time_t second = Local(fFirstYear + 3, 11, 12, 13, 45);
+    const time_t second = Local(Year(3), 11, 12, 13, 45);
     SetDate(second);
     Locked([&] { EXPECT_FALSE(fItem->IsEnabled()); });
     EXPECT_EQ(GetDate(), 0);
-    const std::vector<BString> secondShown = { Number(fFirstYear + 3), "11", "12", "13", "45" };
+    const std::vector<BString> secondShown = { Number(Year(3)), "11", "12", "13", "45" };
     EXPECT_EQ(Shown(), secondShown);
 
     Locked([&] {
@@ -372,7 +412,7 @@ TEST_F(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
         EXPECT_TRUE(fTester.IsShownEnabled(Field(name))) << name;
 }
 
-TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
+TEST_P(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
 {
     struct Row {
         const char* what;
@@ -381,7 +421,7 @@ TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
     };
     const Row rows[] = {
         { "the year before the first", fFirstYear - 1, true },
-        { "the year after the last", fFirstYear + 10, false },
+        { "the year after the last", fLastYear + 1, false },
         { "1970", 1970, true },
         { "2037", 2037, false },
     };
@@ -389,12 +429,12 @@ TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
     std::vector<BString> after;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (row.year >= fFirstYear && row.year < fFirstYear + 10)
-            continue; // this year 2037 is offered anyway
+        if (row.year >= fFirstYear && row.year <= fLastYear)
+            continue; // 2037 is offered from 2028 on
         const std::vector<BString>& added = row.before ? before : after;
         if (std::find(added.begin(), added.end(), Number(row.year)) != added.end())
             continue; // 2037 is also the year after the last in 2027
-        SetDate(Local(fFirstYear + 3, 5, 6, 7, 30));
+        SetDate(Local(Year(3), 5, 6, 7, 30));
         SetDate(Local(row.year, 8, 9, 10, 45));
         const std::vector<BString> expected = { Number(row.year), "08", "09", "10", "45" };
         EXPECT_EQ(Shown(), expected);
@@ -404,24 +444,24 @@ TEST_F(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         std::vector<BString> years = before;
-        for (int year = fFirstYear; year < fFirstYear + 10; year++)
+        for (int year = fFirstYear; year <= fLastYear; year++)
             years.push_back(Number(year));
         years.insert(years.end(), after.begin(), after.end());
         std::vector<BString> labels;
         ASSERT_TRUE(fTester.OpenMenu(Field("year"), &labels));
-        EXPECT_EQ(labels, years) << "the ten offered years stay, the others stand before and after them";
+        EXPECT_EQ(labels, years) << "the offered years stay, the others stand before and after them";
     }
 
     // The user may go back to an offered year, and to the added one again. (From an early year: the
     // test window stands at the top of the screen, where a menu opening at a late year scrolls.)
     SetDate(Local(fFirstYear - 1, 8, 9, 10, 45));
-    ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(fFirstYear + 2).String()));
-    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(fFirstYear + 2, 8, 9, 10, 45); }));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(Year(2)).String()));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(Year(2), 8, 9, 10, 45); }));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(fFirstYear - 1).String()));
     EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(fFirstYear - 1, 8, 9, 10, 45); }));
 }
 
-TEST_F(DateSelectionItemTest, FieldsStartWhereTheRowPlacesThem)
+TEST_P(DateSelectionItemTest, FieldsStartWhereTheRowPlacesThem)
 {
     const float w4 = be_plain_font->StringWidth("1970");
     const float w2 = be_plain_font->StringWidth("01");
@@ -454,13 +494,13 @@ TEST_F(DateSelectionItemTest, FieldsStartWhereTheRowPlacesThem)
     });
 }
 
-TEST_F(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
+TEST_P(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
 {
     // The widest labels of each menu; the screenshot shows the last.
     const time_t dates[] = {
         Local(fFirstYear, 1, 1, 0, 0),
-        Local(fFirstYear + 8, 8, 28, 8, 45),
-        Local(fFirstYear + 9, 12, 30, 23, 30),
+        Local(Year(8), 8, 28, 8, 45),
+        Local(fLastYear, 12, 30, 23, 30),
     };
     for (time_t date : dates) {
         SetDate(date);
@@ -474,9 +514,32 @@ TEST_F(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
         }
         EXPECT_LE(right, 12 + 276) << "beyond the item";
     }
-    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath("date_selection_item.png").c_str()));
+    // One picture per moment: the cases run side by side.
+    const std::string name = std::string("date_selection_item_") + GetParam().name;
+    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath((name + ".png").c_str()).c_str()));
     Locked([&] { fItem->SetEnabled(false); });
-    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath("date_selection_item_disabled.png").c_str()));
+    EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath((name + "_disabled.png").c_str()).c_str()));
 }
+
+TEST_P(DateSelectionItemTest, NoChoiceGivesAMomentAnEntryCannotStore)
+{
+    // The latest choice there is: the last offered year's last quarter hour, chosen as a user would.
+    SetDate(Local(fFirstYear, 1, 1, 12, 0));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(fLastYear).String()));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("month"), "12"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("day"), "31"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("hour"), "23"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("minute"), "45"));
+    const time_t latest = GetDate();
+    EXPECT_EQ(latest, Local(fLastYear, 12, 31, 23, 45));
+    EXPECT_GT(latest, 0);
+    EXPECT_LE(latest, INT32_MAX) << "wraps when stored";
+    std::vector<BString> labels;
+    ASSERT_TRUE(fTester.OpenMenu(Field("year"), &labels));
+    EXPECT_EQ(labels.back(), Number(fLastYear));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DateSelectionItemTest, testing::ValuesIn(kMoments),
+    [](const testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -237,19 +237,22 @@ TEST_F(AppointmentWindowTest, TogglingTwiceReturnsTheDateSectionToItsFirstState)
 
 TEST_F(AppointmentWindowTest, CheckingAnUndatedAppointmentStoresTheShownStartAndAnHour)
 {
-    std::string path = MakeAppointmentFile(0, 0);
-    const time_t before = QuarterHourOf(time(nullptr));
-    AppointmentWindow* window = OpenFile(path);
-    const time_t after = QuarterHourOf(time(nullptr));
-    ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
-    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShownEnabled(View(window, "year")); }));
-    const time_t shown = ChooserDate(window);
-    EXPECT_TRUE(shown == before || shown == after) << shown;
-    EXPECT_EQ(Shown(window, "hour_duration"), "1");
+    for (const Moment& now : kMoments) {
+        SCOPED_TRACE(now.name);
+        fClock.Set(now.when);
+        unlink(PathOf("Appointments/Dentist").c_str());
+        std::string path = MakeAppointmentFile(0, 0);
+        AppointmentWindow* window = OpenFile(path);
+        ASSERT_TRUE(fTester.Click(View(window, "start_duration")));
+        ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShownEnabled(View(window, "year")); }));
+        const time_t shown = ChooserDate(window);
+        EXPECT_EQ(shown, QuarterHourOf(now.when));
+        EXPECT_EQ(Shown(window, "hour_duration"), "1");
 
-    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
-    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(shown));
-    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(shown + kHour));
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+        EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(shown));
+        EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(shown + kHour));
+    }
 }
 
 // A stored duration and how the two fields show it.
@@ -350,16 +353,22 @@ TEST_F(AppointmentWindowTest, ChangingTheStartMovesTheEndByTheShownDuration)
 
 TEST_F(AppointmentWindowTest, ChangingTheHourOfAStartAfterTheOfferedYearsKeepsItsYear)
 {
-    const int year = CurrentYear() + 10;
-    const time_t start = LocalTime(year, 3, 3, 10, 0);
-    std::string path = MakeAppointmentFile(start, start + kHour);
-    AppointmentWindow* window = OpenFile(path);
-    EXPECT_EQ(Shown(window, "year"), BString(std::to_string(year)));
-    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour"), "11"));
-    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
-    const time_t moved = LocalTime(year, 3, 3, 11, 0);
-    EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
-    EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kHour));
+    for (const Moment& now : kMoments) {
+        SCOPED_TRACE(now.name);
+        fClock.Set(now.when);
+        unlink(PathOf("Appointments/Dentist").c_str());
+        // Early in January, so that 2038 (after the offer from 2028 on) still fits the stored 32 bits.
+        const int year = LastOfferedYear() + 1;
+        const time_t start = LocalTime(year, 1, 3, 10, 0);
+        std::string path = MakeAppointmentFile(start, start + kHour);
+        AppointmentWindow* window = OpenFile(path);
+        EXPECT_EQ(Shown(window, "year"), BString(std::to_string(year)));
+        ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour"), "11"));
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+        const time_t moved = LocalTime(year, 1, 3, 11, 0);
+        EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
+        EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kHour));
+    }
 }
 
 struct ChosenDuration {

@@ -9,6 +9,7 @@
 #include <Button.h>
 #include <Looper.h>
 #include <Message.h>
+#include <OS.h>
 #include <TabView.h>
 #include <TextView.h>
 #include <Window.h>
@@ -159,6 +160,8 @@ void EntryWindowFixture::CloseAnswering(BWindow* window, const char* button)
     ASSERT_NE(CloseAndWaitForPrompt(window), nullptr) << "no save prompt";
     ASSERT_TRUE(fTester.PressAlertButton(button));
     ASSERT_TRUE(fTester.WaitForWindowClosed(window)) << "the window stayed open";
+    // The prompt too, so that a case that closes another window next waits for that one's prompt.
+    ASSERT_TRUE(fTester.WaitForWindowClosed("Save")) << "the prompt stayed open";
 }
 
 BView* EntryWindowFixture::ShowPeopleTab(BWindow* window)
@@ -264,9 +267,22 @@ time_t EntryWindowFixture::LocalTime(int year, int month, int day, int hour, int
     return mktime(&parts);
 }
 
+const std::vector<EntryWindowFixture::Moment> EntryWindowFixture::kMoments = {
+    { "the year's last minute", 1798761540 }, // 2026-12-31 23:59
+    { "29 February", 1835438400 }, // 2028-02-29 12:00
+    { "the night Europe's clocks go forward", 1806197400 }, // 2027-03-28 01:30
+    { "a day in 2037", 2130052200 }, // 2037-07-01 09:10
+    { "the last minute of 2037", 2145916740 }, // 2037-12-31 23:59
+};
+
+int EntryWindowFixture::LastOfferedYear()
+{
+    return std::min(CurrentYear() + 9, 2037);
+}
+
 int EntryWindowFixture::CurrentYear()
 {
-    time_t now = time(nullptr);
+    time_t now = real_time_clock();
     struct tm parts;
     localtime_r(&now, &parts);
     return parts.tm_year + 1900;

@@ -4,6 +4,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
+#include <ClockSetting.h>
 #include <Entry.h>
 #include <InterfaceTester.h>
 #include <String.h>
@@ -35,9 +36,22 @@ class PimEntryWindow;
 // the kernel (setxattr, getxattr), not through our own kits.
 class EntryWindowFixture : public ::testing::Test {
 public:
+    // A moment the clock is set to (UTC, the cases' zone), for the cases that run over several.
+    struct Moment {
+        const char* name;
+        time_t when;
+    };
+    // The year's last minute, 29 February, a day of clock changes elsewhere, 2037 and its last minute.
+    static const std::vector<Moment> kMoments;
+    // What the clock stands at in every case unless it sets another.
+    static constexpr time_t kNow = 1813051200; // 2027-06-15 09:20
+
     // Local time.
     static time_t LocalTime(int year, int month, int day, int hour, int minute, int second = 0);
+    // The local year of the set clock.
     static int CurrentYear();
+    // The last year the date chooser offers from the current one: nine on, or the last an entry can store.
+    static int LastOfferedYear();
     // Rounds down to the quarter hour, as the date chooser shows a time.
     static time_t QuarterHourOf(time_t when);
 
@@ -66,7 +80,7 @@ protected:
     // Closes the window by its close box and waits for the save prompt; null when none comes.
     BWindow* CloseAndWaitForPrompt(BWindow* window);
     // Closes the window by its close box, answers the save prompt with the button and waits until the
-    // window is gone.
+    // window and the prompt are gone.
     void CloseAnswering(BWindow* window, const char* button);
     // Shows the People tab as the user does: a click on the first tab, then the arrow to the next one.
     BView* ShowPeopleTab(BWindow* window);
@@ -89,6 +103,7 @@ protected:
     // Every attribute of the file with its value, and the time of the last change to its inode.
     static std::string Snapshot(const std::string& path);
 
+    ClockSetting fClock { kNow };
     BInterfaceTester fTester;
     CategoryRegistry fRegistry;
 

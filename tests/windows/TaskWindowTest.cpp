@@ -340,18 +340,23 @@ TEST_F(TaskWindowTest, UncheckingTheDeadlineRemovesItFromTheFile)
 TEST_F(TaskWindowTest, CheckingTheDeadlineStoresTheTimeTheWindowWasBuiltAt)
 {
     MakeFolder("Tasks");
-    std::string path = MakeTaskFile({ { "TASK:priority", TypedNumber<int32>("LONG", 1) } });
-    const time_t before = QuarterHourOf(time(nullptr));
-    TaskWindow* window = OpenTaskFile(path);
-    const time_t after = QuarterHourOf(time(nullptr));
+    for (const Moment& now : kMoments) {
+        SCOPED_TRACE(now.name);
+        fClock.Set(now.when);
+        unlink(PathOf("Tasks/Groceries").c_str());
+        std::string path = MakeTaskFile({ { "TASK:priority", TypedNumber<int32>("LONG", 1) } });
+        TaskWindow* window = OpenTaskFile(path);
+        // Built: the clock moving on does not move the shown time.
+        fClock.Advance(3600);
 
-    ASSERT_TRUE(fTester.Click(View(window, "deadline")));
-    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShownEnabled(View(window, "year")); }));
-    const time_t shown = ChooserDate(window);
-    EXPECT_TRUE(shown == before || shown == after) << shown;
+        ASSERT_TRUE(fTester.Click(View(window, "deadline")));
+        ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShownEnabled(View(window, "year")); }));
+        const time_t shown = ChooserDate(window);
+        EXPECT_EQ(shown, QuarterHourOf(now.when));
 
-    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
-    EXPECT_EQ(Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(shown)));
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+        EXPECT_EQ(Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(shown)));
+    }
 }
 
 TEST_F(TaskWindowTest, TogglingTheDeadlineTwiceLeavesAnUnshowableDeadlineAsStored)

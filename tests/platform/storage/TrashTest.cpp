@@ -1,5 +1,6 @@
 #include "StorageFixture.h"
 
+#include <ClockSetting.h>
 #include <Trash.h>
 
 #include <cerrno>
@@ -84,10 +85,12 @@ TEST_F(TrashTest, MovesTheFileWithItsAttributesAndWritesItsInfo)
     struct stat original;
     ASSERT_EQ(lstat(file.c_str(), &original), 0);
 
-    time_t before = time(nullptr);
+    // The last second of 29 February.
+    const time_t before = 1835481599;
+    const time_t after = before;
+    ClockSetting now(before);
     BString trashed;
     ASSERT_EQ(move_to_trash(file.c_str(), &trashed), B_OK);
-    time_t after = time(nullptr);
 
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(trashed, BString(fTrash + "/files/1"));
@@ -252,13 +255,14 @@ protected:
 TEST_F(TopTrashTest, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop)
 {
     bool attributes = setxattr(fFile.c_str(), "user.TASK:summary", "CSTRx", 6, 0) == 0;
-    time_t before = time(nullptr);
+    const time_t before = 2145916740; // 2037-12-31 23:59
+    ClockSetting now(before);
     BString trashed;
     ASSERT_EQ(move_to_trash(fFile.c_str(), &trashed), B_OK);
     std::string trash = fTop + "/.Trash-" + std::to_string(getuid());
     EXPECT_EQ(trashed, BString(trash + "/files/1"));
     EXPECT_FALSE(Exists(fTrash)) << "the home trash is not used";
-    ExpectInfo(FileContent(trash + "/info/1.trashinfo"), "Tasks/1", before, time(nullptr));
+    ExpectInfo(FileContent(trash + "/info/1.trashinfo"), "Tasks/1", before, before);
     struct stat info;
     ASSERT_EQ(lstat(trash.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
