@@ -406,7 +406,20 @@ QKeyCombination shortcut_keys(uint32 key, uint32 modifiers)
         code = Qt::Key_Return;
         break;
     case B_TAB:
-        code = Qt::Key_Tab;
+        // Qt names Shift+Tab as a key of its own.
+        code = (modifiers & B_SHIFT_KEY) != 0 ? Qt::Key_Backtab : Qt::Key_Tab;
+        break;
+    case B_PAGE_UP:
+        code = Qt::Key_PageUp;
+        break;
+    case B_PAGE_DOWN:
+        code = Qt::Key_PageDown;
+        break;
+    case B_UP_ARROW:
+        code = Qt::Key_Up;
+        break;
+    case B_DOWN_ARROW:
+        code = Qt::Key_Down;
         break;
     case B_BACKSPACE:
         code = Qt::Key_Backspace;
