@@ -281,6 +281,7 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
     fTaskList = new BColumnListView(
         BRect(6, bottom + 8, bounds.right - 6, bounds.bottom - 6), "task_list", B_MULTIPLE_SELECTION_LIST);
     fTaskList->SetAccessibleName("Tasks");
+    fTaskList->SetColumnsFollowWidth(true);
     for (int32 column = 0; column < EntryColumns::TASK_COLUMNS; column++) {
         const char* title = EntryColumns::TaskTitle(column);
         const bool time = column == EntryColumns::TASK_DEADLINE;
@@ -337,6 +338,7 @@ BView* BrowserWindow::BuildAppointmentPage(BRect frame)
     fAppointmentList = new BColumnListView(
         BRect(6, bottom + 8, bounds.right - 6, bounds.bottom - 6), "appointment_list", B_MULTIPLE_SELECTION_LIST);
     fAppointmentList->SetAccessibleName("Appointments");
+    fAppointmentList->SetColumnsFollowWidth(true);
     for (int32 column = 0; column < EntryColumns::APPOINTMENT_COLUMNS; column++) {
         const char* title = EntryColumns::AppointmentTitle(column);
         const bool time = column == EntryColumns::APPOINTMENT_START || column == EntryColumns::APPOINTMENT_END;

@@ -524,9 +524,18 @@ public:
         fLeast[static_cast<size_t>(column)] = width;
     }
 
+    void SetFollowsWidth(bool follow)
+    {
+        fFollows = follow;
+        header()->setStretchLastSection(!follow);
+        FitColumns();
+    }
+
     // Makes the columns fill the viewport's width, keeping their proportions.
     void FitColumns()
     {
+        if (!fFollows || !isVisible())
+            return;
         QHeaderView* columns = header();
         const int count = columns->count();
         const int room = viewport()->width();
@@ -591,6 +600,7 @@ protected:
 private:
     QString fEmptyText;
     std::vector<int> fLeast; // by column
+    bool fFollows = false;
 };
 
 } // namespace
@@ -635,7 +645,7 @@ public:
         header->setSectionsMovable(false);
         header->setSortIndicatorShown(true);
         header->setSortIndicator(-1, Qt::AscendingOrder);
-        header->setStretchLastSection(false);
+        header->setStretchLastSection(true);
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         // The view sorts the model when the indicator moves; a click moves it first, then tells.
         tree->setSortingEnabled(true);
@@ -858,6 +868,11 @@ void BColumnListView::SetColumnWidth(int32 column, float width)
         if (column >= 0 && column < impl(this)->Model()->columnCount() && width >= 1)
             impl(this)->Tree()->header()->resizeSection(column, static_cast<int>(width));
     });
+}
+
+void BColumnListView::SetColumnsFollowWidth(bool follow)
+{
+    display_run([&] { impl(this)->Tree()->SetFollowsWidth(follow); });
 }
 
 void BColumnListView::SetSortColumn(int32 column, bool ascending)

@@ -20,8 +20,8 @@ class BMessage;
 // each change of selection by the user, the selection message; on Enter or a double click, the
 // invocation message (the BInvoker's). The latter two carry "source" and "key" (int64, one for each
 // selected row, in shown order).
-// The columns share out what the view gains or loses in width, each in proportion to its own; a cell too
-// narrow for its text ends in "…" and shows the whole in its tool tip.
+// The last column takes what room the view has left, unless the columns are set to follow the view's
+// width. A cell too narrow for its text ends in "…" and shows the whole in its tool tip.
 class BColumnListView : public BView, public BInvoker {
 public:
     BColumnListView(BRect frame, const char* name, list_view_type type = B_MULTIPLE_SELECTION_LIST,
@@ -36,6 +36,9 @@ public:
     // As the user left it; 0 for no such column.
     float ColumnWidth(int32 column) const;
     void SetColumnWidth(int32 column, float width);
+    // With follow, the columns fill the view's width and share out what it gains or loses, each in
+    // proportion to its own width (never below its least); the user may still drag them.
+    void SetColumnsFollowWidth(bool follow);
 
     // Sorts by the column (-1: the order the rows came in, from now on); the header shows it.
     void SetSortColumn(int32 column, bool ascending = true);
