@@ -4,6 +4,7 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <CheckBox.h>
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
 #include <MenuField.h>
@@ -215,3 +216,39 @@ TEST_F(DesktopThemeTest, ThemeChangedWhileRunningRecoloursThePanels)
 }
 
 } // namespace
+
+// An unchecked check box stands out from a dark panel by its edge (3:1, as a control's edge must), and
+// so does it on the light one.
+TEST_F(DesktopThemeTest, AnUncheckedCheckBoxShowsOnADarkPanel)
+{
+    const bool dark = std::filesystem::exists(kQt6ctPlugin);
+    if (dark)
+        UseQt6ctScheme();
+    else
+        unsetenv("QT_QPA_PLATFORMTHEME");
+    fTester.emplace();
+    BWindow* window = new BWindow(BRect(100, 100, 300, 140), "Box", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+    BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
+    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    background->AddChild(new BCheckBox(BRect(10, 10, 190, 28), "done", "Done", nullptr));
+    window->AddChild(background);
+    window->Show();
+    ASSERT_EQ(fTester->WaitForWindow("Box"), window);
+    fTester->Pump();
+    fTester->Pump();
+    const QImage shot = Shot(window);
+    ASSERT_FALSE(shot.isNull());
+    const BRect box = fTester->ShownFrame(window->FindView("done"));
+    const QColor panel = shot.pixelColor(2, 2);
+    if (dark) {
+        EXPECT_TRUE(SameColor(panel, kDarkPanel)) << panel.name().toStdString();
+    }
+    // The box lies at the control's left, before its label.
+    double strongest = 1;
+    for (int y = static_cast<int>(box.top); y <= static_cast<int>(box.bottom); y++) {
+        for (int x = static_cast<int>(box.left); x <= static_cast<int>(box.left) + 12; x++)
+            strongest = std::max(strongest, Contrast(shot.pixelColor(x, y), panel));
+    }
+    EXPECT_GE(strongest, 3.0) << (dark ? "dark" : "light") << " panel " << panel.name().toStdString();
+    Close(window);
+}
