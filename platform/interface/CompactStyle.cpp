@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
-#include <QFontInfo>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -19,26 +18,17 @@
 
 namespace {
 
-QFont sPlainFont; // display thread; set once, by install_compact_look
-
-// The plain font: the desktop's (what its Qt theme names: qt6ct's, KDE's, ...) in its size, in pixels,
-// as the kit measures; without a theme, where Qt falls back to "Sans Serif" at 9 points, the kit's own.
-QFont choose_plain_font(const QFont& desktop)
+QFont plain_font()
 {
-    if (desktop.family() == QLatin1String("Sans Serif") && desktop.pointSize() == 9) {
-        QFont font(QString::fromLatin1(kPlainFontFamily));
-        font.setPixelSize(kPlainFontPixels);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        return font;
-    }
-    QFont font = desktop;
-    font.setPixelSize(std::max(1, QFontInfo(desktop).pixelSize()));
+    QFont font(QString::fromLatin1(kPlainFontFamily));
+    font.setPixelSize(kPlainFontPixels);
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
 // Follows the desktop's theme while the application runs: its colours are taken again, and the views
-// that showed the old panel colour get the new one. The font stays the one the application started
-// with (a theme may set it again once the event loop runs): the windows' frames are computed in it.
+// that showed the old panel colour get the new one. A theme that sets its own application font (qt6ct
+// does, once the event loop runs) is overruled: the windows' frames are computed in the plain font.
 class DesktopWatch : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -49,8 +39,8 @@ public:
             const rgb_color before = ui_color(B_PANEL_BACKGROUND_COLOR);
             take_desktop_colors(QApplication::palette());
             BViewPrivate::PanelColorChanged(before, ui_color(B_PANEL_BACKGROUND_COLOR));
-        } else if (event->type() == QEvent::ApplicationFontChange && QApplication::font() != sPlainFont) {
-            QApplication::setFont(sPlainFont);
+        } else if (event->type() == QEvent::ApplicationFontChange && QApplication::font() != plain_font()) {
+            QApplication::setFont(plain_font());
         }
         return false;
     }
@@ -186,8 +176,7 @@ void install_compact_look(QApplication* application)
 {
     application->setStyle(new CompactStyle);
 
-    sPlainFont = choose_plain_font(QApplication::font());
-    QApplication::setFont(sPlainFont);
+    QApplication::setFont(plain_font());
 
     // The colours stay the desktop's, so that a dark theme is followed; only the metrics are ours.
     take_desktop_colors(QApplication::palette());

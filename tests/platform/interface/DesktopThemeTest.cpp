@@ -6,7 +6,6 @@
 
 #include <Box.h>
 #include <CheckBox.h>
-#include <Font.h>
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
 #include <MenuField.h>
@@ -184,11 +183,9 @@ TEST_F(DesktopThemeTest, DarkSchemeOfQt6ctColoursThePanelAndTheControls)
     EXPECT_LT(disabled, enabled * 0.7) << "enabled " << enabled << ", disabled " << disabled;
     EXPECT_GT(disabled, 2.0) << "enabled " << enabled << ", disabled " << disabled;
 
-    // The theme's font (qt6ct's own where its settings name none: DejaVu LGC Sans, 12 points) is the
-    // kit's, in pixels, in which the frames are computed.
-    EXPECT_EQ(QApplication::font().family().toStdString(), "DejaVu LGC Sans");
-    EXPECT_EQ(QApplication::font().pixelSize(), 16);
-    EXPECT_EQ(be_plain_font->Size(), 16.0f);
+    // The theme's own font does not replace the kit's, in which the frames are computed.
+    EXPECT_EQ(QApplication::font().family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(QApplication::font().pixelSize(), 11);
     Close(window);
 }
 
@@ -306,42 +303,5 @@ TEST_F(DesktopThemeTest, ABoxsBorderIsWholeAtTwiceTheScale)
         }
         EXPECT_GT(width.value_or(0), 0) << name;
     }
-    Close(window);
-}
-
-// A large font set in qt6ct (16 points) is the kit's from the start, in pixels: what the kit measures
-// is what its widgets draw, and a control laid out from the font's metrics shows its text whole.
-TEST_F(DesktopThemeTest, TheDesktopsFontAndSizeAreFollowed)
-{
-    if (!std::filesystem::exists(kQt6ctPlugin))
-        GTEST_SKIP() << "qt6ct is not installed (scripts/install-deps installs it)";
-    UseQt6ctScheme();
-    const std::filesystem::path conf = std::filesystem::path(fFolder.Path()) / "config" / "qt6ct" / "qt6ct.conf";
-    std::ofstream(conf, std::ios::app) << "[Fonts]\ngeneral=\"DejaVu Serif,16,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n";
-    fTester.emplace();
-    EXPECT_EQ(be_plain_font->Family(), BString("DejaVu Serif"));
-    EXPECT_EQ(be_plain_font->Size(), 21.0f) << "16 points at 96 dots an inch";
-    font_height height;
-    be_plain_font->GetHeight(&height);
-    const float line = std::ceil(height.ascent + height.descent);
-    const char* text = "Pay the rent before the first";
-    const float width = std::ceil(be_plain_font->StringWidth(text));
-    // As the entry windows lay a field out: the label's width and the text's, with a margin.
-    const float divider = std::ceil(be_plain_font->StringWidth("Summary")) + 8;
-    BWindow* window
-        = new BWindow(BRect(100, 100, 100 + divider + width + 40, 100 + 3 * line), "Large", B_TITLED_WINDOW, 0);
-    BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
-    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    auto* field
-        = new BTextControl(BRect(5, 5, divider + width + 30, 5 + line + 4), "summary", "Summary", text, nullptr);
-    field->SetDivider(divider);
-    background->AddChild(field);
-    window->AddChild(background);
-    window->Show();
-    ASSERT_EQ(fTester->WaitForWindow("Large"), window);
-    fTester->Pump();
-    fTester->Pump();
-    EXPECT_EQ(QApplication::font().pixelSize(), 21) << "kept once the theme has applied itself";
-    EXPECT_TRUE(fTester->ShowsTextWhole(field));
     Close(window);
 }
