@@ -531,28 +531,46 @@ public:
         FitColumns();
     }
 
-    // Makes the columns fill the viewport's width, keeping their proportions.
+    // Makes the columns fill the viewport's width, keeping their proportions. Numbers (the columns
+    // aligned right) keep their widths while there are columns of text to take the change.
     void FitColumns()
     {
-        if (!fFollows || !isVisible())
+        if (!fFollows || !isVisible() || model() == nullptr)
             return;
         QHeaderView* columns = header();
         const int count = columns->count();
         const int room = viewport()->width();
         if (count == 0 || room <= 0)
             return;
-        int total = 0;
-        for (int column = 0; column < count; column++)
-            total += columns->sectionSize(column);
-        if (total <= 0 || total == room)
-            return;
-        std::vector<int> widths(static_cast<size_t>(count));
-        int given = 0;
+        std::vector<bool> flexible(static_cast<size_t>(count));
+        bool anyFlexible = false;
         for (int column = 0; column < count; column++) {
+            const auto alignment
+                = model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+            flexible[static_cast<size_t>(column)] = (alignment & Qt::AlignRight) == 0;
+            anyFlexible = anyFlexible || flexible[static_cast<size_t>(column)];
+        }
+        int fixed = 0;
+        int total = 0;
+        for (int column = 0; column < count; column++) {
+            if (anyFlexible && !flexible[static_cast<size_t>(column)])
+                fixed += columns->sectionSize(column);
+            else
+                total += columns->sectionSize(column);
+        }
+        if (total <= 0 || total + fixed == room)
+            return;
+        const int share = std::max(0, room - fixed);
+        std::vector<int> widths(static_cast<size_t>(count));
+        int given = fixed;
+        for (int column = 0; column < count; column++) {
+            int& width = widths[static_cast<size_t>(column)];
+            width = columns->sectionSize(column);
+            if (anyFlexible && !flexible[static_cast<size_t>(column)])
+                continue;
             const int least = static_cast<size_t>(column) < fLeast.size() ? fLeast[static_cast<size_t>(column)] : 0;
-            const int width = static_cast<int>(static_cast<qint64>(columns->sectionSize(column)) * room / total);
-            widths[static_cast<size_t>(column)] = std::max({ width, least, 1 });
-            given += widths[static_cast<size_t>(column)];
+            width = std::max({ static_cast<int>(static_cast<qint64>(width) * share / total), least, 1 });
+            given += width;
         }
         // What rounding left over goes to the widest column.
         auto widest = std::max_element(widths.begin(), widths.end());
