@@ -52,6 +52,9 @@ enum : uint32 {
     kTrashShown = 'bTrS',
     kTrashAnswered = 'bTrA',
     kSyncNow = 'bSyN',
+    kSearchDown = 'bSDn',
+    kNextTab = 'bTbN',
+    kPreviousTab = 'bTbP',
 };
 
 const int32 kTaskTab = 0;
@@ -67,6 +70,17 @@ float font_unit()
 float label_width(const char* label)
 {
     return std::ceil(be_plain_font->StringWidth(label)) + 2 * font_unit();
+}
+
+// What a date column needs to show every time whole: the widest the locale writes, bold and marked as an
+// overdue deadline is, with the cell's margins; never narrower than its title.
+float time_column_width(const char* title)
+{
+    float widest = std::ceil(be_bold_font->StringWidth(title)) + 2 * font_unit();
+    const float marker = be_bold_font->StringWidth(EntryColumns::OverdueMarker());
+    for (const BString& shown : EntryColumns::WidestTimes())
+        widest = std::max(widest, std::ceil(marker + be_bold_font->StringWidth(shown.String())) + font_unit());
+    return widest;
 }
 
 BRect default_frame()
@@ -150,6 +164,12 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     AddShortcut('f', B_COMMAND_KEY, new BMessage(kFocusSearch));
     AddShortcut('n', B_COMMAND_KEY, new BMessage(kNewEntry));
     AddShortcut(B_DELETE, 0, new BMessage(kTrashShown));
+    AddShortcut('d', B_COMMAND_KEY, new BMessage(kMarkDone));
+    AddShortcut('d', B_COMMAND_KEY | B_SHIFT_KEY, new BMessage(kMarkNotDone));
+    AddShortcut(B_TAB, B_COMMAND_KEY, new BMessage(kNextTab));
+    AddShortcut(B_PAGE_DOWN, B_COMMAND_KEY, new BMessage(kNextTab));
+    AddShortcut(B_TAB, B_COMMAND_KEY | B_SHIFT_KEY, new BMessage(kPreviousTab));
+    AddShortcut(B_PAGE_UP, B_COMMAND_KEY, new BMessage(kPreviousTab));
     PostMessage(kStart);
 }
 
@@ -176,6 +196,7 @@ void BrowserWindow::BuildViews()
     fSearch = new BTextControl(
         BRect(8, rowTop, searchRight, rowBottom), "search", "Search:", "", nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP);
     fSearch->SetModificationMessage(new BMessage(kSearchChanged));
+    fSearch->SetDownMessage(new BMessage(kSearchDown));
     background->AddChild(fSearch);
 
     fCategoryMenu = new BPopUpMenu("All Categories");
@@ -236,7 +257,9 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
     };
     addButton("new_task", "New Task", new BMessage(kNewTask));
     fMarkDoneButton = addButton("mark_done", "Mark Done", new BMessage(kMarkDone));
+    fMarkDoneButton->SetToolTip("Mark the selected tasks done (Ctrl+D)");
     fMarkNotDoneButton = addButton("mark_not_done", "Mark Not Done", new BMessage(kMarkNotDone));
+    fMarkNotDoneButton->SetToolTip("Mark the selected tasks not done (Ctrl+Shift+D)");
     BMessage* trash = new BMessage(kTrash);
     trash->AddInt32("kind", ENTRY_TASK);
     fTaskTrashButton = addButton("trash_tasks", "Move to Trash", trash);
@@ -258,10 +281,15 @@ BView* BrowserWindow::BuildTaskPage(BRect frame)
 
     fTaskList = new BColumnListView(
         BRect(6, bottom + 8, bounds.right - 6, bounds.bottom - 6), "task_list", B_MULTIPLE_SELECTION_LIST);
+    fTaskList->SetAccessibleName("Tasks");
+    fTaskList->SetColumnsFollowWidth(true);
     for (int32 column = 0; column < EntryColumns::TASK_COLUMNS; column++) {
-        fTaskList->AddColumn(EntryColumns::TaskTitle(column), EntryColumns::TaskWidth(column) * unit,
-            column == EntryColumns::TASK_PRIORITY || column == EntryColumns::TASK_STATUS ? B_ALIGN_RIGHT
-                                                                                         : B_ALIGN_LEFT);
+        const char* title = EntryColumns::TaskTitle(column);
+        const bool time = column == EntryColumns::TASK_DEADLINE;
+        const float width = time ? time_column_width(title) : EntryColumns::TaskWidth(column) * unit;
+        fTaskList->AddColumn(title, width,
+            column == EntryColumns::TASK_PRIORITY || column == EntryColumns::TASK_STATUS ? B_ALIGN_RIGHT : B_ALIGN_LEFT,
+            time ? width : 0);
     }
     BMessage* open = new BMessage(kOpen);
     fTaskList->SetInvocationMessage(open);
@@ -310,9 +338,14 @@ BView* BrowserWindow::BuildAppointmentPage(BRect frame)
 
     fAppointmentList = new BColumnListView(
         BRect(6, bottom + 8, bounds.right - 6, bounds.bottom - 6), "appointment_list", B_MULTIPLE_SELECTION_LIST);
-    for (int32 column = 0; column < EntryColumns::APPOINTMENT_COLUMNS; column++)
-        fAppointmentList->AddColumn(
-            EntryColumns::AppointmentTitle(column), EntryColumns::AppointmentWidth(column) * unit);
+    fAppointmentList->SetAccessibleName("Appointments");
+    fAppointmentList->SetColumnsFollowWidth(true);
+    for (int32 column = 0; column < EntryColumns::APPOINTMENT_COLUMNS; column++) {
+        const char* title = EntryColumns::AppointmentTitle(column);
+        const bool time = column == EntryColumns::APPOINTMENT_START || column == EntryColumns::APPOINTMENT_END;
+        const float width = time ? time_column_width(title) : EntryColumns::AppointmentWidth(column) * unit;
+        fAppointmentList->AddColumn(title, width, B_ALIGN_LEFT, time ? width : 0);
+    }
     fAppointmentList->SetInvocationMessage(new BMessage(kOpen));
     BMessage* selection = new BMessage(kSelectionChanged);
     selection->AddInt32("kind", ENTRY_APPOINTMENT);
@@ -328,22 +361,44 @@ void BrowserWindow::ApplyLayout()
         MoveTo(fLayout.frame.left, fLayout.frame.top);
         ResizeTo(fLayout.frame.Width(), fLayout.frame.Height());
     }
-    auto apply = [](BColumnListView* list, const BrowserSettings::List& stored, int32 defaultSort) {
+    auto apply = [](BColumnListView* list, const BrowserSettings::List& stored, int32 defaultSort,
+                     std::initializer_list<int32> timeColumns) {
         if (static_cast<int32>(stored.widths.size()) == list->CountColumns()) {
-            for (int32 column = 0; column < list->CountColumns(); column++)
-                list->SetColumnWidth(column, stored.widths[static_cast<size_t>(column)]);
+            for (int32 column = 0; column < list->CountColumns(); column++) {
+                float width = stored.widths[static_cast<size_t>(column)];
+                // A time column kept narrower than its times (by a version that cut them) shows them whole.
+                for (int32 time : timeColumns) {
+                    if (time == column)
+                        width = std::max(width, time_column_width(list->ColumnTitle(column).String()));
+                }
+                list->SetColumnWidth(column, width);
+            }
         }
         const int32 sort
             = stored.sortColumn >= 0 && stored.sortColumn < list->CountColumns() ? stored.sortColumn : defaultSort;
         list->SetSortColumn(sort, stored.sortColumn >= 0 ? stored.sortAscending : true);
     };
-    apply(fTaskList, fLayout.tasks, EntryColumns::TASK_DEADLINE);
-    apply(fAppointmentList, fLayout.appointments, EntryColumns::APPOINTMENT_START);
+    apply(fTaskList, fLayout.tasks, EntryColumns::TASK_DEADLINE, { EntryColumns::TASK_DEADLINE });
+    apply(fAppointmentList, fLayout.appointments, EntryColumns::APPOINTMENT_START,
+        { EntryColumns::APPOINTMENT_START, EntryColumns::APPOINTMENT_END });
     fTabView->Select(fLayout.selectedTab == kAppointmentTab ? kAppointmentTab : kTaskTab);
-    fMarkDoneButton->SetEnabled(false);
-    fMarkNotDoneButton->SetEnabled(false);
-    fTaskTrashButton->SetEnabled(false);
-    fAppointmentTrashButton->SetEnabled(false);
+    UpdateActions();
+}
+
+void BrowserWindow::UpdateActions()
+{
+    // Asked of the lists themselves: a row removed from under the selection changes it without a word.
+    const bool tasks = !fTaskList->SelectedKeys().empty();
+    const bool appointments = !fAppointmentList->SelectedKeys().empty();
+    if (fActionsShown && tasks == fTasksSelected && appointments == fAppointmentsSelected)
+        return;
+    fActionsShown = true;
+    fTasksSelected = tasks;
+    fAppointmentsSelected = appointments;
+    fMarkDoneButton->SetEnabled(tasks);
+    fMarkNotDoneButton->SetEnabled(tasks);
+    fTaskTrashButton->SetEnabled(tasks);
+    fAppointmentTrashButton->SetEnabled(appointments);
 }
 
 BrowserSettings BrowserWindow::CurrentLayout() const
@@ -673,18 +728,26 @@ void BrowserWindow::UpdateStatus()
         status = folder_problem(fFolder, fFolderStatus);
         emptyTasks = emptyAppointments = status;
     } else {
-        const time_t now = real_time_clock();
-        size_t overdue = 0;
-        for (const EntryRow& row : fCatalog.Rows())
-            overdue += EntryFilter::IsOverdue(row, now) ? 1 : 0;
+        // Overdue among the tasks the search and the category let through, whatever the list shows.
+        EntryFilter overdueFilter = fTaskFilter;
+        overdueFilter.SetTaskFilter(TASKS_OVERDUE);
+        overdueFilter.SetNow(real_time_clock());
+        const size_t overdue = overdueFilter.Select(fCatalog.Rows()).size();
         std::string line = plural(static_cast<size_t>(fTaskList->CountRows()), "task", "tasks") + " and "
             + plural(static_cast<size_t>(fAppointmentList->CountRows()), "appointment", "appointments") + " shown; "
             + std::to_string(overdue) + " overdue";
         if (fCatalog.CountUnreadable() > 0)
             line += "; " + plural(fCatalog.CountUnreadable(), "file", "files") + " could not be read";
         status = BString(line + ".");
-        emptyTasks = "No tasks match.";
-        emptyAppointments = "No appointments match.";
+        size_t tasks = 0;
+        size_t appointments = 0;
+        for (const EntryRow& row : fCatalog.Rows())
+            (row.kind == ENTRY_TASK ? tasks : appointments)++;
+        emptyTasks = tasks == 0 ? "No tasks yet. To make one, click \xE2\x80\x9CNew Task\xE2\x80\x9D or press Ctrl+N."
+                                : "No tasks match. Clear the search or choose other filters to see more.";
+        emptyAppointments = appointments == 0
+            ? "No appointments yet. To make one, click \xE2\x80\x9CNew Appointment\xE2\x80\x9D or press Ctrl+N."
+            : "No appointments match. Clear the search or choose other filters to see more.";
     }
     if (!fSyncText.IsEmpty())
         status = status + BString(" ") + fSyncText;
@@ -701,6 +764,7 @@ void BrowserWindow::UpdateStatus()
         fAppointmentList->SetEmptyText(emptyAppointments.String());
         fEmptyAppointmentsShown = emptyAppointments;
     }
+    UpdateActions();
 }
 
 std::vector<const EntryRow*> BrowserWindow::SelectedRows(entry_kind kind) const
@@ -888,6 +952,26 @@ void BrowserWindow::MessageReceived(BMessage* message)
     case kFocusSearch:
         fSearch->MakeFocus(true);
         break;
+    case kSearchDown: {
+        // Into the list shown, on its first row unless some are chosen already.
+        BColumnListView* list = ListFor(ShownKind());
+        BColumnRow first;
+        if (list->SelectedKeys().empty() && list->RowAt(0, &first)) {
+            list->Select(first.Key());
+            UpdateActions();
+        }
+        list->MakeFocus(true);
+        break;
+    }
+    case kNextTab:
+    case kPreviousTab: {
+        const int32 count = fTabView->CountTabs();
+        if (count > 0) {
+            const int32 step = message->what == kNextTab ? 1 : count - 1;
+            fTabView->Select((fTabView->Selection() + step) % count);
+        }
+        break;
+    }
     case kCategoryChosen: {
         bool all = false;
         bool none = false;
@@ -924,19 +1008,9 @@ void BrowserWindow::MessageReceived(BMessage* message)
     case kOpen:
         OpenSelected(message);
         break;
-    case kSelectionChanged: {
-        int32 kind = 0;
-        message->FindInt32("kind", &kind);
-        const bool any = message->HasName("key");
-        if (kind == ENTRY_TASK) {
-            fMarkDoneButton->SetEnabled(any);
-            fMarkNotDoneButton->SetEnabled(any);
-            fTaskTrashButton->SetEnabled(any);
-        } else {
-            fAppointmentTrashButton->SetEnabled(any);
-        }
+    case kSelectionChanged:
+        UpdateActions();
         break;
-    }
     case kNewTask:
         NewEntry(ENTRY_TASK);
         break;
@@ -948,7 +1022,9 @@ void BrowserWindow::MessageReceived(BMessage* message)
         break;
     case kMarkDone:
     case kMarkNotDone:
-        MarkDone(message->what == kMarkDone);
+        // The keys act on the tasks shown; the buttons are on the tasks' tab.
+        if (ShownKind() == ENTRY_TASK)
+            MarkDone(message->what == kMarkDone);
         break;
     case kTrash: {
         int32 kind = ENTRY_TASK;

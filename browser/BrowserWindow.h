@@ -91,6 +91,8 @@ private:
     void CountCategory(const BString& path, const EntryRow* row);
     void RecountCategories();
     void UpdateStatus();
+    // The actions on selected entries, enabled while some are selected.
+    void UpdateActions();
 
     uint64 KeyFor(const BString& path);
     const EntryRow* RowFor(uint64 key) const;
@@ -139,6 +141,9 @@ private:
     BString fStatusShown;
     BString fEmptyTasksShown;
     BString fEmptyAppointmentsShown;
+    bool fActionsShown = false;
+    bool fTasksSelected = false;
+    bool fAppointmentsSelected = false;
     BButton* fSyncButton = nullptr;
     // The last thing the sync said, shown after the counts.
     BString fSyncText;

@@ -3,6 +3,8 @@
 #include "catalog/EntryFilter.h"
 #include "catalog/TextFold.h"
 
+#include <OS.h>
+
 #include <cstring>
 #include <langinfo.h>
 #include <string>
@@ -74,6 +76,32 @@ const char* EntryColumns::OverdueMarker()
     return "\xE2\x9A\xA0 "; // U+26A0 WARNING SIGN
 }
 
+std::vector<BString> EntryColumns::WidestTimes()
+{
+    std::vector<BString> shown;
+    const time_t now = real_time_clock();
+    struct tm today;
+    if (localtime_r(&now, &today) == nullptr)
+        return shown;
+    // Every month, as some locales name them; the 28th is in every month, 12:xx and 22:xx are the
+    // widest hours either way of writing them.
+    for (int month = 0; month < 12; month++) {
+        for (int hour : { 0, 10, 12, 22 }) {
+            struct tm moment { };
+            moment.tm_year = today.tm_year;
+            moment.tm_mon = month;
+            moment.tm_mday = 28;
+            moment.tm_hour = hour;
+            moment.tm_min = 48;
+            moment.tm_isdst = -1;
+            const time_t then = mktime(&moment);
+            if (then != static_cast<time_t>(-1))
+                shown.push_back(FormatTime(then));
+        }
+    }
+    return shown;
+}
+
 BString EntryColumns::FormatTime(time_t time)
 {
     if (time == 0)
@@ -106,6 +134,7 @@ BColumnRow EntryColumns::TaskRow(const EntryRow& row, uint64 key, time_t now)
         result.SetEmphasized(true);
         result.SetDescription("Overdue");
     }
+    result.SetFinished(row.Has(FIELD_STATUS) && row.status >= 100);
     return result;
 }
 

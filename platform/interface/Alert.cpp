@@ -225,6 +225,10 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     , fAlert(new BAlertPrivate)
 {
     fAlert->type = type;
+    display_run([&] {
+        if (WindowWidget* widget = Private()->widget)
+            widget->SetKind(WindowWidget::Kind::Alert);
+    });
     std::vector<const char*> labels;
     for (const char* label : { button0, button1, button2 }) {
         if (label == nullptr)

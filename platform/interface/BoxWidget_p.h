@@ -43,6 +43,16 @@ public:
     }
 
 protected:
+    // The pixels on the rectangle's edge, filled: a line a pixel wide drawn with a pen lies half in the
+    // pixels beside it at a scale of two, where a view next to the border covers that half.
+    static void Outline(QPainter* painter, const QRect& box, const QColor& color)
+    {
+        painter->fillRect(QRect(box.left(), box.top(), box.width(), 1), color);
+        painter->fillRect(QRect(box.left(), box.bottom(), box.width(), 1), color);
+        painter->fillRect(QRect(box.left(), box.top(), 1, box.height()), color);
+        painter->fillRect(QRect(box.right(), box.top(), 1, box.height()), color);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -59,14 +69,11 @@ protected:
         const QColor light = palette().color(QPalette::Light);
         switch (fBorder) {
         case B_FANCY_BORDER:
-            painter.setPen(dark);
-            painter.drawRect(frame.adjusted(0, 0, -1, -1));
-            painter.setPen(light);
-            painter.drawRect(frame.adjusted(1, 1, 0, 0));
+            Outline(&painter, QRect(frame.topLeft(), frame.bottomRight()), dark);
+            Outline(&painter, QRect(frame.topLeft() + QPoint(1, 1), frame.bottomRight() + QPoint(1, 1)), light);
             break;
         case B_PLAIN_BORDER:
-            painter.setPen(dark);
-            painter.drawRect(frame);
+            Outline(&painter, QRect(frame.topLeft(), frame.bottomRight() + QPoint(1, 1)), dark);
             break;
         case B_NO_BORDER:
             break;

@@ -13,12 +13,16 @@
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -35,6 +39,7 @@ struct ModelRow {
     std::vector<bool> byNumber;
     std::vector<bool> missing;
     bool emphasized = false;
+    bool finished = false;
     QString description;
     // Collation keys by column, made when the rows are first sorted by that column.
     std::vector<std::optional<QCollatorSortKey>> collated;
@@ -43,7 +48,8 @@ struct ModelRow {
 bool same_shown(const ModelRow& a, const ModelRow& b)
 {
     return a.key == b.key && a.texts == b.texts && a.numbers == b.numbers && a.byNumber == b.byNumber
-        && a.missing == b.missing && a.emphasized == b.emphasized && a.description == b.description;
+        && a.missing == b.missing && a.emphasized == b.emphasized && a.finished == b.finished
+        && a.description == b.description;
 }
 
 ModelRow to_model_row(const BColumnRow& row)
@@ -58,6 +64,7 @@ ModelRow to_model_row(const BColumnRow& row)
         converted.missing.push_back(row.IsMissing(column));
     }
     converted.emphasized = row.IsEmphasized();
+    converted.finished = row.IsFinished();
     converted.description = to_qstring(row.Description());
     return converted;
 }
@@ -77,7 +84,8 @@ constexpr size_t kMostSeparateChanges = 16;
 // emphasis or description shows in every cell.
 std::pair<int, int> changed_columns(const ModelRow& a, const ModelRow& b, int columns)
 {
-    if (a.emphasized != b.emphasized || a.description != b.description || a.texts.size() != b.texts.size())
+    if (a.emphasized != b.emphasized || a.finished != b.finished || a.description != b.description
+        || a.texts.size() != b.texts.size())
         return { 0, columns - 1 };
     int first = -1;
     int last = -1;
@@ -134,18 +142,23 @@ public:
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(fColumns[column].alignment | Qt::AlignVCenter);
         case Qt::FontRole:
-            if (row.emphasized && fView) {
+            if ((row.emphasized || row.finished) && fView) {
                 QFont font = fView->font();
-                font.setBold(true);
+                font.setBold(row.emphasized);
+                font.setStrikeOut(row.finished);
                 return font;
             }
             return QVariant();
         case Qt::ForegroundRole:
             if (row.emphasized)
                 return WarningColor();
+            if (row.finished)
+                return FinishedColor();
             return QVariant();
         case Qt::AccessibleDescriptionRole:
-            return row.description.isEmpty() ? QVariant() : QVariant(row.description);
+            // Once a row, with its first cell: a reader that says every cell's description would say
+            // it again in each.
+            return row.description.isEmpty() || column != 0 ? QVariant() : QVariant(row.description);
         default:
             return QVariant();
         }
@@ -325,6 +338,17 @@ private:
         return dark ? QColor(255, 120, 110) : QColor(180, 20, 20);
     }
 
+    // Between the text's colour and the background's, still well readable (above 4.5:1 on either theme).
+    QColor FinishedColor() const
+    {
+        if (!fView)
+            return QColor(110, 110, 110);
+        const QColor text = fView->palette().color(QPalette::Text);
+        const QColor base = fView->palette().color(QPalette::Base);
+        auto mix = [](int a, int b) { return (a * 3 + b * 2) / 5; };
+        return QColor(mix(text.red(), base.red()), mix(text.green(), base.green()), mix(text.blue(), base.blue()));
+    }
+
     bool SortsDifferently(const ModelRow& a, const ModelRow& b) const
     {
         if (fSortColumn < 0)
@@ -439,7 +463,39 @@ private:
     QPointer<QWidget> fView;
 };
 
-// The tree view without branches, with a line of text while it is empty.
+// Cells as the style draws them; a cell whose text is cut shows the whole of it as its tool tip.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override
+    {
+        if (event == nullptr || event->type() != QEvent::ToolTip || view == nullptr || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        if (IsCut(item, view)) {
+            QToolTip::showText(event->globalPos(), plain_tool_tip(item.text), view->viewport(), option.rect);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+
+    // As the style lays the text out: in the text's part of the cell, less a margin each side.
+    static bool IsCut(const QStyleOptionViewItem& item, const QWidget* view)
+    {
+        QStyle* style = view->style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        return item.fontMetrics.horizontalAdvance(item.text) > text.width() - 2 * margin;
+    }
+};
+
+// The tree view without branches, with a line of text while it is empty. Its columns share out what the
+// viewport gains or loses in width, each in proportion to its own width, never below its least.
 class ColumnTree : public QTreeView {
 public:
     using QTreeView::QTreeView;
@@ -448,9 +504,97 @@ public:
     {
         fEmptyText = text;
         viewport()->update();
+        TellEmptiness();
+    }
+
+    // A screen reader hears what an empty list shows in its middle, as its description.
+    void TellEmptiness()
+    {
+        const QString description = model() != nullptr && model()->rowCount() == 0 ? fEmptyText : QString();
+        if (accessibleDescription() != description)
+            setAccessibleDescription(description);
+    }
+
+    void SetLeastWidth(int column, int width)
+    {
+        if (column < 0)
+            return;
+        if (static_cast<size_t>(column) >= fLeast.size())
+            fLeast.resize(static_cast<size_t>(column) + 1, 0);
+        fLeast[static_cast<size_t>(column)] = width;
+    }
+
+    void SetFollowsWidth(bool follow)
+    {
+        fFollows = follow;
+        header()->setStretchLastSection(!follow);
+        FitColumns();
+    }
+
+    // Makes the columns fill the viewport's width, keeping their proportions. Numbers (the columns
+    // aligned right) keep their widths while there are columns of text to take the change.
+    void FitColumns()
+    {
+        if (!fFollows || !isVisible() || model() == nullptr)
+            return;
+        QHeaderView* columns = header();
+        const int count = columns->count();
+        const int room = viewport()->width();
+        if (count == 0 || room <= 0)
+            return;
+        std::vector<bool> flexible(static_cast<size_t>(count));
+        bool anyFlexible = false;
+        for (int column = 0; column < count; column++) {
+            const auto alignment
+                = model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+            flexible[static_cast<size_t>(column)] = (alignment & Qt::AlignRight) == 0;
+            anyFlexible = anyFlexible || flexible[static_cast<size_t>(column)];
+        }
+        int fixed = 0;
+        int total = 0;
+        for (int column = 0; column < count; column++) {
+            if (anyFlexible && !flexible[static_cast<size_t>(column)])
+                fixed += columns->sectionSize(column);
+            else
+                total += columns->sectionSize(column);
+        }
+        if (total <= 0 || total + fixed == room)
+            return;
+        const int share = std::max(0, room - fixed);
+        std::vector<int> widths(static_cast<size_t>(count));
+        int given = fixed;
+        for (int column = 0; column < count; column++) {
+            int& width = widths[static_cast<size_t>(column)];
+            width = columns->sectionSize(column);
+            if (anyFlexible && !flexible[static_cast<size_t>(column)])
+                continue;
+            const int least = static_cast<size_t>(column) < fLeast.size() ? fLeast[static_cast<size_t>(column)] : 0;
+            width = std::max({ static_cast<int>(static_cast<qint64>(width) * share / total), least, 1 });
+            given += width;
+        }
+        // What rounding left over goes to the widest column.
+        auto widest = std::max_element(widths.begin(), widths.end());
+        if (given < room)
+            *widest += room - given;
+        for (int column = 0; column < count; column++)
+            columns->resizeSection(column, widths[static_cast<size_t>(column)]);
     }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QTreeView::showEvent(event);
+        FitColumns();
+    }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        const bool handled = QTreeView::viewportEvent(event);
+        if (event->type() == QEvent::Resize)
+            FitColumns();
+        return handled;
+    }
+
     // Every row is one line of the same font, so a changed row cannot change the rows' height, which
     // the tree would otherwise measure again, all its cells, whenever the first row changes.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
@@ -473,6 +617,8 @@ protected:
 
 private:
     QString fEmptyText;
+    std::vector<int> fLeast; // by column
+    bool fFollows = false;
 };
 
 } // namespace
@@ -495,6 +641,10 @@ public:
         fModel = new RowModel(tree);
         fModel->SetView(tree);
         tree->setModel(fModel);
+        tree->setItemDelegate(new CellDelegate(tree));
+        for (auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+            QObject::connect(fModel, signal, tree, [tree] { tree->TellEmptiness(); });
+        QObject::connect(fModel, &QAbstractItemModel::modelReset, tree, [tree] { tree->TellEmptiness(); });
         tree->setRootIsDecorated(false);
         tree->setItemsExpandable(false);
         tree->setUniformRowHeights(true);
@@ -699,12 +849,14 @@ BColumnListView::BColumnListView(BRect frame, const char* name, list_view_type t
 
 BColumnListView::~BColumnListView() = default;
 
-int32 BColumnListView::AddColumn(const char* title, float width, alignment align)
+int32 BColumnListView::AddColumn(const char* title, float width, alignment align, float minWidth)
 {
     const QString text = to_qstring(title);
     return display_call([&] {
         const int column = impl(this)->Model()->AddColumn(text, qt_alignment(align));
-        impl(this)->Tree()->header()->resizeSection(column, std::max(1, static_cast<int>(width)));
+        impl(this)->Tree()->SetLeastWidth(column, static_cast<int>(std::ceil(minWidth)));
+        impl(this)->Tree()->header()->resizeSection(
+            column, std::max({ 1, static_cast<int>(width), static_cast<int>(std::ceil(minWidth)) }));
         return static_cast<int32>(column);
     });
 }
@@ -734,6 +886,11 @@ void BColumnListView::SetColumnWidth(int32 column, float width)
         if (column >= 0 && column < impl(this)->Model()->columnCount() && width >= 1)
             impl(this)->Tree()->header()->resizeSection(column, static_cast<int>(width));
     });
+}
+
+void BColumnListView::SetColumnsFollowWidth(bool follow)
+{
+    display_run([&] { impl(this)->Tree()->SetFollowsWidth(follow); });
 }
 
 void BColumnListView::SetSortColumn(int32 column, bool ascending)
@@ -846,6 +1003,7 @@ bool BColumnListView::RowAt(int32 index, BColumnRow* row) const
             result.SetField(static_cast<int32>(column), text.String());
     }
     result.SetEmphasized(copy->emphasized);
+    result.SetFinished(copy->finished);
     result.SetDescription(to_bstring(copy->description).String());
     *row = result;
     return true;

@@ -20,19 +20,25 @@ class BMessage;
 // each change of selection by the user, the selection message; on Enter or a double click, the
 // invocation message (the BInvoker's). The latter two carry "source" and "key" (int64, one for each
 // selected row, in shown order).
+// The last column takes what room the view has left, unless the columns are set to follow the view's
+// width. A cell too narrow for its text ends in "…" and shows the whole in its tool tip.
 class BColumnListView : public BView, public BInvoker {
 public:
     BColumnListView(BRect frame, const char* name, list_view_type type = B_MULTIPLE_SELECTION_LIST,
         uint32 resizingMode = B_FOLLOW_ALL_SIDES, uint32 flags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
     ~BColumnListView() override;
 
-    // Appends a column; its index. Widths are in pixels.
-    int32 AddColumn(const char* title, float width, alignment align = B_ALIGN_LEFT);
+    // Appends a column; its index. Widths are in pixels; a column is never made narrower than minWidth
+    // by the view's own resizing (the user may still drag it narrower).
+    int32 AddColumn(const char* title, float width, alignment align = B_ALIGN_LEFT, float minWidth = 0);
     int32 CountColumns() const;
     BString ColumnTitle(int32 column) const;
     // As the user left it; 0 for no such column.
     float ColumnWidth(int32 column) const;
     void SetColumnWidth(int32 column, float width);
+    // With follow, the columns fill the view's width and share out what it gains or loses, each in
+    // proportion to its own width (never below its least); the user may still drag them.
+    void SetColumnsFollowWidth(bool follow);
 
     // Sorts by the column (-1: the order the rows came in, from now on); the header shows it.
     void SetSortColumn(int32 column, bool ascending = true);

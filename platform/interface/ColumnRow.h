@@ -36,6 +36,9 @@ public:
     bool IsEmphasized() const { return fEmphasized; }
     void SetDescription(const char* description) { fDescription = description; }
     const char* Description() const { return fDescription.String(); }
+    // A finished row (a task done) recedes: struck through and greyed, its cells still readable.
+    void SetFinished(bool finished) { fFinished = finished; }
+    bool IsFinished() const { return fFinished; }
 
 private:
     struct Field {
@@ -49,5 +52,6 @@ private:
     uint64 fKey;
     std::vector<Field> fFields;
     bool fEmphasized = false;
+    bool fFinished = false;
     BString fDescription;
 };

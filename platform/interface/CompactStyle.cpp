@@ -6,10 +6,15 @@
 #include <InterfaceDefs.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -40,6 +45,37 @@ public:
         return false;
     }
 };
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The edge of a check box or a radio button: the panel's colour moved towards its text's until it
+// stands out by 3:1 at least, as a control's edge must (Fusion's is the panel darkened, which on a dark
+// panel hardly shows).
+QColor indicator_edge(const QPalette& palette, QPalette::ColorGroup group)
+{
+    const QColor panel = palette.color(group, QPalette::Window);
+    const QColor text = palette.color(group, QPalette::WindowText);
+    QColor edge = text;
+    for (int step = 4; step <= 10; step++) {
+        const double share = step / 10.0;
+        edge = QColor::fromRgbF(static_cast<float>(panel.redF() + (text.redF() - panel.redF()) * share),
+            static_cast<float>(panel.greenF() + (text.greenF() - panel.greenF()) * share),
+            static_cast<float>(panel.blueF() + (text.blueF() - panel.blueF()) * share));
+        if (contrast(edge, panel) >= 3.2)
+            break;
+    }
+    return edge;
+}
 
 } // namespace
 
@@ -103,6 +139,25 @@ QSize CompactStyle::sizeFromContents(
     default:
         return QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
     }
+}
+
+void CompactStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) || option == nullptr)
+        return;
+    const QPalette::ColorGroup group = (option->state & State_Enabled) != 0 ? QPalette::Active : QPalette::Disabled;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, element == PE_IndicatorRadioButton);
+    painter->setPen(QPen(indicator_edge(option->palette, group), 1));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF edge = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (element == PE_IndicatorCheckBox)
+        painter->drawRect(edge);
+    else
+        painter->drawEllipse(edge);
+    painter->restore();
 }
 
 int CompactStyle::styleHint(

@@ -12,8 +12,11 @@
 #include <SeparatorItem.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,12 +27,46 @@
 namespace {
 
 // The kit's look, with menus that scroll when they are taller than the screen: a long menu stays one
-// column that opens at its marked item, instead of columns running off the screen's side.
+// column that opens at its marked item, instead of columns running off the screen's side. An item is
+// at most kMostItemChars average characters wide; a longer label ends in "…" (the whole of it is in
+// what the menu's user chose).
 class MenuStyle : public QProxyStyle {
 public:
+    static constexpr int kMostItemChars = 60;
+
     MenuStyle()
         : QProxyStyle(new CompactStyle)
     {
+    }
+
+    QSize sizeFromContents(
+        ContentsType type, const QStyleOption* option, const QSize& contentsSize, const QWidget* widget) const override
+    {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
+        if (type == CT_MenuItem && option != nullptr)
+            size.setWidth(std::min(size.width(), MostWidth(option->fontMetrics) + Chrome(option)));
+        return size;
+    }
+
+    void drawControl(
+        ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || item == nullptr || item->text.isEmpty()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // Cut as shown, one '&' for each doubled one, then doubled again: no cut makes a mnemonic.
+        QString shown = item->text;
+        shown.replace(QLatin1String("&&"), QLatin1String("&"));
+        const int room = item->rect.width() - Chrome(option);
+        if (room <= 0 || item->fontMetrics.horizontalAdvance(shown) <= room) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionMenuItem cut = *item;
+        cut.text = escape_mnemonic(item->fontMetrics.elidedText(shown, Qt::ElideRight, room));
+        QProxyStyle::drawControl(element, &cut, painter, widget);
     }
 
     int styleHint(
@@ -38,6 +75,17 @@ public:
         if (hint == SH_Menu_Scrollable)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    static int MostWidth(const QFontMetrics& metrics) { return metrics.averageCharWidth() * kMostItemChars; }
+
+    // What an item has besides its text: the check column, the margins, the room for a submenu's arrow.
+    static int Chrome(const QStyleOption* option)
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const int check = std::max(item != nullptr ? item->maxIconWidth : 0, 20);
+        return check + 2 * 6 + 20;
     }
 };
 

@@ -1,6 +1,15 @@
 #include "PlainText_p.h"
 
+#include <QTextDocumentFragment>
+
 #include <cstring>
+
+namespace {
+
+const QLatin1String kPlainTipStart("<p style=\"white-space:pre-wrap\">");
+const QLatin1String kPlainTipEnd("</p>");
+
+} // namespace
 
 QString to_qstring(const char* text)
 {
@@ -32,6 +41,20 @@ QString menu_text(const QString& label)
     QString text = escape_mnemonic(label);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return text;
+}
+
+QString plain_tool_tip(const QString& text)
+{
+    if (text.isEmpty() || !Qt::mightBeRichText(text))
+        return text;
+    return kPlainTipStart + text.toHtmlEscaped() + kPlainTipEnd;
+}
+
+QString tool_tip_text(const QString& toolTip)
+{
+    if (!toolTip.startsWith(kPlainTipStart) || !toolTip.endsWith(kPlainTipEnd))
+        return toolTip;
+    return QTextDocumentFragment::fromHtml(toolTip).toPlainText();
 }
 
 void PlainTextCopy::Set(const char* bytes, int32 length)

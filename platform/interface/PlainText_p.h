@@ -21,6 +21,12 @@ QString escape_mnemonic(const QString& text);
 // take the text after a tab for a shortcut and draw it in a column of its own.
 QString menu_text(const QString& label);
 
+// A text as a tool tip, shown as it stands: Qt takes a tool tip that looks like markup for markup, so
+// such a text goes in escaped, with its spaces and line breaks kept.
+QString plain_tool_tip(const QString& text);
+// What a tool tip made by plain_tool_tip reads as.
+QString tool_tip_text(const QString& toolTip);
+
 // A text put into an editable widget, and its bytes: the widget shows `shown`; as long as the widget
 // still holds exactly that, the bytes are handed back unchanged (even ones that are not valid UTF-8).
 class PlainTextCopy {

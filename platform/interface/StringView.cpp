@@ -47,7 +47,7 @@ public:
         if (shown != text())
             setText(shown);
         const bool cut = shown != fWhole;
-        setToolTip(cut ? fWhole : QString());
+        setToolTip(cut ? plain_tool_tip(fWhole) : QString());
         setAccessibleDescription(cut ? fWhole : QString());
     }
 

@@ -146,9 +146,26 @@ public:
     }
 
     void SetModificationMessage(BMessage* message) { fModificationMessage.reset(message); }
+    void SetDownMessage(BMessage* message) { fDownMessage.reset(message); }
+
+    void DownPressed(QKeyEvent* event)
+    {
+        if (fDownMessage == nullptr || Control() == nullptr) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        BMessage message(*fDownMessage);
+        message.AddInt64("when", system_time());
+        message.AddPointer("source", Control());
+        PostToWindow(&message, nullptr);
+    }
+
+    bool TakesDown() const { return fDownMessage != nullptr; }
 
 private:
     std::unique_ptr<BMessage> fModificationMessage;
+    std::unique_ptr<BMessage> fDownMessage;
     QLabel* fLabelWidget = nullptr;
     LineEdit* fField = nullptr;
     int fDivider = 0;
@@ -161,6 +178,11 @@ void LineEdit::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         fControl->EnterPressed(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Down && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && fControl->TakesDown()) {
+        fControl->DownPressed(event);
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -201,6 +223,11 @@ int32 BTextControl::TextLength() const
 void BTextControl::SetModificationMessage(BMessage* message)
 {
     display_run([&] { impl(this)->SetModificationMessage(message); });
+}
+
+void BTextControl::SetDownMessage(BMessage* message)
+{
+    display_run([&] { impl(this)->SetDownMessage(message); });
 }
 
 void BTextControl::SetDivider(float x)

@@ -18,6 +18,10 @@ public:
     // Sent to the window, with "source" and "when", after each change the user makes to the text (a key
     // typed, a cut, a paste), never after SetText; null for none. Takes ownership.
     void SetModificationMessage(BMessage* message);
+    // Sent to the window, with "source" and "when", when the user presses Down in the field (which has no
+    // line below to go to): for a field above a list, to go into the list; null for none (Down then does
+    // what the field does). Takes ownership.
+    void SetDownMessage(BMessage* message);
 
     // The field's current text; the pointer stays valid until the next call of Text on this control.
     const char* Text() const;

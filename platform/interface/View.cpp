@@ -521,6 +521,15 @@ void BView::SetAccessibleName(const char* name)
     display_run([&] { fPrivate->SetAccessibleName(shown); });
 }
 
+void BView::SetToolTip(const char* text)
+{
+    const QString tip = plain_tool_tip(to_qstring(text));
+    display_run([&] {
+        if (QWidget* widget = fPrivate->Widget())
+            widget->setToolTip(tip);
+    });
+}
+
 void BView::MakeFocus(bool focus)
 {
     display_run([&] {

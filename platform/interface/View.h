@@ -74,6 +74,8 @@ public:
     // What a screen reader calls the view. A control is called by its label unless given a name here;
     // a view without a label needs one. The text is plain.
     void SetAccessibleName(const char* name);
+    // The tool tip shown when the pointer rests on the view; plain text, empty for none.
+    void SetToolTip(const char* text);
 
     // The font the view draws its text in; be_plain_font unless set.
     void SetFont(const BFont* font);

@@ -112,8 +112,10 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         widget->setObjectName(to_qstring(fTitle));
         widget->setWindowTitle(window_title(fTitle));
         widget->setWindowFlags(window_flags(type, flags));
-        if (type == B_MODAL_WINDOW)
+        if (type == B_MODAL_WINDOW) {
             widget->setWindowModality(Qt::ApplicationModal);
+            widget->SetKind(WindowWidget::Kind::Dialog);
+        }
         const QRect geometry = to_qrect(frame);
         widget->setGeometry(geometry);
         if ((flags & B_NOT_RESIZABLE) != 0)
@@ -406,7 +408,20 @@ QKeyCombination shortcut_keys(uint32 key, uint32 modifiers)
         code = Qt::Key_Return;
         break;
     case B_TAB:
-        code = Qt::Key_Tab;
+        // Qt names Shift+Tab as a key of its own.
+        code = (modifiers & B_SHIFT_KEY) != 0 ? Qt::Key_Backtab : Qt::Key_Tab;
+        break;
+    case B_PAGE_UP:
+        code = Qt::Key_PageUp;
+        break;
+    case B_PAGE_DOWN:
+        code = Qt::Key_PageDown;
+        break;
+    case B_UP_ARROW:
+        code = Qt::Key_Up;
+        break;
+    case B_DOWN_ARROW:
+        code = Qt::Key_Down;
         break;
     case B_BACKSPACE:
         code = Qt::Key_Backspace;
@@ -454,6 +469,15 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
             copy.AddInt64("when", system_time());
             window->PostMessage(&copy, target);
         });
+    });
+}
+
+void BWindow::SetShownAsDialog(bool dialog)
+{
+    display_run([&] {
+        if (WindowWidget* widget = fPrivate->widget;
+            widget != nullptr && widget->GetKind() != WindowWidget::Kind::Alert)
+            widget->SetKind(dialog || fType == B_MODAL_WINDOW ? WindowWidget::Kind::Dialog : WindowWidget::Kind::Frame);
     });
 }
 

@@ -70,6 +70,10 @@ public:
     uint32 Flags() const { return fFlags; }
     uint32 Workspaces() const { return B_CURRENT_WORKSPACE; }
 
+    // Screen readers hear the window as a dialog, a prompt waiting for an answer, which they announce
+    // when it shows, rather than as a frame; a modal window is one already.
+    void SetShownAsDialog(bool dialog = true);
+
     // The button that Enter presses when the focus view does not take Enter itself.
     void SetDefaultButton(BButton* button);
     BButton* DefaultButton() const;

@@ -9,6 +9,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -142,7 +143,47 @@ private:
     }
 };
 
+// A window as screen readers see it: named by its title, with the role of its kind. Without it Qt
+// gives a plain widget's role (a filler), which no reader announces.
+class AccessibleWindow : public QAccessibleWidget {
+public:
+    explicit AccessibleWindow(WindowWidget* window)
+        : QAccessibleWidget(window, RoleOf(window->GetKind()))
+    {
+    }
+
+    QAccessible::Role role() const override { return RoleOf(static_cast<WindowWidget*>(widget())->GetKind()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (widget()->isModal())
+            state.modal = true;
+        return state;
+    }
+
+private:
+    static QAccessible::Role RoleOf(WindowWidget::Kind kind)
+    {
+        switch (kind) {
+        case WindowWidget::Kind::Dialog:
+            return QAccessible::Dialog;
+        case WindowWidget::Kind::Alert:
+            return QAccessible::AlertMessage;
+        case WindowWidget::Kind::Frame:
+        default:
+            return QAccessible::Window;
+        }
+    }
+};
+
 } // namespace
+
+QAccessibleInterface* window_accessible(QObject* object)
+{
+    auto* window = dynamic_cast<WindowWidget*>(object);
+    return window != nullptr ? new AccessibleWindow(window) : nullptr;
+}
 
 WindowWidget::WindowWidget(BWindow* window)
     : fWindow(window)

@@ -15,6 +15,10 @@ class BWindow;
 // post B_SIMPLE_DATA to that view.
 class WindowWidget : public QWidget {
 public:
+    // What screen readers are told the window is: a document's or a tool's frame, a dialog (a prompt
+    // that waits for an answer), or an alert; they announce the latter two when they show.
+    enum class Kind { Frame, Dialog, Alert };
+
     explicit WindowWidget(BWindow* window);
     ~WindowWidget() override;
 
@@ -23,6 +27,9 @@ public:
     static BWindow* WindowOf(const QWidget* widget);
     // The live window widgets, in the order they were made.
     static const std::vector<WindowWidget*>& All();
+
+    void SetKind(Kind kind) { fKind = kind; }
+    Kind GetKind() const { return fKind; }
 
     void SetDefaultButton(QPushButton* button);
     QPushButton* DefaultButton() const { return fDefaultButton; }
@@ -51,7 +58,12 @@ private:
     std::vector<QPointer<QWidget>> fNavigation; // the views' focus widgets, in navigation order
     QSize fLaidOut; // the size the views were laid out for
     bool fQuitRequested = false;
+    Kind fKind = Kind::Frame;
 };
+
+// The interface screen readers see of a window widget, or null for any other object.
+class QAccessibleInterface;
+QAccessibleInterface* window_accessible(QObject* object);
 
 // Kit-wide handling of input on the display thread, installed on the application once: Ctrl+W in any
 // window, and drags of files from outside onto any view.

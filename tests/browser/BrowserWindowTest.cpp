@@ -22,10 +22,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -549,6 +552,267 @@ TEST_F(BrowserWindowTest, AFolderThatCannotBeListedSaysSo)
     EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(fTester.FindView(fWindow, "status")) == expected; }))
         << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
     EXPECT_EQ(fTasks->CountRows(), 0);
+}
+
+// Locales made for the case from glibc's sources into a folder of its own (LOCPATH), so that the
+// machine needs none installed; LC_TIME is put back when the case ends.
+class TimeLocale {
+public:
+    TimeLocale()
+    {
+        const char* old = setlocale(LC_TIME, nullptr);
+        fOld = old != nullptr ? old : "C";
+    }
+    ~TimeLocale()
+    {
+        setlocale(LC_TIME, fOld.c_str());
+        tzset();
+    }
+
+    // False, with the reason, where the locale cannot be made (no localedef, no sources).
+    ::testing::AssertionResult Use(const std::string& name)
+    {
+        static TempFolder folder;
+        setenv("LOCPATH", folder.Path().c_str(), 1);
+        const std::string path = folder / (name + ".UTF-8");
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) {
+            const std::string command = "localedef -i " + name + " -f UTF-8 " + path + " >/dev/null 2>&1";
+            if (system(command.c_str()) != 0 && stat(path.c_str(), &info) != 0)
+                return ::testing::AssertionFailure() << "localedef could not make " << name;
+        }
+        if (setlocale(LC_TIME, (name + ".UTF-8").c_str()) == nullptr)
+            return ::testing::AssertionFailure() << name << " does not load";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::string fOld;
+};
+
+// Two times of one day twelve hours apart (AM and PM), the year's last minute, 29 February, the night
+// Europe/Berlin changes its clocks, a day in 2037, and one long past (overdue: bold and marked).
+struct Moment {
+    const char* name;
+    time_t when;
+};
+const Moment kMoments[] = {
+    { "2 AM", 1798423200 }, // 2026-12-28 02:00 UTC
+    { "2 PM", 1798466400 }, // 2026-12-28 14:00 UTC
+    { "year end", 1798757940 }, // 2026-12-31 23:59 in Berlin
+    { "29 February", 1835420400 }, // 2028-02-29 07:00 UTC
+    { "clocks change", 1806197400 }, // 2027-03-28 01:30 UTC, 03:30 in Berlin
+    { "2037", 2145913200 }, // 2037-12-31 23:00 UTC
+    { "overdue", 978336000 }, // 2001-01-01
+};
+
+TEST_F(BrowserWindowTest, TimeColumnsShowEveryTimeWholeInEachLocaleAndWidenWithTheWindow)
+{
+    const char* oldZone = getenv("TZ");
+    const std::optional<std::string> savedZone
+        = oldZone != nullptr ? std::optional<std::string>(oldZone) : std::nullopt;
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    for (size_t i = 0; i < std::size(kMoments); i++)
+        MakeTask(std::to_string(i), kMoments[i].name, 2, 0, kMoments[i].when, "Home");
+    MakeAppointment("20", "Late", kMoments[1].when, kMoments[2].when);
+
+    TimeLocale locale;
+    for (const char* name : { "en_US", "ja_JP", "de_DE" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(locale.Use(name));
+        Open();
+        ASSERT_TRUE(fTester.WaitFor([&] { return fTasks->CountRows() == static_cast<int32>(std::size(kMoments)); }))
+            << Join(Tasks());
+        std::vector<std::string> deadlines;
+        for (int32 row = 0; row < fTasks->CountRows(); row++) {
+            BColumnRow shown;
+            ASSERT_TRUE(fTasks->RowAt(row, &shown));
+            deadlines.push_back(shown.FieldText(EntryColumns::TASK_DEADLINE));
+            const BRect cell = fTasks->RowFrame(row);
+            const BRect column = fTasks->HeaderFrame(EntryColumns::TASK_DEADLINE);
+            ASSERT_TRUE(cell.IsValid() && column.IsValid());
+            EXPECT_EQ(
+                fTester.ToolTipAt(fTasks, BPoint((column.left + column.right) / 2, (cell.top + cell.bottom) / 2)).Std(),
+                "")
+                << "cut: " << shown.FieldText(EntryColumns::TASK_SUMMARY) << " " << deadlines.back();
+        }
+        std::sort(deadlines.begin(), deadlines.end());
+        EXPECT_EQ(std::unique(deadlines.begin(), deadlines.end()), deadlines.end()) << "2 AM and 2 PM alike";
+
+        // A cut cell ends in "…" and says the whole in its tool tip.
+        fTasks->SetColumnWidth(EntryColumns::TASK_SUMMARY, 20);
+        const BRect first = fTasks->RowFrame(0);
+        const BRect summary = fTasks->HeaderFrame(EntryColumns::TASK_SUMMARY);
+        BColumnRow top;
+        ASSERT_TRUE(fTasks->RowAt(0, &top));
+        EXPECT_EQ(
+            fTester.ToolTipAt(fTasks, BPoint((summary.left + summary.right) / 2, (first.top + first.bottom) / 2)).Std(),
+            top.FieldText(EntryColumns::TASK_SUMMARY));
+
+        // Wider: every column shares in it, the times too.
+        const float deadline = fTasks->ColumnWidth(EntryColumns::TASK_DEADLINE);
+        const float start = fAppointments->ColumnWidth(EntryColumns::APPOINTMENT_START);
+        const BRect frame = fWindow->Frame();
+        fTester.RunOnThread([&] {
+            if (fWindow->Lock()) {
+                fWindow->ResizeTo(frame.Width() + 300, frame.Height());
+                fWindow->Unlock();
+            }
+        });
+        EXPECT_TRUE(fTester.WaitFor([&] { return fTasks->ColumnWidth(EntryColumns::TASK_DEADLINE) > deadline; }))
+            << deadline;
+        BTabView* tabs = dynamic_cast<BTabView*>(fTester.FindView(fWindow, "tabs"));
+        ASSERT_TRUE(fTester.PressKey(fWindow, B_TAB, B_COMMAND_KEY));
+        ASSERT_TRUE(fTester.WaitFor([&] { return tabs->Selection() == 1; }));
+        EXPECT_TRUE(fTester.WaitFor([&] {
+            return fAppointments->ColumnWidth(EntryColumns::APPOINTMENT_START) > start;
+        })) << start;
+        ASSERT_TRUE(fTester.CloseWindow(fWindow));
+        ASSERT_TRUE(fTester.WaitForWindowClosed(fWindow));
+        fWindow = nullptr;
+    }
+    if (savedZone)
+        setenv("TZ", savedZone->c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
+TEST_F(BrowserWindowTest, AnEmptyListSaysHowToMakeAnEntryOrThatTheSearchHidesThem)
+{
+    Open();
+    BView* tasks = fTester.FindView(fWindow, "task_list");
+    EXPECT_TRUE(fTester.WaitFor([&] {
+        return fTester.ShownText(tasks)
+            == BString("No tasks yet. To make one, click \xE2\x80\x9CNew Task\xE2\x80\x9D or press Ctrl+N.");
+    })) << fTester.ShownText(tasks).String();
+    MakeTask("1", "Pay the rent", 1, 0, 0, "Home");
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent" })) << Join(Tasks());
+    ASSERT_TRUE(FocusSearch());
+    ASSERT_TRUE(fTester.TypeText(fWindow, "nothing like it"));
+    EXPECT_TRUE(fTester.WaitFor([&] {
+        return fTester.ShownText(tasks)
+            == BString("No tasks match. Clear the search or choose other filters to see more.");
+    })) << fTester.ShownText(tasks).String();
+}
+
+TEST_F(BrowserWindowTest, TheActionsOnTheSelectionAreOffOnceItsRowsAreGone)
+{
+    const time_t past = 978336000; // 2001-01-01: overdue on any day this runs
+    MakeTask("1", "Pay the rent", 1, 0, past, "Home");
+    Open();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent" })) << Join(Tasks());
+    BView* done = fTester.FindView(fWindow, "mark_done");
+    BView* notDone = fTester.FindView(fWindow, "mark_not_done");
+    BView* trash = fTester.FindView(fWindow, "trash_tasks");
+    EXPECT_FALSE(fTester.IsShownEnabled(done));
+    ASSERT_TRUE(ClickRow(fTasks, 0));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.IsShownEnabled(trash); }));
+    ASSERT_TRUE(fTester.PressKey(fWindow, B_DELETE));
+    ASSERT_TRUE(AnswerTrashAlert("Move to Trash"));
+    ASSERT_TRUE(WaitForTasks({})) << Join(Tasks());
+    EXPECT_TRUE(fTester.WaitFor([&] {
+        return !fTester.IsShownEnabled(done) && !fTester.IsShownEnabled(notDone) && !fTester.IsShownEnabled(trash);
+    }));
+}
+
+TEST_F(BrowserWindowTest, TheOverdueCountFollowsTheSearchAndDoneTasksRecede)
+{
+    const time_t past = 978336000; // 2001-01-01
+    MakeTask("1", "Pay the rent", 1, 0, past, "Home");
+    MakeTask("2", "Pay the gas", 1, 0, past + kDay, "Home");
+    MakeTask("3", "Read a book", 3, 100, past, "Home");
+    Open();
+    BView* status = fTester.FindView(fWindow, "status");
+    const struct {
+        const char* search;
+        const char* status;
+    } cases[] = {
+        { "", "3 tasks and 0 appointments shown; 2 overdue." },
+        { "rent", "1 task and 0 appointments shown; 1 overdue." },
+        { "book", "1 task and 0 appointments shown; 0 overdue." },
+        { "nothing", "0 tasks and 0 appointments shown; 0 overdue." },
+    };
+    ASSERT_TRUE(FocusSearch());
+    std::string typed;
+    for (const auto& each : cases) {
+        for (size_t i = 0; i < typed.size(); i++)
+            ASSERT_TRUE(fTester.PressKey(fWindow, B_BACKSPACE));
+        typed = each.search;
+        if (!typed.empty()) {
+            ASSERT_TRUE(fTester.TypeText(fWindow, each.search));
+        }
+        EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(status) == BString(each.status); }))
+            << each.search << ": " << fTester.ShownText(status).String();
+    }
+
+    for (size_t i = 0; i < typed.size(); i++)
+        ASSERT_TRUE(fTester.PressKey(fWindow, B_BACKSPACE));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTasks->CountRows() == 3; }));
+    for (int32 index = 0; index < 3; index++) {
+        BColumnRow row;
+        ASSERT_TRUE(fTasks->RowAt(index, &row));
+        const bool done = std::string(row.FieldText(EntryColumns::TASK_SUMMARY)) == "Read a book";
+        EXPECT_EQ(row.IsFinished(), done) << row.FieldText(EntryColumns::TASK_SUMMARY);
+        EXPECT_EQ(row.IsEmphasized(), !done) << row.FieldText(EntryColumns::TASK_SUMMARY);
+    }
+}
+
+TEST_F(BrowserWindowTest, KeysGoFromTheSearchIntoTheListAcrossTheTabsAndMarkTasks)
+{
+    MakeUsualEntries();
+    Open();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Read a book" })) << Join(Tasks());
+    const std::string rent = fFolder / "Tasks/1";
+
+    // Tab from the window's start: the search first, the list after it.
+    BView* search = fTester.FindView(fWindow, "search");
+    ASSERT_TRUE(fTester.PressKey(fWindow, B_TAB));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(search); }));
+    bool searchSeen = true;
+    for (int i = 0; i < 12 && !fTester.HasFocus(fTasks); i++) {
+        ASSERT_TRUE(fTester.PressKey(fWindow, B_TAB));
+        fTester.Pump();
+        searchSeen = searchSeen && !fTester.HasFocus(search);
+    }
+    EXPECT_TRUE(fTester.HasFocus(fTasks));
+    EXPECT_TRUE(searchSeen) << "the search came round again before the list";
+
+    // Down from the search: into the list, on its first row.
+    ASSERT_TRUE(FocusSearch());
+    ASSERT_TRUE(fTester.PressKey(fWindow, B_DOWN_ARROW));
+    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(fTasks); }));
+    EXPECT_TRUE(fTester.WaitFor(
+        [&] { return fTasks->SelectedKeys().size() == 1 && fTasks->IndexOf(fTasks->SelectedKeys()[0]) == 0; }));
+
+    // Ctrl+D and Ctrl+Shift+D, as the buttons' tool tips say.
+    EXPECT_NE(std::string(fTester.ToolTip(fTester.FindView(fWindow, "mark_done")).String()).find("Ctrl+D"),
+        std::string::npos);
+    EXPECT_NE(std::string(fTester.ToolTip(fTester.FindView(fWindow, "mark_not_done")).String()).find("Ctrl+Shift+D"),
+        std::string::npos);
+    ASSERT_TRUE(fTester.PressKey(fWindow, 'd', B_COMMAND_KEY));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(rent, "user.TASK:status") == TypedNumber("SHRT", int16(100)); }));
+    ASSERT_TRUE(fTester.PressKey(fWindow, 'd', B_COMMAND_KEY | B_SHIFT_KEY));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetXattr(rent, "user.TASK:status") == TypedNumber("SHRT", int16(0)); }));
+
+    // Ctrl+Tab and Ctrl+PageDown forward, Ctrl+Shift+Tab and Ctrl+PageUp back, round the ends.
+    BTabView* tabs = dynamic_cast<BTabView*>(fTester.FindView(fWindow, "tabs"));
+    ASSERT_NE(tabs, nullptr);
+    const struct {
+        uint32 key;
+        uint32 modifiers;
+        int32 shown;
+    } presses[] = {
+        { B_TAB, B_COMMAND_KEY, 1 },
+        { B_TAB, B_COMMAND_KEY, 0 },
+        { B_PAGE_DOWN, B_COMMAND_KEY, 1 },
+        { B_PAGE_UP, B_COMMAND_KEY, 0 },
+        { B_TAB, B_COMMAND_KEY | B_SHIFT_KEY, 1 },
+    };
+    for (const auto& press : presses) {
+        ASSERT_TRUE(fTester.PressKey(fWindow, press.key, press.modifiers));
+        EXPECT_TRUE(fTester.WaitFor([&] { return tabs->Selection() == press.shown; })) << press.key;
+    }
 }
 
 TEST(BrowserSettingsTest, WritingKeepsEveryOtherFieldAndReadingRefusesNonsense)

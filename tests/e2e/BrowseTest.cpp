@@ -369,3 +369,41 @@ TEST_F(EndToEndBrowseTest, NewTaskGoesIntoTheBrowsedFolder)
     ASSERT_TRUE(Press(fBrowser, { "ctrl+w" }));
     EXPECT_TRUE(ExitsWith(*fInstance, 0));
 }
+
+// What a screen reader announces: the browser as a frame, its list by name, "Overdue" once for an
+// overdue row (not with every cell), the trash prompt as an alert; nothing takes the focus unnamed.
+TEST_F(EndToEndBrowseTest, ScreenReadersHearTheWindowsForWhatTheyAreAndOverdueOnceARow)
+{
+    MakeUsualTasks();
+    OpenBrowser();
+    ASSERT_TRUE(WaitForTasks({ "Pay the rent", "Write the report", "Fix the bike", "Plan the offsite" }));
+    AccessibleScreen screen;
+    ASSERT_TRUE(ReadScreen(&screen));
+    const std::string title = "Wendlow \xE2\x80\x93 " + Entries();
+    const AccessibleWindow* browser = screen.FindWindow(title);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->role, "frame");
+    const AccessibleTable* tasks = screen.TableStartingWith("Priority");
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_EQ(tasks->name, "Tasks");
+    ASSERT_EQ(tasks->descriptions.size(), 4u);
+    const std::vector<std::pair<int, std::string>> once = { { 0, "Overdue" } };
+    EXPECT_EQ(tasks->descriptions[0], once) << "the overdue row";
+    for (size_t row = 1; row < tasks->descriptions.size(); row++)
+        EXPECT_TRUE(tasks->descriptions[row].empty()) << tasks->rows[row][1];
+    std::string unnamed;
+    for (const std::string& role : screen.unnamedFocusable)
+        unnamed += "[" + role + "]";
+    EXPECT_EQ(unnamed, "") << "focusable without a name";
+
+    ASSERT_TRUE(ClickNamed("table cell", "Pay the rent"));
+    ASSERT_TRUE(Press(fBrowser, { "Delete" }));
+    std::string alert;
+    ASSERT_TRUE(WaitForWindow("Move to Trash", &alert));
+    ASSERT_TRUE(ReadScreen(&screen));
+    const AccessibleWindow* prompt = screen.FindWindow("Move to Trash");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->role, "alert");
+    EXPECT_TRUE(("," + prompt->states + ",").find(",modal,") != std::string::npos) << prompt->states;
+    ASSERT_TRUE(Press(alert, { "Escape" }));
+}

@@ -59,12 +59,20 @@ bool AccessibleScreen::Parse(const std::string& output, AccessibleScreen* screen
         std::vector<std::string> fields = Fields(line);
         const std::string kind = fields[0];
         fields.erase(fields.begin());
-        if (kind == "T") {
-            screen->tables.push_back(AccessibleTable { fields.empty() ? std::string() : fields[0], {}, {} });
+        if (kind == "F" && fields.size() >= 2) {
+            screen->windows.push_back(AccessibleWindow { fields[0], fields[1], fields.size() > 2 ? fields[2] : "" });
+        } else if (kind == "U" && !fields.empty()) {
+            screen->unnamedFocusable.push_back(fields[0]);
+        } else if (kind == "T") {
+            screen->tables.push_back(AccessibleTable { fields.empty() ? std::string() : fields[0], {}, {}, {} });
         } else if (kind == "H" && !screen->tables.empty()) {
             screen->tables.back().headers = fields;
         } else if (kind == "R" && !screen->tables.empty()) {
             screen->tables.back().rows.push_back(fields);
+            screen->tables.back().descriptions.emplace_back();
+        } else if (kind == "D" && fields.size() == 2 && !screen->tables.empty()
+            && !screen->tables.back().descriptions.empty()) {
+            screen->tables.back().descriptions.back().emplace_back(atoi(fields[0].c_str()), fields[1]);
         } else if (kind == "W" && (fields.size() == 6 || fields.size() == 9)) {
             AccessibleControl control;
             control.role = fields[0];
@@ -91,6 +99,15 @@ const AccessibleTable* AccessibleScreen::TableStartingWith(const std::string& he
     for (const AccessibleTable& table : tables) {
         if (!table.headers.empty() && table.headers[0] == header)
             return &table;
+    }
+    return nullptr;
+}
+
+const AccessibleWindow* AccessibleScreen::FindWindow(const std::string& name) const
+{
+    for (const AccessibleWindow& window : windows) {
+        if (window.name == name)
+            return &window;
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a process shows to screen readers through AT-SPI, read by accessible_dump.py (pyatspi, as a
@@ -15,6 +16,9 @@ struct AccessibleTable {
     std::string name;
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
+    // What each row's cells say besides their text (a reader says it with the cell), by column; rows
+    // as above.
+    std::vector<std::vector<std::pair<int, std::string>>> descriptions;
 
     // The texts of one column (by its header), top to bottom; empty for no such column.
     std::vector<std::string> Column(const std::string& header) const;
@@ -37,7 +41,17 @@ struct AccessibleControl {
 // For failure messages: role, name, text, value and states.
 std::ostream& operator<<(std::ostream& out, const AccessibleControl& control);
 
+// A window as a reader announces it when it shows: its role ("frame", "dialog", "alert") and title.
+struct AccessibleWindow {
+    std::string role;
+    std::string name;
+    std::string states; // as a control's, and "modal"
+};
+
 struct AccessibleScreen {
+    std::vector<AccessibleWindow> windows;
+    // The roles of showing things that take the focus without a name (table cells aside).
+    std::vector<std::string> unnamedFocusable;
     std::vector<AccessibleTable> tables;
     std::vector<AccessibleControl> controls;
 
@@ -49,6 +63,8 @@ struct AccessibleScreen {
 
     // The first table with that first column header; null for none.
     const AccessibleTable* TableStartingWith(const std::string& header) const;
+    // The first window of that title; null for none.
+    const AccessibleWindow* FindWindow(const std::string& name) const;
     // The first showing control of that role and name; null for none.
     const AccessibleControl* Find(const std::string& role, const std::string& name) const;
 };

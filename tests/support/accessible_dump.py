@@ -4,14 +4,19 @@
     accessible_dump.py PID
 
 One line a thing, fields split by tabs (tabs and newlines in texts become spaces):
+    F  <role> <name> <states>      a window of the application (frame, dialog, alert, ...), then what
+                                   it holds
     T  <name>                      a table (a list view), then its
     H  <header> <header> ...       column headers, and
-    R  <cell> <cell> ...           each row's cells, top to bottom
+    R  <cell> <cell> ...           each row's cells, top to bottom, then
+    D  <column> <description>      each of that row's cells that has a description, by column
     W  <role> <name> x y w h <text> <value> <states>
                                    every showing control with a name or the focus, its extents on the
                                    screen, the content of its text (as a field or a menu field shows it),
                                    its value (a slider's) and its states that matter to a reader
                                    (focusable, focused, checked, enabled), comma-separated
+    U  <role>                      a showing thing that takes the focus and has no name (a cell aside,
+                                   which may be empty): a reader announces it as nothing
 Exits 2 when no application of that process is on the accessibility bus.
 """
 import sys
@@ -65,10 +70,21 @@ def walk(node, out, depth=0):
         out.append("H\t" + "\t".join(headers))
         for row in range(table.nRows):
             cells = []
+            described = []
             for column in range(table.nColumns):
                 cell = table.getAccessibleAt(row, column)
                 cells.append(clean(cell.name if cell is not None else ""))
+                if cell is not None and cell.description:
+                    described.append("D\t%d\t%s" % (column, clean(cell.description)))
             out.append("R\t" + "\t".join(cells))
+            out.extend(described)
+    if depth == 1:
+        out.append("F\t%s\t%s\t%s" % (role, clean(node.name),
+                                        ",".join(name for name, state in STATES + [("modal", pyatspi.STATE_MODAL)]
+                                                 if states.contains(state))))
+    if (not node.name and role != "table cell" and states.contains(pyatspi.STATE_FOCUSABLE)
+            and states.contains(pyatspi.STATE_SHOWING)):
+        out.append("U\t" + role)
     named = node.name or states.contains(pyatspi.STATE_FOCUSABLE)
     if role in CONTROLS and named and states.contains(pyatspi.STATE_SHOWING):
         try:

@@ -20,12 +20,14 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <atomic>
@@ -643,7 +645,31 @@ BString BInterfaceTester::ToolTip(BView* view)
 {
     return display_call([&] {
         QWidget* widget = widget_of(view);
-        return widget != nullptr ? to_bstring(widget->toolTip()) : BString();
+        return widget != nullptr ? to_bstring(tool_tip_text(widget->toolTip())) : BString();
+    });
+}
+
+BString BInterfaceTester::ToolTipAt(BView* view, BPoint where)
+{
+    return display_call([&] {
+        QWidget* widget = widget_of(view);
+        QWidget* window = shown_window_of(widget);
+        if (window == nullptr)
+            return BString();
+        const QPoint point = widget->mapTo(window, QPoint(static_cast<int>(where.x), static_cast<int>(where.y)));
+        QTest::mouseMove(window->windowHandle(), point);
+        QWidget* under = window->childAt(point);
+        if (under == nullptr)
+            under = window;
+        const QPoint local = under->mapFrom(window, point);
+        QHelpEvent rest(QEvent::ToolTip, local, under->mapToGlobal(local));
+        // A tip still shown from before would fade out only later: gone at once, so what shows is new.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel"))
+                top->hide();
+        }
+        QApplication::sendEvent(under, &rest);
+        return QToolTip::isVisible() ? to_bstring(tool_tip_text(QToolTip::text())) : BString();
     });
 }
 

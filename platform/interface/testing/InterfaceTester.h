@@ -91,10 +91,14 @@ public:
     bool DropFiles(BView* view, BPoint where, const std::vector<BString>& paths);
 
     // What the view shows: a button's or check box's label, a text control's or text view's text, a
-    // menu field's button text, a box's label, a selected tab's label.
+    // menu field's button text, a box's label, a selected tab's label, a list's first selected row (the
+    // line of text an empty list shows in its middle).
     BString ShownText(BView* view);
     // The tool tip the view shows when the pointer rests on it; empty for none.
     BString ToolTip(BView* view);
+    // The tool tip shown when the pointer comes to rest at that point of the view (its own coordinates):
+    // the pointer moves there and the toolkit is asked for its tip as after the pause; empty for none.
+    BString ToolTipAt(BView* view, BPoint where);
     bool IsShown(BView* view);
     bool IsShownEnabled(BView* view);
     bool HasFocus(BView* view);

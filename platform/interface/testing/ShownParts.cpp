@@ -122,10 +122,13 @@ QString shown_text(BViewPrivate* view)
     if (parts.label != nullptr)
         return parts.label->text();
     if (parts.items != nullptr) {
+        QAbstractItemModel* model = parts.items->model();
+        // An empty list shows its line of text (which it gives screen readers as its description).
+        if (model != nullptr && model->rowCount() == 0)
+            return parts.items->accessibleDescription();
         const std::vector<int> rows = selected_rows(parts.items);
         if (rows.empty())
             return QString();
-        QAbstractItemModel* model = parts.items->model();
         return model->data(model->index(rows.front(), 0), Qt::DisplayRole).toString();
     }
     return QString();

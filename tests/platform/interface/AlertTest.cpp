@@ -8,6 +8,10 @@
 #include <TextControl.h>
 #include <TextView.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QWidget>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -291,3 +295,45 @@ TEST_F(AlertTest, TextAndLabelsArePlain)
 }
 
 } // namespace
+
+// What a screen reader is told a window is (Qt's accessibility tree, which AT-SPI hands on): a frame for
+// a window, a dialog for a modal one or one shown as a prompt, an alert for an alert.
+TEST_F(AlertTest, ScreenReadersAreToldWhatEachWindowIs)
+{
+    const auto roleOf = [](const char* title) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->windowTitle() == QString::fromUtf8(title)) {
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+                return accessible != nullptr ? accessible->role() : QAccessible::NoRole;
+            }
+        }
+        return QAccessible::NoRole;
+    };
+    const struct {
+        const char* title;
+        window_type type;
+        bool prompt;
+        QAccessible::Role role;
+    } windows[] = {
+        { "Plain", B_TITLED_WINDOW, false, QAccessible::Window },
+        { "Modal", B_MODAL_WINDOW, false, QAccessible::Dialog },
+        { "Prompt", B_TITLED_WINDOW, true, QAccessible::Dialog },
+    };
+    for (const auto& each : windows) {
+        BWindow* window = new BWindow(BRect(100, 100, 300, 200), each.title, each.type, 0);
+        if (each.prompt)
+            window->SetShownAsDialog();
+        window->Show();
+        ASSERT_EQ(tester.WaitForWindow(each.title), window);
+        EXPECT_EQ(roleOf(each.title), each.role) << each.title;
+        tester.RunOnThread([&] {
+            if (window->Lock())
+                window->Quit();
+        });
+        ASSERT_TRUE(tester.WaitForWindowClosed(each.title));
+    }
+    Prompt();
+    EXPECT_EQ(roleOf("Save"), QAccessible::AlertMessage);
+    ASSERT_TRUE(tester.PressAlertButton("Cancel"));
+    EXPECT_EQ(Answer(), 0);
+}

@@ -4,6 +4,8 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <Box.h>
+#include <CheckBox.h>
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
 #include <MenuField.h>
@@ -215,3 +217,91 @@ TEST_F(DesktopThemeTest, ThemeChangedWhileRunningRecoloursThePanels)
 }
 
 } // namespace
+
+// An unchecked check box stands out from a dark panel by its edge (3:1, as a control's edge must), and
+// so does it on the light one.
+TEST_F(DesktopThemeTest, AnUncheckedCheckBoxShowsOnADarkPanel)
+{
+    const bool dark = std::filesystem::exists(kQt6ctPlugin);
+    if (dark)
+        UseQt6ctScheme();
+    else
+        unsetenv("QT_QPA_PLATFORMTHEME");
+    fTester.emplace();
+    BWindow* window = new BWindow(BRect(100, 100, 300, 140), "Box", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+    BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
+    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    background->AddChild(new BCheckBox(BRect(10, 10, 190, 28), "done", "Done", nullptr));
+    window->AddChild(background);
+    window->Show();
+    ASSERT_EQ(fTester->WaitForWindow("Box"), window);
+    fTester->Pump();
+    fTester->Pump();
+    const QImage shot = Shot(window);
+    ASSERT_FALSE(shot.isNull());
+    const BRect box = fTester->ShownFrame(window->FindView("done"));
+    const QColor panel = shot.pixelColor(2, 2);
+    if (dark) {
+        EXPECT_TRUE(SameColor(panel, kDarkPanel)) << panel.name().toStdString();
+    }
+    // The box lies at the control's left, before its label.
+    double strongest = 1;
+    for (int y = static_cast<int>(box.top); y <= static_cast<int>(box.bottom); y++) {
+        for (int x = static_cast<int>(box.left); x <= static_cast<int>(box.left) + 12; x++)
+            strongest = std::max(strongest, Contrast(shot.pixelColor(x, y), panel));
+    }
+    EXPECT_GE(strongest, 3.0) << (dark ? "dark" : "light") << " panel " << panel.name().toStdString();
+    Close(window);
+}
+
+// At twice the scale a box's border is whole: a view inside it up to the border's inner side leaves
+// the border as it is, the right edge one line of the same width all the way down.
+TEST_F(DesktopThemeTest, ABoxsBorderIsWholeAtTwiceTheScale)
+{
+    unsetenv("QT_QPA_PLATFORMTHEME");
+    setenv("QT_SCALE_FACTOR", "2", 1);
+    fTester.emplace();
+    BWindow* window = new BWindow(BRect(100, 100, 300, 200), "Scaled", B_TITLED_WINDOW, B_NOT_RESIZABLE);
+    BView* background = new BView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
+    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    window->AddChild(background);
+    for (border_style border : { B_FANCY_BORDER, B_PLAIN_BORDER }) {
+        const float left = border == B_FANCY_BORDER ? 5 : 105;
+        auto* box = new BBox(BRect(left, 5, left + 89, 94), border == B_FANCY_BORDER ? "fancy" : "plain",
+            B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW, border);
+        box->SetLabel("Deadline");
+        // Inside the border: the fancy one is two lines wide, the plain one one.
+        const float inner = border == B_FANCY_BORDER ? 87 : 88;
+        BView* inside = new BView(BRect(2, 30, inner, 80), "inside", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+        inside->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+        box->AddChild(inside);
+        background->AddChild(box);
+    }
+    window->Show();
+    ASSERT_EQ(fTester->WaitForWindow("Scaled"), window);
+    fTester->Pump();
+    const std::string path = fFolder.Path() + "/scaled.png";
+    ASSERT_TRUE(fTester->SaveScreenshot(window, path.c_str()));
+    const QImage shot(QString::fromStdString(path));
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_EQ(shot.width(), 2 * 201) << "drawn at twice the scale";
+    const QColor panel = shot.pixelColor(2, 2);
+    for (const char* name : { "fancy", "plain" }) {
+        const BRect frame = fTester->ShownFrame(window->FindView(name));
+        const int right = 2 * static_cast<int>(frame.right) + 1;
+        // How much of the last few columns differs from the panel, row by row down the side.
+        std::optional<int> width;
+        for (int y = 2 * static_cast<int>(frame.top) + 30; y < 2 * static_cast<int>(frame.bottom) - 6; y++) {
+            int edge = 0;
+            for (int x = right - 7; x <= right; x++)
+                edge += shot.pixelColor(x, y) != panel ? 1 : 0;
+            if (!width)
+                width = edge;
+            EXPECT_EQ(edge, *width) << name << " at " << y;
+            if (edge != *width)
+                break;
+        }
+        EXPECT_GT(width.value_or(0), 0) << name;
+    }
+    Close(window);
+}

@@ -8,6 +8,10 @@
 #include <SeparatorItem.h>
 #include <TextControl.h>
 
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -626,3 +630,31 @@ TEST_F(MenuTest, SubmenuItemsAreFoundAndPostToTheFieldsWindow)
 }
 
 } // namespace
+
+// A 200-character category opens a pop-up that stays on the screen, its label cut with "…".
+TEST_F(MenuTest, AVeryLongLabelEndsInAnEllipsisAndThePopUpStaysOnTheScreen)
+{
+    MakeWindow();
+    std::string longName;
+    for (int i = 0; i < 20; i++)
+        longName += "Category" + std::to_string(i) + " ";
+    longName.resize(200, 'x');
+    auto* field
+        = Add(new BMenuField(BRect(5, 5, 150, 25), "category", nullptr, CategoryMenu({ "Home", longName.c_str() })));
+    ShowAndWait();
+    ASSERT_TRUE(tester.Click(field));
+    QWidget* popup = nullptr;
+    ASSERT_TRUE(tester.WaitFor([&] {
+        popup = QApplication::activePopupWidget();
+        return popup != nullptr;
+    }));
+    // The tester's thread is the display's: the pop-up is read directly.
+    const QRect frame = popup->geometry();
+    const QRect screen = popup->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.width() << " wide on a screen " << screen.width() << " wide";
+    EXPECT_LT(frame.width(), screen.width() * 3 / 4);
+    popup->close();
+    ASSERT_TRUE(tester.WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    // The item is still found, and clicked, by its whole name.
+    EXPECT_TRUE(tester.ChooseMenuItem(field, longName.c_str()));
+}
