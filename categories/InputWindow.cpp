@@ -12,6 +12,8 @@
 InputWindow::InputWindow()
     : BWindow(BRect(150, 150, 300, 200), "Name", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
 {
+    // A prompt waiting for an answer: readers announce it when it shows.
+    SetShownAsDialog();
     BView* background = new BView(Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
     background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 

@@ -242,6 +242,14 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     ASSERT_TRUE(Click(categories, { 200, 42 })); // "Add…", below "Delete"
     std::string prompt;
     ASSERT_TRUE(WaitForWindow("Name", &prompt));
+    AccessibleScreen screen;
+    ASSERT_TRUE(ReadScreen(instance, &screen));
+    const AccessibleWindow* shown = screen.FindWindow("Name");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role, "dialog") << "a prompt is announced as one";
+    const AccessibleWindow* list = screen.FindWindow("Categories");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role, "frame");
     ASSERT_TRUE(Controls(instance, &tree));
     AccessibleControl found;
     EXPECT_TRUE(Find(tree, "Name", "text", &found));
