@@ -82,6 +82,12 @@ bool Unfold(const std::string& name, const std::string& text, std::vector<Conten
                 *error = Where(name, line) + "binary data, not iCalendar text";
                 return false;
             }
+            // A carriage return ends a line only before its line feed; one inside a value would be read back
+            // as a line break after an export.
+            if (c == '\r' && end + 1 < text.size() && text[end + 1] != '\n') {
+                *error = Where(name, line) + "a carriage return inside a line, not iCalendar text";
+                return false;
+            }
             end++;
             if (end - start > CalendarImport::kMaxLineLength) {
                 *error = Where(name, line) + "a line longer than "

@@ -52,6 +52,12 @@ bool WrittenByOurs(icalproperty_kind kind, const std::string& ours)
     return false;
 }
 
+// libical writes nothing (null) for a component it cannot name, as a server may send one.
+const char* Text(const char* serialised)
+{
+    return serialised != nullptr ? serialised : "";
+}
+
 icalcomponent* CalendarOf(icalcomponent* root)
 {
     if (root == nullptr || icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT)
@@ -97,16 +103,16 @@ std::string ResourceMerge::Merge(const std::string& server, const std::string& o
          p = icalcomponent_get_next_property(item, ICAL_ANY_PROPERTY)) {
         if (!Mapped(icalproperty_isa(p)) && icalproperty_isa(p) != ICAL_XLICERROR_PROPERTY
             && !WrittenByOurs(icalproperty_isa(p), ours))
-            inItem += icalproperty_as_ical_string(p);
+            inItem += Text(icalproperty_as_ical_string(p));
     }
     for (icalcomponent* c = icalcomponent_get_first_component(item, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(item, ICAL_ANY_COMPONENT))
-        inItem += icalcomponent_as_ical_string(c);
+        inItem += Text(icalcomponent_as_ical_string(c));
     std::string inCalendar;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
         if (c != item)
-            inCalendar += icalcomponent_as_ical_string(c);
+            inCalendar += Text(icalcomponent_as_ical_string(c));
     }
     std::string merged = ours.substr(0, itemAt) + inItem + ours.substr(itemAt, calendarAt - itemAt) + inCalendar
         + ours.substr(calendarAt);

@@ -251,6 +251,19 @@ TEST_F(HostileImportTest, LocationAndAttendeesAreKeptAndGivenBack)
     EXPECT_EQ(count(theirs, "ATTENDEE:mailto:old@example.com"), 1u) << theirs;
 }
 
+TEST_F(HostileImportTest, AServersItemThatLibicalCannotWriteBackIsMergedWithoutIt)
+{
+    CalendarItem ours;
+    ours.kind = CalendarItem::Kind::kAppointment;
+    ours.uid = "e";
+    ours.summary = "Ours";
+    const std::string resource = CalendarExport::Resource(ours);
+    // Components without a name, which libical reads but cannot write.
+    const std::string merged
+        = ResourceMerge::Merge("BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:\nBEGIN:\nEND:\nEND:", resource);
+    EXPECT_NE(merged.find("SUMMARY:Ours\r\n"), std::string::npos) << merged;
+}
+
 // The injected fault of a case: a status, and what a reader sees at that moment.
 struct FaultState {
     status_t status = B_OK;
