@@ -345,6 +345,23 @@ bool CheckStorable(time_t seconds, const char* what, std::string* why)
     return true;
 }
 
+// Whether libical can be asked for a rule's occurrences. Below a day it steps second by second (or minute,
+// or hour) and tests each step against the BY parts, without end: "FREQ=SECONDLY;BYSECOND=60" or
+// "BYMONTH=2;BYMONTHDAY=30" never returns. Such a rule is left at its start.
+bool Followable(const struct icalrecurrencetype& rule)
+{
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE
+        && rule.freq != ICAL_HOURLY_RECURRENCE)
+        return true;
+    const short* parts[] = { rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+        rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos };
+    for (const short* part : parts) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return false;
+    }
+    return true;
+}
+
 // The first occurrence of a component that repeats, anchored at anchor (its DTSTART, or its DUE):
 // the anchor itself, the first of each RRULE and each RDATE, less those that an EXDATE takes away.
 // *repeats is false for a component without any of them.
@@ -374,6 +391,9 @@ bool FirstOccurrence(icalcomponent* component, icalcomponent* calendar, const Mo
          p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
         *repeats = true;
         struct icalrecurrencetype rule = icalproperty_get_rrule(p);
+        // Its first occurrence is its start, which consider() has.
+        if (!Followable(rule))
+            continue;
         icalrecur_iterator* iterator = icalrecur_iterator_new(rule, anchor.time);
         if (iterator == nullptr) {
             *why = "its RRULE cannot be followed";
