@@ -443,34 +443,78 @@ status_t EntryStore::Write(const char* folder, const CalendarItem& item, const e
         status = MakeFolder(kindFolder, &madeKind);
     if (status == B_OK)
         CleanLeftoversOnce(kindFolder);
-    std::string leaf;
+    std::string staged;
+    std::string placed;
     if (status == B_OK) {
         // Made whole under a hidden name, then moved into place: a writer killed half-way leaves no
         // entry with some of its attributes, only a hidden folder that scans skip and a later write clears.
-        Staging staging(kindFolder);
-        status = staging.InitCheck();
-        std::string path;
+        std::string staging;
+        status = StagingFolder(kindFolder, false, &staging);
         if (status == B_OK)
-            status = task ? MakeRecord<Task>(staging.Path(), item, &path)
-                          : MakeRecord<Appointment>(staging.Path(), item, &path);
+            status = task ? MakeRecord<Task>(staging, item, &staged) : MakeRecord<Appointment>(staging, item, &staged);
+        if (status == B_ENTRY_NOT_FOUND) {
+            // Someone removed the hidden folder meanwhile.
+            status = StagingFolder(kindFolder, true, &staging);
+            if (status == B_OK)
+                status
+                    = task ? MakeRecord<Task>(staging, item, &staged) : MakeRecord<Appointment>(staging, item, &staged);
+        }
         if (status == B_OK)
-            status = Injected("staged", path);
+            status = Injected("staged", staged);
         if (status == B_OK) {
-            leaf = path.substr(path.rfind('/') + 1);
-            status = MoveInto(path, kindFolder, &leaf);
+            std::string leaf = staged.substr(staged.rfind('/') + 1);
+            status = MoveInto(staged, kindFolder, &leaf);
+            if (status == B_OK)
+                placed = kindFolder + "/" + leaf;
         }
     }
     if (status == B_OK)
-        status = get_ref_for_path((kindFolder + "/" + leaf).c_str(), written);
+        status = get_ref_for_path(placed.c_str(), written);
     if (status != B_OK) {
-        if (!leaf.empty())
-            unlink((kindFolder + "/" + leaf).c_str());
-        if (madeKind)
+        if (!placed.empty())
+            unlink(placed.c_str());
+        else if (!staged.empty())
+            unlink(staged.c_str());
+        if (madeKind) {
+            ReleaseStaging();
             rmdir(kindFolder.c_str());
+        }
         if (madeTop)
             rmdir(top.c_str());
     }
     return status;
+}
+
+namespace {
+
+// The hidden folder of each kind's folder that this process makes its new entries in, kept until
+// ReleaseStaging or the process's end: a folder per entry would cost ext4 twenty times the writes.
+std::mutex sStagingLock;
+std::map<std::string, std::unique_ptr<Staging>> sStaging;
+
+} // namespace
+
+status_t EntryStore::StagingFolder(const std::string& kindFolder, bool again, std::string* path)
+{
+    std::lock_guard<std::mutex> guard(sStagingLock);
+    std::unique_ptr<Staging>& staging = sStaging[kindFolder];
+    if (again)
+        staging.reset();
+    if (!staging)
+        staging = std::make_unique<Staging>(kindFolder);
+    status_t status = staging->InitCheck();
+    if (status != B_OK) {
+        staging.reset();
+        return status;
+    }
+    *path = staging->Path();
+    return B_OK;
+}
+
+void EntryStore::ReleaseStaging()
+{
+    std::lock_guard<std::mutex> guard(sStagingLock);
+    sStaging.clear();
 }
 
 void EntryStore::CleanLeftoversOnce(const std::string& kindFolder)

@@ -18,8 +18,9 @@ class BNode;
 //   ICALENDAR:location    CSTR  LOCATION's text; absent when none
 //   ICALENDAR:attendees   CSTR  the ATTENDEEs, one a line (see CalendarMapping); absent when none
 // New entries are made in Tasks/ or Appointments/ of an entries folder, as new records name theirs, and
-// filled by the records' own saves: in a hidden folder of the kind's folder (".import-XXXXXX"), then
-// moved into place once whole, so that no reader ever sees half an entry.
+// filled by the records' own saves: in a hidden folder of the kind's folder (".import-XXXXXX", locked
+// while its process uses it), then moved into place once whole, so that no reader ever sees half an entry.
+// Writes may come from several threads.
 class EntryStore {
 public:
     static const char* const kUid;
@@ -53,6 +54,10 @@ public:
     // back every attribute it had.
     static status_t Write(const char* folder, const CalendarItem& item, const entry_ref* existing, entry_ref* written);
 
+    // Removes the hidden folders this process made new entries in (each empty between writes); the next
+    // write makes them again. An import calls it when done; otherwise they go at the process's end.
+    static void ReleaseStaging();
+
     // Removes what writers killed half-way left in a kind's folder (hidden folders that no one holds).
     // Write does it once per folder and process.
     static void CleanLeftovers(const char* kindFolder);
@@ -71,5 +76,6 @@ public:
 
 private:
     static void CleanLeftoversOnce(const std::string& kindFolder);
+    static status_t StagingFolder(const std::string& kindFolder, bool again, std::string* path);
     static status_t ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* item, status_t* kept);
 };

@@ -444,4 +444,5 @@ void CalendarImport::Apply(ImportReport* report)
         report->items.push_back(std::move(out));
     }
     fPending.clear();
+    EntryStore::ReleaseStaging();
 }
