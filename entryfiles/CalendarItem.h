@@ -20,6 +20,9 @@ struct CalendarItem {
     BString category;
     // The categories after the first, as the text of a CATEGORIES value (escaped, comma-separated).
     BString otherCategories;
+    // LOCATION, and the ATTENDEEs one per line (as CalendarMapping writes them); empty when there is none.
+    BString location;
+    BString attendees;
     // Imported from a DATE value: a task due at the end of its day, an appointment spanning its days.
     bool allDay = false;
 
@@ -42,7 +45,8 @@ struct CalendarItem {
     bool SameContent(const CalendarItem& other) const
     {
         if (kind != other.kind || summary != other.summary || description != other.description
-            || category != other.category || otherCategories != other.otherCategories || allDay != other.allDay)
+            || category != other.category || otherCategories != other.otherCategories || allDay != other.allDay
+            || location != other.location || attendees != other.attendees)
             return false;
         if (kind == Kind::kTask)
             return priority == other.priority && status == other.status && deadline == other.deadline;

@@ -11,8 +11,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +28,9 @@
 const char* const EntryStore::kUid = "ICALENDAR:uid";
 const char* const EntryStore::kCategories = "ICALENDAR:categories";
 const char* const EntryStore::kAllDay = "ICALENDAR:all_day";
+const char* const EntryStore::kLocation = "ICALENDAR:location";
+const char* const EntryStore::kAttendees = "ICALENDAR:attendees";
+const char* const EntryStore::kStagingPrefix = ".import-";
 
 namespace {
 
@@ -37,6 +48,14 @@ const char* const kAppointmentEnd = "APPOINTMENT:end";
 const char* const kAppointmentSummary = "APPOINTMENT:summary";
 const char* const kAppointmentDescription = "APPOINTMENT:description";
 const char* const kAppointmentCategory = "APPOINTMENT:category";
+
+// Tests only: called between the writes of an entry.
+EntryStore::Fault sFault = nullptr;
+
+status_t Injected(const char* step, const std::string& path)
+{
+    return sFault != nullptr ? sFault(step, path.c_str()) : B_OK;
+}
 
 status_t Remove(BNode& node, const char* name)
 {
@@ -62,6 +81,11 @@ status_t WriteExtras(BNode& node, const CalendarItem& item)
         const uint8 allDay = 1;
         status = item.allDay ? CheckWrite(node.WriteAttr(EntryStore::kAllDay, B_BOOL_TYPE, 0, &allDay, 1), 1)
                              : Remove(node, EntryStore::kAllDay);
+    }
+    for (const auto& [name, text] : { std::make_pair(EntryStore::kLocation, &item.location),
+             std::make_pair(EntryStore::kAttendees, &item.attendees) }) {
+        if (status == B_OK)
+            status = text->IsEmpty() ? Remove(node, name) : node.WriteAttrString(name, text);
     }
     return status;
 }
@@ -119,6 +143,11 @@ status_t MakeRecord(const std::string& kindFolder, const CalendarItem& item, std
         const uint8 allDay = 1;
         record->SetExtraAttribute(EntryStore::kAllDay, B_BOOL_TYPE, &allDay, 1);
     }
+    for (const auto& [name, text] : { std::make_pair(EntryStore::kLocation, &item.location),
+             std::make_pair(EntryStore::kAttendees, &item.attendees) }) {
+        if (!text->IsEmpty())
+            record->SetExtraAttribute(name, B_STRING_TYPE, text->String(), text->Length() + 1);
+    }
     // A new record's save writes every attribute, changed or not.
     record->SetModified(true);
     status_t status = SaveRecord(record.get());
@@ -143,7 +172,126 @@ status_t MakeFolder(const std::string& folder, bool* made)
     return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
 }
 
+// Removes every file in a folder and the folder itself.
+void RemoveFolder(const std::string& folder)
+{
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                unlink((folder + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+// The hidden folder in which new entries of one write are made whole before they move into the kind's
+// folder, locked while it is in use: a folder that can be locked is what a killed writer left behind.
+class Staging {
+public:
+    explicit Staging(const std::string& kindFolder)
+    {
+        std::string name = kindFolder + "/" + EntryStore::kStagingPrefix + "XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            fStatus = status_from_errno(errno);
+            return;
+        }
+        fPath = name;
+        fFd = open(fPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fFd < 0 || flock(fFd, LOCK_EX) != 0) {
+            fStatus = status_from_errno(errno);
+            return;
+        }
+        fStatus = B_OK;
+    }
+    ~Staging()
+    {
+        if (!fPath.empty())
+            RemoveFolder(fPath);
+        if (fFd >= 0)
+            close(fFd);
+    }
+    status_t InitCheck() const { return fStatus; }
+    const std::string& Path() const { return fPath; }
+
+private:
+    std::string fPath;
+    int fFd = -1;
+    status_t fStatus = B_ERROR;
+};
+
+// Moves a file into folder under its own name, or the next free number when that is taken; a file
+// there is never replaced. *leaf is the name it has then. The next number tried is remembered per
+// folder: an import makes thousands of entries within one second, all first named by it.
+status_t MoveInto(const std::string& from, const std::string& folder, std::string* leaf)
+{
+    static std::mutex lock;
+    static std::map<std::string, unsigned long long> next;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long id = strtoull(leaf->c_str(), &end, 10);
+    const bool numbered = errno == 0 && end != nullptr && *end == '\0' && !leaf->empty();
+    unsigned long long candidate = id;
+    if (numbered) {
+        std::lock_guard<std::mutex> guard(lock);
+        auto hint = next.find(folder);
+        if (hint != next.end() && hint->second > candidate && hint->second - candidate < 1000000)
+            candidate = hint->second;
+    }
+    for (int attempt = 0; attempt < 100000; attempt++, candidate++) {
+        const std::string name = numbered ? std::to_string(candidate) : *leaf;
+        const std::string to = folder + "/" + name;
+        int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // A file system without the flag: a link is as exclusive.
+            result = link(from.c_str(), to.c_str());
+            if (result == 0)
+                unlink(from.c_str());
+        }
+        if (result == 0) {
+            *leaf = name;
+            if (numbered) {
+                std::lock_guard<std::mutex> guard(lock);
+                next[folder] = candidate + 1;
+            }
+            return B_OK;
+        }
+        if (errno != EEXIST || !numbered)
+            return status_from_errno(errno);
+    }
+    return B_FILE_EXISTS;
+}
+
 } // namespace
+
+void EntryStore::CleanLeftovers(const char* kindFolder)
+{
+    DIR* dir = opendir(kindFolder);
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> found;
+    const size_t prefix = strlen(kStagingPrefix);
+    while (dirent* entry = readdir(dir)) {
+        if (strncmp(entry->d_name, kStagingPrefix, prefix) == 0)
+            found.push_back(std::string(kindFolder) + "/" + entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string& folder : found) {
+        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Locked: a writer is still at work in it.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            RemoveFolder(folder);
+        close(fd);
+    }
+}
+
+void EntryStore::SetFaultForTesting(Fault fault)
+{
+    sFault = fault;
+}
 
 status_t EntryStore::KindOf(const entry_ref& ref, CalendarItem::Kind* kind)
 {
@@ -223,6 +371,8 @@ status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* 
         node.ReadAttrString(kAppointmentCategory, &item->category);
     }
     node.ReadAttrString(kCategories, &item->otherCategories);
+    node.ReadAttrString(kLocation, &item->location);
+    node.ReadAttrString(kAttendees, &item->attendees);
     uint8 allDay = 0;
     item->allDay = node.ReadAttr(kAllDay, B_BOOL_TYPE, 0, &allDay, 1) == 1 && allDay != 0;
 
@@ -273,6 +423,8 @@ status_t EntryStore::Write(const char* folder, const CalendarItem& item, const e
         // The mapping's attributes go first: should they not fit, the record is not touched at all.
         status = WriteExtras(node, item);
         if (status == B_OK)
+            status = Injected("extras", existing->Path().Std());
+        if (status == B_OK)
             status = task ? UpdateRecord<Task>(item, *existing) : UpdateRecord<Appointment>(item, *existing);
         if (status != B_OK) {
             backup.Restore(node);
@@ -284,31 +436,97 @@ status_t EntryStore::Write(const char* folder, const CalendarItem& item, const e
 
     const std::string top = folder != nullptr && folder[0] != '\0' ? folder : ".";
     const std::string kindFolder = top + "/" + FolderOf(item.kind);
-    std::string path;
-    // The folders are made only when the first try finds them missing: an import writes thousands.
-    status_t status
-        = task ? MakeRecord<Task>(kindFolder, item, &path) : MakeRecord<Appointment>(kindFolder, item, &path);
     bool madeTop = false;
     bool madeKind = false;
-    if (status == B_ENTRY_NOT_FOUND) {
-        status = MakeFolder(top, &madeTop);
+    status_t status = MakeFolder(top, &madeTop);
+    if (status == B_OK)
+        status = MakeFolder(kindFolder, &madeKind);
+    if (status == B_OK)
+        CleanLeftoversOnce(kindFolder);
+    std::string staged;
+    std::string placed;
+    if (status == B_OK) {
+        // Made whole under a hidden name, then moved into place: a writer killed half-way leaves no
+        // entry with some of its attributes, only a hidden folder that scans skip and a later write clears.
+        std::string staging;
+        status = StagingFolder(kindFolder, false, &staging);
         if (status == B_OK)
-            status = MakeFolder(kindFolder, &madeKind);
+            status = task ? MakeRecord<Task>(staging, item, &staged) : MakeRecord<Appointment>(staging, item, &staged);
+        if (status == B_ENTRY_NOT_FOUND) {
+            // Someone removed the hidden folder meanwhile.
+            status = StagingFolder(kindFolder, true, &staging);
+            if (status == B_OK)
+                status
+                    = task ? MakeRecord<Task>(staging, item, &staged) : MakeRecord<Appointment>(staging, item, &staged);
+        }
         if (status == B_OK)
-            status
-                = task ? MakeRecord<Task>(kindFolder, item, &path) : MakeRecord<Appointment>(kindFolder, item, &path);
+            status = Injected("staged", staged);
+        if (status == B_OK) {
+            std::string leaf = staged.substr(staged.rfind('/') + 1);
+            status = MoveInto(staged, kindFolder, &leaf);
+            if (status == B_OK)
+                placed = kindFolder + "/" + leaf;
+        }
     }
     if (status == B_OK)
-        status = get_ref_for_path(path.c_str(), written);
+        status = get_ref_for_path(placed.c_str(), written);
     if (status != B_OK) {
-        if (!path.empty())
-            unlink(path.c_str());
-        if (madeKind)
+        if (!placed.empty())
+            unlink(placed.c_str());
+        else if (!staged.empty())
+            unlink(staged.c_str());
+        if (madeKind) {
+            ReleaseStaging();
             rmdir(kindFolder.c_str());
+        }
         if (madeTop)
             rmdir(top.c_str());
     }
     return status;
+}
+
+namespace {
+
+// The hidden folder of each kind's folder that this process makes its new entries in, kept until
+// ReleaseStaging or the process's end: a folder per entry would cost ext4 twenty times the writes.
+std::mutex sStagingLock;
+std::map<std::string, std::unique_ptr<Staging>> sStaging;
+
+} // namespace
+
+status_t EntryStore::StagingFolder(const std::string& kindFolder, bool again, std::string* path)
+{
+    std::lock_guard<std::mutex> guard(sStagingLock);
+    std::unique_ptr<Staging>& staging = sStaging[kindFolder];
+    if (again)
+        staging.reset();
+    if (!staging)
+        staging = std::make_unique<Staging>(kindFolder);
+    status_t status = staging->InitCheck();
+    if (status != B_OK) {
+        staging.reset();
+        return status;
+    }
+    *path = staging->Path();
+    return B_OK;
+}
+
+void EntryStore::ReleaseStaging()
+{
+    std::lock_guard<std::mutex> guard(sStagingLock);
+    sStaging.clear();
+}
+
+void EntryStore::CleanLeftoversOnce(const std::string& kindFolder)
+{
+    static std::mutex lock;
+    static std::set<std::string> cleaned;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!cleaned.insert(kindFolder).second)
+            return;
+    }
+    CleanLeftovers(kindFolder.c_str());
 }
 
 BString EntryStore::NewUid()

@@ -6,6 +6,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <string>
+
 class BNode;
 
 // Calendar items in entry files. The records read and write their own attributes; the mapping keeps
@@ -13,13 +15,21 @@ class BNode;
 //   ICALENDAR:uid         CSTR  the UID, made once, at the first export or the import that made the entry
 //   ICALENDAR:categories  CSTR  the categories after the first, as a CATEGORIES value; absent when none
 //   ICALENDAR:all_day     BOOL  1 when the times came from DATE values; absent otherwise
+//   ICALENDAR:location    CSTR  LOCATION's text; absent when none
+//   ICALENDAR:attendees   CSTR  the ATTENDEEs, one a line (see CalendarMapping); absent when none
 // New entries are made in Tasks/ or Appointments/ of an entries folder, as new records name theirs, and
-// filled by the records' own saves.
+// filled by the records' own saves: in a hidden folder of the kind's folder (".import-XXXXXX", locked
+// while its process uses it), then moved into place once whole, so that no reader ever sees half an entry.
+// Writes may come from several threads.
 class EntryStore {
 public:
     static const char* const kUid;
     static const char* const kCategories;
     static const char* const kAllDay;
+    static const char* const kLocation;
+    static const char* const kAttendees;
+    // The start of the hidden folders that new entries are made in.
+    static const char* const kStagingPrefix;
 
     // The kind by the file's MIME type: B_BAD_TYPE for a file that is not an entry.
     static status_t KindOf(const entry_ref& ref, CalendarItem::Kind* kind);
@@ -44,6 +54,20 @@ public:
     // back every attribute it had.
     static status_t Write(const char* folder, const CalendarItem& item, const entry_ref* existing, entry_ref* written);
 
+    // Removes the hidden folders this process made new entries in (each empty between writes); the next
+    // write makes them again. An import calls it when done; otherwise they go at the process's end.
+    static void ReleaseStaging();
+
+    // Removes what writers killed half-way left in a kind's folder (hidden folders that no one holds).
+    // Write does it once per folder and process.
+    static void CleanLeftovers(const char* kindFolder);
+
+    // Tests only: fault is called between the writes of an entry, with the step ("staged": a new entry
+    // whole under its hidden name; "extras": an existing one with the mapping's attributes written) and
+    // the file's path; a status other than B_OK fails the write there. Null for none.
+    typedef status_t (*Fault)(const char* step, const char* path);
+    static void SetFaultForTesting(Fault fault);
+
     // A random UUID, lower case.
     static BString NewUid();
 
@@ -51,5 +75,7 @@ public:
     static const char* FolderOf(CalendarItem::Kind kind);
 
 private:
+    static void CleanLeftoversOnce(const std::string& kindFolder);
+    static status_t StagingFolder(const std::string& kindFolder, bool again, std::string* path);
     static status_t ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* item, status_t* kept);
 };

@@ -82,6 +82,12 @@ bool Unfold(const std::string& name, const std::string& text, std::vector<Conten
                 *error = Where(name, line) + "binary data, not iCalendar text";
                 return false;
             }
+            // A carriage return ends a line only before its line feed; one inside a value would be read back
+            // as a line break after an export.
+            if (c == '\r' && end + 1 < text.size() && text[end + 1] != '\n') {
+                *error = Where(name, line) + "a carriage return inside a line, not iCalendar text";
+                return false;
+            }
             end++;
             if (end - start > CalendarImport::kMaxLineLength) {
                 *error = Where(name, line) + "a line longer than "
@@ -134,6 +140,11 @@ bool CheckStructure(const std::string& name, const std::string& text, Layout* la
                 layout->components.back().push_back({ line, component });
             }
             open.emplace_back(component, line);
+            if (open.size() > CalendarMapping::kMaxDepth) {
+                *error = Where(name, line) + "components nested more than " + std::to_string(CalendarMapping::kMaxDepth)
+                    + " deep; no calendar nests so deep";
+                return false;
+            }
         } else if (StartsWithNoCase(content.text, "END:")) {
             std::string component = ComponentName(content.text, 4);
             if (open.empty()) {
@@ -163,22 +174,26 @@ bool CheckStructure(const std::string& name, const std::string& text, Layout* la
     return true;
 }
 
-// The first error libical found in a component or the components in it; empty when there is none.
-// An empty value is no error: the text is empty.
-std::string FirstError(icalcomponent* component)
+// The first error libical found in a component or the components in it, depth first; empty when there
+// is none. An empty value is no error: the text is empty. A stack of its own: the nesting is the file's.
+std::string FirstError(icalcomponent* top)
 {
-    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
-        const char* text = icalproperty_get_xlicerror(p);
-        std::string message = text != nullptr ? text : "unreadable";
-        if (message.rfind("No value for ", 0) != 0)
-            return message;
-    }
-    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
-         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-        std::string message = FirstError(c);
-        if (!message.empty())
-            return message;
+    std::vector<icalcomponent*> stack { top };
+    while (!stack.empty()) {
+        icalcomponent* component = stack.back();
+        stack.pop_back();
+        for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+            const char* text = icalproperty_get_xlicerror(p);
+            std::string message = text != nullptr ? text : "unreadable";
+            if (message.rfind("No value for ", 0) != 0)
+                return message;
+        }
+        std::vector<icalcomponent*> inside;
+        for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
+             c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+            inside.push_back(c);
+        stack.insert(stack.end(), inside.rbegin(), inside.rend());
     }
     return std::string();
 }
@@ -187,7 +202,8 @@ std::string WhyNotWritten(status_t status, const CalendarItem& item)
 {
     if (status == B_DEVICE_FULL || status == B_BUFFER_OVERFLOW) {
         size_t bytes = item.summary.Std().size() + item.description.Std().size() + item.category.Std().size()
-            + item.otherCategories.Std().size() + item.uid.Std().size();
+            + item.otherCategories.Std().size() + item.uid.Std().size() + item.location.Std().size()
+            + item.attendees.Std().size();
         return "its texts (" + std::to_string(bytes)
             + " bytes) do not fit in the file system's attribute space for one file";
     }
@@ -199,7 +215,8 @@ bool Oversized(const CalendarItem& item, std::string* why)
 {
     const std::pair<const char*, const BString*> texts[]
         = { { "summary", &item.summary }, { "description", &item.description }, { "category", &item.category },
-              { "other categories", &item.otherCategories }, { "UID", &item.uid } };
+              { "other categories", &item.otherCategories }, { "UID", &item.uid }, { "location", &item.location },
+              { "attendees", &item.attendees } };
     for (const auto& [what, text] : texts) {
         // The type code and the NUL come on top of the text.
         if (static_cast<size_t>(text->Length()) + 5 > XATTR_SIZE_MAX) {
@@ -427,4 +444,5 @@ void CalendarImport::Apply(ImportReport* report)
         report->items.push_back(std::move(out));
     }
     fPending.clear();
+    EntryStore::ReleaseStaging();
 }

@@ -1,7 +1,10 @@
 #include "icalendar/CalendarMapping.h"
 
 #include <OS.h>
+#include <unicode/ucal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <strings.h>
+
+const size_t CalendarMapping::kMaxDepth = 32;
 
 namespace {
 
@@ -20,6 +25,18 @@ const int kEndOfDayMinute = 45;
 const int kFoldOctets = 75;
 // How many occurrences of a rule are looked at for the first that no EXDATE takes away.
 const int kOccurrenceLimit = 100000;
+// The time one item may take to be read; a rule that takes longer is one no program means.
+const std::chrono::milliseconds kItemBudget(2000);
+// A time zone's observance changes the offset at most this often in a year (daily at the most).
+const int kZoneChangesPerYear = 366;
+
+// The moment by which the item being read must be done. One item is read at a time per thread.
+thread_local std::chrono::steady_clock::time_point tItemDeadline = std::chrono::steady_clock::time_point::max();
+
+bool OverBudget()
+{
+    return std::chrono::steady_clock::now() > tItemDeadline;
+}
 
 time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 {
@@ -106,13 +123,109 @@ void AppendFolded(const std::string& line, std::string* text)
     text->append("\r\n");
 }
 
+// Why a VTIMEZONE cannot be used: libical expands every change of each observance's rule from its
+// DTSTART on, so one that changes every minute (or second) takes gigabytes and minutes. Real zones change
+// once or twice a year; more than daily is refused before libical expands anything. Empty when it is fine.
+std::string ZoneProblem(icalcomponent* zone)
+{
+    // libical's lists have one cursor each: the observances and their rules are taken first.
+    std::vector<icalcomponent*> observances;
+    for (icalcomponent* observance = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); observance != nullptr;
+         observance = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT))
+        observances.push_back(observance);
+    for (icalcomponent* observance : observances) {
+        std::vector<struct icalrecurrencetype> rules;
+        for (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY))
+            rules.push_back(icalproperty_get_rrule(p));
+        for (const struct icalrecurrencetype& rule : rules) {
+            const char* rate = nullptr;
+            switch (rule.freq) {
+            case ICAL_SECONDLY_RECURRENCE:
+                rate = "every second";
+                break;
+            case ICAL_MINUTELY_RECURRENCE:
+                rate = "every minute";
+                break;
+            case ICAL_HOURLY_RECURRENCE:
+                rate = "every hour";
+                break;
+            default:
+                break;
+            }
+            if (rate == nullptr) {
+                // The BY parts of a coarser rule can still make it fire many times a day: count one year.
+                struct icaltimetype start = icalcomponent_get_dtstart(observance);
+                if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start))
+                    continue;
+                start.zone = nullptr;
+                struct icaltimetype until = start;
+                until.year++;
+                icalrecur_iterator* iterator = icalrecur_iterator_new(rule, start);
+                if (iterator == nullptr)
+                    return "its rule cannot be followed";
+                int count = 0;
+                for (;;) {
+                    struct icaltimetype next = icalrecur_iterator_next(iterator);
+                    if (icaltime_is_null_time(next) || icaltime_compare(next, until) >= 0)
+                        break;
+                    if (++count > kZoneChangesPerYear || OverBudget()) {
+                        rate = "more often than daily";
+                        break;
+                    }
+                }
+                icalrecur_iterator_free(iterator);
+            }
+            if (rate != nullptr)
+                return std::string("it changes its offset ") + rate + ", which no real time zone does";
+        }
+    }
+    return std::string();
+}
+
+// The Olson name of a zone named as Windows names them ("W. Europe Standard Time"), by ICU's table;
+// empty when it names none.
+std::string OlsonOfWindowsZone(const char* name)
+{
+    std::u16string windows;
+    for (const char* c = name; *c != '\0'; c++) {
+        // Windows names are ASCII.
+        if (static_cast<unsigned char>(*c) >= 0x80)
+            return std::string();
+        windows += static_cast<char16_t>(*c);
+    }
+    if (windows.empty() || windows.size() > 128)
+        return std::string();
+    UChar olson[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucal_getTimeZoneIDForWindowsID(reinterpret_cast<const UChar*>(windows.data()),
+        static_cast<int32_t>(windows.size()), nullptr, olson, 128, &status);
+    if (U_FAILURE(status) || length <= 0 || length >= 128)
+        return std::string();
+    std::string id;
+    for (int32_t i = 0; i < length; i++) {
+        if (olson[i] >= 0x80)
+            return std::string();
+        id += static_cast<char>(olson[i]);
+    }
+    return id;
+}
+
 // The zone a TZID names: a VTIMEZONE of the calendar, else the system's database, also under the
-// prefixes that some programs put before the location ("/mozilla.org/20050126_1/Europe/Berlin").
-icaltimezone* FindZone(icalcomponent* calendar, const char* tzid)
+// prefixes that some programs put before the location ("/mozilla.org/20050126_1/Europe/Berlin"), else
+// by the Windows name that Outlook and Exchange write without a VTIMEZONE. Null, with *why, for a
+// VTIMEZONE that cannot be used.
+icaltimezone* FindZone(icalcomponent* calendar, const char* tzid, std::string* why)
 {
     if (calendar != nullptr) {
-        if (icaltimezone* zone = icalcomponent_get_timezone(calendar, tzid))
+        if (icaltimezone* zone = icalcomponent_get_timezone(calendar, tzid)) {
+            std::string problem = ZoneProblem(icaltimezone_get_component(zone));
+            if (!problem.empty()) {
+                *why = problem;
+                return nullptr;
+            }
             return zone;
+        }
     }
     if (icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid))
         return zone;
@@ -122,6 +235,11 @@ icaltimezone* FindZone(icalcomponent* calendar, const char* tzid)
         if (slash[1] == '\0')
             break;
         if (icaltimezone* zone = icaltimezone_get_builtin_timezone(slash + 1))
+            return zone;
+    }
+    const std::string olson = OlsonOfWindowsZone(tzid);
+    if (!olson.empty()) {
+        if (icaltimezone* zone = icaltimezone_get_builtin_timezone(olson.c_str()))
             return zone;
     }
     return nullptr;
@@ -148,6 +266,18 @@ std::string NameOf(icalproperty* property)
     return icalproperty_kind_to_string(icalproperty_isa(property));
 }
 
+// Whether the fields of a time name a real one: libical reads "20260230" as it stands and later moves
+// it on to 2 March. A leap second (:60) is real.
+bool RealTime(const struct icaltimetype& time)
+{
+    if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > icaltime_days_in_month(time.month, time.year))
+        return false;
+    if (time.is_date)
+        return true;
+    return time.hour >= 0 && time.hour < 24 && time.minute >= 0 && time.minute < 60 && time.second >= 0
+        && time.second <= 60;
+}
+
 bool ReadMoment(
     icalproperty* property, struct icaltimetype time, icalcomponent* calendar, Moment* moment, std::string* why)
 {
@@ -155,10 +285,22 @@ bool ReadMoment(
         *why = NameOf(property) + " holds no date";
         return false;
     }
+    if (!RealTime(time)) {
+        char text[64];
+        snprintf(text, sizeof(text), time.is_date ? "%04d%02d%02d" : "%04d%02d%02dT%02d%02d%02d", time.year, time.month,
+            time.day, time.hour, time.minute, time.second);
+        *why = NameOf(property) + " " + text + " is no real " + (time.is_date ? "date" : "date and time");
+        return false;
+    }
     icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
     if (tzid != nullptr && !time.is_date && !icaltime_is_utc(time)) {
         const char* name = icalparameter_get_tzid(tzid);
-        icaltimezone* zone = name != nullptr ? FindZone(calendar, name) : nullptr;
+        std::string problem;
+        icaltimezone* zone = name != nullptr ? FindZone(calendar, name, &problem) : nullptr;
+        if (zone == nullptr && !problem.empty()) {
+            *why = NameOf(property) + " is in the time zone \"" + name + "\" of the file: " + problem;
+            return false;
+        }
         if (zone == nullptr) {
             *why = NameOf(property) + " is in the time zone \"" + (name != nullptr ? name : "")
                 + "\", which neither the file nor the system knows";
@@ -204,6 +346,23 @@ bool CheckStorable(time_t seconds, const char* what, std::string* why)
     return true;
 }
 
+// Whether libical can be asked for a rule's occurrences. Below a day it steps second by second (or minute,
+// or hour) and tests each step against the BY parts, without end: "FREQ=SECONDLY;BYSECOND=60" or
+// "BYMONTH=2;BYMONTHDAY=30" never returns. Such a rule is left at its start.
+bool Followable(const struct icalrecurrencetype& rule)
+{
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE
+        && rule.freq != ICAL_HOURLY_RECURRENCE)
+        return true;
+    const short* parts[] = { rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+        rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos };
+    for (const short* part : parts) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return false;
+    }
+    return true;
+}
+
 // The first occurrence of a component that repeats, anchored at anchor (its DTSTART, or its DUE):
 // the anchor itself, the first of each RRULE and each RDATE, less those that an EXDATE takes away.
 // *repeats is false for a component without any of them.
@@ -233,12 +392,21 @@ bool FirstOccurrence(icalcomponent* component, icalcomponent* calendar, const Mo
          p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
         *repeats = true;
         struct icalrecurrencetype rule = icalproperty_get_rrule(p);
+        // Its first occurrence is its start, which consider() has.
+        if (!Followable(rule))
+            continue;
         icalrecur_iterator* iterator = icalrecur_iterator_new(rule, anchor.time);
         if (iterator == nullptr) {
             *why = "its RRULE cannot be followed";
             return false;
         }
         for (int n = 0; n < kOccurrenceLimit; n++) {
+            if (n % 256 == 255 && OverBudget()) {
+                icalrecur_iterator_free(iterator);
+                *why = "following its RRULE took longer than " + std::to_string(kItemBudget.count() / 1000)
+                    + " s; it is not one that any program writes";
+                return false;
+            }
             struct icaltimetype next = icalrecur_iterator_next(iterator);
             if (icaltime_is_null_time(next))
                 break;
@@ -321,6 +489,89 @@ void ReadTexts(icalcomponent* component, CalendarItem* item)
         names.erase(names.begin());
     }
     item->otherCategories = CalendarMapping::JoinCategories(names);
+
+    const char* location = icalcomponent_get_location(component);
+    item->location = location != nullptr ? location : "";
+    std::string attendees;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ATTENDEE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_ATTENDEE_PROPERTY)) {
+        const std::string line = CalendarMapping::AttendeeLine(p);
+        if (!line.empty())
+            attendees += (attendees.empty() ? "" : "\n") + line;
+    }
+    item->attendees = attendees;
+}
+
+// Whether the mapping keeps a property of a task or an event, in a field or in what it makes anew
+// (the stamps); the repeat rules are said by the note on repeating.
+bool Kept(icalproperty_kind kind, bool task)
+{
+    switch (kind) {
+    case ICAL_UID_PROPERTY:
+    case ICAL_DTSTAMP_PROPERTY:
+    case ICAL_LASTMODIFIED_PROPERTY:
+    case ICAL_CREATED_PROPERTY:
+    case ICAL_SEQUENCE_PROPERTY:
+    case ICAL_SUMMARY_PROPERTY:
+    case ICAL_DESCRIPTION_PROPERTY:
+    case ICAL_CATEGORIES_PROPERTY:
+    case ICAL_LOCATION_PROPERTY:
+    case ICAL_ATTENDEE_PROPERTY:
+    case ICAL_DTSTART_PROPERTY:
+    case ICAL_DURATION_PROPERTY:
+    case ICAL_RRULE_PROPERTY:
+    case ICAL_RDATE_PROPERTY:
+    case ICAL_EXDATE_PROPERTY:
+    case ICAL_XLICERROR_PROPERTY:
+        return true;
+    case ICAL_DTEND_PROPERTY:
+        return !task;
+    case ICAL_DUE_PROPERTY:
+    case ICAL_PRIORITY_PROPERTY:
+    case ICAL_PERCENTCOMPLETE_PROPERTY:
+    case ICAL_STATUS_PROPERTY:
+    case ICAL_COMPLETED_PROPERTY:
+        return task;
+    default:
+        return false;
+    }
+}
+
+// Says what of the component no field of an entry holds, each name once: "ORGANIZER, URL, VALARM".
+void NoteLeftOut(icalcomponent* component, CalendarItem* item)
+{
+    const bool task = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT;
+    // Before the walk: a look-up moves libical's one cursor over the properties.
+    const bool due = icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY) != nullptr;
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+        const icalproperty_kind kind = icalproperty_isa(p);
+        // A task's start is its deadline's anchor only while it has no DUE.
+        if (task && kind == ICAL_DTSTART_PROPERTY && due) {
+            add("DTSTART");
+            continue;
+        }
+        if (Kept(kind, task))
+            continue;
+        const char* name = icalproperty_get_property_name(p);
+        add(name != nullptr ? name : "X-");
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        const char* name = icalcomponent_kind_to_string(icalcomponent_isa(c));
+        add(name != nullptr ? name : "X-");
+    }
+    if (names.empty())
+        return;
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    item->notes.push_back("entries have no field for " + list + ", which was left out");
 }
 
 bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
@@ -494,7 +745,65 @@ void AppendCategoriesLines(const std::string& line, std::string* text)
     }
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// An ATTENDEE property from one line of the attendees' text; null for a line that is not one.
+icalproperty* AttendeeProperty(const std::string& line)
+{
+    if (line.empty() || (line[0] != ';' && line[0] != ':'))
+        return nullptr;
+    bool changed = false;
+    const std::string text = "ATTENDEE" + CalendarMapping::CleanText(line, &changed);
+    if (text.find('\n') != std::string::npos)
+        return nullptr;
+    icalproperty* property = icalproperty_new_from_string(text.c_str());
+    if (property != nullptr && icalproperty_isa(property) != ICAL_ATTENDEE_PROPERTY) {
+        icalproperty_free(property);
+        return nullptr;
+    }
+    return property;
+}
+
 } // namespace
+
+std::string CalendarMapping::AttendeeLine(icalproperty* attendee)
+{
+    char* serialised = icalproperty_as_ical_string_r(attendee);
+    if (serialised == nullptr)
+        return std::string();
+    std::string text(serialised);
+    icalmemory_free_buffer(serialised);
+    // Unfolded, without its line end and its name.
+    std::string line;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            i++;
+            if (i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t'))
+                i++;
+            continue;
+        }
+        if (text[i] == '\n')
+            continue;
+        line += text[i];
+    }
+    const size_t name = std::strlen("ATTENDEE");
+    if (line.size() <= name || strncasecmp(line.c_str(), "ATTENDEE", name) != 0)
+        return std::string();
+    return line.substr(name);
+}
 
 icalcomponent* CalendarMapping::Parse(const std::string& calendar)
 {
@@ -510,6 +819,15 @@ icalcomponent* CalendarMapping::Parse(const std::string& calendar)
     };
     bool first = true;
     size_t start = 0;
+    // libical builds, frees and writes components by recursion: a deep nesting is refused first.
+    size_t depth = 0;
+    auto nests = [&](const std::string& line) {
+        if (strncasecmp(line.c_str(), "BEGIN:", 6) == 0)
+            depth++;
+        else if (strncasecmp(line.c_str(), "END:", 4) == 0 && depth > 0)
+            depth--;
+        return depth <= kMaxDepth;
+    };
     while (start < calendar.size()) {
         size_t end = calendar.find('\n', start);
         if (end == std::string::npos)
@@ -520,8 +838,11 @@ icalcomponent* CalendarMapping::Parse(const std::string& calendar)
         if (length > 0 && (calendar[start] == ' ' || calendar[start] == '\t') && !first) {
             line.append(calendar, start + 1, length - 1);
         } else {
-            if (!first)
+            if (!first) {
+                if (!nests(line))
+                    return nullptr;
                 flush();
+            }
             line.assign(calendar, start, length);
             first = false;
         }
@@ -572,6 +893,11 @@ void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* tex
         AddText(component, icalproperty_new_summary, item.summary);
         AddText(component, icalproperty_new_description, item.description);
     }
+    AddText(component, icalproperty_new_location, item.location);
+    for (const std::string& line : SplitLines(item.attendees.Std())) {
+        if (icalproperty* attendee = AttendeeProperty(line))
+            icalcomponent_add_property(component, attendee);
+    }
 
     char* serialised = icalcomponent_as_ical_string_r(component);
     icalcomponent_free(component);
@@ -614,15 +940,23 @@ bool CalendarMapping::ReadComponent(
 {
     *item = CalendarItem();
     ReadTexts(component, item);
+    tItemDeadline = std::chrono::steady_clock::now() + kItemBudget;
+    bool read = false;
     switch (icalcomponent_isa(component)) {
     case ICAL_VTODO_COMPONENT:
-        return ReadTask(component, calendar, item, why);
+        read = ReadTask(component, calendar, item, why);
+        break;
     case ICAL_VEVENT_COMPONENT:
-        return ReadAppointment(component, calendar, item, why);
+        read = ReadAppointment(component, calendar, item, why);
+        break;
     default:
         *why = "it is neither a VTODO nor a VEVENT";
-        return false;
+        break;
     }
+    tItemDeadline = std::chrono::steady_clock::time_point::max();
+    if (read)
+        NoteLeftOut(component, item);
+    return read;
 }
 
 size_t CalendarMapping::Utf8Length(const std::string& text, size_t i)

@@ -9,10 +9,20 @@
 // Calendar items to and from iCalendar components (VTODO for tasks, VEVENT for appointments).
 // Exported times are UTC, or DATE values for all-day items; imported ones may be UTC, floating (read
 // in local time), or in a zone named by TZID: a VTIMEZONE of the calendar, else the system's zone
-// database.
+// database (also by the Windows names of its zones). A VTIMEZONE whose offset changes more often than
+// daily is refused, as is an item that takes more than a moment to read: both stand for hostile files.
+//
+// LOCATION is kept as its text; the ATTENDEEs as lines of text, one per attendee, each the iCalendar
+// content line of the attendee without its name and unfolded, parameters first:
+//   ;CN=Ana Lima;PARTSTAT=ACCEPTED:mailto:ana@example.com
+// What else an item holds that no field keeps is said in its notes.
 class CalendarMapping {
 public:
-    // Parses calendar text with libical; null when it reads nothing. Each value of a CATEGORIES line reaches
+    // The deepest nesting of components read (VCALENDAR, VEVENT, VALARM is 3).
+    static const size_t kMaxDepth;
+
+    // Parses calendar text with libical; null when it reads nothing or its components nest deeper than
+    // kMaxDepth. Each value of a CATEGORIES line reaches
     // libical on a line of its own: libical 3.0 stops splitting a list at its commas once a value in it holds
     // an escaped comma.
     static icalcomponent* Parse(const std::string& text);
@@ -32,6 +42,9 @@ public:
     static bool NeedsCleaning(const CalendarItem& item);
     // The length of the UTF-8 sequence at text[i], 0 when it is not one (overlong, a surrogate, cut short).
     static size_t Utf8Length(const std::string& text, size_t i);
+
+    // One ATTENDEE as a line of the attendees' text.
+    static std::string AttendeeLine(icalproperty* attendee);
 
     // iCalendar's priority (0 undefined, 1 highest to 9 lowest) to ours (3 the highest, 0 none) and back.
     static uint32 PriorityFromCalendar(int priority);

@@ -2,6 +2,7 @@
 
 #include "icalendar/CalendarMapping.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -30,6 +31,31 @@ bool Mapped(icalproperty_kind kind)
     default:
         return false;
     }
+}
+
+// What the mapping writes when the entry has it (a location, attendees): the server's is kept only while
+// ours has none, as for an entry stored before the mapping kept them.
+bool WrittenByOurs(icalproperty_kind kind, const std::string& ours)
+{
+    const char* name = nullptr;
+    if (kind == ICAL_LOCATION_PROPERTY)
+        name = "\r\nLOCATION";
+    else if (kind == ICAL_ATTENDEE_PROPERTY)
+        name = "\r\nATTENDEE";
+    if (name == nullptr)
+        return false;
+    for (size_t at = ours.find(name); at != std::string::npos; at = ours.find(name, at + 1)) {
+        const char next = at + std::strlen(name) < ours.size() ? ours[at + std::strlen(name)] : '\0';
+        if (next == ':' || next == ';')
+            return true;
+    }
+    return false;
+}
+
+// libical writes nothing (null) for a component it cannot name, as a server may send one.
+const char* Text(const char* serialised)
+{
+    return serialised != nullptr ? serialised : "";
 }
 
 icalcomponent* CalendarOf(icalcomponent* root)
@@ -75,17 +101,18 @@ std::string ResourceMerge::Merge(const std::string& server, const std::string& o
     std::string inItem;
     for (icalproperty* p = icalcomponent_get_first_property(item, ICAL_ANY_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(item, ICAL_ANY_PROPERTY)) {
-        if (!Mapped(icalproperty_isa(p)) && icalproperty_isa(p) != ICAL_XLICERROR_PROPERTY)
-            inItem += icalproperty_as_ical_string(p);
+        if (!Mapped(icalproperty_isa(p)) && icalproperty_isa(p) != ICAL_XLICERROR_PROPERTY
+            && !WrittenByOurs(icalproperty_isa(p), ours))
+            inItem += Text(icalproperty_as_ical_string(p));
     }
     for (icalcomponent* c = icalcomponent_get_first_component(item, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(item, ICAL_ANY_COMPONENT))
-        inItem += icalcomponent_as_ical_string(c);
+        inItem += Text(icalcomponent_as_ical_string(c));
     std::string inCalendar;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
         if (c != item)
-            inCalendar += icalcomponent_as_ical_string(c);
+            inCalendar += Text(icalcomponent_as_ical_string(c));
     }
     std::string merged = ours.substr(0, itemAt) + inItem + ours.substr(itemAt, calendarAt - itemAt) + inCalendar
         + ours.substr(calendarAt);

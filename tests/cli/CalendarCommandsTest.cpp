@@ -225,7 +225,11 @@ TEST_F(CalendarCommandsTest, ImportMakesEntriesReportsEachItemAndAddsTheirCatego
     EXPECT_EQ(lines[6], "5 made, 0 updated, 0 unchanged, 1 skipped, 0 not stored");
 
     // The entry the first line names, as the kernel sees it.
-    const std::string made = lines[0].substr(lines[0].find(": made ") + 7);
+    // Its notes follow the path in brackets: what of the item no entry keeps.
+    const size_t path = lines[0].find(": made ") + 7;
+    const std::string made = lines[0].substr(path, lines[0].find(" (", path) - path);
+    EXPECT_EQ(lines[0].substr(path + made.size()),
+        " (entries have no field for TRANSP, X-MOZ-GENERATION, VALARM, which was left out)");
     EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:summary"), Text("Projektbesprechung Q2"));
     EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:category"), Text("Business"));
     EXPECT_EQ(GetXattr(made, "user.ICALENDAR:uid"), Text("3c1d2f5e-8a7b-4c3d-9e0f-112233445566"));
@@ -264,6 +268,17 @@ TEST_F(CalendarCommandsTest, AMalformedFileIsRefusedAndNothingIsImported)
             ":1: binary data, not iCalendar text" },
         { "long.ics", Calendar("BEGIN:VTODO\r\nSUMMARY:" + std::string(50 << 20, 'z') + "\r\nEND:VTODO\r\n"),
             ":5: a line longer than 1 MiB" },
+        // Which crashed the import once: its checks recursed into each level.
+        { "deep.ics",
+            [] {
+                std::string text = "BEGIN:VCALENDAR\r\n";
+                for (int i = 0; i < 100000; i++)
+                    text += "BEGIN:X-DEEP\r\n";
+                for (int i = 0; i < 100000; i++)
+                    text += "END:X-DEEP\r\n";
+                return text + "END:VCALENDAR\r\n";
+            }(),
+            ":33: components nested more than 32 deep; no calendar nests so deep" },
     };
     const auto before = Snapshot(Entries());
     for (const Case& c : cases) {

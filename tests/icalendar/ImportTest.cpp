@@ -278,6 +278,8 @@ TEST_F(ImportTest, AMalformedFileIsRefusedAndChangesNothing)
                     10),
             "binary:9: binary data, not iCalendar text" },
         { "latin-1", Calendar("BEGIN:VTODO\r\nSUMMARY:caf\xe9\r\nEND:VTODO\r\n"), "latin-1:5: not UTF-8 text" },
+        { "lone CR", Calendar("BEGIN:VTODO\r\nUID:a\rb\r\nEND:VTODO\r\n"),
+            "lone CR:5: a carriage return inside a line, not iCalendar text" },
         { "empty", "", "empty: no VCALENDAR in it" },
         { "not a calendar", "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n",
             "not a calendar:1: BEGIN:VCARD outside of a VCALENDAR" },
