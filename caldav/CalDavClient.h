@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class HttpClient;
@@ -36,6 +37,8 @@ public:
         // Plain http to a host that is not loopback.
         bool allowInsecure = false;
         int timeoutMs = 30'000;
+        // The whole of one request, however steadily its answer trickles in.
+        int deadlineMs = 300'000;
         // Hrefs per calendar-multiget request, and requests under way at once in the batch calls.
         size_t multigetBatch = 250;
         size_t parallel = 4;
@@ -78,9 +81,12 @@ public:
     // with changes->complete. Follows answers that the server cut into parts (507) to their end.
     CalDavResult SyncCollection(const std::string& collectionHref, const std::string& token, SyncChanges* changes);
     // The bodies of items of a collection (calendar-multiget, in batches); items that are not there
-    // (any more) go to *missing. Both in the order of hrefs.
+    // (any more) go to *missing. Both in the order of hrefs. With unreadable, a batch whose answer does
+    // not read is fetched item by item, and the items that still do not read go there (href, why)
+    // instead of failing the call.
     CalDavResult Multiget(const std::string& collectionHref, const std::vector<std::string>& hrefs,
-        std::vector<CalendarResource>* found, std::vector<std::string>* missing);
+        std::vector<CalendarResource>* found, std::vector<std::string>* missing,
+        std::vector<std::pair<std::string, std::string>>* unreadable = nullptr);
     // One item with its body and ETag.
     CalDavResult Get(const std::string& href, CalendarResource* resource);
     // Creates (If-None-Match: *) or replaces (If-Match: etag) an item.
@@ -120,6 +126,11 @@ private:
     // One sync-collection request; withData asks for each item's calendar-data too.
     CalDavResult SyncRound(const std::string& collectionHref, const std::string& token, bool withData,
         SyncChanges* changes, bool* truncated, Refusal* refusal);
+    // SyncCollection before Screen.
+    CalDavResult Changes(const std::string& collectionHref, const std::string& token, SyncChanges* changes);
+    // Leaves out what a listing names outside the collection, and withholds items whose ETags could not
+    // go back to the server, each said in changes->problems.
+    void Screen(const std::string& collectionHref, SyncChanges* changes) const;
     // Rounds until the server's answer is whole (RFC 6578 3.6), merged.
     CalDavResult SyncRounds(
         const std::string& collectionHref, const std::string& token, SyncChanges* changes, Refusal* refusal);
