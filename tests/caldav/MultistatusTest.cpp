@@ -58,3 +58,19 @@ TEST(Multistatus, NothingOfARefusedAnswerIsKept)
     EXPECT_EQ(status.Parse("<html/>", "http://127.0.0.1/c/").kind, CalDavResult::Kind::kMalformed);
     EXPECT_TRUE(status.Responses().empty());
 }
+
+// Several hrefs share a status, never properties: a hostile answer would have one calendar-data copied for each.
+TEST(Multistatus, PropertiesForSeveralHrefsAtOnceAreRefused)
+{
+    std::string hrefs;
+    for (int i = 0; i < 3; i++)
+        hrefs += "<href>/c/" + std::to_string(i) + ".ics</href>";
+    Multistatus status;
+    const CalDavResult result = status.Parse("<multistatus xmlns=\"DAV:\"><response>" + hrefs
+            + "<propstat><prop><getetag>\"1\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat>"
+              "</response></multistatus>",
+        "http://127.0.0.1/c/");
+    EXPECT_EQ(result.kind, CalDavResult::Kind::kMalformed);
+    EXPECT_NE(result.message.find("properties for 3 hrefs at once"), std::string::npos) << result.message;
+    EXPECT_TRUE(status.Responses().empty());
+}
