@@ -594,8 +594,13 @@ void SyncEngine::SyncTarget(
     for (const std::string& problem : changes.problems)
         report->skipped.push_back(problem);
     for (size_t i : plan.listed) {
+        // Named by a listing at last; what else its state says stays.
         Local& local = fLocals[mine[i]];
-        StoreState(&local, local.state.href, local.state.etag, local.state.hash, report);
+        EntrySyncState listed = local.state;
+        listed.unlisted = false;
+        local.written = true;
+        if (EntrySyncState::Write(local.ref, listed) == B_OK)
+            local.state = listed;
     }
     for (size_t i : plan.resent) {
         Local& local = fLocals[mine[i]];

@@ -122,7 +122,7 @@ void CannedServer::Reply(int connection)
     {
         std::lock_guard<std::mutex> lock(fLock);
         fRequests.push_back(request);
-        answer = fGenerator ? fGenerator(fNext) : fAnswers[std::min(fNext, fAnswers.size() - 1)];
+        answer = fGenerator ? fGenerator(fRequests) : fAnswers[std::min(fNext, fAnswers.size() - 1)];
     }
     fNext++;
     const size_t step = answer.drip.count() > 0 ? 1 : answer.bytes.size();

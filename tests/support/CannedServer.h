@@ -21,8 +21,9 @@ public:
         // Above 0: the bytes go one at a time, this long apart (an answer that trickles in).
         std::chrono::milliseconds drip { 0 };
     };
-    // Makes the answer to the n-th request (from 0) in place of the list; set before any request comes.
-    using Generator = std::function<Answer(size_t n)>;
+    // Makes the answer to the last of requests (every one so far, the first first) in place of the list; set
+    // before any request comes.
+    using Generator = std::function<Answer(const std::vector<std::string>& requests)>;
 
     // address: where it listens, a loopback IPv4 address.
     explicit CannedServer(std::vector<Answer> answers, const std::string& address = "127.0.0.1");

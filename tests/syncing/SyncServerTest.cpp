@@ -738,4 +738,323 @@ TEST(SyncPartialListing, ItemsWithoutDataInTheListingAreFetchedTheOthersNot)
     }
 }
 
+// Canned answers for the sync's cases below, against /alice/tasks/.
+std::string Http(const std::string& head, const std::string& extra, const std::string& body)
+{
+    return "HTTP/1.1 " + head + "\r\nContent-Type: application/xml\r\nConnection: close\r\n" + extra
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Listing(const std::string& token, const std::string& inner)
+{
+    return Http("207 Multi-Status", "",
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner
+            + (token.empty() ? "" : "<d:sync-token>" + token + "</d:sync-token>") + "</d:multistatus>");
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+std::string Listed(const std::string& href, const std::string& etag, const std::string& data = std::string())
+{
+    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag + "</d:getetag>"
+        + (data.empty() ? "" : "<c:calendar-data>" + Escaped(data) + "</c:calendar-data>")
+        + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+// A calendar collection without a sync-token: a server without sync-collection, listed whole each time.
+const std::string kDescribed = Listing("",
+    "<d:response><d:href>/alice/tasks/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
+    "</d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>");
+
+std::string Body(const std::string& request)
+{
+    const size_t end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+// "PUT /alice/tasks/x.ics HTTP/1.1..." gives "/alice/tasks/x.ics".
+std::string Target(const std::string& request)
+{
+    const size_t first = request.find(' ');
+    return request.substr(first + 1, request.find(' ', first + 1) - first - 1);
+}
+
+// A folder of entries, synced by wendlow-cli against canned servers; Fresh starts another (a case's row).
+class CannedSyncTest : public testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+
+    void Fresh()
+    {
+        fFolder = std::make_unique<TempFolder>();
+        fEntries = *fFolder / "Wendlow";
+        ASSERT_EQ(mkdir(fEntries.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((fEntries + "/Tasks").c_str(), 0700), 0);
+    }
+
+    std::string MakeTask(const std::string& summary)
+    {
+        std::unique_ptr<Task> task(Task::NewIn((fEntries + "/Tasks/").c_str()));
+        task->SetSummary(summary.c_str());
+        EXPECT_TRUE(task->Save());
+        return fEntries + "/Tasks/" + task->GetId().Std();
+    }
+
+    void SetSummary(const std::string& path, const std::string& summary)
+    {
+        entry_ref ref;
+        ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+        Task task(ref);
+        task.SetSummary(summary.c_str());
+        ASSERT_TRUE(task.Save());
+    }
+
+    TestProcess::Outcome Sync(CannedServer& server, int expected, std::vector<std::string>* requests)
+    {
+        TestProcess process(CannedSyncOptions(server, fEntries, *fFolder));
+        TestProcess::Outcome outcome = process.Finish();
+        EXPECT_EQ(outcome.status, expected) << process.Describe();
+        *requests = server.Requests();
+        return outcome;
+    }
+
+    // The tasks here: summary by UID.
+    std::multimap<std::string, std::string> Tasks()
+    {
+        std::multimap<std::string, std::string> tasks;
+        for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask)) {
+            CalendarItem task;
+            EXPECT_EQ(EntryStore::Read(ref, &task), B_OK);
+            tasks.insert({ task.uid.Std(), task.summary.Std() });
+        }
+        return tasks;
+    }
+
+    std::unique_ptr<TempFolder> fFolder;
+    std::string fEntries;
+};
+
+// An upload whose answer never came, then an edit here: the server's version is what we sent, so the edit
+// goes up over it, with no conflict; for an entry made here, and for one synced before.
+TEST_F(CannedSyncTest, AnUploadWhoseAnswerNeverCameIsOursAfterAnEditHere)
+{
+    for (const bool syncedBefore : { false, true }) {
+        SCOPED_TRACE(syncedBefore ? "synced before" : "made here");
+        Fresh();
+        const std::string path = MakeTask("First");
+        // One server for every run (the state of the last run is kept by the account's address). Its answers:
+        // for the run that syncs first, a listing and a 201; then a listing and, to the PUT, a connection
+        // closed without an answer; then a listing that holds what that PUT sent, and a 204.
+        enum Stage { kFirst, kLost, kAfter };
+        Stage stage = syncedBefore ? kFirst : kLost;
+        std::string first;
+        std::string sent;
+        CannedServer server({});
+        server.SetGenerator([&](const std::vector<std::string>& requests) {
+            const std::string& request = requests.back();
+            const bool put = request.rfind("PUT ", 0) == 0;
+            if (stage == kFirst) {
+                first = put ? request : first;
+                return CannedServer::Answer { put ? Http("201 Created", "ETag: \"e0\"\r\n", "") : Listing("t0", "") };
+            }
+            if (stage == kLost) {
+                if (put && sent.empty())
+                    sent = request;
+                return CannedServer::Answer {
+                    put ? std::string() : Listing("t1", first.empty() ? "" : Listed(Target(first), "\"e0\""))
+                };
+            }
+            return CannedServer::Answer { put ? Http("204 No Content", "ETag: \"e2\"\r\n", "")
+                                              : Listing("t2", Listed(Target(sent), "\"e1\"", Body(sent))) };
+        });
+        std::vector<std::string> requests;
+        if (syncedBefore) {
+            Sync(server, 0, &requests);
+            SetSummary(path, "Second");
+            stage = kLost;
+        }
+        Sync(server, 2, &requests);
+        ASSERT_FALSE(sent.empty()) << "the PUT was sent";
+        // What went up is noted on the entry, as the kernel shows it.
+        ASSERT_TRUE(GetXattr(path, "user.SYNC:sent").has_value());
+        SetSummary(path, "Edited after the lost answer");
+        stage = kAfter;
+        const size_t before = requests.size();
+
+        TestProcess::Outcome outcome = Sync(server, 0, &requests);
+        EXPECT_EQ(outcome.out.find("conflict"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
+        ASSERT_EQ(requests.size(), before + 2);
+        const std::string& put = requests.back();
+        EXPECT_EQ(put.rfind("PUT " + Target(sent) + " ", 0), 0u) << put;
+        EXPECT_NE(put.find("\r\nIf-Match: \"e1\"\r\n"), std::string::npos) << put;
+        EXPECT_NE(put.find("SUMMARY:Edited after the lost answer"), std::string::npos) << put;
+        EXPECT_EQ(Tasks().size(), 1u);
+        EXPECT_EQ(GetXattr(path, "user.SYNC:etag"), TypedText("\"e2\""));
+        EXPECT_FALSE(GetXattr(path, "user.SYNC:sent").has_value());
+    }
+}
+
+// A server that answers 201 and keeps nothing: the next listing does not name the item, which goes up again,
+// never deleted here; with changes since a token and with a full listing.
+TEST_F(CannedSyncTest, AnItemTheServerTookAndDidNotKeepIsSentAgain)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> listing;
+    } cases[] = {
+        { "changes since a token", { Listing("t2", "") } },
+        { "a full listing", { Http("501 Not Implemented", "", ""), kDescribed, Listing("", "") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const std::string path = MakeTask("Kept nowhere");
+        // Both runs against one server (the state of the last run is kept by the account's address).
+        std::vector<CannedServer::Answer> answers;
+        for (const char* etag : { "e1", "e2" }) {
+            for (const std::string& answer : c.listing)
+                answers.push_back({ answer });
+            answers.push_back({ Http("201 Created", "ETag: \"" + std::string(etag) + "\"\r\n", "") });
+        }
+        CannedServer server(answers);
+        std::vector<std::string> requests;
+        TestProcess::Outcome outcome = Sync(server, 0, &requests);
+        EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
+        ASSERT_EQ(requests.size(), c.listing.size() + 1);
+        const std::string href = Target(requests.back());
+        EXPECT_EQ(GetXattr(path, "user.SYNC:unlisted"), TypedText("1"));
+
+        outcome = Sync(server, 0, &requests);
+        EXPECT_EQ(outcome.out.find("deleted"), std::string::npos) << outcome.out;
+        EXPECT_NE(
+            outcome.out.find("is not on the server, though the server took it, so it is sent again"), std::string::npos)
+            << outcome.out;
+        ASSERT_EQ(requests.size(), 2 * (c.listing.size() + 1)) << "sent again";
+        if (c.listing.size() == 1) {
+            EXPECT_NE(requests[c.listing.size() + 1].find(">t2<"), std::string::npos) << "changes since the token";
+        }
+        EXPECT_EQ(requests.back().rfind("PUT " + href + " ", 0), 0u) << requests.back();
+        EXPECT_NE(requests.back().find("\r\nIf-None-Match: *\r\n"), std::string::npos) << requests.back();
+        EXPECT_EQ(Tasks().size(), 1u);
+        EXPECT_EQ(GetXattr(path, "user.SYNC:etag"), TypedText("\"e2\""));
+    }
+}
+
+// The server holds one UID at two hrefs: two entries, and neither is deleted or renamed on the server.
+TEST_F(CannedSyncTest, OneUidAtTwoHrefsStaysTwoEntries)
+{
+    const std::string extra = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VTODO\r\nUID:same\r\n"
+                              "DTSTAMP:20260101T000000Z\r\nSUMMARY:Second\r\nX-PEER-NOTE:kept\r\nEND:VTODO\r\n"
+                              "END:VCALENDAR\r\n";
+    // One server for every run: the state of the last run is kept by the account's address.
+    CannedServer server({ { Listing("t1",
+                              Listed("/alice/tasks/a.ics", "\"a1\"", Todo("same", "First"))
+                                  + Listed("/alice/tasks/b.ics", "\"b1\"", extra)) },
+        { Listing("t2", "") }, { Listing("t3", "") } });
+    std::vector<std::string> requests;
+    TestProcess::Outcome outcome = Sync(server, 0, &requests);
+    EXPECT_NE(outcome.out.find("2 downloaded"), std::string::npos) << outcome.out;
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "same", "First" }, { "same", "Second" } }));
+    for (size_t run = 2; run <= 3; run++) {
+        outcome = Sync(server, 0, &requests);
+        EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
+        ASSERT_EQ(requests.size(), run) << "no upload, no deletion: " << requests.back();
+        EXPECT_NE(requests.back().find(">t" + std::to_string(run - 1) + "<"), std::string::npos) << requests.back();
+    }
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "same", "First" }, { "same", "Second" } }));
+}
+
+// Items the sync cannot take are left on the server, each said, while the rest syncs: a calendar that is not
+// UTF-8 (it spoils the XML of the whole listing), an href outside the collection, an ETag that would end the
+// If-Match line. A later edit here sends no header the server chose.
+TEST_F(CannedSyncTest, ItemsThatCannotBeTakenAreSaidAndTheRestSyncs)
+{
+    const std::string bad = Todo("bad", "Not \xff UTF-8");
+    const std::string injected = "\"1\"&#13;&#10;X-Injected: yes";
+    const std::string rest = Listed("/", "\"r\"", Todo("root", "At the root"))
+        + Listed("/alice/other/x.ics", "\"x\"", Todo("other", "Elsewhere"))
+        + Listed("/alice/tasks/crlf.ics", injected, Todo("crlf", "Injected"));
+    std::vector<std::string> requests;
+    // Both runs against one server (the state of the last run is kept by the account's address).
+    CannedServer server({ { Listing("t1",
+                              Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good")) + rest
+                                  + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)) },
+        { Listing("t1", Listed("/alice/tasks/a.ics", "\"a1\"") + rest + Listed("/alice/tasks/bad.ics", "\"b1\"")) },
+        { Listing("",
+            Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good"))
+                + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)) },
+        { Http("200 OK", "ETag: \"a1\"\r\n", Todo("a", "Good")) }, { Http("200 OK", "ETag: \"b1\"\r\n", bad) },
+        { Listing("t2", "") }, { Http("204 No Content", "ETag: \"a2\"\r\n", "") } });
+    TestProcess::Outcome outcome = Sync(server, 0, &requests);
+    EXPECT_NE(outcome.out.find("1 downloaded"), std::string::npos) << outcome.out;
+    for (const std::string& said : std::vector<std::string> { "/alice/tasks/bad.ics: it is not UTF-8 text",
+             server.Url("/") + ": the server lists it in " + server.Url("/alice/tasks/") + ", where it is not",
+             server.Url("/alice/other/x.ics") + ": the server lists it in",
+             "/alice/tasks/crlf.ics: its ETag holds control characters" })
+        EXPECT_NE(outcome.out.find(said), std::string::npos) << said << "\n" << outcome.out;
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "a", "Good" } }));
+
+    for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask))
+        SetSummary(ref.Path().Std(), "Edited here");
+    Sync(server, 0, &requests);
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_NE(requests[5].find(">t1<"), std::string::npos) << requests[5];
+    EXPECT_EQ(requests[6].rfind("PUT /alice/tasks/a.ics ", 0), 0u) << requests[6];
+    for (const std::string& request : requests)
+        EXPECT_EQ(request.find("X-Injected"), std::string::npos) << request;
+}
+
+// Answers built to take memory or time without end fail the run in words.
+TEST_F(CannedSyncTest, AnswersThatWouldTakeMemoryOrTimeWithoutEndFailInWords)
+{
+    std::string shared = "<d:response>";
+    for (int i = 0; i < 20'000; i++)
+        shared += "<d:href>/alice/tasks/" + std::to_string(i) + ".ics</d:href>";
+    shared += "<d:propstat><d:prop><d:getetag>\"1\"</d:getetag><c:calendar-data>"
+        + Escaped(Todo("shared", std::string(100'000, 'x')))
+        + "</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    std::string empty = "<d:response><d:href>/alice/tasks/a.ics</d:href><d:propstat><d:prop>";
+    for (int i = 0; i < 10'000'000; i++)
+        empty += "<x/>";
+    empty += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    const struct {
+        const char* name;
+        std::string answer;
+        bool endless;
+        std::string said;
+    } cases[] = {
+        { "one calendar for 20,000 hrefs", Listing("t1", shared), false, "properties for 20000 hrefs at once" },
+        { "40 MB of empty elements", Listing("t1", empty), false, "more than 1000000 elements" },
+        { "507 and a new token every time", std::string(), true, "cut its changes into 200 parts" },
+    };
+    const std::string path = MakeTask("Untouched");
+    const std::vector<std::string> before = ListXattrs(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server({ { c.answer } });
+        if (c.endless) {
+            server.SetGenerator([](const std::vector<std::string>& requests) {
+                return CannedServer::Answer { Listing("t" + std::to_string(requests.size() + 2),
+                    "<d:response><d:href>/alice/tasks/</d:href><d:status>HTTP/1.1 507 Insufficient "
+                    "Storage</d:status></d:response>") };
+            });
+        }
+        std::vector<std::string> requests;
+        TestProcess::Outcome outcome = Sync(server, 2, &requests);
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err.substr(0, 2000);
+        EXPECT_LT(outcome.err.size(), 10'000u);
+        std::vector<std::string> after = ListXattrs(path);
+        std::erase(after, "user.ICALENDAR:uid");
+        EXPECT_EQ(after, before);
+    }
+}
+
 } // namespace
