@@ -38,7 +38,7 @@ public:
         bool allowInsecure = false;
         int timeoutMs = 30'000;
         // The whole of one request, however steadily its answer trickles in.
-        int deadlineMs = 300'000;
+        int deadlineMs = 120'000;
         // Hrefs per calendar-multiget request, and requests under way at once in the batch calls.
         size_t multigetBatch = 250;
         size_t parallel = 4;

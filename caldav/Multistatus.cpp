@@ -40,7 +40,8 @@ CalDavResult Multistatus::Parse(const std::string& body, const std::string& requ
     fSyncToken.clear();
     std::string error;
     if (XmlReader::Parse(body, &fRoot, &error) != B_OK)
-        return CalDavResult::Failure(CalDavResult::Kind::kMalformed, "the server's answer is not XML (" + error + ")");
+        return CalDavResult::Failure(
+            CalDavResult::Kind::kMalformed, "the server's answer cannot be read as XML (" + error + ")");
     if (!fRoot.Is(kDav, "multistatus"))
         return CalDavResult::Failure(CalDavResult::Kind::kMalformed,
             "the server's answer is not a WebDAV multistatus (it is <" + fRoot.Name() + ">)");

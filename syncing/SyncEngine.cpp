@@ -428,7 +428,7 @@ void SyncEngine::ScanLocal(bool tasks, bool events, const SyncState& state)
                 local.item.kind = entry.task ? CalendarItem::Kind::kTask : CalendarItem::Kind::kAppointment;
                 local.item.uid = BString(entry.uid.c_str());
                 local.hash = entry.hash;
-                local.state = { entry.href, entry.etag, entry.syncedHash, std::string(), false };
+                local.state = { entry.href, entry.etag, entry.syncedHash, std::string(), false, std::string() };
                 local.readAt = entry.readAt;
             } else {
                 local.readAt = NowNs();
@@ -452,7 +452,7 @@ void SyncEngine::KeepCache(SyncState* state) const
     for (const Local& local : fLocals) {
         // The cache keeps no upload under way: such an entry is read again.
         if (local.written || local.ref.name.IsEmpty() || local.item.uid.IsEmpty() || !local.state.sent.empty()
-            || local.state.unlisted)
+            || local.state.unlisted || !local.state.taken.empty())
             continue;
         state->entries[local.ref.Path().Std()]
             = { local.inode, local.changed, local.readAt, local.item.kind == CalendarItem::Kind::kTask,
@@ -484,7 +484,7 @@ bool SyncEngine::Ours(const Local& local, const CalendarItem& theirs)
 bool SyncEngine::StoreState(Local* local, const std::string& href, const std::string& etag, const std::string& hash,
     SyncReport* report, bool unlisted)
 {
-    EntrySyncState state { href, etag, hash, std::string(), unlisted };
+    EntrySyncState state { href, etag, hash, std::string(), unlisted, std::string() };
     status_t status = EntrySyncState::Write(local->ref, state);
     if (status != B_OK) {
         report->errors.push_back(Name(*local) + ": its sync state could not be written (" + strerror_status(status)
@@ -586,8 +586,10 @@ void SyncEngine::SyncTarget(
     std::vector<SyncPlan::Entry> entries;
     for (size_t i : mine) {
         const Local& local = fLocals[i];
-        entries.push_back({ local.item.uid.Std(), local.hash, local.state.href, local.state.etag, local.state.hash,
-            local.state.unlisted });
+        // The server's version, written here by a run that stopped before it could say so: no change here.
+        const bool taken = !local.state.taken.empty() && local.state.taken == local.hash;
+        entries.push_back({ local.item.uid.Std(), local.hash, local.state.href, local.state.etag,
+            taken ? local.hash : local.state.hash, local.state.unlisted });
     }
     SyncPlan plan(target.href, entries, changes, state->known, state->skipped);
     bool tokenMayMove = true;
@@ -798,7 +800,12 @@ void SyncEngine::SyncTarget(
             }
             entry_ref written;
             local.written = true;
-            status_t status = EntryStore::Write(fOptions.folder.c_str(), theirs, &local.ref, &written);
+            // Noted first: should the run stop before the state below, the next one knows the entry unchanged.
+            EntrySyncState taking = local.state;
+            taking.taken = EntrySyncState::ContentHash(theirs);
+            status_t status = EntrySyncState::Write(local.ref, taking);
+            if (status == B_OK)
+                status = EntryStore::Write(fOptions.folder.c_str(), theirs, &local.ref, &written);
             if (status != B_OK || !Reread(&local)) {
                 report->errors.push_back(Name(local) + ": the server's change could not be written here ("
                     + strerror_status(status == B_OK ? B_IO_ERROR : status) + ")");

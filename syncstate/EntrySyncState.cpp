@@ -10,6 +10,7 @@ const char* const EntrySyncState::kEtag = "SYNC:etag";
 const char* const EntrySyncState::kHash = "SYNC:hash";
 const char* const EntrySyncState::kSent = "SYNC:sent";
 const char* const EntrySyncState::kUnlisted = "SYNC:unlisted";
+const char* const EntrySyncState::kTaken = "SYNC:taken";
 
 namespace {
 
@@ -49,17 +50,19 @@ status_t EntrySyncState::Read(const entry_ref& ref, EntrySyncState* state)
     BNode node(&ref);
     if (node.InitCheck() != B_OK)
         return node.InitCheck();
-    BString href, etag, hash, sent, unlisted;
+    BString href, etag, hash, sent, unlisted, taken;
     node.ReadAttrString(kHref, &href);
     node.ReadAttrString(kEtag, &etag);
     node.ReadAttrString(kHash, &hash);
     node.ReadAttrString(kSent, &sent);
     node.ReadAttrString(kUnlisted, &unlisted);
+    node.ReadAttrString(kTaken, &taken);
     state->href = href.Std();
     state->etag = etag.Std();
     state->hash = hash.Std();
     state->sent = sent.Std();
     state->unlisted = unlisted == "1";
+    state->taken = taken.Std();
     return B_OK;
 }
 
@@ -71,9 +74,11 @@ status_t EntrySyncState::Write(const entry_ref& ref, const EntrySyncState& state
         return status;
     // What goes up is noted first and forgotten last: a run stopped between two of these writes still
     // knows its own upload when the server shows it.
-    BString sent(state.sent.c_str());
+    BString sent(state.sent.c_str()), taken(state.taken.c_str());
     if (!state.sent.empty())
         status = node.WriteAttrString(kSent, &sent);
+    if (status == B_OK && !state.taken.empty())
+        status = node.WriteAttrString(kTaken, &taken);
     if (status == B_OK && !state.Synced()) {
         status = RemoveAttr(node, kHref);
         if (status == B_OK)
@@ -97,6 +102,8 @@ status_t EntrySyncState::Write(const entry_ref& ref, const EntrySyncState& state
     }
     if (status == B_OK && state.sent.empty())
         status = RemoveAttr(node, kSent);
+    if (status == B_OK && state.taken.empty())
+        status = RemoveAttr(node, kTaken);
     return status;
 }
 
