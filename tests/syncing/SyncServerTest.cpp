@@ -257,6 +257,67 @@ TEST_F(SyncServerTest, ChangedOnBothSidesKeepsBoth)
     EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
 }
 
+constexpr const char* kConflict = " (conflicting copy)";
+
+// The same edit on both sides is no conflict; an edit here while the run waits for its listing, of an entry
+// the server changed too, is kept (the server's version becomes the copy), never overwritten.
+TEST_F(SyncServerTest, AnEditOnBothSidesIsNoConflictAndOneMadeDuringTheListingIsKept)
+{
+    const struct {
+        const char* name;
+        const char* there;
+        // Made before the run, or while it waits for the server's listing.
+        const char* here;
+        bool duringTheListing;
+        const char* kept;
+        const char* copy;
+    } cases[] = {
+        { "the same edit on both sides", "Plan B", "Plan B", false, "Plan B", nullptr },
+        { "an edit here during the listing", "Changed there", "Changed here meanwhile", true, "Changed here meanwhile",
+            "Changed there (conflicting copy)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeTask(std::string("Plan of ") + c.name);
+        Sync();
+        std::string uid;
+        for (const auto& [id, summary] : LocalItems(CalendarItem::Kind::kTask)) {
+            if (summary == std::string("Plan of ") + c.name)
+                uid = id;
+        }
+        ASSERT_FALSE(uid.empty());
+        Peer({ "edit", "tasks", uid, c.there });
+        if (!c.duringTheListing)
+            SetSummary(path, c.here);
+        bool edited = false;
+        SyncReport report = RunEngine([&](const std::string& step) {
+            if (c.duringTheListing && !edited && step.rfind("Asking the server", 0) == 0) {
+                edited = true;
+                SetSummary(path, c.here);
+            }
+        });
+        EXPECT_EQ(edited, c.duringTheListing);
+        EXPECT_FALSE(report.Failed()) << Joined(report);
+        EXPECT_EQ(report.conflicts.size(), c.copy != nullptr ? 1u : 0u) << Joined(report);
+
+        // The entry keeps the edit here on both sides; a copy, where there is one, is on both sides too.
+        std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
+        std::map<std::string, PeerItem> remote = PeerItems("tasks");
+        EXPECT_EQ(tasks[uid], c.kept);
+        EXPECT_EQ(remote[uid].summary, c.kept);
+        size_t copiesHere = 0;
+        size_t copiesThere = 0;
+        for (const auto& [id, summary] : tasks)
+            copiesHere += summary.find(kConflict) != std::string::npos ? 1 : 0;
+        for (const auto& [id, item] : remote)
+            copiesThere += item.summary == (c.copy != nullptr ? c.copy : "") ? 1 : 0;
+        // Copies count up over the rows: the row with one comes last.
+        EXPECT_EQ(copiesHere, c.copy != nullptr ? 1u : 0u);
+        EXPECT_EQ(copiesThere, copiesHere);
+        EXPECT_EQ(tasks.size(), remote.size());
+    }
+}
+
 TEST_F(SyncServerTest, DeletedOnOneSideAndChangedOnTheOtherIsKept)
 {
     const std::string kept = MakeTask("Deleted there, changed here");
