@@ -10,6 +10,7 @@
 #include "entryfiles/EntryStore.h"
 #include "icalendar/EntryIndex.h"
 #include "syncing/SyncEngine.h"
+#include "syncstate/EntrySyncState.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -468,6 +470,60 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
     EXPECT_EQ(tasks.size(), size_t(kEntries + 100));
     EXPECT_EQ(remote.size(), size_t(kEntries + 100));
     for (const auto& [uid, summary] : tasks)
+        EXPECT_EQ(remote[uid].summary, summary) << uid;
+
+    // Then runs killed at random moments, with edits on both sides before and during each: entries made here
+    // are edited only here, the peer's items only there, so that no conflict is ever right.
+    std::map<std::string, std::string> here;
+    std::vector<std::string> peers;
+    for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask)) {
+        CalendarItem item;
+        ASSERT_EQ(EntryStore::Read(ref, &item), B_OK);
+        if (item.uid.Std().rfind("peer-", 0) == 0)
+            peers.push_back(item.uid.Std());
+        else
+            here[item.uid.Std()] = ref.Path().Std();
+    }
+    std::vector<std::string> ours;
+    for (const auto& [uid, path] : here)
+        ours.push_back(uid);
+    std::map<std::string, std::string> expected = tasks;
+    const unsigned seed = 20270104;
+    std::mt19937 random(seed);
+    auto editHere = [&](const std::string& summary) {
+        const std::string& uid = ours[random() % ours.size()];
+        SetSummary(here[uid], summary);
+        expected[uid] = summary;
+    };
+    // How long a run with such changes takes here, so that the kills fall anywhere within one.
+    editHere("Here to time a run");
+    const auto began = std::chrono::steady_clock::now();
+    Sync();
+    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    int underWay = 0;
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE("round " + std::to_string(round) + " of the seed " + std::to_string(seed));
+        editHere("Here before " + std::to_string(round));
+        editHere("Here before " + std::to_string(round) + "b");
+        const std::string& peer = peers[random() % peers.size()];
+        Peer({ "edit", "tasks", peer, "There " + std::to_string(round) });
+        expected[peer] = "There " + std::to_string(round);
+        TestProcess killed(options);
+        editHere("Here during " + std::to_string(round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % std::max<int64_t>(length.count(), 1)));
+        underWay += killed.Running() ? 1 : 0;
+        killed.Kill();
+    }
+    // Most kills fall within a run (were none to, the loop would show nothing).
+    EXPECT_GE(underWay, 5);
+    Sync();
+    outcome = Sync();
+    EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
+    tasks = LocalItems(CalendarItem::Kind::kTask);
+    remote = PeerItems("tasks");
+    EXPECT_EQ(tasks, expected) << "nothing lost, no conflicting copy";
+    EXPECT_EQ(remote.size(), expected.size());
+    for (const auto& [uid, summary] : expected)
         EXPECT_EQ(remote[uid].summary, summary) << uid;
 }
 
@@ -960,6 +1016,37 @@ TEST_F(CannedSyncTest, AnUploadWhoseAnswerNeverCameIsOursAfterAnEditHere)
         EXPECT_EQ(GetXattr(path, "user.SYNC:etag"), TypedText("\"e2\""));
         EXPECT_FALSE(GetXattr(path, "user.SYNC:sent").has_value());
     }
+}
+
+// A run stopped after it wrote the server's version into an entry and before it noted so leaves the entry as
+// that version, noted as taken: the next run sees no change here, and takes the server's newer one without a
+// conflict.
+TEST_F(CannedSyncTest, AServersVersionWrittenHereByAStoppedRunIsNoChangeHere)
+{
+    const std::string path = MakeTask("Version 0");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+    BString uid;
+    ASSERT_EQ(EntryStore::EnsureUid(ref, &uid), B_OK);
+    CalendarItem item;
+    ASSERT_EQ(EntryStore::Read(ref, &item), B_OK);
+    const std::string href = "/alice/tasks/" + uid.Std() + ".ics";
+    EntrySyncState state { href, "\"e0\"", EntrySyncState::ContentHash(item), std::string(), false, std::string() };
+    // As the stopped run left it: the server's version 1 written, its hash noted, the state still of version 0.
+    SetSummary(path, "Version 1");
+    ASSERT_EQ(EntryStore::Read(ref, &item), B_OK);
+    state.taken = EntrySyncState::ContentHash(item);
+    ASSERT_EQ(EntrySyncState::Write(ref, state), B_OK);
+    ASSERT_TRUE(GetXattr(path, "user.SYNC:taken").has_value());
+
+    CannedServer server({ { Listing("t1", Listed(href, "\"e2\"", Todo(uid.Std(), "Version 2"))) } });
+    std::vector<std::string> requests;
+    TestProcess::Outcome outcome = Sync(server, 0, &requests);
+    EXPECT_EQ(Lines(outcome.out).front(), "1 downloaded") << outcome.out;
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { uid.Std(), "Version 2" } }));
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(GetXattr(path, "user.SYNC:etag"), TypedText("\"e2\""));
+    EXPECT_FALSE(GetXattr(path, "user.SYNC:taken").has_value());
 }
 
 // A server that answers 201 and keeps nothing: the next listing does not name the item, which goes up again,
