@@ -1121,10 +1121,13 @@ TEST_F(CannedSyncTest, OneUidAtTwoHrefsStaysTwoEntries)
 
 // Items the sync cannot take are left on the server, each said, while the rest syncs: a calendar that is not
 // UTF-8 (it spoils the XML of the whole listing), an href outside the collection, an ETag that would end the
-// If-Match line. A later edit here sends no header the server chose.
+// If-Match line, an item in a zone that is known nowhere. A later edit here sends no header the server chose.
 TEST_F(CannedSyncTest, ItemsThatCannotBeTakenAreSaidAndTheRestSyncs)
 {
     const std::string bad = Todo("bad", "Not \xff UTF-8");
+    const std::string zone = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VTODO\r\nUID:zone\r\n"
+                             "DTSTAMP:20260101T000000Z\r\nSUMMARY:Zoned\r\nDUE;TZID=Nowhere/Unknown:20300101T120000\r\n"
+                             "END:VTODO\r\nEND:VCALENDAR\r\n";
     const std::string injected = "\"1\"&#13;&#10;X-Injected: yes";
     const std::string rest = Listed("/", "\"r\"", Todo("root", "At the root"))
         + Listed("/alice/other/x.ics", "\"x\"", Todo("other", "Elsewhere"))
@@ -1133,29 +1136,34 @@ TEST_F(CannedSyncTest, ItemsThatCannotBeTakenAreSaidAndTheRestSyncs)
     // Both runs against one server (the state of the last run is kept by the account's address).
     CannedServer server({ { Listing("t1",
                               Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good")) + rest
-                                  + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)) },
-        { Listing("t1", Listed("/alice/tasks/a.ics", "\"a1\"") + rest + Listed("/alice/tasks/bad.ics", "\"b1\"")) },
+                                  + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)
+                                  + Listed("/alice/tasks/zone.ics", "\"z1\"", zone)) },
+        { Listing("t1",
+            Listed("/alice/tasks/a.ics", "\"a1\"") + rest + Listed("/alice/tasks/bad.ics", "\"b1\"")
+                + Listed("/alice/tasks/zone.ics", "\"z1\"")) },
         { Listing("",
-            Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good"))
-                + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)) },
+            Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good")) + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)
+                + Listed("/alice/tasks/zone.ics", "\"z1\"", zone)) },
         { Http("200 OK", "ETag: \"a1\"\r\n", Todo("a", "Good")) }, { Http("200 OK", "ETag: \"b1\"\r\n", bad) },
-        { Listing("t2", "") }, { Http("204 No Content", "ETag: \"a2\"\r\n", "") } });
+        { Http("200 OK", "ETag: \"z1\"\r\n", zone) }, { Listing("t2", "") },
+        { Http("204 No Content", "ETag: \"a2\"\r\n", "") } });
     TestProcess::Outcome outcome = Sync(server, 0, &requests);
     EXPECT_NE(outcome.out.find("1 downloaded"), std::string::npos) << outcome.out;
     for (const std::string& said : std::vector<std::string> { "/alice/tasks/bad.ics: it is not UTF-8 text",
              server.Url("/") + ": the server lists it in " + server.Url("/alice/tasks/") + ", where it is not",
              server.Url("/alice/other/x.ics") + ": the server lists it in",
-             "/alice/tasks/crlf.ics: its ETag holds control characters" })
+             "/alice/tasks/crlf.ics: its ETag holds control characters",
+             "/alice/tasks/zone.ics: DUE is in the time zone \"Nowhere/Unknown\"" })
         EXPECT_NE(outcome.out.find(said), std::string::npos) << said << "\n" << outcome.out;
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "a", "Good" } }));
 
     for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask))
         SetSummary(ref.Path().Std(), "Edited here");
     Sync(server, 0, &requests);
-    ASSERT_EQ(requests.size(), 7u);
-    EXPECT_NE(requests[5].find(">t1<"), std::string::npos) << requests[5];
-    EXPECT_EQ(requests[6].rfind("PUT /alice/tasks/a.ics ", 0), 0u) << requests[6];
+    ASSERT_EQ(requests.size(), 8u);
+    EXPECT_NE(requests[6].find(">t1<"), std::string::npos) << requests[6];
+    EXPECT_EQ(requests[7].rfind("PUT /alice/tasks/a.ics ", 0), 0u) << requests[7];
     for (const std::string& request : requests)
         EXPECT_EQ(request.find("X-Injected"), std::string::npos) << request;
 }
