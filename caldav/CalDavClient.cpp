@@ -319,9 +319,11 @@ CalDavResult CalDavClient::Propfind(
     return result.Ok() ? answer->Parse(raw, *answeredUrl) : result;
 }
 
-CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, bool tokens)
+CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, bool tokens, std::string* homeHref)
 {
     calendars->clear();
+    if (homeHref != nullptr)
+        homeHref->clear();
     std::string start;
     CalDavResult result = CheckHref(fOptions.url, &start);
     if (!result.Ok())
@@ -397,6 +399,11 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
     result = CheckHref(Url::Resolve(base, home), &homeUrl);
     if (!result.Ok())
         return result;
+    if (homeHref != nullptr) {
+        *homeHref = Url::Path(homeUrl);
+        if (homeHref->empty() || homeHref->back() != '/')
+            *homeHref += '/';
+    }
     Multistatus collections;
     result = Propfind(homeUrl, 1, PropfindBody(CollectionProperties(tokens)), &answeredUrl, &collections);
     if (!result.Ok())
@@ -410,6 +417,42 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
     }
     std::sort(calendars->begin(), calendars->end(),
         [](const CalendarCollection& a, const CalendarCollection& b) { return a.href < b.href; });
+    return result;
+}
+
+CalDavResult CalDavClient::MakeCalendar(
+    const std::string& href, const std::string& displayName, bool tasks, bool events)
+{
+    std::string url;
+    CalDavResult result = CheckHref(href, &url);
+    if (!result.Ok())
+        return result;
+    XmlWriter writer;
+    writer.DeclareNamespace("d", kDav);
+    writer.DeclareNamespace("c", kCalDav);
+    writer.StartElement(kCalDav, "mkcalendar");
+    writer.StartElement(kDav, "set");
+    writer.StartElement(kDav, "prop");
+    writer.Element(kDav, "displayname", displayName);
+    writer.StartElement(kCalDav, "supported-calendar-component-set");
+    for (const auto& [wanted, name] : { std::pair { tasks, "VTODO" }, std::pair { events, "VEVENT" } }) {
+        if (!wanted)
+            continue;
+        writer.StartElement(kCalDav, "comp");
+        writer.Attribute("name", name);
+        writer.EndElement();
+    }
+    writer.EndElement();
+    writer.EndElement();
+    writer.EndElement();
+    writer.EndElement();
+    HttpClient::Response response;
+    const status_t status = fHttp->Send(DavRequest("MKCALENDAR", url, -1, writer.Finish()), &response);
+    result = FromHttp(status, response, "MKCALENDAR " + Url::Display(url));
+    if (result.Ok() && response.status != 201)
+        return CalDavResult::Failure(Kind::kUnexpected,
+            "MKCALENDAR " + Url::Display(url) + ": the server answered " + std::to_string(response.status),
+            response.status);
     return result;
 }
 

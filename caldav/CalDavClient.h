@@ -69,8 +69,12 @@ public:
     // The calendars of the account that hold tasks or events, by href. Options::url may be a calendar
     // (that one is the answer), a principal, or a server root; a root without a principal is asked at
     // /.well-known/caldav. Follows current-user-principal, then calendar-home-set. Without tokens, the
-    // calendars' sync-token and ctag are not asked (a server may have to read each item for them).
-    CalDavResult Discover(std::vector<CalendarCollection>* calendars, bool tokens = true);
+    // calendars' sync-token and ctag are not asked (a server may have to read each item for them). With
+    // home, the href of the calendar-home-set, where one was followed (empty when the url is a calendar).
+    CalDavResult Discover(std::vector<CalendarCollection>* calendars, bool tokens = true, std::string* home = nullptr);
+    // Makes a calendar collection at href (MKCALENDAR, RFC 4791 5.3.1) named displayName, for tasks,
+    // events or both.
+    CalDavResult MakeCalendar(const std::string& href, const std::string& displayName, bool tasks, bool events);
     // One collection's properties (display name, components, sync-token, ctag).
     CalDavResult Describe(const std::string& collectionHref, CalendarCollection* collection);
     // Every item of a collection with its ETag (PROPFIND, Depth 1), by href.

@@ -359,8 +359,9 @@ bool SyncEngine::FindTargets(
     } else if (tasks.empty() || events.empty()) {
         Progress("Looking for the account's calendars");
         std::vector<CalendarCollection> calendars;
+        std::string home;
         // The sync asks for the tokens itself, when it needs them.
-        CalDavResult result = client.Discover(&calendars, false);
+        CalDavResult result = client.Discover(&calendars, false, &home);
         if (!result.Ok()) {
             report->errors.push_back(Words("finding the calendars at " + Url::Display(fOptions.account.url), result));
             report->failed = true;
@@ -383,6 +384,24 @@ bool SyncEngine::FindTargets(
             tasks = pick(true);
         if (events.empty())
             events = pick(false);
+        // A first sync to an account without a calendar for a kind makes one, for both kinds.
+        const bool firstTime = state->discoveredFrom.empty();
+        if (firstTime && !home.empty() && (tasks.empty() || events.empty())) {
+            const std::string made = home + "wendlow/";
+            const std::string kinds = tasks.empty() && events.empty() ? "tasks and appointments"
+                : tasks.empty()                                       ? "tasks"
+                                                                      : "appointments";
+            Progress("Making a calendar for " + kinds);
+            result = client.MakeCalendar(made, "Wendlow", true, true);
+            if (result.Ok()) {
+                report->notes.push_back("the account had no calendar for " + kinds
+                    + ", so the calendar \"Wendlow\" was made for them at " + client.UrlOf(made));
+                tasks = tasks.empty() ? made : tasks;
+                events = events.empty() ? made : events;
+            } else {
+                report->notes.push_back(Words("a calendar for " + kinds + " could not be made", result));
+            }
+        }
         state->discoveredFrom = from;
         state->discoveredTasks = tasks;
         state->discoveredEvents = events;

@@ -722,6 +722,78 @@ TEST_F(SyncServerTest, EntriesAreFoundInAnySubfolderByTheirTypeButNotInHiddenOne
     EXPECT_EQ(remote.begin()->second.summary, "In a project folder");
 }
 
+// A first sync to an account without a calendar for a kind makes one, "Wendlow", for tasks and events, and
+// says so; a later run makes no other.
+TEST(SyncFreshAccount, AFirstSyncMakesACalendarForAKindTheAccountHasNoneFor)
+{
+    std::string problem;
+    if (!RadicaleServer::Available(&problem))
+        GTEST_SKIP() << problem;
+    const struct {
+        const char* name;
+        // A calendar the account has already, for events; none when null.
+        const char* events;
+        const char* said;
+        // Where the appointment goes.
+        const char* appointments;
+    } cases[] = {
+        { "no calendar at all", nullptr, "the account had no calendar for tasks and appointments", "wendlow" },
+        { "only one for events", "meetings", "the account had no calendar for tasks,", "meetings" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        RadicaleServer server;
+        ASSERT_TRUE(server.Start()) << server.Problem();
+        if (c.events != nullptr) {
+            ASSERT_EQ(server.Peer({ "mkcalendar", c.events, "VEVENT" }).status, 0);
+        }
+        const std::string entries = folder / "Wendlow";
+        ASSERT_EQ(mkdir(entries.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((entries + "/Tasks").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((entries + "/Appointments").c_str(), 0700), 0);
+        std::unique_ptr<Task> task(Task::NewIn((entries + "/Tasks/").c_str()));
+        task->SetSummary("A task");
+        ASSERT_TRUE(task->Save());
+        std::unique_ptr<Appointment> appointment(Appointment::NewIn((entries + "/Appointments/").c_str()));
+        appointment->SetSummary("An appointment");
+        appointment->SetStart(1798790400);
+        appointment->SetEnd(1798790400 + 1800);
+        ASSERT_TRUE(appointment->Save());
+
+        TestProcess::Options options;
+        options.program = WENDLOW_CLI;
+        options.arguments = { "--folder", entries, "sync", "--url", server.Url("/"), "--user", "alice",
+            "--password-command", "printf '%s\\n' 'correct horse'" };
+        options.environment = { { "XDG_STATE_HOME", folder / "state" }, { "XDG_CONFIG_HOME", folder / "config" } };
+        TestProcess::Outcome outcome = TestProcess(options).Finish(std::chrono::seconds(120));
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find("2 uploaded"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find(std::string("note: ") + c.said), std::string::npos) << outcome.out;
+        EXPECT_NE(
+            outcome.out.find("\"Wendlow\" was made for them at " + server.Url("/alice/wendlow/")), std::string::npos)
+            << outcome.out;
+
+        auto summaries = [&](const std::string& collection) {
+            std::set<std::string> found;
+            for (const std::string& line : Lines(server.Peer({ "dump", collection }).out))
+                found.insert(line.substr(line.rfind('\t') + 1));
+            return found;
+        };
+        std::set<std::string> made = { "A task" };
+        if (std::string(c.appointments) == "wendlow")
+            made.insert("An appointment");
+        EXPECT_EQ(summaries("wendlow"), made);
+        if (c.events != nullptr) {
+            EXPECT_EQ(summaries(c.events), std::set<std::string> { "An appointment" });
+        }
+
+        outcome = TestProcess(options).Finish(std::chrono::seconds(120));
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        EXPECT_EQ(Lines(outcome.out), std::vector<std::string> { "nothing to do, all in step" });
+    }
+}
+
 // A server that answers wrongly: the run fails in words, and nothing here changes.
 // wendlow-cli sync of entries against a canned server's /alice/tasks/, its settings and state under folder.
 TestProcess::Options CannedSyncOptions(const CannedServer& server, const std::string& entries, const TempFolder& folder)
