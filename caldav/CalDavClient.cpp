@@ -250,6 +250,7 @@ CalDavClient::CalDavClient(const Options& options)
     http.allowInsecure = options.allowInsecure;
     http.timeoutMs = options.timeoutMs;
     http.deadlineMs = options.deadlineMs;
+    http.maxBodyBytes = options.maxAnswerBytes;
     fHttp = std::make_unique<HttpClient>(http);
     fOptions.multigetBatch = std::max<size_t>(fOptions.multigetBatch, 1);
     fOptions.parallel = std::max<size_t>(fOptions.parallel, 1);

@@ -39,6 +39,9 @@ public:
         int timeoutMs = 30'000;
         // The whole of one request, however steadily its answer trickles in.
         int deadlineMs = 120'000;
+        // The largest answer taken. A listing with data larger than this comes again without it, and the
+        // data in batches: the limit bounds memory, not what can be synced.
+        size_t maxAnswerBytes = size_t(64) << 20;
         // Hrefs per calendar-multiget request, and requests under way at once in the batch calls.
         size_t multigetBatch = 250;
         size_t parallel = 4;
