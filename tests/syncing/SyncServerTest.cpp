@@ -495,11 +495,16 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
         SetSummary(here[uid], summary);
         expected[uid] = summary;
     };
-    // How long a run with such changes takes here, so that the kills fall anywhere within one.
-    editHere("Here to time a run");
-    const auto began = std::chrono::steady_clock::now();
-    Sync();
-    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    // How long a run with such changes takes here (the shorter of two), so that the kills fall anywhere
+    // within one.
+    std::chrono::milliseconds length = std::chrono::hours(1);
+    for (int timed = 0; timed < 2; timed++) {
+        editHere("Here to time a run " + std::to_string(timed));
+        const auto began = std::chrono::steady_clock::now();
+        Sync();
+        length = std::min(
+            length, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began));
+    }
     int underWay = 0;
     for (int round = 0; round < 20; round++) {
         SCOPED_TRACE("round " + std::to_string(round) + " of the seed " + std::to_string(seed));
