@@ -74,3 +74,24 @@ TEST(Multistatus, PropertiesForSeveralHrefsAtOnceAreRefused)
     EXPECT_NE(result.message.find("properties for 3 hrefs at once"), std::string::npos) << result.message;
     EXPECT_TRUE(status.Responses().empty());
 }
+
+// More items than the bound in one answer is taken for a hostile one, even in the lawful form of hrefs that
+// share one status.
+TEST(Multistatus, MoreItemsThanTheBoundAreRefused)
+{
+    for (const size_t count : { Multistatus::kMaxResponses, Multistatus::kMaxResponses + 1 }) {
+        std::string body = "<multistatus xmlns=\"DAV:\"><response>";
+        body.reserve(count * 24 + 100);
+        for (size_t i = 0; i < count; i++)
+            body += "<href>/c/" + std::to_string(i) + "</href>";
+        body += "<status>HTTP/1.1 404 Not Found</status></response></multistatus>";
+        Multistatus status;
+        const CalDavResult result = status.Parse(body, "http://127.0.0.1/c/");
+        const bool fits = count <= Multistatus::kMaxResponses;
+        EXPECT_EQ(result.Ok(), fits) << count << ": " << result.message;
+        EXPECT_EQ(status.Responses().size(), fits ? count : 0u) << count;
+        if (!fits) {
+            EXPECT_NE(result.message.find("more than 200000 items"), std::string::npos) << result.message;
+        }
+    }
+}
