@@ -191,6 +191,26 @@ const XmlElement* CalendarDataOf(const Multistatus::Response& item)
     return data;
 }
 
+// An ETag as it may go back to the server in If-Match: without control characters, which would end the
+// header line and let the server write headers of its own into our requests.
+bool UsableEtag(const std::string& etag)
+{
+    return std::none_of(etag.begin(), etag.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+std::string EtagOrNone(const std::string& etag)
+{
+    return UsableEtag(etag) ? etag : std::string();
+}
+
+// Sync-collection answers in parts are followed this many rounds at most; the data that comes with the
+// listings is taken up to this many bytes in all (the rest is fetched in batches after).
+constexpr int kMaxSyncRounds = 200;
+constexpr size_t kMaxListedData = size_t(256) << 20;
+
 // The failures of a listing with data after which the plain listing may still do: the server took
 // the request otherwise than asked, or its answer was more than we take.
 bool PlainListingMayDo(const CalDavResult& result)
@@ -229,6 +249,8 @@ CalDavClient::CalDavClient(const Options& options)
     http.password = options.password;
     http.allowInsecure = options.allowInsecure;
     http.timeoutMs = options.timeoutMs;
+    http.deadlineMs = options.deadlineMs;
+    http.maxBodyBytes = options.maxAnswerBytes;
     fHttp = std::make_unique<HttpClient>(http);
     fOptions.multigetBatch = std::max<size_t>(fOptions.multigetBatch, 1);
     fOptions.parallel = std::max<size_t>(fOptions.parallel, 1);
@@ -298,9 +320,11 @@ CalDavResult CalDavClient::Propfind(
     return result.Ok() ? answer->Parse(raw, *answeredUrl) : result;
 }
 
-CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, bool tokens)
+CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, bool tokens, std::string* homeHref)
 {
     calendars->clear();
+    if (homeHref != nullptr)
+        homeHref->clear();
     std::string start;
     CalDavResult result = CheckHref(fOptions.url, &start);
     if (!result.Ok())
@@ -376,6 +400,11 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
     result = CheckHref(Url::Resolve(base, home), &homeUrl);
     if (!result.Ok())
         return result;
+    if (homeHref != nullptr) {
+        *homeHref = Url::Path(homeUrl);
+        if (homeHref->empty() || homeHref->back() != '/')
+            *homeHref += '/';
+    }
     Multistatus collections;
     result = Propfind(homeUrl, 1, PropfindBody(CollectionProperties(tokens)), &answeredUrl, &collections);
     if (!result.Ok())
@@ -389,6 +418,42 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
     }
     std::sort(calendars->begin(), calendars->end(),
         [](const CalendarCollection& a, const CalendarCollection& b) { return a.href < b.href; });
+    return result;
+}
+
+CalDavResult CalDavClient::MakeCalendar(
+    const std::string& href, const std::string& displayName, bool tasks, bool events)
+{
+    std::string url;
+    CalDavResult result = CheckHref(href, &url);
+    if (!result.Ok())
+        return result;
+    XmlWriter writer;
+    writer.DeclareNamespace("d", kDav);
+    writer.DeclareNamespace("c", kCalDav);
+    writer.StartElement(kCalDav, "mkcalendar");
+    writer.StartElement(kDav, "set");
+    writer.StartElement(kDav, "prop");
+    writer.Element(kDav, "displayname", displayName);
+    writer.StartElement(kCalDav, "supported-calendar-component-set");
+    for (const auto& [wanted, name] : { std::pair { tasks, "VTODO" }, std::pair { events, "VEVENT" } }) {
+        if (!wanted)
+            continue;
+        writer.StartElement(kCalDav, "comp");
+        writer.Attribute("name", name);
+        writer.EndElement();
+    }
+    writer.EndElement();
+    writer.EndElement();
+    writer.EndElement();
+    writer.EndElement();
+    HttpClient::Response response;
+    const status_t status = fHttp->Send(DavRequest("MKCALENDAR", url, -1, writer.Finish()), &response);
+    result = FromHttp(status, response, "MKCALENDAR " + Url::Display(url));
+    if (result.Ok() && response.status != 201)
+        return CalDavResult::Failure(Kind::kUnexpected,
+            "MKCALENDAR " + Url::Display(url) + ": the server answered " + std::to_string(response.status),
+            response.status);
     return result;
 }
 
@@ -564,15 +629,21 @@ CalDavResult CalDavClient::SyncRounds(
     std::map<std::string, Seen> merged;
     std::string current = token;
     bool withData = fOptions.dataWithListing;
+    size_t listedData = 0;
     CalDavResult result;
-    for (int round = 0; round < 10'000; round++) {
+    for (int round = 0;; round++) {
+        if (round == kMaxSyncRounds)
+            return CalDavResult::Failure(Kind::kUnexpected,
+                "sync-collection REPORT " + Url::Display(UrlOf(collectionHref)) + ": the server cut its changes into "
+                    + std::to_string(kMaxSyncRounds) + " parts and gave more still; the sync stops there");
         SyncChanges part;
         bool truncated = false;
         result = SyncRound(collectionHref, current, withData, &part, &truncated, refusal);
-        // A server that will not give the data with the changes, or more of it than we take: the
-        // changes alone, and the data fetched after.
+        // A server that will not give the data with the changes, more of it than we take, or data that
+        // does not read (an item that is not UTF-8 spoils the whole answer): the changes alone, and the
+        // data fetched after, item by item where need be.
         if (withData
-            && (result.kind == Kind::kTooLarge
+            && (result.kind == Kind::kTooLarge || result.kind == Kind::kMalformed
                 || (result.kind == Kind::kInvalidSyncToken && *refusal == Refusal::kRequest))) {
             withData = false;
             part = SyncChanges();
@@ -585,10 +656,15 @@ CalDavResult CalDavClient::SyncRounds(
         size_t body = 0;
         for (ResourceState& item : part.changed) {
             Seen seen { false, std::move(item.etag), std::nullopt };
-            if (body < part.bodies.size() && part.bodies[body].href == item.href)
+            if (body < part.bodies.size() && part.bodies[body].href == item.href) {
+                listedData += part.bodies[body].data.size();
                 seen.data = std::move(part.bodies[body++].data);
+            }
             merged[item.href] = std::move(seen);
         }
+        // Past what we keep of the listings' data: the later parts name the changes only.
+        if (listedData > kMaxListedData)
+            withData = false;
         const bool progressed = part.token != current;
         current = part.token;
         if (!truncated || !progressed)
@@ -611,6 +687,45 @@ CalDavResult CalDavClient::SyncRounds(
 
 CalDavResult CalDavClient::SyncCollection(
     const std::string& collectionHref, const std::string& token, SyncChanges* changes)
+{
+    CalDavResult result = Changes(collectionHref, token, changes);
+    if (result.Ok())
+        Screen(collectionHref, changes);
+    return result;
+}
+
+void CalDavClient::Screen(const std::string& collectionHref, SyncChanges* changes) const
+{
+    std::string collection = Url::Path(UrlOf(collectionHref));
+    if (collection.empty() || collection.back() != '/')
+        collection += '/';
+    // An item of the collection is a name right inside it.
+    auto inside = [&](const std::string& href) {
+        return href.size() > collection.size() && href.compare(0, collection.size(), collection) == 0
+            && href.find('/', collection.size()) == std::string::npos;
+    };
+    const std::string where = Url::Display(UrlOf(collection));
+    std::set<std::string> taken;
+    std::vector<ResourceState> changed;
+    for (ResourceState& item : changes->changed) {
+        if (!inside(item.href)) {
+            changes->problems.push_back(
+                Url::Display(UrlOf(item.href)) + ": the server lists it in " + where + ", where it is not; left alone");
+        } else if (!UsableEtag(item.etag)) {
+            changes->withheld.push_back(item.href);
+            changes->problems.push_back(
+                Url::Display(UrlOf(item.href)) + ": its ETag holds control characters; left alone");
+        } else {
+            taken.insert(item.href);
+            changed.push_back(std::move(item));
+        }
+    }
+    changes->changed.swap(changed);
+    std::erase_if(changes->bodies, [&](const CalendarResource& body) { return taken.count(body.href) == 0; });
+    std::erase_if(changes->removed, [&](const std::string& href) { return !inside(href); });
+}
+
+CalDavResult CalDavClient::Changes(const std::string& collectionHref, const std::string& token, SyncChanges* changes)
 {
     Refusal refusal = Refusal::kNone;
     CalDavResult result = SyncRounds(collectionHref, token, changes, &refusal);
@@ -648,10 +763,13 @@ CalDavResult CalDavClient::SyncCollection(
 }
 
 CalDavResult CalDavClient::Multiget(const std::string& collectionHref, const std::vector<std::string>& hrefs,
-    std::vector<CalendarResource>* found, std::vector<std::string>* missing)
+    std::vector<CalendarResource>* found, std::vector<std::string>* missing,
+    std::vector<std::pair<std::string, std::string>>* unreadable)
 {
     found->clear();
     missing->clear();
+    if (unreadable != nullptr)
+        unreadable->clear();
     std::string url;
     CalDavResult result = CheckHref(collectionHref, &url);
     if (!result.Ok())
@@ -668,7 +786,9 @@ CalDavResult CalDavClient::Multiget(const std::string& collectionHref, const std
     const size_t batch = fOptions.multigetBatch;
     for (size_t first = 0; first < paths.size(); first += batch * fOptions.parallel) {
         std::vector<HttpClient::Request> requests;
+        std::vector<size_t> starts;
         for (size_t start = first; start < paths.size() && start < first + batch * fOptions.parallel; start += batch) {
+            starts.push_back(start);
             XmlWriter writer;
             writer.DeclareNamespace("d", kDav);
             writer.DeclareNamespace("c", kCalDav);
@@ -689,21 +809,41 @@ CalDavResult CalDavClient::Multiget(const std::string& collectionHref, const std
             Multistatus answer;
             result
                 = ReadMultistatus(statuses[i], responses[i], "calendar-multiget REPORT " + Url::Display(url), &answer);
+            if (!result.Ok() && result.kind == Kind::kMalformed && unreadable != nullptr) {
+                // One item that does not read spoils its batch: the batch's items one by one.
+                for (size_t p = starts[i]; p < paths.size() && p < starts[i] + batch; p++) {
+                    CalendarResource resource;
+                    CalDavResult one = Get(paths[p], &resource);
+                    if (one.Ok())
+                        got[paths[p]] = std::move(resource);
+                    else if (one.kind == Kind::kMalformed || one.kind == Kind::kCutShort || one.kind == Kind::kTooLarge
+                        || one.kind == Kind::kUnexpected || one.kind == Kind::kForbidden)
+                        unreadable->push_back({ paths[p], one.message });
+                    else if (one.kind != Kind::kNotFound)
+                        return one;
+                }
+                continue;
+            }
             if (!result.Ok())
                 return result;
             for (const Multistatus::Response& item : answer.Responses()) {
                 const XmlElement* data = item.Property(kCalDav, "calendar-data");
                 if (data == nullptr)
                     continue;
-                got[item.href] = { item.href, item.PropertyText(kDav, "getetag"), data->Text() };
+                got[item.href] = { item.href, EtagOrNone(item.PropertyText(kDav, "getetag")), data->Text() };
             }
         }
+    }
+    std::set<std::string> spoiled;
+    if (unreadable != nullptr) {
+        for (const auto& [path, why] : *unreadable)
+            spoiled.insert(path);
     }
     for (const std::string& path : paths) {
         auto it = got.find(path);
         if (it != got.end())
             found->push_back(it->second);
-        else
+        else if (spoiled.count(path) == 0)
             missing->push_back(path);
     }
     return CalDavResult::Success();
@@ -729,7 +869,7 @@ CalDavResult CalDavClient::Get(const std::string& href, CalendarResource* resour
     if (end == std::string::npos || end < 12 || response.body.compare(end - 12, 13, "END:VCALENDAR") != 0)
         return CalDavResult::Failure(
             Kind::kCutShort, "GET " + Url::Display(url) + ": the calendar in the answer is not whole", response.status);
-    *resource = { Url::Path(url), response.HeaderValue("etag"), std::move(response.body) };
+    *resource = { Url::Path(url), EtagOrNone(response.HeaderValue("etag")), std::move(response.body) };
     return result;
 }
 
@@ -749,6 +889,9 @@ void CalDavClient::PutAll(const std::vector<Upload>& uploads, std::vector<Upload
     for (size_t i = 0; i < uploads.size(); i++) {
         std::string url;
         CalDavResult result = CheckHref(uploads[i].href, &url);
+        if (result.Ok() && !UsableEtag(uploads[i].etag))
+            result = CalDavResult::Failure(
+                Kind::kBadInput, "PUT " + Url::Display(url) + ": the item's ETag holds control characters: not sent");
         if (!result.Ok()) {
             (*results)[i].result = result;
             continue;
@@ -781,7 +924,7 @@ void CalDavClient::PutAll(const std::vector<Upload>& uploads, std::vector<Upload
                 slot.result.message
                     = "PUT " + Url::Display(part[i].url) + ": an item of that name exists on the server already";
             if (slot.result.Ok())
-                slot.etag = responses[i].HeaderValue("etag");
+                slot.etag = EtagOrNone(responses[i].HeaderValue("etag"));
         }
     }
 }
@@ -795,6 +938,9 @@ CalDavResult CalDavClient::Delete(const std::string& href, const std::string& et
     HttpClient::Request request;
     request.method = "DELETE";
     request.url = url;
+    if (!UsableEtag(etag))
+        return CalDavResult::Failure(
+            Kind::kBadInput, "DELETE " + Url::Display(url) + ": the item's ETag holds control characters: not sent");
     if (!etag.empty())
         request.headers.push_back({ "If-Match", etag });
     HttpClient::Response response;

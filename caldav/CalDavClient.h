@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class HttpClient;
@@ -36,6 +37,11 @@ public:
         // Plain http to a host that is not loopback.
         bool allowInsecure = false;
         int timeoutMs = 30'000;
+        // The whole of one request, however steadily its answer trickles in.
+        int deadlineMs = 120'000;
+        // The largest answer taken. A listing with data larger than this comes again without it, and the
+        // data in batches: the limit bounds memory, not what can be synced.
+        size_t maxAnswerBytes = size_t(64) << 20;
         // Hrefs per calendar-multiget request, and requests under way at once in the batch calls.
         size_t multigetBatch = 250;
         size_t parallel = 4;
@@ -66,8 +72,12 @@ public:
     // The calendars of the account that hold tasks or events, by href. Options::url may be a calendar
     // (that one is the answer), a principal, or a server root; a root without a principal is asked at
     // /.well-known/caldav. Follows current-user-principal, then calendar-home-set. Without tokens, the
-    // calendars' sync-token and ctag are not asked (a server may have to read each item for them).
-    CalDavResult Discover(std::vector<CalendarCollection>* calendars, bool tokens = true);
+    // calendars' sync-token and ctag are not asked (a server may have to read each item for them). With
+    // home, the href of the calendar-home-set, where one was followed (empty when the url is a calendar).
+    CalDavResult Discover(std::vector<CalendarCollection>* calendars, bool tokens = true, std::string* home = nullptr);
+    // Makes a calendar collection at href (MKCALENDAR, RFC 4791 5.3.1) named displayName, for tasks,
+    // events or both.
+    CalDavResult MakeCalendar(const std::string& href, const std::string& displayName, bool tasks, bool events);
     // One collection's properties (display name, components, sync-token, ctag).
     CalDavResult Describe(const std::string& collectionHref, CalendarCollection* collection);
     // Every item of a collection with its ETag (PROPFIND, Depth 1), by href.
@@ -78,9 +88,12 @@ public:
     // with changes->complete. Follows answers that the server cut into parts (507) to their end.
     CalDavResult SyncCollection(const std::string& collectionHref, const std::string& token, SyncChanges* changes);
     // The bodies of items of a collection (calendar-multiget, in batches); items that are not there
-    // (any more) go to *missing. Both in the order of hrefs.
+    // (any more) go to *missing. Both in the order of hrefs. With unreadable, a batch whose answer does
+    // not read is fetched item by item, and the items that still do not read go there (href, why)
+    // instead of failing the call.
     CalDavResult Multiget(const std::string& collectionHref, const std::vector<std::string>& hrefs,
-        std::vector<CalendarResource>* found, std::vector<std::string>* missing);
+        std::vector<CalendarResource>* found, std::vector<std::string>* missing,
+        std::vector<std::pair<std::string, std::string>>* unreadable = nullptr);
     // One item with its body and ETag.
     CalDavResult Get(const std::string& href, CalendarResource* resource);
     // Creates (If-None-Match: *) or replaces (If-Match: etag) an item.
@@ -120,6 +133,11 @@ private:
     // One sync-collection request; withData asks for each item's calendar-data too.
     CalDavResult SyncRound(const std::string& collectionHref, const std::string& token, bool withData,
         SyncChanges* changes, bool* truncated, Refusal* refusal);
+    // SyncCollection before Screen.
+    CalDavResult Changes(const std::string& collectionHref, const std::string& token, SyncChanges* changes);
+    // Leaves out what a listing names outside the collection, and withholds items whose ETags could not
+    // go back to the server, each said in changes->problems.
+    void Screen(const std::string& collectionHref, SyncChanges* changes) const;
     // Rounds until the server's answer is whole (RFC 6578 3.6), merged.
     CalDavResult SyncRounds(
         const std::string& collectionHref, const std::string& token, SyncChanges* changes, Refusal* refusal);

@@ -40,7 +40,8 @@ CalDavResult Multistatus::Parse(const std::string& body, const std::string& requ
     fSyncToken.clear();
     std::string error;
     if (XmlReader::Parse(body, &fRoot, &error) != B_OK)
-        return CalDavResult::Failure(CalDavResult::Kind::kMalformed, "the server's answer is not XML (" + error + ")");
+        return CalDavResult::Failure(
+            CalDavResult::Kind::kMalformed, "the server's answer cannot be read as XML (" + error + ")");
     if (!fRoot.Is(kDav, "multistatus"))
         return CalDavResult::Failure(CalDavResult::Kind::kMalformed,
             "the server's answer is not a WebDAV multistatus (it is <" + fRoot.Name() + ">)");
@@ -58,15 +59,23 @@ CalDavResult Multistatus::Parse(const std::string& body, const std::string& requ
             if (!resolved.empty() && Url::SameOrigin(requestUrl, resolved) && !path.empty())
                 hrefs.push_back(path);
         }
-        if (!named) {
+        const std::vector<const XmlElement*> propStats = element->ChildrenNamed(kDav, "propstat");
+        std::string problem;
+        if (!named)
+            problem = "the server's answer holds a response without an href";
+        // RFC 4918 14.24: several hrefs share a status, never properties (nor their data, copied for each).
+        else if (hrefs.size() > 1 && !propStats.empty())
+            problem = "the server's answer gives properties for " + std::to_string(hrefs.size()) + " hrefs at once";
+        else if (fResponses.size() + hrefs.size() > kMaxResponses)
+            problem = "the server's answer names more than " + std::to_string(kMaxResponses) + " items";
+        if (!problem.empty()) {
             fResponses.clear();
             fSyncToken.clear();
-            return CalDavResult::Failure(
-                CalDavResult::Kind::kMalformed, "the server's answer holds a response without an href");
+            return CalDavResult::Failure(CalDavResult::Kind::kMalformed, problem);
         }
         if (const XmlElement* status = element->Child(kDav, "status"))
             response.status = StatusCode(status->TrimmedText());
-        for (const XmlElement* propStat : element->ChildrenNamed(kDav, "propstat")) {
+        for (const XmlElement* propStat : propStats) {
             const XmlElement* status = propStat->Child(kDav, "status");
             response.propStats.push_back(
                 { status != nullptr ? StatusCode(status->TrimmedText()) : 0, propStat->Child(kDav, "prop") });

@@ -4,6 +4,7 @@
 
 #include <XmlElement.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@
 // propstat. The properties point into the document, which the object keeps: it is not copied.
 class Multistatus {
 public:
+    // More items than this in one answer is taken for a hostile one (a sync from nothing of a large
+    // collection stays well within it).
+    static constexpr size_t kMaxResponses = 200'000;
+
     struct PropStat {
         int status = 0;
         const XmlElement* prop = nullptr;

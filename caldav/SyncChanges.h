@@ -15,10 +15,15 @@
 // - bodies: the data of items of changed that came with the answer, at the ETag changed has for them,
 //   in the order of changed; an item without one here is fetched (Multiget).
 // - token: what to give next time; empty when the server has none.
+// - withheld: items the server named in a form that cannot be taken (an ETag with control characters):
+//   neither changed nor gone, they are left as they are; problems says, in words, what was left out
+//   and why (those too, and hrefs outside the collection).
 struct SyncChanges {
     std::string token;
     std::vector<ResourceState> changed;
     std::vector<CalendarResource> bodies;
     std::vector<std::string> removed;
+    std::vector<std::string> withheld;
+    std::vector<std::string> problems;
     bool complete = false;
 };

@@ -222,10 +222,14 @@ int main(int argc, char** argv)
         gRunEnded = true;
     }
     if (gForInstance) {
-        if (!report.errors.empty())
-            Event("error", &report.errors.front());
-        if (!report.conflicts.empty())
-            Event("conflict", &report.conflicts.front());
+        if (!report.errors.empty()) {
+            const std::string error = SyncReport::Shortened(report.errors.front());
+            Event("error", &error);
+        }
+        if (!report.conflicts.empty()) {
+            const std::string conflict = SyncReport::Shortened(report.conflicts.front());
+            Event("conflict", &conflict);
+        }
         if (report.Failed())
             Event("failed");
         const std::string summary = report.Summary();

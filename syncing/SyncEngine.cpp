@@ -116,6 +116,14 @@ bool StopsTheRun(const CalDavResult& result)
 // The first VTODO or VEVENT of a calendar object resource, as an entry would hold it.
 bool ParseResource(const std::string& data, CalendarItem* item, std::string* why)
 {
+    for (size_t i = 0; i < data.size();) {
+        const size_t length = CalendarMapping::Utf8Length(data, i);
+        if (length == 0) {
+            *why = "it is not UTF-8 text (byte " + std::to_string(i) + ")";
+            return false;
+        }
+        i += length;
+    }
     std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(CalendarMapping::Parse(data), icalcomponent_free);
     if (!root) {
         *why = "it is not iCalendar that can be read";
@@ -351,8 +359,9 @@ bool SyncEngine::FindTargets(
     } else if (tasks.empty() || events.empty()) {
         Progress("Looking for the account's calendars");
         std::vector<CalendarCollection> calendars;
+        std::string home;
         // The sync asks for the tokens itself, when it needs them.
-        CalDavResult result = client.Discover(&calendars, false);
+        CalDavResult result = client.Discover(&calendars, false, &home);
         if (!result.Ok()) {
             report->errors.push_back(Words("finding the calendars at " + Url::Display(fOptions.account.url), result));
             report->failed = true;
@@ -375,6 +384,24 @@ bool SyncEngine::FindTargets(
             tasks = pick(true);
         if (events.empty())
             events = pick(false);
+        // A first sync to an account without a calendar for a kind makes one, for both kinds.
+        const bool firstTime = state->discoveredFrom.empty();
+        if (firstTime && !home.empty() && (tasks.empty() || events.empty())) {
+            const std::string made = home + "wendlow/";
+            const std::string kinds = tasks.empty() && events.empty() ? "tasks and appointments"
+                : tasks.empty()                                       ? "tasks"
+                                                                      : "appointments";
+            Progress("Making a calendar for " + kinds);
+            result = client.MakeCalendar(made, "Wendlow", true, true);
+            if (result.Ok()) {
+                report->notes.push_back("the account had no calendar for " + kinds
+                    + ", so the calendar \"Wendlow\" was made for them at " + client.UrlOf(made));
+                tasks = tasks.empty() ? made : tasks;
+                events = events.empty() ? made : events;
+            } else {
+                report->notes.push_back(Words("a calendar for " + kinds + " could not be made", result));
+            }
+        }
         state->discoveredFrom = from;
         state->discoveredTasks = tasks;
         state->discoveredEvents = events;
@@ -420,7 +447,7 @@ void SyncEngine::ScanLocal(bool tasks, bool events, const SyncState& state)
                 local.item.kind = entry.task ? CalendarItem::Kind::kTask : CalendarItem::Kind::kAppointment;
                 local.item.uid = BString(entry.uid.c_str());
                 local.hash = entry.hash;
-                local.state = { entry.href, entry.etag, entry.syncedHash };
+                local.state = { entry.href, entry.etag, entry.syncedHash, std::string(), false, std::string() };
                 local.readAt = entry.readAt;
             } else {
                 local.readAt = NowNs();
@@ -442,7 +469,9 @@ void SyncEngine::KeepCache(SyncState* state) const
 {
     state->entries.clear();
     for (const Local& local : fLocals) {
-        if (local.written || local.ref.name.IsEmpty() || local.item.uid.IsEmpty())
+        // The cache keeps no upload under way: such an entry is read again.
+        if (local.written || local.ref.name.IsEmpty() || local.item.uid.IsEmpty() || !local.state.sent.empty()
+            || local.state.unlisted || !local.state.taken.empty())
             continue;
         state->entries[local.ref.Path().Std()]
             = { local.inode, local.changed, local.readAt, local.item.kind == CalendarItem::Kind::kTask,
@@ -466,10 +495,15 @@ bool SyncEngine::Reread(Local* local)
     return true;
 }
 
-bool SyncEngine::StoreState(
-    Local* local, const std::string& href, const std::string& etag, const std::string& hash, SyncReport* report)
+bool SyncEngine::Ours(const Local& local, const CalendarItem& theirs)
 {
-    EntrySyncState state { href, etag, hash };
+    return !local.state.sent.empty() && EntrySyncState::ContentHash(theirs) == local.state.sent;
+}
+
+bool SyncEngine::StoreState(Local* local, const std::string& href, const std::string& etag, const std::string& hash,
+    SyncReport* report, bool unlisted)
+{
+    EntrySyncState state { href, etag, hash, std::string(), unlisted, std::string() };
     status_t status = EntrySyncState::Write(local->ref, state);
     if (status != B_OK) {
         report->errors.push_back(Name(*local) + ": its sync state could not be written (" + strerror_status(status)
@@ -571,10 +605,29 @@ void SyncEngine::SyncTarget(
     std::vector<SyncPlan::Entry> entries;
     for (size_t i : mine) {
         const Local& local = fLocals[i];
-        entries.push_back({ local.item.uid.Std(), local.hash, local.state.href, local.state.etag, local.state.hash });
+        // The server's version, written here by a run that stopped before it could say so: no change here.
+        const bool taken = !local.state.taken.empty() && local.state.taken == local.hash;
+        entries.push_back({ local.item.uid.Std(), local.hash, local.state.href, local.state.etag,
+            taken ? local.hash : local.state.hash, local.state.unlisted });
     }
     SyncPlan plan(target.href, entries, changes, state->known, state->skipped);
     bool tokenMayMove = true;
+    for (const std::string& problem : changes.problems)
+        report->skipped.push_back(problem);
+    for (size_t i : plan.listed) {
+        // Named by a listing at last; what else its state says stays.
+        Local& local = fLocals[mine[i]];
+        EntrySyncState listed = local.state;
+        listed.unlisted = false;
+        local.written = true;
+        if (EntrySyncState::Write(local.ref, listed) == B_OK)
+            local.state = listed;
+    }
+    for (size_t i : plan.resent) {
+        Local& local = fLocals[mine[i]];
+        Load(&local);
+        report->notes.push_back(Name(local) + " is not on the server, though the server took it, so it is sent again");
+    }
     // Room for every entry this run can add, so that references into fLocals hold.
     fLocals.reserve(fLocals.size() + 2 * (plan.downloads.size() + plan.uploads.size()) + 16);
 
@@ -649,11 +702,20 @@ void SyncEngine::SyncTarget(
         if (!hrefs.empty()) {
             Progress("Fetching " + std::to_string(hrefs.size()) + (hrefs.size() == 1 ? " item" : " items"));
             std::vector<std::string> missing;
-            result = client.Multiget(target.href, hrefs, &found, &missing);
+            std::vector<std::pair<std::string, std::string>> unreadable;
+            result = client.Multiget(target.href, hrefs, &found, &missing, &unreadable);
             if (!result.Ok()) {
                 report->errors.push_back(Words("fetching from " + client.UrlOf(target.href), result));
                 report->failed = true;
                 return;
+            }
+            // Each left on the server, said once for the version it has.
+            for (const auto& [href, why] : unreadable) {
+                for (const SyncPlan::Download& download : plan.downloads) {
+                    if (download.href == href)
+                        state->skipped[href] = download.etag;
+                }
+                report->skipped.push_back(why);
             }
             // Gone since the listing: the next run sees them gone.
             if (!missing.empty())
@@ -698,6 +760,11 @@ void SyncEngine::SyncTarget(
                     if (local.loaded && local.item.SameContent(theirs)) {
                         StoreState(&local, resource.href, resource.etag, local.hash, report);
                         dropped.insert(pending->second);
+                    } else if (local.loaded && Ours(local, theirs)) {
+                        // What an earlier run sent, changed here since: it goes up over it.
+                        StoreState(&local, resource.href, resource.etag, local.state.sent, report);
+                        uploads[pending->second].href = resource.href;
+                        uploads[pending->second].ifMatch = resource.etag;
                     } else {
                         dropped.insert(pending->second);
                         KeepBoth(index, theirs, resource.href, resource.etag, &uploads, report);
@@ -740,13 +807,24 @@ void SyncEngine::SyncTarget(
                 }
                 continue;
             }
+            if (changedHere && Ours(local, theirs)) {
+                // The server holds what an earlier run sent, and the entry changed since: no conflict.
+                StoreState(&local, resource.href, resource.etag, local.state.sent, report);
+                uploads.push_back({ index, resource.href, resource.etag, false });
+                continue;
+            }
             if (changedHere) {
                 KeepBoth(index, theirs, resource.href, resource.etag, &uploads, report);
                 continue;
             }
             entry_ref written;
             local.written = true;
-            status_t status = EntryStore::Write(fOptions.folder.c_str(), theirs, &local.ref, &written);
+            // Noted first: should the run stop before the state below, the next one knows the entry unchanged.
+            EntrySyncState taking = local.state;
+            taking.taken = EntrySyncState::ContentHash(theirs);
+            status_t status = EntrySyncState::Write(local.ref, taking);
+            if (status == B_OK)
+                status = EntryStore::Write(fOptions.folder.c_str(), theirs, &local.ref, &written);
             if (status != B_OK || !Reread(&local)) {
                 report->errors.push_back(Name(local) + ": the server's change could not be written here ("
                     + strerror_status(status == B_OK ? B_IO_ERROR : status) + ")");
@@ -778,6 +856,25 @@ void SyncEngine::SyncTarget(
         uploads.swap(readable);
         if (uploads.empty())
             break;
+        // What goes up is noted first, so that a run stopped before the answer knows it as its own.
+        std::vector<SyncPlan::Upload> noted;
+        for (const SyncPlan::Upload& upload : uploads) {
+            Local& local = fLocals[upload.entry];
+            EntrySyncState sending = local.state;
+            sending.sent = local.hash;
+            local.written = true;
+            const status_t status = EntrySyncState::Write(local.ref, sending);
+            if (status != B_OK) {
+                report->errors.push_back(Name(local) + " is not sent: its sync state could not be written ("
+                    + strerror_status(status) + ")");
+                continue;
+            }
+            local.state = sending;
+            noted.push_back(upload);
+        }
+        uploads.swap(noted);
+        if (uploads.empty())
+            break;
         std::vector<CalDavClient::Upload> requests;
         for (SyncPlan::Upload& upload : uploads) {
             Local& local = fLocals[upload.entry];
@@ -798,7 +895,7 @@ void SyncEngine::SyncTarget(
             const CalDavResult& put = results[u].result;
             if (put.Ok()) {
                 KeepBody(upload.href, requests[u].data);
-                if (StoreState(&local, upload.href, results[u].etag, local.hash, report)) {
+                if (StoreState(&local, upload.href, results[u].etag, local.hash, report, upload.ifMatch.empty())) {
                     report->uploaded++;
                     if (upload.revived)
                         report->kept.push_back(
@@ -832,6 +929,11 @@ void SyncEngine::SyncTarget(
             KeepBody(upload.href, resource.data);
             if (local.item.SameContent(theirs)) {
                 StoreState(&local, upload.href, resource.etag, local.hash, report);
+                continue;
+            }
+            if (Ours(local, theirs)) {
+                // An earlier run's upload, taken after all: this one goes over it.
+                again.push_back({ upload.entry, upload.href, resource.etag, upload.revived });
                 continue;
             }
             std::vector<SyncPlan::Upload> both;

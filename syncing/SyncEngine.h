@@ -88,8 +88,11 @@ private:
     // A new entry from the server's item, synced to href at etag, or (href empty) one that still has to go up.
     bool AddEntry(
         const CalendarItem& item, const std::string& href, const std::string& etag, size_t* index, SyncReport* report);
-    bool StoreState(
-        Local* local, const std::string& href, const std::string& etag, const std::string& hash, SyncReport* report);
+    // Synced at href and etag with hash; unlisted: an item just created, which the next listing must name.
+    bool StoreState(Local* local, const std::string& href, const std::string& etag, const std::string& hash,
+        SyncReport* report, bool unlisted = false);
+    // The server's version is what an upload of this entry sent, whose answer was never taken.
+    static bool Ours(const Local& local, const CalendarItem& theirs);
     // Both sides changed: the server's version becomes a new entry (to go up as an item of its own), and
     // the entry here takes etag so that it goes up over the server's item.
     bool KeepBoth(size_t index, const CalendarItem& theirs, const std::string& href, const std::string& etag,

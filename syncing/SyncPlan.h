@@ -28,6 +28,8 @@ public:
         std::string href;
         std::string etag;
         std::string syncedHash;
+        // Created on the server by us, and named by no listing since.
+        bool unlisted = false;
     };
 
     enum class Fetch {
@@ -68,9 +70,15 @@ public:
     std::vector<RemoteDelete> remoteDeletes;
     // Entries deleted on the server and unchanged here.
     std::vector<size_t> localDeletes;
-    // Entries that share a UID or an href with one before them (a copied file): they get a UID of their
-    // own and go up as new items.
+    // Entries that share an href with one before them, or have none and the UID of another (a copied
+    // file): they get a UID of their own and go up as new items. Two items of the server with one UID
+    // stay two entries.
     std::vector<size_t> renewed;
+    // Entries we created on the server that a listing names now: no longer unlisted.
+    std::vector<size_t> listed;
+    // Entries we created on the server that the listing should name and does not: the server did not
+    // keep them, so they go up again (never deleted here).
+    std::vector<size_t> resent;
     // Items of the last sync that are still there unchanged and whose entries are unchanged.
     size_t unchanged = 0;
 
@@ -81,4 +89,5 @@ private:
     bool fComplete;
     std::map<std::string, std::string> fChanged;
     std::set<std::string> fRemoved;
+    std::set<std::string> fWithheld;
 };

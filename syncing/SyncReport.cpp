@@ -36,18 +36,30 @@ std::string SyncReport::Summary() const
     return text;
 }
 
+std::string SyncReport::Shortened(const std::string& text)
+{
+    if (text.size() <= kLongestLine)
+        return text;
+    const char kEllipsis[] = "\xE2\x80\xA6";
+    size_t end = kLongestLine - (sizeof(kEllipsis) - 1);
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        end--;
+    return text.substr(0, end) + kEllipsis;
+}
+
 std::vector<std::string> SyncReport::Lines() const
 {
     std::vector<std::string> lines = { Summary() };
-    for (const std::string& line : conflicts)
-        lines.push_back("conflict: " + line);
-    for (const std::string& line : kept)
-        lines.push_back("kept: " + line);
-    for (const std::string& line : skipped)
-        lines.push_back("left on the server: " + line);
-    for (const std::string& line : notes)
-        lines.push_back("note: " + line);
-    for (const std::string& line : errors)
-        lines.push_back("error: " + line);
+    auto add = [&](const char* prefix, const std::vector<std::string>& items) {
+        for (size_t i = 0; i < items.size() && i < kMostLines; i++)
+            lines.push_back(Shortened(prefix + items[i]));
+        if (items.size() > kMostLines)
+            lines.push_back(prefix + std::string("and ") + std::to_string(items.size() - kMostLines) + " more");
+    };
+    add("conflict: ", conflicts);
+    add("kept: ", kept);
+    add("left on the server: ", skipped);
+    add("note: ", notes);
+    add("error: ", errors);
     return lines;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct SyncReport {
     bool Failed() const { return failed || !errors.empty(); }
     // "3 uploaded, 2 downloaded, 1 deleted here, 1 conflict" or "nothing to do"; "... and 2 errors".
     std::string Summary() const;
-    // The summary, then one line per conflict, kept item, skipped item, note and error.
+    // The summary, then one line per conflict, kept item, skipped item, note and error: at most
+    // kMostLines of each kind (then how many more), each cut to kLongestLine bytes, so that what a server
+    // chose (a summary of megabytes, thousands of bad items) cannot flood the output.
     std::vector<std::string> Lines() const;
+
+    static constexpr size_t kMostLines = 100;
+    static constexpr size_t kLongestLine = 1000;
+    // text, cut at a character's start to at most kLongestLine bytes, "…" at the end when cut.
+    static std::string Shortened(const std::string& text);
 };

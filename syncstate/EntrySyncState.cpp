@@ -8,6 +8,9 @@
 const char* const EntrySyncState::kHref = "SYNC:href";
 const char* const EntrySyncState::kEtag = "SYNC:etag";
 const char* const EntrySyncState::kHash = "SYNC:hash";
+const char* const EntrySyncState::kSent = "SYNC:sent";
+const char* const EntrySyncState::kUnlisted = "SYNC:unlisted";
+const char* const EntrySyncState::kTaken = "SYNC:taken";
 
 namespace {
 
@@ -47,13 +50,19 @@ status_t EntrySyncState::Read(const entry_ref& ref, EntrySyncState* state)
     BNode node(&ref);
     if (node.InitCheck() != B_OK)
         return node.InitCheck();
-    BString href, etag, hash;
+    BString href, etag, hash, sent, unlisted, taken;
     node.ReadAttrString(kHref, &href);
     node.ReadAttrString(kEtag, &etag);
     node.ReadAttrString(kHash, &hash);
+    node.ReadAttrString(kSent, &sent);
+    node.ReadAttrString(kUnlisted, &unlisted);
+    node.ReadAttrString(kTaken, &taken);
     state->href = href.Std();
     state->etag = etag.Std();
     state->hash = hash.Std();
+    state->sent = sent.Std();
+    state->unlisted = unlisted == "1";
+    state->taken = taken.Std();
     return B_OK;
 }
 
@@ -63,21 +72,38 @@ status_t EntrySyncState::Write(const entry_ref& ref, const EntrySyncState& state
     status_t status = node.InitCheck();
     if (status != B_OK)
         return status;
-    if (!state.Synced()) {
+    // What goes up is noted first and forgotten last: a run stopped between two of these writes still
+    // knows its own upload when the server shows it.
+    BString sent(state.sent.c_str()), taken(state.taken.c_str());
+    if (!state.sent.empty())
+        status = node.WriteAttrString(kSent, &sent);
+    if (status == B_OK && !state.taken.empty())
+        status = node.WriteAttrString(kTaken, &taken);
+    if (status == B_OK && !state.Synced()) {
         status = RemoveAttr(node, kHref);
         if (status == B_OK)
             status = RemoveAttr(node, kEtag);
         if (status == B_OK)
             status = RemoveAttr(node, kHash);
-        return status;
+    } else if (status == B_OK) {
+        // The href last: an entry is only taken as synced once its ETag and hash are in place.
+        BString etag(state.etag.c_str()), hash(state.hash.c_str()), href(state.href.c_str());
+        status = node.WriteAttrString(kEtag, &etag);
+        if (status == B_OK)
+            status = node.WriteAttrString(kHash, &hash);
+        if (status == B_OK)
+            status = node.WriteAttrString(kHref, &href);
     }
-    // The href last: an entry is only taken as synced once its ETag and hash are in place.
-    BString etag(state.etag.c_str()), hash(state.hash.c_str()), href(state.href.c_str());
-    status = node.WriteAttrString(kEtag, &etag);
-    if (status == B_OK)
-        status = node.WriteAttrString(kHash, &hash);
-    if (status == B_OK)
-        status = node.WriteAttrString(kHref, &href);
+    if (status == B_OK && state.unlisted) {
+        BString one("1");
+        status = node.WriteAttrString(kUnlisted, &one);
+    } else if (status == B_OK) {
+        status = RemoveAttr(node, kUnlisted);
+    }
+    if (status == B_OK && state.sent.empty())
+        status = RemoveAttr(node, kSent);
+    if (status == B_OK && state.taken.empty())
+        status = RemoveAttr(node, kTaken);
     return status;
 }
 

@@ -7,11 +7,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -23,6 +25,15 @@ std::string Lower(std::string_view text)
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return lower;
+}
+
+// A header that could end its line, and so let its value write headers of its own.
+bool HasControl(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+    });
 }
 
 bool IsRedirect(int status)
@@ -49,6 +60,11 @@ struct Job {
     int redirects = 0;
     bool overflow = false;
     bool canceled = false;
+    bool overdue = false;
+    // When the deadline falls (steady clock), once the first try starts; none without a deadline.
+    std::chrono::steady_clock::time_point deadline {};
+    bool haveDeadline = false;
+    QTimer* deadlineTimer = nullptr; // a child of the reply under way
     std::vector<std::string> sslErrors;
 };
 
@@ -158,7 +174,13 @@ void HttpClient::SendAll(
         job.headers = request.headers;
         job.body = request.body;
         job.response->url = request.url;
-        if (request.method.empty() || !Url::IsHttp(request.url)) {
+        const bool badHeader = std::any_of(request.headers.begin(), request.headers.end(),
+            [](const Header& header) { return HasControl(header.name) || HasControl(header.value); });
+        if (badHeader) {
+            *job.status = B_BAD_VALUE;
+            job.response->error
+                = "a header of the request to " + Url::Display(request.url) + " holds a control character: not sent";
+        } else if (request.method.empty() || !Url::IsHttp(request.url)) {
             *job.status = B_BAD_VALUE;
             job.response->error = "not an http or https address: " + Url::Display(request.url);
         } else if (Url::HasCredentials(request.url)) {
@@ -235,6 +257,21 @@ void HttpClient::Private::Start(Job* job)
         reply = manager->sendCustomRequest(request, verb, QByteArray::fromStdString(job->body));
 
     active[reply] = job;
+    if (options.deadlineMs > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!job->haveDeadline) {
+            job->haveDeadline = true;
+            job->deadline = now + std::chrono::milliseconds(options.deadlineMs);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->deadline - now).count();
+        job->deadlineTimer = new QTimer(reply);
+        job->deadlineTimer->setSingleShot(true);
+        QObject::connect(job->deadlineTimer, &QTimer::timeout, reply, [job, reply] {
+            job->overdue = true;
+            reply->abort();
+        });
+        job->deadlineTimer->start(static_cast<int>(std::max<long long>(left, 0)));
+    }
     Watch(job, reply);
 }
 
@@ -260,6 +297,10 @@ void HttpClient::Private::Watch(Job* job, QNetworkReply* reply)
 void HttpClient::Private::Finished(Job* job, QNetworkReply* reply)
 {
     active.erase(reply);
+    if (job->deadlineTimer != nullptr) {
+        job->deadlineTimer->stop();
+        job->deadlineTimer = nullptr;
+    }
     reply->deleteLater();
     Response& response = *job->response;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -306,6 +347,12 @@ void HttpClient::Private::Finished(Job* job, QNetworkReply* reply)
     case QNetworkReply::OperationCanceledError:
         if (job->canceled) {
             Complete(job, B_CANCELED, "the request to " + where + " was canceled");
+            return;
+        }
+        if (job->overdue) {
+            Complete(job, B_TIMED_OUT,
+                "the answer from " + where + " took longer than " + std::to_string((options.deadlineMs + 999) / 1000)
+                    + " s in all");
             return;
         }
         [[fallthrough]];

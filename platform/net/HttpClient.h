@@ -27,7 +27,8 @@
 //   as the answer, for the caller to judge.
 // - Any HTTP answer, whatever its status, is B_OK with the status, headers and body. Failures are
 //   statuses, with Response::error saying what happened in words:
-//     B_BAD_VALUE        not an http(s) URL, one with credentials in it, or no method
+//     B_BAD_VALUE        not an http(s) URL, one with credentials in it, no method, or a header
+//                        with a control character in its name or value (it could end the line)
 //     B_NOT_ALLOWED      plain http to a host that is not loopback; an untrusted certificate
 //     B_NAME_NOT_FOUND   the host name is not known
 //     B_IO_ERROR         no connection, or the server closed it before an HTTP answer (Qt drops a
@@ -36,7 +37,7 @@
 //                        chunked body cut short may pass for whole (Qt's reading), so callers
 //                        check that what they parse is complete
 //     B_BAD_DATA         what came back is not HTTP, where Qt tells it apart
-//     B_TIMED_OUT        nothing came for timeoutMs
+//     B_TIMED_OUT        nothing came for timeoutMs, or the whole exchange took past deadlineMs
 //     B_BUFFER_OVERFLOW  the body grew past maxBodyBytes
 //     B_NO_INIT          the program's own application object has ended (see NetThread_p.h)
 //     B_CANCELED         Cancel was called while it was under way
@@ -49,6 +50,9 @@ public:
         // Silence on the connection for this long ends a request; a long answer that keeps coming
         // does not.
         int timeoutMs = 30'000;
+        // The whole of one request, redirects included, however steadily its answer trickles in;
+        // 0: none.
+        int deadlineMs = 0;
         size_t maxBodyBytes = size_t(256) << 20;
         int maxRedirects = 5;
     };

@@ -20,6 +20,7 @@ status_t XmlReader::Parse(std::string_view text, XmlElement* root, std::string* 
     reader.setNamespaceProcessing(true);
     std::vector<XmlElement*> open;
     bool haveRoot = false;
+    size_t elements = 0;
     std::string problem;
     *root = XmlElement();
     while (!reader.atEnd() && problem.empty()) {
@@ -27,6 +28,10 @@ status_t XmlReader::Parse(std::string_view text, XmlElement* root, std::string* 
         case QXmlStreamReader::StartElement: {
             if (open.size() >= static_cast<size_t>(kMaxDepth)) {
                 problem = "elements nested too deeply";
+                break;
+            }
+            if (++elements > kMaxElements) {
+                problem = "more than " + std::to_string(kMaxElements) + " elements";
                 break;
             }
             XmlElement element(Std(reader.namespaceUri()), Std(reader.name()));

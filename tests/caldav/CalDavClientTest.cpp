@@ -761,3 +761,79 @@ TEST(CalDavClient, DiscoveryAsksTheWellKnownAddressAndFollowsItsRedirect)
     EXPECT_EQ(requests[2].rfind("PROPFIND /dav/ ", 0), 0u) << requests[2];
     EXPECT_NE(requests[4].find("\r\nDepth: 1\r\n"), std::string::npos) << requests[4];
 }
+
+// What a listing names outside the collection (even the server's root) is no item of it, and an item whose
+// ETag would end an If-Match line is left as it is: each said in words, the rest taken.
+TEST(CalDavClient, AListingIsTakenOnlyForItemsOfTheCollectionWithUsableEtags)
+{
+    CannedServer server({ { Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))
+        + WithData("/", "\"r\"", Todo("r", "Root")) + Item("/other/x.ics", "\"x\"") + Item("/c/sub/y.ics", "\"y\"")
+        + Item("/c", "\"c\"") + WithData("/c/bad.ics", "\"1\"&#13;&#10;X-Injected: yes", Todo("bad", "Bad"))
+        + Item("/c/tab.ics", "\"t&#9;\"") + Gone("/elsewhere.ics") + Gone("/c/gone.ics")) } });
+    CalDavClient client(CannedAccount(server));
+    SyncChanges changes;
+    CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_EQ(changes.changed, (std::vector<ResourceState> { { "/c/a.ics", "\"a1\"" } }));
+    EXPECT_EQ(Names(changes.bodies), "/c/a.ics=\"a1\" ");
+    EXPECT_EQ(changes.removed, std::vector<std::string> { "/c/gone.ics" });
+    EXPECT_EQ(changes.withheld, (std::vector<std::string> { "/c/bad.ics", "/c/tab.ics" }));
+    std::string problems;
+    for (const std::string& problem : changes.problems)
+        problems += problem + "\n";
+    EXPECT_EQ(changes.problems.size(), 5u) << problems;
+    EXPECT_NE(problems.find(server.Url("/") + ": the server lists it in " + server.Url("/c/")), std::string::npos)
+        << problems;
+    EXPECT_NE(problems.find("/c/bad.ics: its ETag holds control characters"), std::string::npos) << problems;
+}
+
+// A server that cuts every answer and gives a new token each time is followed a bounded number of rounds.
+TEST(CalDavClient, AnAnswerInEndlessPartsStopsAtTheBound)
+{
+    CannedServer server({});
+    server.SetGenerator([](const std::vector<std::string>& requests) {
+        const size_t n = requests.size();
+        return CannedServer::Answer { Multi("<d:sync-token>t" + std::to_string(n + 2) + "</d:sync-token>"
+            + Item("/c/" + std::to_string(n) + ".ics", "\"1\"")
+            + "<d:response><d:href>/c/</d:href><d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>") };
+    });
+    CalDavClient client(CannedAccount(server));
+    SyncChanges changes;
+    CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
+    EXPECT_EQ(result.kind, Kind::kUnexpected) << Describe(result);
+    EXPECT_NE(result.message.find("cut its changes into 200 parts"), std::string::npos) << result.message;
+    EXPECT_EQ(server.Requests().size(), 200u);
+}
+
+// One item that is not UTF-8 spoils the XML of the answer it is in: the listing comes again without the data,
+// the batch item by item, and what does not come whole is said while the rest comes.
+TEST(CalDavClient, AnItemThatSpoilsItsAnswerIsFetchedAloneAndTheRestStillComes)
+{
+    const std::string bad = Todo("b", "B \xff\xfe");
+    CannedServer server({ { Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))
+                              + WithData("/c/b.ics", "\"b1\"", bad)) },
+        { Multi("<d:sync-token>t2</d:sync-token>" + Item("/c/a.ics", "\"a1\"") + Item("/c/b.ics", "\"b1\"")
+            + Item("/c/c.ics", "\"c1\"")) },
+        { Multi(WithData("/c/a.ics", "\"a1\"", Todo("a", "A")) + WithData("/c/b.ics", "\"b1\"", bad)
+            + WithData("/c/c.ics", "\"c1\"", Todo("c", "C"))) },
+        { Status(200, "ETag: \"a1\"\r\n", Todo("a", "A")) }, { Status(200, "ETag: \"b1\"\r\n", bad) },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nBEGIN:VCALENDAR\r\n" } });
+    CalDavClient client(CannedAccount(server));
+    SyncChanges changes;
+    CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_EQ(changes.changed.size(), 3u);
+    EXPECT_TRUE(changes.bodies.empty());
+
+    std::vector<CalendarResource> found;
+    std::vector<std::string> missing;
+    std::vector<std::pair<std::string, std::string>> unreadable;
+    result = client.Multiget("/c/", { "/c/a.ics", "/c/b.ics", "/c/c.ics" }, &found, &missing, &unreadable);
+    ASSERT_TRUE(result.Ok()) << Describe(result);
+    EXPECT_EQ(Names(found), "/c/a.ics=\"a1\" /c/b.ics=\"b1\" ");
+    EXPECT_EQ(found[1].data, bad) << "the bytes as they came: the caller judges them";
+    EXPECT_TRUE(missing.empty());
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].first, "/c/c.ics");
+    EXPECT_NE(unreadable[0].second.find("cut short"), std::string::npos) << unreadable[0].second;
+}

@@ -58,3 +58,40 @@ TEST(Multistatus, NothingOfARefusedAnswerIsKept)
     EXPECT_EQ(status.Parse("<html/>", "http://127.0.0.1/c/").kind, CalDavResult::Kind::kMalformed);
     EXPECT_TRUE(status.Responses().empty());
 }
+
+// Several hrefs share a status, never properties: a hostile answer would have one calendar-data copied for each.
+TEST(Multistatus, PropertiesForSeveralHrefsAtOnceAreRefused)
+{
+    std::string hrefs;
+    for (int i = 0; i < 3; i++)
+        hrefs += "<href>/c/" + std::to_string(i) + ".ics</href>";
+    Multistatus status;
+    const CalDavResult result = status.Parse("<multistatus xmlns=\"DAV:\"><response>" + hrefs
+            + "<propstat><prop><getetag>\"1\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat>"
+              "</response></multistatus>",
+        "http://127.0.0.1/c/");
+    EXPECT_EQ(result.kind, CalDavResult::Kind::kMalformed);
+    EXPECT_NE(result.message.find("properties for 3 hrefs at once"), std::string::npos) << result.message;
+    EXPECT_TRUE(status.Responses().empty());
+}
+
+// More items than the bound in one answer is taken for a hostile one, even in the lawful form of hrefs that
+// share one status.
+TEST(Multistatus, MoreItemsThanTheBoundAreRefused)
+{
+    for (const size_t count : { Multistatus::kMaxResponses, Multistatus::kMaxResponses + 1 }) {
+        std::string body = "<multistatus xmlns=\"DAV:\"><response>";
+        body.reserve(count * 24 + 100);
+        for (size_t i = 0; i < count; i++)
+            body += "<href>/c/" + std::to_string(i) + "</href>";
+        body += "<status>HTTP/1.1 404 Not Found</status></response></multistatus>";
+        Multistatus status;
+        const CalDavResult result = status.Parse(body, "http://127.0.0.1/c/");
+        const bool fits = count <= Multistatus::kMaxResponses;
+        EXPECT_EQ(result.Ok(), fits) << count << ": " << result.message;
+        EXPECT_EQ(status.Responses().size(), fits ? count : 0u) << count;
+        if (!fits) {
+            EXPECT_NE(result.message.find("more than 200000 items"), std::string::npos) << result.message;
+        }
+    }
+}

@@ -83,6 +83,12 @@ std::vector<std::string> CannedServer::Requests() const
     return fRequests;
 }
 
+void CannedServer::SetGenerator(Generator generator)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fGenerator = std::move(generator);
+}
+
 void CannedServer::Serve()
 {
     while (!fStopping) {
@@ -112,14 +118,22 @@ void CannedServer::Reply(int connection)
         if (headEnd == std::string::npos)
             headEnd = request.find("\r\n\r\n");
     }
+    CannedServer::Answer answer;
     {
         std::lock_guard<std::mutex> lock(fLock);
         fRequests.push_back(request);
+        answer = fGenerator ? fGenerator(fRequests) : fAnswers[std::min(fNext, fAnswers.size() - 1)];
     }
-    const CannedServer::Answer& answer = fAnswers[std::min(fNext, fAnswers.size() - 1)];
     fNext++;
+    const size_t step = answer.drip.count() > 0 ? 1 : answer.bytes.size();
     for (size_t sent = 0; sent < answer.bytes.size();) {
-        ssize_t wrote = send(connection, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
+        if (sent > 0 && answer.drip.count() > 0) {
+            pollfd stop = { fStop[0], POLLIN, 0 };
+            if (poll(&stop, 1, static_cast<int>(answer.drip.count())) != 0)
+                return;
+        }
+        ssize_t wrote
+            = send(connection, answer.bytes.data() + sent, std::min(step, answer.bytes.size() - sent), MSG_NOSIGNAL);
         if (wrote <= 0)
             return;
         sent += static_cast<size_t>(wrote);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +18,12 @@ public:
         std::string bytes;
         // The connection stays open this long after the bytes were written.
         std::chrono::milliseconds holdOpen { 0 };
+        // Above 0: the bytes go one at a time, this long apart (an answer that trickles in).
+        std::chrono::milliseconds drip { 0 };
     };
+    // Makes the answer to the last of requests (every one so far, the first first) in place of the list; set
+    // before any request comes.
+    using Generator = std::function<Answer(const std::vector<std::string>& requests)>;
 
     // address: where it listens, a loopback IPv4 address.
     explicit CannedServer(std::vector<Answer> answers, const std::string& address = "127.0.0.1");
@@ -30,6 +36,7 @@ public:
     std::string Url(const std::string& path = "/") const;
     std::vector<std::string> Requests() const;
     const std::string& Address() const { return fAddress; }
+    void SetGenerator(Generator generator);
 
 private:
     void Serve();
@@ -44,5 +51,6 @@ private:
     std::atomic<bool> fStopping { false };
     mutable std::mutex fLock;
     std::vector<std::string> fRequests; // guarded by fLock
+    Generator fGenerator; // guarded by fLock
     std::thread fThread;
 };

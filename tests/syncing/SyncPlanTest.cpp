@@ -125,3 +125,67 @@ TEST(SyncPlan, AnEntrySyncedWithAnotherCollectionGoesUpAsNew)
 }
 
 } // namespace
+
+// An item we created must be named by every later listing: one that is not was never kept, and goes up again
+// (never deleted here). An item named with an ETag that cannot be used is neither changed nor gone.
+TEST(SyncPlan, WhatNoListingNamesGoesUpAgainAndWhatIsWithheldStays)
+{
+    const std::string href = kCollection + "a.ics";
+    auto withheld = [&](bool complete) {
+        SyncChanges changes = Changed({}, {}, complete);
+        changes.withheld = { href };
+        return changes;
+    };
+    const struct {
+        const char* name;
+        bool unlisted;
+        SyncChanges changes;
+        bool resent;
+        bool listed;
+        bool deletedHere;
+    } cases[] = {
+        { "created, changes since a token without it", true, Changed({}), true, false, false },
+        { "created, a whole listing without it", true, Changed({ { kCollection + "b.ics", "\"1\"" } }, {}, true), true,
+            false, false },
+        { "created, named unchanged", true, Changed({ { href, "\"1\"" } }), false, true, false },
+        { "created, named as deleted there", true, Changed({}, { href }), false, true, true },
+        { "withheld from changes since a token", false, withheld(false), false, false, false },
+        { "withheld from a whole listing", false, withheld(true), false, false, false },
+        { "created and withheld", true, withheld(true), false, true, false },
+    };
+    for (const auto& c : cases) {
+        SyncPlan::Entry entry = Synced("a", "\"1\"", false);
+        entry.unlisted = c.unlisted;
+        SyncPlan plan(kCollection, { entry }, c.changes, { { href, "\"1\"" } }, {});
+        EXPECT_EQ(plan.resent.size(), c.resent ? 1u : 0u) << c.name;
+        EXPECT_EQ(plan.listed.size(), c.listed ? 1u : 0u) << c.name;
+        EXPECT_EQ(plan.localDeletes.size(), c.deletedHere ? 1u : 0u) << c.name;
+        ASSERT_EQ(plan.uploads.size(), c.resent ? 1u : 0u) << c.name;
+        if (c.resent) {
+            EXPECT_EQ(plan.uploads[0].href, href) << c.name;
+            EXPECT_EQ(plan.uploads[0].ifMatch, "") << c.name << ": as a new item, at its own href";
+        }
+        for (const SyncPlan::Download& download : plan.downloads)
+            EXPECT_NE(download.href, href) << c.name;
+        EXPECT_TRUE(plan.remoteDeletes.empty()) << c.name;
+    }
+}
+
+// The server may hold one UID at two hrefs: each is an entry of its own. A copy without an href of its own, or
+// with one taken before it, gets a UID of its own.
+TEST(SyncPlan, OneUidAtTwoHrefsIsTwoEntriesAndACopyIsRenewed)
+{
+    SyncPlan::Entry first = Synced("a", "\"1\"", false);
+    SyncPlan::Entry second = Synced("b", "\"1\"", false);
+    second.uid = first.uid;
+    SyncPlan::Entry copy = first;
+    SyncPlan::Entry unsynced = first;
+    unsynced.href.clear();
+    unsynced.etag.clear();
+    SyncPlan plan(kCollection, { unsynced, first, second, copy }, Changed({}),
+        { { first.href, "\"1\"" }, { second.href, "\"1\"" } }, {});
+    EXPECT_EQ(plan.renewed, (std::vector<size_t> { 0, 3 }));
+    EXPECT_EQ(plan.unchanged, 2u);
+    EXPECT_TRUE(plan.remoteDeletes.empty());
+    EXPECT_TRUE(plan.localDeletes.empty());
+}

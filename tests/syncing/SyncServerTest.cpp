@@ -10,6 +10,7 @@
 #include "entryfiles/EntryStore.h"
 #include "icalendar/EntryIndex.h"
 #include "syncing/SyncEngine.h"
+#include "syncstate/EntrySyncState.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -257,6 +259,67 @@ TEST_F(SyncServerTest, ChangedOnBothSidesKeepsBoth)
     EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
 }
 
+constexpr const char* kConflict = " (conflicting copy)";
+
+// The same edit on both sides is no conflict; an edit here while the run waits for its listing, of an entry
+// the server changed too, is kept (the server's version becomes the copy), never overwritten.
+TEST_F(SyncServerTest, AnEditOnBothSidesIsNoConflictAndOneMadeDuringTheListingIsKept)
+{
+    const struct {
+        const char* name;
+        const char* there;
+        // Made before the run, or while it waits for the server's listing.
+        const char* here;
+        bool duringTheListing;
+        const char* kept;
+        const char* copy;
+    } cases[] = {
+        { "the same edit on both sides", "Plan B", "Plan B", false, "Plan B", nullptr },
+        { "an edit here during the listing", "Changed there", "Changed here meanwhile", true, "Changed here meanwhile",
+            "Changed there (conflicting copy)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeTask(std::string("Plan of ") + c.name);
+        Sync();
+        std::string uid;
+        for (const auto& [id, summary] : LocalItems(CalendarItem::Kind::kTask)) {
+            if (summary == std::string("Plan of ") + c.name)
+                uid = id;
+        }
+        ASSERT_FALSE(uid.empty());
+        Peer({ "edit", "tasks", uid, c.there });
+        if (!c.duringTheListing)
+            SetSummary(path, c.here);
+        bool edited = false;
+        SyncReport report = RunEngine([&](const std::string& step) {
+            if (c.duringTheListing && !edited && step.rfind("Asking the server", 0) == 0) {
+                edited = true;
+                SetSummary(path, c.here);
+            }
+        });
+        EXPECT_EQ(edited, c.duringTheListing);
+        EXPECT_FALSE(report.Failed()) << Joined(report);
+        EXPECT_EQ(report.conflicts.size(), c.copy != nullptr ? 1u : 0u) << Joined(report);
+
+        // The entry keeps the edit here on both sides; a copy, where there is one, is on both sides too.
+        std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
+        std::map<std::string, PeerItem> remote = PeerItems("tasks");
+        EXPECT_EQ(tasks[uid], c.kept);
+        EXPECT_EQ(remote[uid].summary, c.kept);
+        size_t copiesHere = 0;
+        size_t copiesThere = 0;
+        for (const auto& [id, summary] : tasks)
+            copiesHere += summary.find(kConflict) != std::string::npos ? 1 : 0;
+        for (const auto& [id, item] : remote)
+            copiesThere += item.summary == (c.copy != nullptr ? c.copy : "") ? 1 : 0;
+        // Copies count up over the rows: the row with one comes last.
+        EXPECT_EQ(copiesHere, c.copy != nullptr ? 1u : 0u);
+        EXPECT_EQ(copiesThere, copiesHere);
+        EXPECT_EQ(tasks.size(), remote.size());
+    }
+}
+
 TEST_F(SyncServerTest, DeletedOnOneSideAndChangedOnTheOtherIsKept)
 {
     const std::string kept = MakeTask("Deleted there, changed here");
@@ -407,6 +470,65 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
     EXPECT_EQ(tasks.size(), size_t(kEntries + 100));
     EXPECT_EQ(remote.size(), size_t(kEntries + 100));
     for (const auto& [uid, summary] : tasks)
+        EXPECT_EQ(remote[uid].summary, summary) << uid;
+
+    // Then runs killed at random moments, with edits on both sides before and during each: entries made here
+    // are edited only here, the peer's items only there, so that no conflict is ever right.
+    std::map<std::string, std::string> here;
+    std::vector<std::string> peers;
+    for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask)) {
+        CalendarItem item;
+        ASSERT_EQ(EntryStore::Read(ref, &item), B_OK);
+        if (item.uid.Std().rfind("peer-", 0) == 0)
+            peers.push_back(item.uid.Std());
+        else
+            here[item.uid.Std()] = ref.Path().Std();
+    }
+    std::vector<std::string> ours;
+    for (const auto& [uid, path] : here)
+        ours.push_back(uid);
+    std::map<std::string, std::string> expected = tasks;
+    const unsigned seed = 20270104;
+    std::mt19937 random(seed);
+    auto editHere = [&](const std::string& summary) {
+        const std::string& uid = ours[random() % ours.size()];
+        SetSummary(here[uid], summary);
+        expected[uid] = summary;
+    };
+    // How long a run with such changes takes here (the shorter of two), so that the kills fall anywhere
+    // within one.
+    std::chrono::milliseconds length = std::chrono::hours(1);
+    for (int timed = 0; timed < 2; timed++) {
+        editHere("Here to time a run " + std::to_string(timed));
+        const auto began = std::chrono::steady_clock::now();
+        Sync();
+        length = std::min(
+            length, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began));
+    }
+    int underWay = 0;
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE("round " + std::to_string(round) + " of the seed " + std::to_string(seed));
+        editHere("Here before " + std::to_string(round));
+        editHere("Here before " + std::to_string(round) + "b");
+        const std::string& peer = peers[random() % peers.size()];
+        Peer({ "edit", "tasks", peer, "There " + std::to_string(round) });
+        expected[peer] = "There " + std::to_string(round);
+        TestProcess killed(options);
+        editHere("Here during " + std::to_string(round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % std::max<int64_t>(length.count(), 1)));
+        underWay += killed.Running() ? 1 : 0;
+        killed.Kill();
+    }
+    // Most kills fall within a run (were none to, the loop would show nothing).
+    EXPECT_GE(underWay, 5);
+    Sync();
+    outcome = Sync();
+    EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
+    tasks = LocalItems(CalendarItem::Kind::kTask);
+    remote = PeerItems("tasks");
+    EXPECT_EQ(tasks, expected) << "nothing lost, no conflicting copy";
+    EXPECT_EQ(remote.size(), expected.size());
+    for (const auto& [uid, summary] : expected)
         EXPECT_EQ(remote[uid].summary, summary) << uid;
 }
 
@@ -605,6 +727,78 @@ TEST_F(SyncServerTest, EntriesAreFoundInAnySubfolderByTheirTypeButNotInHiddenOne
     EXPECT_EQ(remote.begin()->second.summary, "In a project folder");
 }
 
+// A first sync to an account without a calendar for a kind makes one, "Wendlow", for tasks and events, and
+// says so; a later run makes no other.
+TEST(SyncFreshAccount, AFirstSyncMakesACalendarForAKindTheAccountHasNoneFor)
+{
+    std::string problem;
+    if (!RadicaleServer::Available(&problem))
+        GTEST_SKIP() << problem;
+    const struct {
+        const char* name;
+        // A calendar the account has already, for events; none when null.
+        const char* events;
+        const char* said;
+        // Where the appointment goes.
+        const char* appointments;
+    } cases[] = {
+        { "no calendar at all", nullptr, "the account had no calendar for tasks and appointments", "wendlow" },
+        { "only one for events", "meetings", "the account had no calendar for tasks,", "meetings" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        RadicaleServer server;
+        ASSERT_TRUE(server.Start()) << server.Problem();
+        if (c.events != nullptr) {
+            ASSERT_EQ(server.Peer({ "mkcalendar", c.events, "VEVENT" }).status, 0);
+        }
+        const std::string entries = folder / "Wendlow";
+        ASSERT_EQ(mkdir(entries.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((entries + "/Tasks").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((entries + "/Appointments").c_str(), 0700), 0);
+        std::unique_ptr<Task> task(Task::NewIn((entries + "/Tasks/").c_str()));
+        task->SetSummary("A task");
+        ASSERT_TRUE(task->Save());
+        std::unique_ptr<Appointment> appointment(Appointment::NewIn((entries + "/Appointments/").c_str()));
+        appointment->SetSummary("An appointment");
+        appointment->SetStart(1798790400);
+        appointment->SetEnd(1798790400 + 1800);
+        ASSERT_TRUE(appointment->Save());
+
+        TestProcess::Options options;
+        options.program = WENDLOW_CLI;
+        options.arguments = { "--folder", entries, "sync", "--url", server.Url("/"), "--user", "alice",
+            "--password-command", "printf '%s\\n' 'correct horse'" };
+        options.environment = { { "XDG_STATE_HOME", folder / "state" }, { "XDG_CONFIG_HOME", folder / "config" } };
+        TestProcess::Outcome outcome = TestProcess(options).Finish(std::chrono::seconds(120));
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find("2 uploaded"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find(std::string("note: ") + c.said), std::string::npos) << outcome.out;
+        EXPECT_NE(
+            outcome.out.find("\"Wendlow\" was made for them at " + server.Url("/alice/wendlow/")), std::string::npos)
+            << outcome.out;
+
+        auto summaries = [&](const std::string& collection) {
+            std::set<std::string> found;
+            for (const std::string& line : Lines(server.Peer({ "dump", collection }).out))
+                found.insert(line.substr(line.rfind('\t') + 1));
+            return found;
+        };
+        std::set<std::string> made = { "A task" };
+        if (std::string(c.appointments) == "wendlow")
+            made.insert("An appointment");
+        EXPECT_EQ(summaries("wendlow"), made);
+        if (c.events != nullptr) {
+            EXPECT_EQ(summaries(c.events), std::set<std::string> { "An appointment" });
+        }
+
+        outcome = TestProcess(options).Finish(std::chrono::seconds(120));
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        EXPECT_EQ(Lines(outcome.out), std::vector<std::string> { "nothing to do, all in step" });
+    }
+}
+
 // A server that answers wrongly: the run fails in words, and nothing here changes.
 // wendlow-cli sync of entries against a canned server's /alice/tasks/, its settings and state under folder.
 TestProcess::Options CannedSyncOptions(const CannedServer& server, const std::string& entries, const TempFolder& folder)
@@ -735,6 +929,364 @@ TEST(SyncPartialListing, ItemsWithoutDataInTheListingAreFetchedTheOthersNot)
             const bool wanted = std::find(c.fetched.begin(), c.fetched.end(), name) != c.fetched.end();
             EXPECT_EQ(requests[1].find(">/alice/tasks/" + name + ".ics<") != std::string::npos, wanted) << name;
         }
+    }
+}
+
+// Canned answers for the sync's cases below, against /alice/tasks/.
+std::string Http(const std::string& head, const std::string& extra, const std::string& body)
+{
+    return "HTTP/1.1 " + head + "\r\nContent-Type: application/xml\r\nConnection: close\r\n" + extra
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Listing(const std::string& token, const std::string& inner)
+{
+    return Http("207 Multi-Status", "",
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner
+            + (token.empty() ? "" : "<d:sync-token>" + token + "</d:sync-token>") + "</d:multistatus>");
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+std::string Listed(const std::string& href, const std::string& etag, const std::string& data = std::string())
+{
+    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag + "</d:getetag>"
+        + (data.empty() ? "" : "<c:calendar-data>" + Escaped(data) + "</c:calendar-data>")
+        + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+// A calendar collection without a sync-token: a server without sync-collection, listed whole each time.
+const std::string kDescribed = Listing("",
+    "<d:response><d:href>/alice/tasks/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
+    "</d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>");
+
+std::string Body(const std::string& request)
+{
+    const size_t end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+// "PUT /alice/tasks/x.ics HTTP/1.1..." gives "/alice/tasks/x.ics".
+std::string Target(const std::string& request)
+{
+    const size_t first = request.find(' ');
+    return request.substr(first + 1, request.find(' ', first + 1) - first - 1);
+}
+
+// A folder of entries, synced by wendlow-cli against canned servers; Fresh starts another (a case's row).
+class CannedSyncTest : public testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+
+    void Fresh()
+    {
+        fFolder = std::make_unique<TempFolder>();
+        fEntries = *fFolder / "Wendlow";
+        ASSERT_EQ(mkdir(fEntries.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((fEntries + "/Tasks").c_str(), 0700), 0);
+    }
+
+    std::string MakeTask(const std::string& summary)
+    {
+        std::unique_ptr<Task> task(Task::NewIn((fEntries + "/Tasks/").c_str()));
+        task->SetSummary(summary.c_str());
+        EXPECT_TRUE(task->Save());
+        return fEntries + "/Tasks/" + task->GetId().Std();
+    }
+
+    void SetSummary(const std::string& path, const std::string& summary)
+    {
+        entry_ref ref;
+        ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+        Task task(ref);
+        task.SetSummary(summary.c_str());
+        ASSERT_TRUE(task.Save());
+    }
+
+    TestProcess::Outcome Sync(CannedServer& server, int expected, std::vector<std::string>* requests)
+    {
+        TestProcess process(CannedSyncOptions(server, fEntries, *fFolder));
+        TestProcess::Outcome outcome = process.Finish();
+        EXPECT_EQ(outcome.status, expected) << process.Describe();
+        *requests = server.Requests();
+        return outcome;
+    }
+
+    // The tasks here: summary by UID.
+    std::multimap<std::string, std::string> Tasks()
+    {
+        std::multimap<std::string, std::string> tasks;
+        for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask)) {
+            CalendarItem task;
+            EXPECT_EQ(EntryStore::Read(ref, &task), B_OK);
+            tasks.insert({ task.uid.Std(), task.summary.Std() });
+        }
+        return tasks;
+    }
+
+    std::unique_ptr<TempFolder> fFolder;
+    std::string fEntries;
+};
+
+// An upload whose answer never came, then an edit here: the server's version is what we sent, so the edit
+// goes up over it, with no conflict; for an entry made here, and for one synced before.
+TEST_F(CannedSyncTest, AnUploadWhoseAnswerNeverCameIsOursAfterAnEditHere)
+{
+    for (const bool syncedBefore : { false, true }) {
+        SCOPED_TRACE(syncedBefore ? "synced before" : "made here");
+        Fresh();
+        const std::string path = MakeTask("First");
+        // One server for every run (the state of the last run is kept by the account's address). Its answers:
+        // for the run that syncs first, a listing and a 201; then a listing and, to the PUT, a connection
+        // closed without an answer; then a listing that holds what that PUT sent, and a 204.
+        enum Stage { kFirst, kLost, kAfter };
+        Stage stage = syncedBefore ? kFirst : kLost;
+        std::string first;
+        std::string sent;
+        CannedServer server({});
+        server.SetGenerator([&](const std::vector<std::string>& requests) {
+            const std::string& request = requests.back();
+            const bool put = request.rfind("PUT ", 0) == 0;
+            if (stage == kFirst) {
+                first = put ? request : first;
+                return CannedServer::Answer { put ? Http("201 Created", "ETag: \"e0\"\r\n", "") : Listing("t0", "") };
+            }
+            if (stage == kLost) {
+                if (put && sent.empty())
+                    sent = request;
+                return CannedServer::Answer {
+                    put ? std::string() : Listing("t1", first.empty() ? "" : Listed(Target(first), "\"e0\""))
+                };
+            }
+            return CannedServer::Answer { put ? Http("204 No Content", "ETag: \"e2\"\r\n", "")
+                                              : Listing("t2", Listed(Target(sent), "\"e1\"", Body(sent))) };
+        });
+        std::vector<std::string> requests;
+        if (syncedBefore) {
+            Sync(server, 0, &requests);
+            SetSummary(path, "Second");
+            stage = kLost;
+        }
+        Sync(server, 2, &requests);
+        ASSERT_FALSE(sent.empty()) << "the PUT was sent";
+        // What went up is noted on the entry, as the kernel shows it.
+        ASSERT_TRUE(GetXattr(path, "user.SYNC:sent").has_value());
+        SetSummary(path, "Edited after the lost answer");
+        stage = kAfter;
+        const size_t before = requests.size();
+
+        TestProcess::Outcome outcome = Sync(server, 0, &requests);
+        EXPECT_EQ(outcome.out.find("conflict"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
+        ASSERT_EQ(requests.size(), before + 2);
+        const std::string& put = requests.back();
+        EXPECT_EQ(put.rfind("PUT " + Target(sent) + " ", 0), 0u) << put;
+        EXPECT_NE(put.find("\r\nIf-Match: \"e1\"\r\n"), std::string::npos) << put;
+        EXPECT_NE(put.find("SUMMARY:Edited after the lost answer"), std::string::npos) << put;
+        EXPECT_EQ(Tasks().size(), 1u);
+        EXPECT_EQ(GetXattr(path, "user.SYNC:etag"), TypedText("\"e2\""));
+        EXPECT_FALSE(GetXattr(path, "user.SYNC:sent").has_value());
+    }
+}
+
+// A run stopped after it wrote the server's version into an entry and before it noted so leaves the entry as
+// that version, noted as taken: the next run sees no change here, and takes the server's newer one without a
+// conflict.
+TEST_F(CannedSyncTest, AServersVersionWrittenHereByAStoppedRunIsNoChangeHere)
+{
+    const std::string path = MakeTask("Version 0");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+    BString uid;
+    ASSERT_EQ(EntryStore::EnsureUid(ref, &uid), B_OK);
+    CalendarItem item;
+    ASSERT_EQ(EntryStore::Read(ref, &item), B_OK);
+    const std::string href = "/alice/tasks/" + uid.Std() + ".ics";
+    EntrySyncState state { href, "\"e0\"", EntrySyncState::ContentHash(item), std::string(), false, std::string() };
+    // As the stopped run left it: the server's version 1 written, its hash noted, the state still of version 0.
+    SetSummary(path, "Version 1");
+    ASSERT_EQ(EntryStore::Read(ref, &item), B_OK);
+    state.taken = EntrySyncState::ContentHash(item);
+    ASSERT_EQ(EntrySyncState::Write(ref, state), B_OK);
+    ASSERT_TRUE(GetXattr(path, "user.SYNC:taken").has_value());
+
+    CannedServer server({ { Listing("t1", Listed(href, "\"e2\"", Todo(uid.Std(), "Version 2"))) } });
+    std::vector<std::string> requests;
+    TestProcess::Outcome outcome = Sync(server, 0, &requests);
+    EXPECT_EQ(Lines(outcome.out).front(), "1 downloaded") << outcome.out;
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { uid.Std(), "Version 2" } }));
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(GetXattr(path, "user.SYNC:etag"), TypedText("\"e2\""));
+    EXPECT_FALSE(GetXattr(path, "user.SYNC:taken").has_value());
+}
+
+// A server that answers 201 and keeps nothing: the next listing does not name the item, which goes up again,
+// never deleted here; with changes since a token and with a full listing.
+TEST_F(CannedSyncTest, AnItemTheServerTookAndDidNotKeepIsSentAgain)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> listing;
+    } cases[] = {
+        { "changes since a token", { Listing("t2", "") } },
+        { "a full listing", { Http("501 Not Implemented", "", ""), kDescribed, Listing("", "") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const std::string path = MakeTask("Kept nowhere");
+        // Both runs against one server (the state of the last run is kept by the account's address).
+        std::vector<CannedServer::Answer> answers;
+        for (const char* etag : { "e1", "e2" }) {
+            for (const std::string& answer : c.listing)
+                answers.push_back({ answer });
+            answers.push_back({ Http("201 Created", "ETag: \"" + std::string(etag) + "\"\r\n", "") });
+        }
+        CannedServer server(answers);
+        std::vector<std::string> requests;
+        TestProcess::Outcome outcome = Sync(server, 0, &requests);
+        EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
+        ASSERT_EQ(requests.size(), c.listing.size() + 1);
+        const std::string href = Target(requests.back());
+        EXPECT_EQ(GetXattr(path, "user.SYNC:unlisted"), TypedText("1"));
+
+        outcome = Sync(server, 0, &requests);
+        EXPECT_EQ(outcome.out.find("deleted"), std::string::npos) << outcome.out;
+        EXPECT_NE(
+            outcome.out.find("is not on the server, though the server took it, so it is sent again"), std::string::npos)
+            << outcome.out;
+        ASSERT_EQ(requests.size(), 2 * (c.listing.size() + 1)) << "sent again";
+        if (c.listing.size() == 1) {
+            EXPECT_NE(requests[c.listing.size() + 1].find(">t2<"), std::string::npos) << "changes since the token";
+        }
+        EXPECT_EQ(requests.back().rfind("PUT " + href + " ", 0), 0u) << requests.back();
+        EXPECT_NE(requests.back().find("\r\nIf-None-Match: *\r\n"), std::string::npos) << requests.back();
+        EXPECT_EQ(Tasks().size(), 1u);
+        EXPECT_EQ(GetXattr(path, "user.SYNC:etag"), TypedText("\"e2\""));
+    }
+}
+
+// The server holds one UID at two hrefs: two entries, and neither is deleted or renamed on the server.
+TEST_F(CannedSyncTest, OneUidAtTwoHrefsStaysTwoEntries)
+{
+    const std::string extra = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VTODO\r\nUID:same\r\n"
+                              "DTSTAMP:20260101T000000Z\r\nSUMMARY:Second\r\nX-PEER-NOTE:kept\r\nEND:VTODO\r\n"
+                              "END:VCALENDAR\r\n";
+    // One server for every run: the state of the last run is kept by the account's address.
+    CannedServer server({ { Listing("t1",
+                              Listed("/alice/tasks/a.ics", "\"a1\"", Todo("same", "First"))
+                                  + Listed("/alice/tasks/b.ics", "\"b1\"", extra)) },
+        { Listing("t2", "") }, { Listing("t3", "") } });
+    std::vector<std::string> requests;
+    TestProcess::Outcome outcome = Sync(server, 0, &requests);
+    EXPECT_NE(outcome.out.find("2 downloaded"), std::string::npos) << outcome.out;
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "same", "First" }, { "same", "Second" } }));
+    for (size_t run = 2; run <= 3; run++) {
+        outcome = Sync(server, 0, &requests);
+        EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
+        ASSERT_EQ(requests.size(), run) << "no upload, no deletion: " << requests.back();
+        EXPECT_NE(requests.back().find(">t" + std::to_string(run - 1) + "<"), std::string::npos) << requests.back();
+    }
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "same", "First" }, { "same", "Second" } }));
+}
+
+// Items the sync cannot take are left on the server, each said, while the rest syncs: a calendar that is not
+// UTF-8 (it spoils the XML of the whole listing), an href outside the collection, an ETag that would end the
+// If-Match line, an item in a zone that is known nowhere. A later edit here sends no header the server chose.
+TEST_F(CannedSyncTest, ItemsThatCannotBeTakenAreSaidAndTheRestSyncs)
+{
+    const std::string bad = Todo("bad", "Not \xff UTF-8");
+    const std::string zone = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VTODO\r\nUID:zone\r\n"
+                             "DTSTAMP:20260101T000000Z\r\nSUMMARY:Zoned\r\nDUE;TZID=Nowhere/Unknown:20300101T120000\r\n"
+                             "END:VTODO\r\nEND:VCALENDAR\r\n";
+    const std::string injected = "\"1\"&#13;&#10;X-Injected: yes";
+    const std::string rest = Listed("/", "\"r\"", Todo("root", "At the root"))
+        + Listed("/alice/other/x.ics", "\"x\"", Todo("other", "Elsewhere"))
+        + Listed("/alice/tasks/crlf.ics", injected, Todo("crlf", "Injected"));
+    std::vector<std::string> requests;
+    // Both runs against one server (the state of the last run is kept by the account's address).
+    CannedServer server({ { Listing("t1",
+                              Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good")) + rest
+                                  + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)
+                                  + Listed("/alice/tasks/zone.ics", "\"z1\"", zone)) },
+        { Listing("t1",
+            Listed("/alice/tasks/a.ics", "\"a1\"") + rest + Listed("/alice/tasks/bad.ics", "\"b1\"")
+                + Listed("/alice/tasks/zone.ics", "\"z1\"")) },
+        { Listing("",
+            Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good")) + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)
+                + Listed("/alice/tasks/zone.ics", "\"z1\"", zone)) },
+        { Http("200 OK", "ETag: \"a1\"\r\n", Todo("a", "Good")) }, { Http("200 OK", "ETag: \"b1\"\r\n", bad) },
+        { Http("200 OK", "ETag: \"z1\"\r\n", zone) }, { Listing("t2", "") },
+        { Http("204 No Content", "ETag: \"a2\"\r\n", "") } });
+    TestProcess::Outcome outcome = Sync(server, 0, &requests);
+    EXPECT_NE(outcome.out.find("1 downloaded"), std::string::npos) << outcome.out;
+    for (const std::string& said : std::vector<std::string> { "/alice/tasks/bad.ics: it is not UTF-8 text",
+             server.Url("/") + ": the server lists it in " + server.Url("/alice/tasks/") + ", where it is not",
+             server.Url("/alice/other/x.ics") + ": the server lists it in",
+             "/alice/tasks/crlf.ics: its ETag holds control characters",
+             "/alice/tasks/zone.ics: DUE is in the time zone \"Nowhere/Unknown\"" })
+        EXPECT_NE(outcome.out.find(said), std::string::npos) << said << "\n" << outcome.out;
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "a", "Good" } }));
+
+    for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kTask))
+        SetSummary(ref.Path().Std(), "Edited here");
+    Sync(server, 0, &requests);
+    ASSERT_EQ(requests.size(), 8u);
+    EXPECT_NE(requests[6].find(">t1<"), std::string::npos) << requests[6];
+    EXPECT_EQ(requests[7].rfind("PUT /alice/tasks/a.ics ", 0), 0u) << requests[7];
+    for (const std::string& request : requests)
+        EXPECT_EQ(request.find("X-Injected"), std::string::npos) << request;
+}
+
+// Answers built to take memory or time without end fail the run in words.
+TEST_F(CannedSyncTest, AnswersThatWouldTakeMemoryOrTimeWithoutEndFailInWords)
+{
+    std::string shared = "<d:response>";
+    for (int i = 0; i < 20'000; i++)
+        shared += "<d:href>/alice/tasks/" + std::to_string(i) + ".ics</d:href>";
+    shared += "<d:propstat><d:prop><d:getetag>\"1\"</d:getetag><c:calendar-data>"
+        + Escaped(Todo("shared", std::string(100'000, 'x')))
+        + "</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    std::string empty = "<d:response><d:href>/alice/tasks/a.ics</d:href><d:propstat><d:prop>";
+    for (int i = 0; i < 10'000'000; i++)
+        empty += "<x/>";
+    empty += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    const struct {
+        const char* name;
+        std::string answer;
+        bool endless;
+        std::string said;
+    } cases[] = {
+        { "one calendar for 20,000 hrefs", Listing("t1", shared), false, "properties for 20000 hrefs at once" },
+        { "40 MB of empty elements", Listing("t1", empty), false, "more than 1000000 elements" },
+        { "507 and a new token every time", std::string(), true, "cut its changes into 200 parts" },
+    };
+    const std::string path = MakeTask("Untouched");
+    const std::vector<std::string> before = ListXattrs(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server({ { c.answer } });
+        if (c.endless) {
+            server.SetGenerator([](const std::vector<std::string>& requests) {
+                return CannedServer::Answer { Listing("t" + std::to_string(requests.size() + 2),
+                    "<d:response><d:href>/alice/tasks/</d:href><d:status>HTTP/1.1 507 Insufficient "
+                    "Storage</d:status></d:response>") };
+            });
+        }
+        std::vector<std::string> requests;
+        TestProcess::Outcome outcome = Sync(server, 2, &requests);
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err.substr(0, 2000);
+        EXPECT_LT(outcome.err.size(), 10'000u);
+        std::vector<std::string> after = ListXattrs(path);
+        std::erase(after, "user.ICALENDAR:uid");
+        EXPECT_EQ(after, before);
     }
 }
 

@@ -217,6 +217,43 @@ TEST(HttpClient, ABodyOverTheLimitIsRefused)
     EXPECT_TRUE(response.body.empty());
 }
 
+// An answer that trickles in, a byte well within the silence timeout each time, ends at the deadline.
+TEST(HttpClient, AnAnswerThatTricklesInEndsAtTheDeadline)
+{
+    CannedServer::Answer drip { Answer(200, "OK", "", std::string(400, 'x')) };
+    drip.drip = 50ms;
+    CannedServer server({ drip });
+    HttpClient::Options options = Account();
+    options.timeoutMs = 3'000;
+    options.deadlineMs = 1'000;
+    HttpClient client(options);
+    HttpClient::Response response;
+    EXPECT_EQ(client.Send({ "GET", server.Url("/slow"), {}, "" }, &response), B_TIMED_OUT) << response.error;
+    EXPECT_NE(response.error.find("took longer than 1 s in all"), std::string::npos) << response.error;
+}
+
+// A header that could end its line is never sent: the server would read what follows as headers of its own.
+TEST(HttpClient, AHeaderWithAControlCharacterIsNotSent)
+{
+    CannedServer server({ { Answer(204, "No Content", "", "") } });
+    HttpClient client(Account());
+    for (const HttpClient::Header& header : std::vector<HttpClient::Header> {
+             { "If-Match", "\"1\"\r\nX-Injected: yes" },
+             { "If-Match", "\"1\"\nX-Injected: yes" },
+             { "X-Name\r\nX-Injected", "yes" },
+             { "If-Match", std::string("\"1\"\0x", 5) },
+         }) {
+        HttpClient::Response response;
+        EXPECT_EQ(client.Send({ "PUT", server.Url("/c/a.ics"), { header }, "data" }, &response), B_BAD_VALUE)
+            << header.value;
+        EXPECT_NE(response.error.find("control character"), std::string::npos) << response.error;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    HttpClient::Response response;
+    EXPECT_EQ(client.Send({ "PUT", server.Url("/c/a.ics"), { { "If-Match", "W/\"1\"\t" } }, "data" }, &response), B_OK)
+        << response.error;
+}
+
 TEST(HttpClient, SendAllAnswersEachRequestInItsSlot)
 {
     std::vector<CannedServer::Answer> answers;

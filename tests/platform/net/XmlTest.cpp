@@ -76,6 +76,26 @@ TEST(XmlReader, RefusesWhatIsNotWellFormed)
     }
 }
 
+// Each element held costs far more than its four bytes of text: a document of too many is refused.
+TEST(XmlReader, RefusesMoreElementsThanItsBound)
+{
+    for (const size_t count : { XmlReader::kMaxElements, XmlReader::kMaxElements + 1 }) {
+        std::string text = "<a>";
+        text.reserve(count * 4 + 8);
+        for (size_t i = 1; i < count; i++)
+            text += "<b/>";
+        text += "</a>";
+        XmlElement root;
+        std::string error;
+        const bool fits = count <= XmlReader::kMaxElements;
+        EXPECT_EQ(XmlReader::Parse(text, &root, &error), fits ? B_OK : B_BAD_DATA) << count;
+        EXPECT_EQ(root.Children().size(), fits ? count - 1 : 0u) << count;
+        if (!fits) {
+            EXPECT_NE(error.find("more than 1000000 elements"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(XmlWriter, EscapesTextAndDeclaresNamespacesOnce)
 {
     XmlWriter writer;
