@@ -268,6 +268,10 @@ void SyncEngine::Run(SyncReport* report)
                                                   : std::string("the sync's lock file: ") + strerror_status(status));
         return;
     }
+    // The hidden folders that new entries are made whole in go with the run, not with the process.
+    struct StagingRelease {
+        ~StagingRelease() { EntryStore::ReleaseStaging(); }
+    } stagingRelease;
     SyncState state;
     status = SyncState::Load(statePath.String(), &state);
     if (status != B_OK && status != B_ENTRY_NOT_FOUND)

@@ -417,6 +417,8 @@ std::vector<std::string> DesktopTest::FilesIn(const std::string& folder)
         ADD_FAILURE() << folder << ": " << strerror(errno);
         return {};
     }
+    // Hidden names are no entries to any reader: an import or a sync makes its new entries whole in one.
+    std::erase_if(*names, [](const std::string& name) { return name.starts_with('.'); });
     return *names;
 }
 
