@@ -6,10 +6,15 @@
 #include <MenuItem.h>
 #include <PopUpMenu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// The years a date can have: what four digits hold and every reader of entries shows.
+const int kFirstYear = 1;
+const int kLastYear = 9999;
 
 // An empty, radio-mode menu whose field shows the marked item's label.
 BPopUpMenu* NewMenu()
@@ -131,7 +136,10 @@ void DateSelectionItem::SetDate(time_t when)
 void DateSelectionItem::MarkYear(int year)
 {
     // A year beyond the offered ten gets an item of its own, in order before or after them: marking
-    // another year instead would write a wrong date back once the user changed any other field.
+    // another year instead would write a wrong date back once the user changed any other field. One
+    // that no entry can hold gets none.
+    if (year < kFirstYear || year > kLastYear)
+        return;
     BMenu* menu = fYearField->Menu();
     int32 index = 0;
     for (; index < menu->CountItems(); index++) {
@@ -171,7 +179,9 @@ BPopUpMenu* DateSelectionItem::GetYearMenu()
     struct tm local = {};
     localtime_r(&now, &local);
     const int year = local.tm_year + 1900;
-    return NewNumberMenu(year, year + 9, false, 0);
+    // Times are 64 bits wide: the ten years go on past 2038, up to the last year a date can have.
+    const int first = std::clamp(year, kFirstYear, kLastYear);
+    return NewNumberMenu(first, std::min(first + 9, kLastYear), false, 0);
 }
 
 BPopUpMenu* DateSelectionItem::GetMonthMenu()

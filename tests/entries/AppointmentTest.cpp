@@ -207,7 +207,7 @@ TEST_F(AppointmentTest, FailedSavesKeepTheRecordModified)
     Appointment fresh;
     fresh.SetCategory("Work");
     fresh.SetStart(time_t(1) << 40);
-    EXPECT_FALSE(fresh.Save()) << "a start beyond 32 bits cannot be stored";
+    EXPECT_FALSE(fresh.Save()) << "a start past the year 9999 cannot be stored";
     EXPECT_TRUE(fresh.IsModified());
     EXPECT_TRUE(Files("Appointments").empty());
 
