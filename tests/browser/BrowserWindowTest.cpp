@@ -608,7 +608,7 @@ TEST(EntryColumnsTest, TimesPast2038ShowTheirYearAndSortAfterTheOthers)
     const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
     setenv("TZ", "UTC", 1);
     tzset();
-    // 2038-01-19 03:14:07 UTC, the second after it, 2040-05-01 08:00 and 1900-01-01 00:00 UTC.
+    // 2038-01-19 03:14:07 UTC, the second after it, 2040-05-01 10:00 and 1900-01-01 00:00 UTC.
     const time_t moments[] = { 2147483647, 2147483648LL, 2219479200LL, -2208988800LL };
     std::vector<BColumnRow> rows;
     for (time_t start : moments) {

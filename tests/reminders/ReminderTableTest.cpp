@@ -261,7 +261,7 @@ TEST_F(ReminderTableTest, EntriesPast2038AreRemindedAtTheirMoments)
 {
     MakeFolder("Tasks");
     MakeFolder("Appointments");
-    // 8-byte times: 2040-05-01 08:00 UTC, and the second after the last of 32 bits.
+    // 8-byte times: 2040-05-01 10:00 UTC, and the second after the last of 32 bits.
     const time_t far = 2219479200LL;
     const time_t edge = 2147483648LL;
     const std::string task = MakeTask("Tasks/far", "Renew", 2, 0, 0);
