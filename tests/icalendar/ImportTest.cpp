@@ -379,6 +379,11 @@ TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
             Utc(1901, 12, 13, 20, 45, 52), false, { "DTSTART:19000101T000000Z", "DTEND:19011213T204552Z" } },
         { "years 1 and 9999", Event("DTSTART:00010101T000000Z\r\nDTEND:99991231T235959Z\r\n"), Utc(1, 1, 1),
             Utc(9999, 12, 31, 23, 59, 59), false, { "DTSTART:00010101T000000Z", "DTEND:99991231T235959Z" } },
+        { "a series past 2038, its first occurrence taken away",
+            Event("DTSTART:20400228T100000Z\r\nDTEND:20400228T110000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                  "EXDATE:20400228T100000Z\r\n"),
+            Utc(2040, 2, 29, 10), Utc(2040, 2, 29, 11), false,
+            { "DTSTART:20400229T100000Z", "DTEND:20400229T110000Z" } },
         { "a day in 9999", Todo("DUE;VALUE=DATE:99991231\r\n"), Local(9999, 12, 31, 23, 59, 59), 0, true,
             { "DUE;VALUE=DATE:99991231" } },
         { "before year 1", Todo("DUE:00001231T120000Z\r\n"), 0, 0, false, {},
