@@ -87,6 +87,34 @@ bool ReadNumber(int fd, const NumberAttribute& attribute, void* field)
     return true;
 }
 
+// The times an entry holds, as the records take them: UTC years 1 to 9999.
+const int64 kFirstTime = -62135596800LL;
+const int64 kLastTime = 253402300799LL;
+
+// A time as the records read it: 4 bytes are a 32-bit time, 8 a 64-bit one, in the host's order;
+// another width, a text, or a time outside the years an entry holds, is damaged.
+bool ReadTime(int fd, const char* name, time_t* field)
+{
+    std::string value;
+    if (!ReadValue(fd, name, &value) || value.size() < kTypeSize || TypeOf(value) == B_STRING_TYPE)
+        return false;
+    if (value.size() == kTypeSize + sizeof(int32)) {
+        int32 when;
+        memcpy(&when, value.data() + kTypeSize, sizeof(when));
+        *field = when;
+        return true;
+    }
+    if (value.size() == kTypeSize + sizeof(int64)) {
+        int64 when;
+        memcpy(&when, value.data() + kTypeSize, sizeof(when));
+        if (when < kFirstTime || when > kLastTime)
+            return false;
+        *field = static_cast<time_t>(when);
+        return true;
+    }
+    return false;
+}
+
 // A text as the records read it: the data up to the first NUL, whatever the stored type.
 bool ReadText(int fd, const char* name, BString* text)
 {
@@ -130,27 +158,18 @@ entry_read ReadOpen(int fd, const std::string& path, uint32 skip, EntryRow* row)
 
     const char* const* texts;
     if (result.kind == ENTRY_TASK) {
-        int32 deadline = 0;
-        if (ReadNumber(fd, kTaskNumbers[0], &deadline)) {
-            result.deadline = deadline;
+        if (ReadTime(fd, kTaskNumbers[0].name, &result.deadline))
             result.fieldsRead |= FIELD_DEADLINE;
-        }
         if (ReadNumber(fd, kTaskNumbers[1], &result.priority))
             result.fieldsRead |= FIELD_PRIORITY;
         if (ReadNumber(fd, kTaskNumbers[2], &result.status))
             result.fieldsRead |= FIELD_STATUS;
         texts = kTaskTexts;
     } else {
-        int32 start = 0;
-        int32 end = 0;
-        if (ReadNumber(fd, kAppointmentNumbers[0], &start)) {
-            result.start = start;
+        if (ReadTime(fd, kAppointmentNumbers[0].name, &result.start))
             result.fieldsRead |= FIELD_START;
-        }
-        if (ReadNumber(fd, kAppointmentNumbers[1], &end)) {
-            result.end = end;
+        if (ReadTime(fd, kAppointmentNumbers[1].name, &result.end))
             result.fieldsRead |= FIELD_END;
-        }
         texts = kAppointmentTexts;
     }
     BString* targets[] = { &result.summary, &result.description, &result.category };

@@ -24,8 +24,9 @@ enum entry_field : uint32 {
 };
 
 // One entry file as read from its attributes: plain data, copied freely between threads. A field whose
-// attribute is missing or damaged (a number shorter than its width, or stored as text) keeps 0 or empty
-// and its bit stays clear in fieldsRead; a value longer than its width is cut, as the records read it.
+// attribute is missing or damaged (a number shorter than its width, a time of neither 4 nor 8 bytes, or
+// stored as text) keeps 0 or empty and its bit stays clear in fieldsRead; another number longer than its
+// width is cut, as the records read it.
 // Texts are the stored bytes up to the first NUL, whatever the encoding: a text that is not valid UTF-8
 // has its bit in fieldsNotUtf8 (TextFold::ValidUtf8 makes a showable copy). Times are seconds since the
 // epoch, UTC, 0 meaning "not set"; turning them into local time is the caller's. Task rows use priority,

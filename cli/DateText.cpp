@@ -60,14 +60,29 @@ long long DaysFromCivil(long long year, int month, int day)
     return era * 146097 + dayOfEra - 719468;
 }
 
+// format's "%Y" always has four digits, as ISO 8601 wants (strftime writes year 1 as "1").
 BString FormatLocal(time_t when, const char* format)
 {
     struct tm local;
     if (localtime_r(&when, &local) == nullptr)
         return BString();
-    char text[64];
-    size_t length = strftime(text, sizeof(text), format, &local);
+    char year[16];
+    snprintf(year, sizeof(year), "%04lld", static_cast<long long>(local.tm_year) + 1900);
+    std::string pattern = format;
+    for (size_t at = pattern.find("%Y"); at != std::string::npos; at = pattern.find("%Y", at + 1))
+        pattern.replace(at, 2, year);
+    char text[96];
+    size_t length = strftime(text, sizeof(text), pattern.c_str(), &local);
     return BString(text, static_cast<int32>(length));
+}
+
+bool YearOf(time_t when, bool utc, long long* year)
+{
+    struct tm broken;
+    if ((utc ? gmtime_r(&when, &broken) : localtime_r(&when, &broken)) == nullptr)
+        return false;
+    *year = static_cast<long long>(broken.tm_year) + 1900;
+    return true;
 }
 
 } // namespace
@@ -103,8 +118,6 @@ DateText::Result DateText::Parse(const char* text, DayTime dayOnly, time_t now, 
             if (*p == 'w')
                 count *= 7;
             p++;
-            if (count > 100000)
-                return OUT_OF_RANGE;
             days = static_cast<int>(negative ? -count : count);
         }
         if (!LocalDay(now, days, &year, &month, &day))
@@ -164,7 +177,7 @@ DateText::Result DateText::Parse(const char* text, DayTime dayOnly, time_t now, 
     if (utcGiven) {
         seconds = DaysFromCivil(year, month, day) * 86400LL + hour * 3600LL + minute * 60LL + second - offset;
     } else {
-        if (year < 1901 || year > 2038)
+        if (year < kFirstYear || year > kLastYear)
             return OUT_OF_RANGE;
         struct tm local = {};
         local.tm_year = year - 1900;
@@ -180,11 +193,19 @@ DateText::Result DateText::Parse(const char* text, DayTime dayOnly, time_t now, 
             return OUT_OF_RANGE;
         seconds = made;
     }
-    // 0 means "not set" to the entries, and they hold 32 bits.
-    if (seconds < INT32_MIN || seconds > INT32_MAX || seconds == 0)
+    // 0 means "not set" to the entries.
+    if (seconds == 0 || !InRange(static_cast<time_t>(seconds)))
         return OUT_OF_RANGE;
     *when = static_cast<time_t>(seconds);
     return PARSED;
+}
+
+bool DateText::InRange(time_t when)
+{
+    long long local = 0;
+    long long utc = 0;
+    return YearOf(when, false, &local) && YearOf(when, true, &utc) && local >= kFirstYear && local <= kLastYear
+        && utc >= kFirstYear && utc <= kLastYear;
 }
 
 BString DateText::Format(time_t when)

@@ -20,9 +20,15 @@ public:
     enum Result {
         PARSED,
         NOT_A_DATE,
-        // A date that the entries' 32-bit times cannot hold (after 2038-01-19, before 1901-12-13).
+        // A date outside the years 1 to 9999, in local time or in UTC.
         OUT_OF_RANGE,
     };
+
+    // The years a date may have: what four digits and every reader of entries can show.
+    static const int kFirstYear = 1;
+    static const int kLastYear = 9999;
+    // Whether `when` lies in those years both in local time and in UTC (what an entry holds).
+    static bool InRange(time_t when);
 
     // now is the moment the words count from.
     static Result Parse(const char* text, DayTime dayOnly, time_t now, time_t* when);

@@ -72,7 +72,7 @@ bool EntryEdit::Parse(entry_kind kind, const std::vector<std::string>& assignmen
                 *into = when;
                 return true;
             case DateText::OUT_OF_RANGE:
-                fProblem = field + ": " + value + " is out of the range entries can hold (1901-12-14 to 2038-01-19)";
+                fProblem = field + ": " + value + " is out of the range entries can hold (0001-01-01 to 9999-12-31)";
                 return false;
             default:
                 fProblem = field + ": " + value
@@ -160,8 +160,10 @@ bool EntryEdit::ApplyTo(Appointment* appointment)
             const time_t duration = start != 0 && end >= start ? end - start : 3600;
             end = *fStart + duration;
             start = *fStart;
-            if (end > INT32_MAX)
-                end = INT32_MAX;
+            if (!DateText::InRange(end)) {
+                fProblem = "start: the appointment would end after 9999-12-31";
+                return false;
+            }
         }
     }
     if (fEnd && *fEnd != 0) {

@@ -39,12 +39,8 @@ Appointment::Appointment(entry_ref ref)
     fRef = ref;
     const StoredSnapshot stored = ReadSnapshot(file);
 
-    int32 start = 0;
-    int32 end = 0;
-    LoadNumber(stored, kStart, &start, sizeof(start));
-    LoadNumber(stored, kEnd, &end, sizeof(end));
-    fStart = start;
-    fEnd = end;
+    LoadTime(stored, kStart, &fStart);
+    LoadTime(stored, kEnd, &fEnd);
     fSummary = LoadText(stored, kSummary);
     fDescription = LoadText(stored, kDescription);
     fCategory = LoadText(stored, kCategory);

@@ -170,7 +170,18 @@ bool InKindsForm(const std::string& name, const std::optional<std::string>& thei
         return !mine;
     if (theirs->size() < kTypeSize || theirs->compare(0, kTypeSize, TypeBytes(type)) != 0)
         return false;
+    // Both widths of a time are the kind's form.
+    if (type == B_TIME_TYPE)
+        return theirs->size() == kTypeSize + sizeof(int32) || theirs->size() == kTypeSize + sizeof(int64);
     return width != 0 ? theirs->size() == kTypeSize + width : theirs->size() > kTypeSize && theirs->back() == '\0';
+}
+
+// A TIME attribute's moment; false for another type code or width.
+bool StoredTime(const std::string& bytes, time_t* when)
+{
+    if (bytes.size() < kTypeSize || bytes.compare(0, kTypeSize, TypeBytes(B_TIME_TYPE)) != 0)
+        return false;
+    return PimEntry::DecodeTime(bytes.data() + kTypeSize, bytes.size() - kTypeSize, when);
 }
 
 // The whole value of an attribute; none when it is absent.
@@ -340,12 +351,36 @@ BString PimEntry::GetSavePath() const
     return BString();
 }
 
+bool PimEntry::DecodeTime(const void* data, size_t size, time_t* when)
+{
+    if (size == sizeof(int32)) {
+        int32 value;
+        memcpy(&value, data, sizeof(value));
+        *when = value;
+        return true;
+    }
+    if (size == sizeof(int64)) {
+        int64 value;
+        memcpy(&value, data, sizeof(value));
+        if (value < kFirstTime || value > kLastTime)
+            return false;
+        *when = static_cast<time_t>(value);
+        return true;
+    }
+    return false;
+}
+
 status_t PimEntry::AddTime(std::vector<StoredValue>* values, const char* name, time_t value)
 {
-    if (value < INT32_MIN || value > INT32_MAX)
+    if (value < kFirstTime || value > kLastTime)
         return B_BAD_VALUE;
-    int32 stored = static_cast<int32>(value);
-    values->push_back({ FullName(name), Typed(B_TIME_TYPE, &stored, sizeof(stored)), B_TIME_TYPE, sizeof(stored) });
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+        int32 stored = static_cast<int32>(value);
+        values->push_back({ FullName(name), Typed(B_TIME_TYPE, &stored, sizeof(stored)), B_TIME_TYPE, sizeof(stored) });
+    } else {
+        int64 stored = static_cast<int64>(value);
+        values->push_back({ FullName(name), Typed(B_TIME_TYPE, &stored, sizeof(stored)), B_TIME_TYPE, sizeof(stored) });
+    }
     return B_OK;
 }
 
@@ -407,6 +442,18 @@ void PimEntry::LoadNumber(const StoredSnapshot& snapshot, const char* name, void
         return;
     const std::string& bytes = *found->second;
     memcpy(field, bytes.data() + kTypeSize, std::min(width, bytes.size() - kTypeSize));
+}
+
+void PimEntry::LoadTime(const StoredSnapshot& snapshot, const char* name, time_t* field)
+{
+    // Whatever the type code, as the other numbers are read.
+    auto found = snapshot.find(FullName(name));
+    if (found == snapshot.end() || !found->second || found->second->size() < kTypeSize)
+        return;
+    const std::string& bytes = *found->second;
+    time_t when = 0;
+    if (DecodeTime(bytes.data() + kTypeSize, bytes.size() - kTypeSize, &when))
+        *field = when;
 }
 
 BString PimEntry::LoadText(const StoredSnapshot& snapshot, const char* name)
@@ -482,7 +529,7 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
     // What the file holds now, and what to write, before anything is written.
     std::vector<Change> writes;
     std::map<std::string, BaseValue> next;
-    for (const StoredValue& mine : values) {
+    for (StoredValue& mine : values) {
         // Another module's attribute carries no form of the kind's.
         const bool isExtra = mine.type == 0 && mine.name != kMimeTypeName;
         // A file this save made exclusively is empty: nothing in it to read.
@@ -497,6 +544,13 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
             next[mine.name] = { theirs, mine.bytes, theirs == mine.bytes };
             continue;
         }
+
+        // A time the file holds at the record's moment keeps the width it has there.
+        time_t stored = 0;
+        time_t held = 0;
+        if (mine.type == B_TIME_TYPE && theirs && mine.bytes && StoredTime(*theirs, &stored)
+            && StoredTime(*mine.bytes, &held) && stored == held)
+            mine.bytes = theirs;
 
         // A file this save made holds nobody's changes; a record new so far has no base either.
         BaseValue base;

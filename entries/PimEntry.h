@@ -42,6 +42,16 @@ class BNode;
 // then writes exactly the attributes that it changed (and those nobody changed).
 class PimEntry {
 public:
+    // The times an entry holds: 0001-01-01 00:00:00 to 9999-12-31 23:59:59 UTC, the years that four
+    // digits (and so iCalendar and every reader of entries) can show.
+    static constexpr time_t kFirstTime = -62135596800LL;
+    static constexpr time_t kLastTime = 253402300799LL;
+
+    // A time attribute's data (after its type code) as seconds since the epoch: 4 bytes are a 32-bit
+    // time, 8 bytes a 64-bit one, both in the host's order. False for any other width, and for a time
+    // outside kFirstTime to kLastTime.
+    static bool DecodeTime(const void* data, size_t size, time_t* when);
+
     PimEntry();
     virtual ~PimEntry();
     PimEntry(const PimEntry&) = delete;
@@ -110,6 +120,9 @@ protected:
     // its fields from the snapshot, then hands it to LoadBase.
     StoredSnapshot ReadSnapshot(const BNode& node) const;
     static void LoadNumber(const StoredSnapshot& snapshot, const char* name, void* field, size_t width);
+    // A time of 4 or 8 bytes, whatever its stored type; one of another width is unreadable and leaves
+    // the field 0.
+    static void LoadTime(const StoredSnapshot& snapshot, const char* name, time_t* field);
     static BString LoadText(const StoredSnapshot& snapshot, const char* name);
     void LoadBase(const StoredSnapshot& snapshot);
 
@@ -124,7 +137,9 @@ protected:
     // GetSavePath's answer for a kind: ref's path, else folder and id made absolute.
     static BString SavePath(const entry_ref* ref, const char* folder, const BString& id);
 
-    // The stored forms of the kinds' values. Times are stored in 32 bits; one that does not fit is
+    // The stored forms of the kinds' values. A time is stored in 4 bytes when it fits 32 bits, as
+    // other readers of entry files know it, and in 8 bytes otherwise; a save keeps a time the file
+    // holds at the same moment in the width it has there. A time outside kFirstTime to kLastTime is
     // B_BAD_VALUE.
     static status_t AddTime(std::vector<StoredValue>* values, const char* name, time_t value);
     static void AddInt32(std::vector<StoredValue>* values, const char* name, int32 value);

@@ -45,9 +45,7 @@ Task::Task(entry_ref ref)
     fRef = ref;
     const StoredSnapshot stored = ReadSnapshot(file);
 
-    int32 deadline = 0;
-    LoadNumber(stored, kDeadline, &deadline, sizeof(deadline));
-    fDeadline = deadline;
+    LoadTime(stored, kDeadline, &fDeadline);
     LoadNumber(stored, kPriority, &fPriority, sizeof(fPriority));
     LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
     fSummary = LoadText(stored, kSummary);

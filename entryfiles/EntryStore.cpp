@@ -34,6 +34,17 @@ const char* const EntryStore::kStagingPrefix = ".import-";
 
 namespace {
 
+// A time as the records read it: 4 or 8 bytes whatever the stored type; any other width reads as 0.
+time_t ReadTime(const BNode& node, const char* name)
+{
+    char data[sizeof(int64) + 1];
+    ssize_t got = node.ReadAttr(name, B_TIME_TYPE, 0, data, sizeof(data));
+    time_t when = 0;
+    if (got < 0 || !PimEntry::DecodeTime(data, static_cast<size_t>(got), &when))
+        return 0;
+    return when;
+}
+
 const char* const kTaskType = "text/task";
 const char* const kAppointmentType = "text/appointment";
 // The records' attributes, which an item is read from in one go.
@@ -351,21 +362,15 @@ status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* 
 
     // As the records load their own: numbers whatever their stored type, texts up to their NUL.
     if (item->kind == CalendarItem::Kind::kTask) {
-        int32 deadline = 0;
-        node.ReadAttr(kTaskDeadline, B_TIME_TYPE, 0, &deadline, sizeof(deadline));
-        item->deadline = deadline;
+        item->deadline = ReadTime(node, kTaskDeadline);
         node.ReadAttr(kTaskPriority, B_INT32_TYPE, 0, &item->priority, sizeof(item->priority));
         node.ReadAttr(kTaskStatus, B_INT16_TYPE, 0, &item->status, sizeof(item->status));
         node.ReadAttrString(kTaskSummary, &item->summary);
         node.ReadAttrString(kTaskDescription, &item->description);
         node.ReadAttrString(kTaskCategory, &item->category);
     } else {
-        int32 start = 0;
-        int32 end = 0;
-        node.ReadAttr(kAppointmentStart, B_TIME_TYPE, 0, &start, sizeof(start));
-        node.ReadAttr(kAppointmentEnd, B_TIME_TYPE, 0, &end, sizeof(end));
-        item->start = start;
-        item->end = end;
+        item->start = ReadTime(node, kAppointmentStart);
+        item->end = ReadTime(node, kAppointmentEnd);
         node.ReadAttrString(kAppointmentSummary, &item->summary);
         node.ReadAttrString(kAppointmentDescription, &item->description);
         node.ReadAttrString(kAppointmentCategory, &item->category);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -71,6 +72,27 @@ struct icaltimetype LocalDate(time_t when)
     date.month = parts.tm_mon + 1;
     date.day = parts.tm_mday;
     return date;
+}
+
+// A DUE, DTSTART or DTEND of time. libical takes no year past 3000 for valid and writes such a time as
+// zeros, but reads its text back whole: that text is the value then.
+icalproperty* TimeProperty(icalproperty_kind kind, struct icaltimetype time)
+{
+    icalproperty* property = icalproperty_new(kind);
+    if (time.year <= 3000) {
+        icalvalue* value = icalvalue_new(time.is_date ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE);
+        if (time.is_date)
+            icalvalue_set_date(value, time);
+        else
+            icalvalue_set_datetime(value, time);
+        icalproperty_set_value(property, value);
+    } else {
+        char* text = icaltime_as_ical_string_r(time);
+        icalproperty_set_value(
+            property, icalvalue_new_from_string(time.is_date ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE, text));
+        free(text);
+    }
+    return property;
 }
 
 bool AtLocalMidnight(time_t when)
@@ -281,8 +303,18 @@ bool RealTime(const struct icaltimetype& time)
 bool ReadMoment(
     icalproperty* property, struct icaltimetype time, icalcomponent* calendar, Moment* moment, std::string* why)
 {
-    if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time)) {
+    // libical takes no year past 3000 for valid; an entry holds them up to 9999. The check is made on
+    // the same date in a year it takes, 400 years (a whole cycle of leap years) at a time.
+    struct icaltimetype checked = time;
+    if (checked.year > 3000)
+        checked.year -= (checked.year - 2601) / 400 * 400;
+    if (icaltime_is_null_time(time) || !icaltime_is_valid_time(checked)) {
         *why = NameOf(property) + " holds no date";
+        return false;
+    }
+    // libical counts the days of year 0 one too many: the year before 1 is none an entry holds.
+    if (time.year < 1) {
+        *why = NameOf(property) + " is in the year 0, before 0001-01-01, the first day an entry can hold";
         return false;
     }
     if (!RealTime(time)) {
@@ -324,19 +356,23 @@ bool ReadMoment(icalproperty* property, icalcomponent* calendar, Moment* moment,
     return ReadMoment(property, icalvalue_get_datetime(value), calendar, moment, why);
 }
 
-// Refuses what the 32-bit time of an entry cannot hold.
+// Refuses what an entry cannot hold: a moment outside the years 1 to 9999 (UTC), which every reader of
+// entries can show.
 bool CheckStorable(time_t seconds, const char* what, std::string* why)
 {
     char when[64] = "";
     struct tm parts = {};
-    if (gmtime_r(&seconds, &parts) != nullptr)
-        strftime(when, sizeof(when), "%Y-%m-%d %H:%M UTC", &parts);
-    if (seconds > INT32_MAX) {
-        *why = std::string(what) + " " + when + " is past 2038-01-19 03:14 UTC, the last time an entry can hold";
+    const bool broken = gmtime_r(&seconds, &parts) != nullptr;
+    const long long year = broken ? static_cast<long long>(parts.tm_year) + 1900 : 0;
+    if (broken)
+        snprintf(when, sizeof(when), "%04lld-%02d-%02d %02d:%02d UTC", year, parts.tm_mon + 1, parts.tm_mday,
+            parts.tm_hour, parts.tm_min);
+    if (!broken || year > 9999) {
+        *why = std::string(what) + " " + when + " is past 9999-12-31 23:59 UTC, the last time an entry can hold";
         return false;
     }
-    if (seconds < INT32_MIN) {
-        *why = std::string(what) + " " + when + " is before 1901-12-13 20:45 UTC, the first time an entry can hold";
+    if (year < 1) {
+        *why = std::string(what) + " " + when + " is before 0001-01-01 00:00 UTC, the first time an entry can hold";
         return false;
     }
     if (seconds == 0) {
@@ -868,7 +904,7 @@ void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* tex
         if (item.deadline != 0) {
             const bool allDay = item.allDay && AtEndOfLocalDay(item.deadline);
             icalcomponent_add_property(
-                component, icalproperty_new_due(allDay ? LocalDate(item.deadline) : UtcTime(item.deadline)));
+                component, TimeProperty(ICAL_DUE_PROPERTY, allDay ? LocalDate(item.deadline) : UtcTime(item.deadline)));
         }
         const int percent = std::min<int>(item.status, 100);
         icalcomponent_add_property(component, icalproperty_new_percentcomplete(percent));
@@ -884,11 +920,11 @@ void CalendarMapping::AppendComponent(const CalendarItem& item, std::string* tex
             const bool allDay
                 = item.allDay && item.end > item.start && AtLocalMidnight(item.start) && AtLocalMidnight(item.end);
             icalcomponent_add_property(
-                component, icalproperty_new_dtstart(allDay ? LocalDate(item.start) : UtcTime(item.start)));
+                component, TimeProperty(ICAL_DTSTART_PROPERTY, allDay ? LocalDate(item.start) : UtcTime(item.start)));
             // An end before the start is left out: the event then ends where it starts.
             if (item.end >= item.start)
                 icalcomponent_add_property(
-                    component, icalproperty_new_dtend(allDay ? LocalDate(item.end) : UtcTime(item.end)));
+                    component, TimeProperty(ICAL_DTEND_PROPERTY, allDay ? LocalDate(item.end) : UtcTime(item.end)));
         }
         AddText(component, icalproperty_new_summary, item.summary);
         AddText(component, icalproperty_new_description, item.description);

@@ -15,7 +15,7 @@ struct SyncReport {
     std::vector<std::string> conflicts;
     // Kept because one side changed what the other deleted.
     std::vector<std::string> kept;
-    // Items of the server that are no entry (a journal, a time past 2038): left alone there.
+    // Items of the server that are no entry (a journal, a time before the year 1): left alone there.
     std::vector<std::string> skipped;
     std::vector<std::string> errors;
     // Things worth knowing that are no fault (a kind that the account has no calendar for).

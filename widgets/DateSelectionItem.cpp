@@ -8,11 +8,14 @@
 #include <PopUpMenu.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// The years a date can have: what four digits hold and every reader of entries shows.
+const int kFirstYear = 1;
+const int kLastYear = 9999;
 
 // An empty, radio-mode menu whose field shows the marked item's label.
 BPopUpMenu* NewMenu()
@@ -134,7 +137,10 @@ void DateSelectionItem::SetDate(time_t when)
 void DateSelectionItem::MarkYear(int year)
 {
     // A year beyond the offered ten gets an item of its own, in order before or after them: marking
-    // another year instead would write a wrong date back once the user changed any other field.
+    // another year instead would write a wrong date back once the user changed any other field. One
+    // that no entry can hold gets none.
+    if (year < kFirstYear || year > kLastYear)
+        return;
     BMenu* menu = fYearField->Menu();
     int32 index = 0;
     for (; index < menu->CountItems(); index++) {
@@ -174,13 +180,9 @@ BPopUpMenu* DateSelectionItem::GetYearMenu()
     struct tm local = {};
     localtime_r(&now, &local);
     const int year = local.tm_year + 1900;
-    // Entries store times in 32 bits: a year that reaches past them would wrap when stored, so the
-    // offer ends with the last whole year they hold (always at least this year, for a menu to mark).
-    const time_t lastStored = INT32_MAX;
-    struct tm end = {};
-    localtime_r(&lastStored, &end);
-    const int lastYear = std::max(year, end.tm_year + 1900 - 1);
-    return NewNumberMenu(year, std::min(year + 9, lastYear), false, 0);
+    // Times are 64 bits wide: the ten years go on past 2038, up to the last year a date can have.
+    const int first = std::clamp(year, kFirstYear, kLastYear);
+    return NewNumberMenu(first, std::min(first + 9, kLastYear), false, 0);
 }
 
 BPopUpMenu* DateSelectionItem::GetMonthMenu()

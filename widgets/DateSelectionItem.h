@@ -9,9 +9,9 @@ class BPopUpMenu;
 
 // Picks a local date and time of day, to the quarter hour, from five pop-up menus in one row: year,
 // month, day, "at" hour, minute. The years are the ten from the current one on, fixed when the item is
-// built, those an entry cannot store (from 2038 on) left out, and any other year a date was set to. A disabled item
-// reads as 0 and keeps its choice. Picking an item sends nothing; the owner reads the item with GetDate. Used by the
-// thread that built it, then under its window's lock.
+// built, and any other year from 1 to 9999 a date was set to. A disabled item reads as 0 and keeps its choice. Picking
+// an item sends nothing; the owner reads the item with GetDate. Used by the thread that built it, then under its
+// window's lock.
 class DateSelectionItem : public BView {
 public:
     DateSelectionItem(BRect frame, const char* name, uint32 resizingMode, uint32 flags);

@@ -884,4 +884,41 @@ TEST(EntryColumnsTest, TimesFollowTheTimeZoneAndMissingValuesSortLast)
     EXPECT_FALSE(columns.IsEmphasized());
 }
 
+TEST(EntryColumnsTest, TimesPast2038ShowTheirYearAndSortAfterTheOthers)
+{
+    const char* old = getenv("TZ");
+    const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2038-01-19 03:14:07 UTC, the second after it, 2040-05-01 10:00 and 1900-01-01 00:00 UTC.
+    const time_t moments[] = { 2147483647, 2147483648LL, 2219479200LL, -2208988800LL };
+    std::vector<BColumnRow> rows;
+    for (time_t start : moments) {
+        EntryRow row;
+        row.kind = ENTRY_APPOINTMENT;
+        row.start = start;
+        row.end = start + 3600;
+        row.fieldsRead = FIELD_START | FIELD_END;
+        rows.push_back(EntryColumns::AppointmentRow(row, 1));
+    }
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(rows[i].SortValue(EntryColumns::APPOINTMENT_START), moments[i]);
+        EXPECT_EQ(rows[i].SortValue(EntryColumns::APPOINTMENT_END), moments[i] + 3600);
+        EXPECT_EQ(BString(rows[i].FieldText(EntryColumns::APPOINTMENT_START)), EntryColumns::FormatTime(moments[i]));
+    }
+    struct tm parts = {};
+    const time_t far = 2219479200LL;
+    gmtime_r(&far, &parts);
+    char date[64];
+    strftime(date, sizeof(date), "%x", &parts);
+    EXPECT_EQ(std::string(EntryColumns::FormatTime(far).String()).rfind(date, 0), 0u)
+        << EntryColumns::FormatTime(far).String();
+    EXPECT_NE(EntryColumns::FormatTime(far), EntryColumns::FormatTime(far - (time_t(1) << 32)));
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 } // namespace

@@ -65,6 +65,19 @@ TEST_F(EntryReaderTest, DamagedAttributesGiveWhatCanBeRead)
         std::string text; // for texts
     } cases[] = {
         { "truncated number", "user.TASK:deadline", std::string("TIME\x01\x02", 6), FIELD_DEADLINE, false, 0, "" },
+        // Times have two widths: 4 bytes and 8 (past 32 bits); any other, or a year past 9999, is damaged.
+        { "time of 8 bytes past 2038", "user.TASK:deadline", TypedNumber("TIME", int64_t(2219479200)), FIELD_DEADLINE,
+            true, 2219479200, "" },
+        { "time of 8 bytes in year 1", "user.TASK:deadline", TypedNumber("TIME", int64_t(-62135596800)), FIELD_DEADLINE,
+            true, -62135596800, "" },
+        { "time of 8 bytes within 32 bits", "user.TASK:deadline", TypedNumber("TIME", int64_t(-5)), FIELD_DEADLINE,
+            true, -5, "" },
+        { "time of 8 bytes past 9999", "user.TASK:deadline", TypedNumber("TIME", int64_t(253402300800)), FIELD_DEADLINE,
+            false, 0, "" },
+        { "time of 6 bytes", "user.TASK:deadline", std::string("TIME\x01\x02\x03\x04\x05\x06", 10), FIELD_DEADLINE,
+            false, 0, "" },
+        { "time of 12 bytes", "user.TASK:deadline", std::string("TIME") + std::string(12, '\x01'), FIELD_DEADLINE,
+            false, 0, "" },
         { "type code only", "user.TASK:priority", "LONG", FIELD_PRIORITY, false, 0, "" },
         { "shorter than a type code", "user.TASK:status", "SH", FIELD_STATUS, false, 0, "" },
         { "number stored as text", "user.TASK:priority", TypedText("3"), FIELD_PRIORITY, false, 0, "" },

@@ -297,15 +297,14 @@ TEST_F(CalendarCommandsTest, AMalformedFileIsRefusedAndNothingIsImported)
 TEST_F(CalendarCommandsTest, AnItemThatCannotBeStoredIsSaidAndTheOthersAreImported)
 {
     const std::string file = WriteCalendar("mixed.ics",
-        Calendar("BEGIN:VEVENT\r\nUID:late\r\nSUMMARY:Too late\r\nDTSTART:20400101T000000Z\r\nEND:VEVENT\r\n"
+        Calendar("BEGIN:VEVENT\r\nUID:early\r\nSUMMARY:Too early\r\nDTSTART:00000101T000000Z\r\nEND:VEVENT\r\n"
                  "BEGIN:VTODO\r\nUID:fine\r\nSUMMARY:Fine\r\nEND:VTODO\r\n"));
     TestProcess::Outcome outcome = Run({ "import", file });
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err,
         "wendlow-cli: " + file
-            + ":4: VEVENT \"Too late\": not stored: its start 2040-01-01 00:00 UTC is past 2038-01-19 03:14 UTC, the "
-              "last "
-              "time an entry can hold\n");
+            + ":4: VEVENT \"Too early\": not stored: DTSTART is in the year 0, before 0001-01-01, the first day an "
+              "entry can hold\n");
     std::vector<std::string> lines = Lines(outcome.out);
     ASSERT_EQ(lines.size(), 2u) << outcome.out;
     EXPECT_EQ(lines[1], "1 made, 0 updated, 0 unchanged, 0 skipped, 1 not stored");

@@ -56,8 +56,17 @@ TEST_F(DateTextTest, ReadsIsoDatesAndTheWordsInLocalTime)
         { "+3dT14:00", DateText::START_OF_DAY, Local(2026, 10, 27, 14, 0, 0) },
         { "+2w", DateText::END_OF_DAY, Local(2026, 11, 7, 23, 59, 59) },
         { "-1d", DateText::START_OF_DAY, Local(2026, 10, 23, 0, 0, 0) },
+        // The last second of 32-bit times, the one after it, and the years on either side of them.
         { "2038-01-19T04:14:07+01:00", DateText::START_OF_DAY, 2147483647 },
+        { "2038-01-19T03:14:08Z", DateText::START_OF_DAY, 2147483648LL },
+        { "2038-01-20", DateText::START_OF_DAY, Local(2038, 1, 20, 0, 0, 0) },
+        { "2040-02-29T10:00", DateText::START_OF_DAY, Local(2040, 2, 29, 10, 0, 0) },
         { "1901-12-14", DateText::START_OF_DAY, Local(1901, 12, 14, 0, 0, 0) },
+        { "1901-12-13T20:45:51Z", DateText::START_OF_DAY, -2147483649LL },
+        { "1900-01-01T00:00:00Z", DateText::START_OF_DAY, -2208988800LL },
+        { "0001-01-01T12:00:00Z", DateText::START_OF_DAY, -62135553600LL },
+        { "9999-12-31", DateText::END_OF_DAY, Local(9999, 12, 31, 23, 59, 59) },
+        { "+999999d", DateText::START_OF_DAY, Local(2026, 10, 24 + 999999, 0, 0, 0) },
     };
     for (const Case& c : cases) {
         time_t when = 0;
@@ -66,7 +75,7 @@ TEST_F(DateTextTest, ReadsIsoDatesAndTheWordsInLocalTime)
     }
 }
 
-TEST_F(DateTextTest, RefusesWhatIsNoDateOrDoesNotFitThirtyTwoBits)
+TEST_F(DateTextTest, RefusesWhatIsNoDateOrLiesOutsideTheYearsOneTo9999)
 {
     const time_t now = Local(2026, 10, 24, 15, 30, 0);
     struct Case {
@@ -88,12 +97,12 @@ TEST_F(DateTextTest, RefusesWhatIsNoDateOrDoesNotFitThirtyTwoBits)
         { "+d", DateText::NOT_A_DATE },
         { "+3m", DateText::NOT_A_DATE },
         { "todayish", DateText::NOT_A_DATE },
-        { "2038-01-20", DateText::OUT_OF_RANGE },
-        { "2038-01-19T04:14:08+01:00", DateText::OUT_OF_RANGE },
-        { "9999-12-31", DateText::OUT_OF_RANGE },
-        { "1901-12-13", DateText::OUT_OF_RANGE },
+        { "0000-12-31", DateText::OUT_OF_RANGE },
+        { "9999-12-31T23:30:00-01:00", DateText::OUT_OF_RANGE },
+        { "0001-01-01T00:30:00+02:00", DateText::OUT_OF_RANGE },
+        { "10000-01-01", DateText::NOT_A_DATE },
         { "1970-01-01T00:00:00Z", DateText::OUT_OF_RANGE },
-        { "+99999d", DateText::OUT_OF_RANGE },
+        { "-999999d", DateText::OUT_OF_RANGE },
         { "+999999999d", DateText::NOT_A_DATE },
     };
     for (const Case& c : cases) {
@@ -106,6 +115,9 @@ TEST_F(DateTextTest, RefusesWhatIsNoDateOrDoesNotFitThirtyTwoBits)
 TEST_F(DateTextTest, WritesLocalTimeWithTheOffsetOfItsDay)
 {
     EXPECT_EQ(DateText::Format(Local(2026, 1, 10, 9, 5, 7)), "2026-01-10T09:05:07");
+    // Four digits for every year, past 2038 and before 1000 alike.
+    EXPECT_EQ(DateText::Format(Local(2040, 5, 1, 10, 0, 0)), "2040-05-01T10:00:00");
+    EXPECT_EQ(DateText::FormatShort(Local(999, 3, 1, 10, 0, 0)), "0999-03-01 10:00");
     EXPECT_EQ(DateText::FormatWithOffset(Local(2026, 1, 10, 9, 5, 7)), "2026-01-10T09:05:07+01:00");
     EXPECT_EQ(DateText::FormatWithOffset(Local(2026, 7, 10, 9, 5, 7)), "2026-07-10T09:05:07+02:00");
     EXPECT_EQ(DateText::FormatShort(Local(2026, 7, 10, 9, 5, 7)), "2026-07-10 09:05");

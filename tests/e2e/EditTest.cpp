@@ -36,6 +36,14 @@ int32_t QuarterHourTomorrow()
     return static_cast<int32_t>((real_time_clock() / 900 + 96) * 900);
 }
 
+// A TIME attribute as entries store it: 4 bytes while the moment fits 32 bits, 8 beyond.
+std::string StoredTime(int64_t when)
+{
+    if (when >= INT32_MIN && when <= INT32_MAX)
+        return TypedNumber<int32_t>("TIME", static_cast<int32_t>(when));
+    return TypedNumber<int64_t>("TIME", when);
+}
+
 } // namespace
 
 class EndToEndEditTest : public DesktopTest { };
@@ -268,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, UntouchedEntryTest,
 // calendar is at its edges, in Europe/Berlin.
 struct Moment {
     const char* name;
-    int32_t when;
+    int64_t when;
 };
 
 void PrintTo(const Moment& moment, std::ostream* out)
@@ -283,7 +291,7 @@ class ChangedSummaryTest : public DesktopTest, public ::testing::WithParamInterf
 // three days beyond the duration fields included.
 TEST_P(ChangedSummaryTest, LeavesEveryOtherValueAsStored)
 {
-    const int32_t when = GetParam().when;
+    const int64_t when = GetParam().when;
     SetEnvironment("TZ", "Europe/Berlin");
     const struct {
         const EntryKind* kind;
@@ -291,7 +299,7 @@ TEST_P(ChangedSummaryTest, LeavesEveryOtherValueAsStored)
     } entries[] = {
         { &kTask,
             {
-                { "TASK:deadline", TypedNumber<int32_t>("TIME", when) },
+                { "TASK:deadline", StoredTime(when) },
                 { "TASK:priority", TypedNumber<uint32_t>("LONG", 0) },
                 { "TASK:status", TypedNumber<uint16_t>("SHRT", 150) },
                 { "TASK:summary", TypedText("") },
@@ -301,8 +309,8 @@ TEST_P(ChangedSummaryTest, LeavesEveryOtherValueAsStored)
             } },
         { &kAppointment,
             {
-                { "APPOINTMENT:start", TypedNumber<int32_t>("TIME", when) },
-                { "APPOINTMENT:end", TypedNumber<int32_t>("TIME", when + 72 * 3600 + 7) },
+                { "APPOINTMENT:start", StoredTime(when) },
+                { "APPOINTMENT:end", StoredTime(when + 72 * 3600 + 7) },
                 { "APPOINTMENT:summary", TypedText("") },
                 { "APPOINTMENT:description", TypedText("notes") },
                 { "APPOINTMENT:category", TypedText("Home") },
@@ -333,7 +341,11 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, ChangedSummaryTest,
         Moment { "LeapDay", 1835432590 }, // 2028-02-29 11:23:10
         Moment { "DaylightSavingStarts", 1806196990 }, // 2027-03-28 03:23:10, the first hour of summer time
         Moment { "SecondHalfPastTwo", 1824946210 }, // 2027-10-31 02:30:10 again, after the clocks go back
-        Moment { "Year2037", 2127460990 }), // 2037-06-01 11:23:10
+        Moment { "Year2037", 2127460990 }, // 2037-06-01 11:23:10
+        // Past and before 32 bits, stored in 8 bytes; the end of the first is past them too.
+        Moment { "LastSecondOf32Bits", 2147483647 }, // 2038-01-19 04:14:07
+        Moment { "LeapDay2040", 2214123790 }, // 2040-02-29 11:23:10
+        Moment { "Year1900", -2195908610 }), // 1900-06-01 10:23:10
     [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
 
 // Another program takes the type away (setfattr -x, or -v text/plain) while a window edits the

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -207,7 +209,7 @@ TEST_F(AppointmentTest, FailedSavesKeepTheRecordModified)
     Appointment fresh;
     fresh.SetCategory("Work");
     fresh.SetStart(time_t(1) << 40);
-    EXPECT_FALSE(fresh.Save()) << "a start beyond 32 bits cannot be stored";
+    EXPECT_FALSE(fresh.Save()) << "a start past the year 9999 cannot be stored";
     EXPECT_TRUE(fresh.IsModified());
     EXPECT_TRUE(Files("Appointments").empty());
 
@@ -263,6 +265,98 @@ TEST_F(AppointmentTest, SettersMarkModifiedOnlyOnChange)
         row.set(appointment);
         EXPECT_EQ(appointment.IsModified(), row.changes);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The bytes a TIME attribute holds for a moment: 4 while it fits 32 bits, 8 beyond.
+std::string StoredTime(time_t when)
+{
+    if (when >= INT32_MIN && when <= INT32_MAX)
+        return TypedNumber<int32>("TIME", static_cast<int32>(when));
+    return TypedNumber<int64>("TIME", static_cast<int64>(when));
+}
+
+TEST_F(AppointmentTest, TimesTakeFourBytesWhileTheyFitThirtyTwoBitsAndEightBeyond)
+{
+    struct Row {
+        const char* what;
+        time_t start;
+        size_t width; // of the start's data
+    };
+    const Row rows[] = {
+        { "2030", 1903860000, 4 },
+        { "2040", 2219479200LL, 8 },
+        { "the last second of 32 bits", 2147483647, 4 },
+        { "the second after it", 2147483648LL, 8 },
+        { "the first second of 32 bits", -2147483647LL - 1, 4 },
+        { "the second before it, in 1901", -2147483649LL, 8 },
+        { "1900", -2208988800LL, 8 },
+        { "year 1", -62135596800LL, 8 },
+        { "the last hour of 9999", 253402297199LL, 8 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Appointment made;
+        made.SetStart(row.start);
+        made.SetEnd(row.start + 3600);
+        ASSERT_TRUE(made.Save());
+        const std::string path = AppointmentPath(made.GetId());
+        const std::optional<std::string> start = GetXattr(path, "user.APPOINTMENT:start");
+        ASSERT_TRUE(start.has_value());
+        EXPECT_EQ(start->size(), 4 + row.width);
+        EXPECT_EQ(start, StoredTime(row.start));
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), StoredTime(row.start + 3600));
+
+        // Read back, and saved again with another change: the times keep their bytes.
+        Appointment loaded(RefFor(path));
+        EXPECT_EQ(loaded.GetStart(), row.start);
+        EXPECT_EQ(loaded.GetEnd(), row.start + 3600);
+        loaded.SetSummary("again");
+        ASSERT_TRUE(loaded.Save());
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), StoredTime(row.start));
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+TEST_F(AppointmentTest, AnUntouchedTimeKeepsItsStoredWidthAndAChangedOneTakesItsOwn)
+{
+    // Another program wrote the start in 8 bytes though it fits 32.
+    const std::string path = EmptyFile("Wide");
+    const std::string wideStart = TypedNumber<int64>("TIME", 1903860000);
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", wideStart));
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:end", TypedNumber<int32>("TIME", 1903863600)));
+    {
+        Appointment loaded(RefFor(path));
+        EXPECT_EQ(loaded.GetStart(), 1903860000);
+        loaded.SetSummary("renamed");
+        loaded.SetStart(1903860000);
+        ASSERT_TRUE(loaded.Save());
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), wideStart);
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), TypedNumber<int32>("TIME", 1903863600));
+
+        // Moved past 2038 it needs 8 bytes; moved back, 4 are enough again.
+        loaded.SetStart(2219479200LL);
+        loaded.SetEnd(2219482800LL);
+        ASSERT_TRUE(loaded.Save());
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), TypedNumber<int64>("TIME", 2219479200LL));
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), TypedNumber<int64>("TIME", 2219482800LL));
+        loaded.SetStart(1903870000);
+        loaded.SetEnd(1903873600);
+        ASSERT_TRUE(loaded.Save());
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), TypedNumber<int32>("TIME", 1903870000));
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), TypedNumber<int32>("TIME", 1903873600));
+    }
+
+    // Another program rewrites the same moment in the other width meanwhile: no conflict, its bytes stay.
+    Appointment loaded(RefFor(path));
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", TypedNumber<int64>("TIME", 1903870000)));
+    loaded.SetStart(1903870000);
+    loaded.SetDescription("more");
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), TypedNumber<int64>("TIME", 1903870000));
 }
 
 } // namespace

@@ -171,8 +171,17 @@ TEST_F(TaskTest, LoadsNumbersWhateverTheirStoredTypeAndWidth)
         { "deadline before 1970", "user.TASK:deadline", "TIME" + LittleEndian(0xffffffff, 4), deadline, -1 },
         { "deadline of another type", "user.TASK:deadline", "LONG" + LittleEndian(1766361600, 4), deadline,
             1766361600 },
-        { "deadline of 8 bytes", "user.TASK:deadline", "TIME" + LittleEndian(0x123456789, 8), deadline, 0x23456789 },
-        { "deadline of 2 bytes", "user.TASK:deadline", "TIME" + LittleEndian(0x0102, 2), deadline, 0x0102 },
+        // Times have two widths, 4 and 8 bytes; any other is unreadable, as is a time past the year 9999.
+        { "deadline of 8 bytes", "user.TASK:deadline", "TIME" + LittleEndian(0x123456789, 8), deadline, 0x123456789 },
+        { "deadline of 8 bytes before 1901", "user.TASK:deadline",
+            "TIME" + LittleEndian(static_cast<uint64>(-2208988800LL), 8), deadline, -2208988800LL },
+        { "deadline of 8 bytes in year 1", "user.TASK:deadline",
+            "TIME" + LittleEndian(static_cast<uint64>(-62135596800LL), 8), deadline, -62135596800LL },
+        { "deadline of 8 bytes past 9999", "user.TASK:deadline", "TIME" + LittleEndian(253402300800LL, 8), deadline,
+            0 },
+        { "deadline of 2 bytes", "user.TASK:deadline", "TIME" + LittleEndian(0x0102, 2), deadline, 0 },
+        { "deadline of 6 bytes", "user.TASK:deadline", "TIME" + LittleEndian(0x010203040506, 6), deadline, 0 },
+        { "deadline of 12 bytes", "user.TASK:deadline", "TIME" + std::string(12, '\x01'), deadline, 0 },
     };
     int index = 0;
     for (const Row& row : rows) {
@@ -447,7 +456,7 @@ TEST_F(TaskTest, FailedFirstSaveLeavesNoFileBehind)
     const Row rows[] = {
         { "a text beyond the largest attribute", [](Task& t) { t.SetDescription(std::string(70000, 'x')); },
             [](Task& t) { t.SetDescription("short"); } },
-        { "a deadline beyond 32 bits", [](Task& t) { t.SetDeadline(time_t(1) << 33); },
+        { "a deadline past the year 9999", [](Task& t) { t.SetDeadline(time_t(1) << 40); },
             [](Task& t) { t.SetDeadline(1766361600); } },
     };
     for (const Row& row : rows) {

@@ -187,21 +187,20 @@ TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
     const std::string huge(70000, 'H');
     ImportReport report;
     ASSERT_TRUE(Import(
-        Calendar("BEGIN:VEVENT\r\nUID:far\r\nDTSTART:20380119T031408Z\r\nDTEND:20380119T041408Z\r\n"
+        Calendar("BEGIN:VEVENT\r\nUID:far\r\nDTSTART:00001231T235959Z\r\nDTEND:00010101T010000Z\r\n"
                  "SUMMARY:Too late\r\nEND:VEVENT\r\n"
                  "BEGIN:VTODO\r\nUID:last\r\nDUE:20380119T031407Z\r\nSUMMARY:Just in time\r\nEND:VTODO\r\n"
                  "BEGIN:VTODO\r\nUID:big\r\nSUMMARY:Big\r\nDESCRIPTION:"
             + large + "\r\nEND:VTODO\r\nBEGIN:VTODO\r\nUID:huge\r\nDESCRIPTION:" + huge
             + "\r\nEND:VTODO\r\n"
-              "BEGIN:VEVENT\r\nUID:early\r\nDTSTART:19011213T204551Z\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:early\r\nDTSTART:00000101T000000Z\r\nEND:VEVENT\r\n"
               "BEGIN:VEVENT\r\nUID:backwards\r\nDTSTART:20250102T000000Z\r\nDTEND:20250101T000000Z\r\nEND:VEVENT\r\n"),
         &report))
         << fError;
     ASSERT_EQ(report.items.size(), 6u) << Outcomes(report);
     using Outcome = ImportReport::Outcome;
     EXPECT_EQ(report.items[0].outcome, Outcome::kNotStored);
-    EXPECT_EQ(report.items[0].message,
-        "its start 2038-01-19 03:14 UTC is past 2038-01-19 03:14 UTC, the last time an entry can hold");
+    EXPECT_EQ(report.items[0].message, "DTSTART is in the year 0, before 0001-01-01, the first day an entry can hold");
     EXPECT_EQ(report.items[1].outcome, Outcome::kMade) << Outcomes(report);
     EXPECT_EQ(GetXattr(PathOf(report, 1), "user.TASK:deadline"), TypedNumber("TIME", int32_t(INT32_MAX)));
     if (blockLimit) {
@@ -320,14 +319,24 @@ TEST_F(ImportTest, AMalformedFileIsRefusedAndChangesNothing)
 
 namespace {
 
-// The value of a time attribute as a number; nothing when it is missing or not a TIME.
+// The value of a time attribute as a number; nothing when it is missing or not a TIME of the width its
+// moment needs: 4 bytes within 32 bits, 8 beyond.
 std::optional<time_t> TimeOf(const std::string& path, const std::string& name)
 {
     std::optional<std::string> value = GetXattr(path, name);
-    if (!value || value->size() != 8 || value->compare(0, 4, "TIME") != 0)
+    if (!value || value->compare(0, 4, "TIME") != 0)
         return std::nullopt;
-    int32_t seconds = 0;
+    if (value->size() == 8) {
+        int32_t seconds = 0;
+        memcpy(&seconds, value->data() + 4, sizeof(seconds));
+        return seconds;
+    }
+    int64_t seconds = 0;
+    if (value->size() != 12)
+        return std::nullopt;
     memcpy(&seconds, value->data() + 4, sizeof(seconds));
+    if (seconds >= INT32_MIN && seconds <= INT32_MAX)
+        return std::nullopt;
     return seconds;
 }
 
@@ -394,8 +403,24 @@ TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
             Utc(2025, 3, 1, 8), Utc(2025, 3, 1, 10), false, { "DTSTART:20250301T080000Z", "DTEND:20250301T100000Z" } },
         { "an unknown zone", Todo("DUE;TZID=Nowhere/Special:20250110T090000\r\n"), 0, 0, false, {},
             "DUE is in the time zone \"Nowhere/Special\", which neither the file nor the system knows" },
-        { "past 2038", Todo("DUE:20400101T000000Z\r\n"), 0, 0, false, {},
-            "its deadline 2040-01-01 00:00 UTC is past 2038-01-19 03:14 UTC, the last time an entry can hold" },
+        // Past and before 32 bits, as far as four-digit years go.
+        { "past 2038", Todo("DUE:20400101T000000Z\r\n"), Utc(2040, 1, 1), 0, false, { "DUE:20400101T000000Z" } },
+        { "the last second of 32 bits and the one after it",
+            Event("DTSTART:20380119T031407Z\r\nDTEND:20380119T031408Z\r\n"), 2147483647LL, 2147483648LL, false,
+            { "DTSTART:20380119T031407Z", "DTEND:20380119T031408Z" } },
+        { "1901 and 1900", Event("DTSTART:19000101T000000Z\r\nDTEND:19011213T204552Z\r\n"), Utc(1900, 1, 1),
+            Utc(1901, 12, 13, 20, 45, 52), false, { "DTSTART:19000101T000000Z", "DTEND:19011213T204552Z" } },
+        { "years 1 and 9999", Event("DTSTART:00010101T000000Z\r\nDTEND:99991231T235959Z\r\n"), Utc(1, 1, 1),
+            Utc(9999, 12, 31, 23, 59, 59), false, { "DTSTART:00010101T000000Z", "DTEND:99991231T235959Z" } },
+        { "a series past 2038, its first occurrence taken away",
+            Event("DTSTART:20400228T100000Z\r\nDTEND:20400228T110000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                  "EXDATE:20400228T100000Z\r\n"),
+            Utc(2040, 2, 29, 10), Utc(2040, 2, 29, 11), false,
+            { "DTSTART:20400229T100000Z", "DTEND:20400229T110000Z" } },
+        { "a day in 9999", Todo("DUE;VALUE=DATE:99991231\r\n"), Local(9999, 12, 31, 23, 59, 59), 0, true,
+            { "DUE;VALUE=DATE:99991231" } },
+        { "before year 1", Todo("DUE:00001231T120000Z\r\n"), 0, 0, false, {},
+            "DUE is in the year 0, before 0001-01-01, the first day an entry can hold" },
         { "every occurrence taken away",
             Event("DTSTART:20250301T100000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"
                   "EXDATE:20250301T100000Z\r\nEXDATE:20250302T100000Z\r\n"),
@@ -467,7 +492,7 @@ TEST_F(ImportTest, TheReportSaysWhatBecameOfEachItem)
     ASSERT_TRUE(Import(
         Calendar(Todo("SUMMARY:Call\\nAna\r\nCATEGORIES:Work\r\n")
             + "BEGIN:VJOURNAL\r\nUID:j\r\nSUMMARY:Ideas\r\nEND:VJOURNAL\r\n"
-            + Event("SUMMARY:Late\r\nDTSTART:20400101T000000Z\r\n") + "BEGIN:X-THING\r\nX-A:1\r\nEND:X-THING\r\n"),
+            + Event("SUMMARY:Early\r\nDTSTART:00000101T000000Z\r\n") + "BEGIN:X-THING\r\nX-A:1\r\nEND:X-THING\r\n"),
         &report, "work.ics"))
         << fError;
     ASSERT_EQ(report.items.size(), 4u);
@@ -475,9 +500,8 @@ TEST_F(ImportTest, TheReportSaysWhatBecameOfEachItem)
     EXPECT_EQ(ImportReport::Describe(report.items[1]),
         "work.ics:10: VJOURNAL \"Ideas\": skipped: journal entries are not kept");
     EXPECT_EQ(ImportReport::Describe(report.items[2]),
-        "work.ics:14: VEVENT \"Late\": not stored: its start 2040-01-01 00:00 UTC is past 2038-01-19 03:14 UTC, the "
-        "last "
-        "time an entry can hold");
+        "work.ics:14: VEVENT \"Early\": not stored: DTSTART is in the year 0, before 0001-01-01, the first day an "
+        "entry can hold");
     EXPECT_EQ(
         ImportReport::Describe(report.items[3]), "work.ics:20: X-THING: skipped: X-THING components are not kept");
     EXPECT_EQ(report.Summary(), "1 made, 0 updated, 0 unchanged, 2 skipped, 1 not stored");

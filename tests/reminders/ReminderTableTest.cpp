@@ -256,3 +256,25 @@ TEST_F(ReminderTableTest, PathsOutsideTheTreeAreNotEntries)
     for (const Case& c : cases)
         EXPECT_EQ(table.Relative(BString(c.absolute.c_str())), c.relative) << c.absolute;
 }
+
+TEST_F(ReminderTableTest, EntriesPast2038AreRemindedAtTheirMoments)
+{
+    MakeFolder("Tasks");
+    MakeFolder("Appointments");
+    // 8-byte times: 2040-05-01 10:00 UTC, and the second after the last of 32 bits.
+    const time_t far = 2219479200LL;
+    const time_t edge = 2147483648LL;
+    const std::string task = MakeTask("Tasks/far", "Renew", 2, 0, 0);
+    ASSERT_TRUE(SetXattr(task, "user.TASK:deadline", TypedNumber("TIME", int64_t(far))));
+    const std::string appointment = MakeAppointment("Appointments/edge", "Party", 0, 0);
+    ASSERT_TRUE(SetXattr(appointment, "user.APPOINTMENT:start", TypedNumber("TIME", int64_t(edge))));
+    ASSERT_TRUE(SetXattr(appointment, "user.APPOINTMENT:end", TypedNumber("TIME", int64_t(edge + 3600))));
+    ReminderTable table = MakeTable();
+    ASSERT_EQ(table.Rescan(), B_OK);
+    EXPECT_EQ(table.MomentsOf("Tasks/far"), (std::vector<time_t> { far - 600, far }));
+    EXPECT_EQ(table.MomentsOf("Appointments/edge"), std::vector<time_t> { edge - 900 });
+    EXPECT_EQ(table.NextDue(), edge - 900);
+    EXPECT_TRUE(table.TakeDue(edge - 901).empty());
+    EXPECT_EQ(Paths(table.TakeDue(edge - 900)), std::vector<std::string> { "Appointments/edge" });
+    EXPECT_EQ(Paths(table.TakeDue(far)), std::vector<std::string> { "Tasks/far" });
+}

@@ -212,6 +212,34 @@ TEST_F(SyncServerTest, WhatWendlowUploadsTheOtherClientReads)
     EXPECT_NE(outcome.out.find("nothing to do"), std::string::npos) << outcome.out;
 }
 
+// Past 2038 both ways: an entry whose start takes 8 bytes goes up as its moment, and an event of the
+// other client's arrives in 8 bytes.
+TEST_F(SyncServerTest, TimesPast2038GoBothWays)
+{
+    MakeAppointment("Far", 2219479200LL); // 2040-05-01 10:00 UTC
+    TestProcess::Outcome outcome = Sync();
+    EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
+    std::map<std::string, PeerItem> events = PeerItems("events");
+    ASSERT_EQ(events.size(), 1u);
+    const std::string data = Peer({ "get", "events", events.begin()->first });
+    EXPECT_NE(data.find("DTSTART:20400501T100000Z"), std::string::npos) << data;
+    EXPECT_NE(data.find("DTEND:20400501T103000Z"), std::string::npos) << data;
+
+    PeerPut("events",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VEVENT\r\nUID:peer-far\r\n"
+        "DTSTAMP:20260101T000000Z\r\nDTSTART:20450101T100000Z\r\nDTEND:20450101T110000Z\r\nSUMMARY:Later\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    outcome = Sync();
+    std::string arrived;
+    for (const entry_ref& ref : EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kAppointment)) {
+        if (GetXattr(ref.Path().Std(), "user.ICALENDAR:uid") == TypedText("peer-far"))
+            arrived = ref.Path().Std();
+    }
+    ASSERT_FALSE(arrived.empty()) << outcome.out;
+    EXPECT_EQ(GetXattr(arrived, "user.APPOINTMENT:start"), TypedNumber("TIME", int64_t(2366877600LL)));
+    EXPECT_EQ(GetXattr(arrived, "user.APPOINTMENT:end"), TypedNumber("TIME", int64_t(2366881200LL)));
+}
+
 TEST_F(SyncServerTest, WhatTheOtherClientWritesArrivesAndChangesGoBothWays)
 {
     PeerPut("tasks", Todo("peer-1", "Written elsewhere"));

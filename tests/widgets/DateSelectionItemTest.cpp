@@ -94,8 +94,8 @@ time_t ClockChange(int year, bool forward)
     return 0;
 }
 
-// The last year whose every moment an entry can store (times in 32 bits).
-constexpr int kLastStoredYear = 2037;
+// The last year a date can have.
+constexpr int kLastStoredYear = 9999;
 
 // A "now" the item is built at: a local date and time in a time zone.
 struct Moment {
@@ -521,7 +521,7 @@ TEST_P(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
     EXPECT_TRUE(fTester.SaveScreenshot(fWindow, ScreenshotPath((name + "_disabled.png").c_str()).c_str()));
 }
 
-TEST_P(DateSelectionItemTest, NoChoiceGivesAMomentAnEntryCannotStore)
+TEST_P(DateSelectionItemTest, TheLatestChoiceIsReadBackWhole)
 {
     // The latest choice there is: the last offered year's last quarter hour, chosen as a user would.
     SetDate(Local(fFirstYear, 1, 1, 12, 0));
@@ -532,8 +532,7 @@ TEST_P(DateSelectionItemTest, NoChoiceGivesAMomentAnEntryCannotStore)
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("minute"), "45"));
     const time_t latest = GetDate();
     EXPECT_EQ(latest, Local(fLastYear, 12, 31, 23, 45));
-    EXPECT_GT(latest, 0);
-    EXPECT_LE(latest, INT32_MAX) << "wraps when stored";
+    EXPECT_GT(latest, 0) << "wrapped";
     std::vector<BString> labels;
     ASSERT_TRUE(fTester.OpenMenu(Field("year"), &labels));
     EXPECT_EQ(labels.back(), Number(fLastYear));
@@ -543,3 +542,57 @@ INSTANTIATE_TEST_SUITE_P(Moments, DateSelectionItemTest, testing::ValuesIn(kMome
     [](const testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Times are 64 bits wide: a date past 2038 or before 1901 is shown, chosen through the menus and read
+// back as itself, not wrapped into the 32 bits of older entries, whatever year it is now. (Each row sets
+// its date, as a window does with a stored time.)
+TEST_P(DateSelectionItemTest, DatesOfEveryYearFromOneTo9999AreShownAndReadBack)
+{
+    struct Row {
+        const char* what;
+        int year, month, day, hour, minute;
+    };
+    const Row rows[] = {
+        { "the end of 2028", 2028, 12, 31, 23, 45 },
+        { "the end of 2037", 2037, 12, 31, 23, 45 },
+        { "the last quarter hour of 32 bits", 2038, 1, 19, 4, 0 },
+        { "the quarter hour after it", 2038, 1, 19, 4, 15 },
+        { "29 February 2040", 2040, 2, 29, 10, 0 },
+        { "the autumn change of 2040", 2040, 10, 28, 1, 30 },
+        { "1901", 1901, 12, 13, 12, 0 },
+        { "1900", 1900, 1, 1, 0, 0 },
+        { "year 1", 1, 1, 2, 12, 0 },
+        { "the last quarter hour of 9999", 9999, 12, 31, 23, 45 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const time_t when = Local(row.year, row.month, row.day, row.hour, row.minute);
+        SetDate(when);
+        char month[3], day[3], hour[3], minute[3];
+        snprintf(month, sizeof(month), "%02d", row.month);
+        snprintf(day, sizeof(day), "%02d", row.day);
+        snprintf(hour, sizeof(hour), "%02d", row.hour);
+        snprintf(minute, sizeof(minute), "%02d", row.minute);
+        const std::vector<BString> shown = { Number(row.year), month, day, hour, minute };
+        EXPECT_EQ(Shown(), shown);
+        EXPECT_EQ(GetDate(), when);
+    }
+
+    // A choice made through the menu on a date past 2038 stays there.
+    SetDate(Local(2040, 2, 29, 10, 0));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("hour"), "09"));
+    ASSERT_TRUE(fTester.ChooseMenuItem(Field("minute"), "30"));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(2040, 2, 29, 9, 30); }));
+    EXPECT_GT(GetDate(), INT32_MAX);
+
+    // A moment in no year from 1 to 9999 gets no year item: the year shown stays.
+    const time_t beyond = Local(10000, 6, 1, 12, 0);
+    ASSERT_NE(beyond, -1);
+    SetDate(beyond);
+    EXPECT_EQ(fTester.ShownText(Field("year")), "2040");
+    std::vector<BString> labels;
+    ASSERT_TRUE(fTester.OpenMenu(Field("year"), &labels));
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), BString("10000")), 0);
+    EXPECT_EQ(labels.front(), "1");
+    EXPECT_EQ(labels.back(), "9999");
+}

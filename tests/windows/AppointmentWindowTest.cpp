@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@ namespace {
 
 const time_t kHour = 3600;
 const time_t kLongest = 9 * 3600 + 45 * 60;
+
+// A TIME attribute as an entry stores it: 4 bytes while the time fits 32 bits, 8 beyond.
+std::optional<std::string> Time(time_t value)
+{
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        return TypedNumber<int32>("TIME", static_cast<int32>(value));
+    return TypedNumber<int64>("TIME", static_cast<int64>(value));
+}
 
 class AppointmentWindowTest : public EntryWindowFixture {
 protected:
@@ -39,9 +49,9 @@ protected:
             { "APPOINTMENT:category", TypedText("Health") },
         };
         if (start != 0)
-            attributes.push_back({ "APPOINTMENT:start", TypedNumber<int32>("TIME", static_cast<int32>(start)) });
+            attributes.push_back({ "APPOINTMENT:start", *Time(start) });
         if (end != 0)
-            attributes.push_back({ "APPOINTMENT:end", TypedNumber<int32>("TIME", static_cast<int32>(end)) });
+            attributes.push_back({ "APPOINTMENT:end", *Time(end) });
         return MakeFile("Appointments/Dentist", "text/appointment", attributes);
     }
 
@@ -62,11 +72,6 @@ protected:
     {
         return { fTester.IsShownEnabled(View(window, "year")), fTester.IsShownEnabled(View(window, "hour_duration")),
             fTester.IsShownEnabled(View(window, "minutes_duration")) };
-    }
-
-    static std::optional<std::string> Time(time_t value)
-    {
-        return TypedNumber<int32>("TIME", static_cast<int32>(value));
     }
 };
 
@@ -368,6 +373,49 @@ TEST_F(AppointmentWindowTest, ChangingTheHourOfAStartAfterTheOfferedYearsKeepsIt
         const time_t moved = LocalTime(year, 1, 3, 11, 0);
         EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
         EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + kHour));
+    }
+}
+
+// Past 2038 a window shows the stored start, and saves what the user changed in 8 bytes; what the user
+// left alone keeps its bytes, whatever their width.
+TEST_F(AppointmentWindowTest, AppointmentsPast2038AreEditedAndSavedWhole)
+{
+    struct Row {
+        const char* what;
+        int year, month, day;
+        size_t width;
+    };
+    const Row rows[] = {
+        { "2040", 2040, 5, 1, 8 },
+        { "29 February 2040", 2040, 2, 29, 8 },
+        { "2030", 2030, 5, 1, 4 },
+        { "9999", 9999, 12, 30, 8 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const time_t start = LocalTime(row.year, row.month, row.day, 10, 0);
+        std::string path = MakeAppointmentFile(start, start + 2 * kHour);
+        AppointmentWindow* window = OpenFile(path);
+        EXPECT_EQ(Shown(window, "year"), BString(std::to_string(row.year)));
+        EXPECT_EQ(ChooserDate(window), start);
+        ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "hour"), "11"));
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+        const time_t moved = LocalTime(row.year, row.month, row.day, 11, 0);
+        const std::optional<std::string> stored = Attr(path, "APPOINTMENT:start");
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->size(), 4 + row.width);
+        EXPECT_EQ(stored, Time(moved));
+        EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + 2 * kHour));
+
+        // An edit elsewhere leaves both times as they are stored.
+        const std::string before = Snapshot(path);
+        window = OpenFile(path);
+        ASSERT_TRUE(fTester.TypeText(View(window, "description"), "x"));
+        ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+        EXPECT_EQ(Attr(path, "APPOINTMENT:start"), Time(moved));
+        EXPECT_EQ(Attr(path, "APPOINTMENT:end"), Time(moved + 2 * kHour));
+        EXPECT_NE(Snapshot(path), before) << "the description changed";
+        ASSERT_EQ(unlink(path.c_str()), 0);
     }
 }
 

@@ -21,6 +21,11 @@
 
 namespace {
 
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
 const int32 kExt4Magic = 0xEF53;
 
 class TaskWindowTest : public EntryWindowFixture {
@@ -410,6 +415,34 @@ TEST_F(TaskWindowTest, ChangingTheMinuteOfADeadlineBeforeTheOfferedYearsKeepsIts
     ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
     EXPECT_EQ(
         Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(LocalTime(year, 6, 7, 10, 45))));
+}
+
+// A deadline past 2038 is shown and changed as any other; changed, it is stored in 8 bytes, and
+// moved back within 32 bits in 4 again.
+TEST_F(TaskWindowTest, ADeadlinePast2038IsChangedAndStoredInTheWidthItNeeds)
+{
+    MakeFolder("Tasks");
+    const time_t stored = LocalTime(2040, 2, 29, 10, 0);
+    std::string path = MakeTaskFile({ { "TASK:deadline", TypedNumber<int64>("TIME", static_cast<int64>(stored)) },
+        { "TASK:priority", TypedNumber<int32>("LONG", 2) } });
+    TaskWindow* window = OpenTaskFile(path);
+    EXPECT_EQ(Shown(window, "year"), "2040");
+    EXPECT_EQ(Shown(window, "day"), "29");
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "minute"), "45"));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    EXPECT_EQ(
+        Attr(path, "TASK:deadline"), TypedNumber<int64>("TIME", static_cast<int64>(LocalTime(2040, 2, 29, 10, 45))));
+
+    // The last offered year, next to 2040 in the menu: within 32 bits until 2029.
+    const int year = CurrentYear() + 9;
+    if (year > 2037)
+        return;
+    window = OpenTaskFile(path);
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "year"), std::to_string(year).c_str()));
+    ASSERT_NO_FATAL_FAILURE(CloseAnswering(window, "Save"));
+    const time_t back = LocalTime(year, 3, 1, 10, 45) - (IsLeapYear(year) ? 24 * 3600 : 0);
+    EXPECT_EQ(Attr(path, "TASK:deadline"), TypedNumber<int32>("TIME", static_cast<int32>(back)))
+        << "29 February carries into 1 March in a year without it";
 }
 
 // A save that fails keeps the window open with the edits and says where and why.
