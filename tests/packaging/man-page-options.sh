@@ -1,7 +1,7 @@
 #!/bin/sh
 # man-page-options.sh PROGRAM PAGE [PROGRAM PAGE...]: every option that `PROGRAM --help` prints is
 # documented in the built manual page PAGE (in bold, as the pages name options), and every option the
-# page documents is one that --help prints.
+# page documents is one that --help prints. So is every command --help lists ("  PROGRAM COMMAND ...").
 set -u
 options() {
     # An option: one or two dashes and a lower-case word, at the start of a word or after [ or |.
@@ -27,6 +27,15 @@ while [ $# -ge 2 ]; do
         echo "FAIL: $(basename "$page") documents what $(basename "$program") --help does not print:" $extra
         failed=1
     fi
+    name=$(basename "$program")
+    for command in $(printf '%s\n' "$help" | sed -n "s/^  $name \([a-z][a-z]*\).*/\1/p"); do
+        # A command's entry in the page starts a line with its name in bold.
+        if ! grep -q "^\\\\fB$command\\\\fR" "$page"; then
+            echo "FAIL: $(basename "$page") has no entry for the command $command"
+            missing="$missing $command"
+            failed=1
+        fi
+    done
     [ -n "$missing$extra" ] || echo "ok: $(basename "$page"): $(printf '%s\n' "$printed" | wc -l) options both ways"
 done
 exit $failed
