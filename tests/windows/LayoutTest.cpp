@@ -1,5 +1,6 @@
 #include "EntryWindowFixture.h"
 
+#include "categories/CategoriesWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 #include "windows/AppointmentWindow.h"
@@ -13,13 +14,18 @@
 #include <ListView.h>
 #include <Rect.h>
 #include <TabView.h>
+#include <TextControl.h>
 #include <TextView.h>
+#include <View.h>
+#include <Window.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -182,5 +188,132 @@ TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
     EXPECT_TRUE(fTester.SaveScreenshot(failure, ScreenshotPath("save_failed.png").c_str()));
     ASSERT_TRUE(fTester.PressAlertButton("OK"));
 }
+
+// The desktop's font at a size in points, as qt6ct sets it.
+struct FontCase {
+    const char* name;
+    float points;
+};
+
+// Stacked accents, which reach above the capitals' height.
+const char* const kAccents = "\u01FA\u1E4E \u1EA4u";
+
+class FontSizeLayoutTest : public LayoutTest, public ::testing::WithParamInterface<FontCase> {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        fTester.SetDesktopFont("DejaVu Sans", GetParam().points);
+    }
+
+    // Every shown view of the window, each with the view it lies in (null for the window).
+    std::vector<std::pair<BView*, BView*>> ShownViews(BWindow* window)
+    {
+        std::vector<std::pair<BView*, BView*>> views;
+        Locked(window, [&] {
+            std::vector<BView*> pending;
+            for (int32 index = 0; index < window->CountChildren(); index++)
+                pending.push_back(window->ChildAt(index));
+            while (!pending.empty()) {
+                BView* view = pending.back();
+                pending.pop_back();
+                views.emplace_back(view, view->Parent());
+                for (int32 index = 0; index < view->CountChildren(); index++)
+                    pending.push_back(view->ChildAt(index));
+            }
+        });
+        std::erase_if(views, [&](const auto& entry) { return !fTester.IsShown(entry.first); });
+        return views;
+    }
+
+    static std::string NameOf(BView* view)
+    {
+        return view != nullptr && view->Name() != nullptr ? view->Name() : "the window";
+    }
+    static bool Inside(const BRect& outer, const BRect& inner)
+    {
+        return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right
+            && inner.bottom <= outer.bottom;
+    }
+
+    // Each view shows its text whole and lies whole inside its parent (the window for the top views),
+    // and no two views in one parent overlap, but for a pair the window lays one over the other.
+    void ExpectWholeAndApart(BWindow* window, std::pair<const char*, const char*> stacked = { "", "" })
+    {
+        BRect bounds = fTester.WindowFrame(window);
+        bounds.OffsetTo(0, 0);
+        const auto views = ShownViews(window);
+        ASSERT_GE(views.size(), 3u);
+        for (const auto& [view, parent] : views) {
+            const BRect frame = fTester.ShownFrame(view);
+            const BRect outer = parent != nullptr ? fTester.ShownFrame(parent) : bounds;
+            EXPECT_TRUE(Inside(outer, frame)) << NameOf(view) << " sticks out of " << NameOf(parent);
+            EXPECT_TRUE(fTester.ShowsTextWhole(view)) << NameOf(view) << " is clipped";
+        }
+        for (size_t a = 0; a < views.size(); a++) {
+            for (size_t b = a + 1; b < views.size(); b++) {
+                if (views[a].second != views[b].second)
+                    continue;
+                const std::string first = NameOf(views[a].first);
+                const std::string second = NameOf(views[b].first);
+                if ((first == stacked.first && second == stacked.second)
+                    || (first == stacked.second && second == stacked.first))
+                    continue;
+                // Shown frames are whole pixels, right and bottom inclusive.
+                const BRect x = fTester.ShownFrame(views[a].first);
+                const BRect y = fTester.ShownFrame(views[b].first);
+                const bool overlap = x.left <= y.right && y.left <= x.right && x.top <= y.bottom && y.top <= x.bottom;
+                EXPECT_FALSE(overlap) << first << " and " << second << " overlap";
+            }
+        }
+    }
+};
+
+TEST_P(FontSizeLayoutTest, EveryWindowShowsItsControlsWholeAndApart)
+{
+    MakeFolder("Tasks");
+    MakeFolder("Appointments");
+    fRegistry.AddCategory("Home");
+    Task* task = new Task();
+    task->SetSummary(kAccents);
+    task->SetCategory(kAccents);
+    task->SetDeadline(LocalTime(CurrentYear(), 11, 28, 16, 45));
+    TaskWindow* taskWindow = Open(new TaskWindow(task));
+    ExpectWholeAndApart(taskWindow);
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "summary")));
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "category_field")));
+
+    Appointment* appointment = new Appointment();
+    appointment->SetSummary(kAccents);
+    appointment->SetStart(LocalTime(CurrentYear(), 11, 28, 16, 45));
+    appointment->SetEnd(LocalTime(CurrentYear(), 11, 28, 18, 30));
+    AppointmentWindow* appointmentWindow = Open(new AppointmentWindow(appointment));
+    ExpectWholeAndApart(appointmentWindow);
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(View(appointmentWindow, "summary")));
+
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(taskWindow, "category"), "<Edit Categories>"));
+    BWindow* categories = fTester.WaitForWindow("Categories");
+    ASSERT_NE(categories, nullptr);
+    ExpectWholeAndApart(categories);
+
+    ASSERT_TRUE(fTester.Click(View(categories, "add_button")));
+    BWindow* prompt = fTester.WaitForWindow("Name");
+    ASSERT_NE(prompt, nullptr);
+    // The button lies inside the field's frame, below the one line the field shows.
+    ExpectWholeAndApart(prompt, { "input_field", "create_button" });
+    BView* field = View(prompt, "input_field");
+    Locked(prompt, [&] { static_cast<BTextControl*>(field)->SetText(kAccents); });
+    ASSERT_TRUE(WaitForShown(prompt, "input_field", kAccents));
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(field));
+    const BRect line = fTester.ShownFrame(View(taskWindow, "category_field"));
+    EXPECT_GT(fTester.ShownFrame(View(prompt, "create_button")).top, fTester.ShownFrame(field).top + line.Height());
+    ASSERT_TRUE(fTester.PressKey(prompt, B_ESCAPE));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FontSizeLayoutTest,
+    ::testing::Values(FontCase { "Pt9", 9 }, FontCase { "Pt11", 11 }, FontCase { "Pt12", 12 }, FontCase { "Pt16", 16 },
+        FontCase { "Pt20", 20 }),
+    [](const ::testing::TestParamInfo<FontCase>& info) { return info.param.name; });
 
 } // namespace
