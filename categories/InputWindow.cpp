@@ -32,9 +32,8 @@ InputWindow::InputWindow()
     // A prompt waiting for an answer: readers announce it when it shows.
     SetShownAsDialog();
     const float scale = font_scale();
-    // The field keeps room above its text for stacked accents; the button below it moves down by as much.
-    const float accentRoom = be_plain_font->AccentRoom();
-    ResizeTo(std::round(Bounds().Width() * scale), std::round(Bounds().Height() * scale + accentRoom));
+    if (scale > 1)
+        ResizeTo(std::round(Bounds().Width() * scale), std::round(Bounds().Height() * scale));
     BView* background = new BView(Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
     background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 
@@ -49,7 +48,7 @@ InputWindow::InputWindow()
     BRect buttonFrame;
     buttonFrame.right = fieldFrame.right - 3 * scale;
     buttonFrame.left = buttonFrame.right - 40 * scale;
-    buttonFrame.top = fieldFrame.top + 22 * scale + accentRoom;
+    buttonFrame.top = fieldFrame.top + 22 * scale;
     buttonFrame.bottom = fieldFrame.bottom;
     BButton* button = new BButton(buttonFrame, "create_button", "Create", new BMessage(MSG_INPUT_CREATE),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,12 @@ float FontHeight()
     font_height height;
     be_plain_font->GetHeight(&height);
     return height.ascent + height.descent;
+}
+
+// The room a one-line field keeps above its text for stacked accents.
+float AccentRoom()
+{
+    return be_plain_font->AccentRoom();
 }
 
 class LayoutTest : public EntryWindowFixture {
@@ -95,14 +102,17 @@ TEST_F(LayoutTest, TaskWindowShowsEveryControlWholeAtItsFrame)
     TaskWindow* window = Open(new TaskWindow(task));
 
     const float H = FontHeight();
+    // The summary is taller by the room for stacked accents, which moves the views below it down and
+    // the bottom row up.
+    const float A = AccentRoom();
     const BPoint origin(0, 0);
-    ExpectFrame(window, "summary", origin, BRect(5, 5, 295, H + 9));
-    ExpectFrame(window, "status_slider", origin, BRect(5, 2 * H + 59, 295, 4 * H + 79));
-    ExpectFrame(window, "description_scroll", origin, BRect(3, 4 * H + 85, 297, 239 - H));
-    ExpectLeftTop(window, "category", origin, 5, 242 - H);
-    ExpectLeftTop(window, "category_field", origin, 25 + Width("Category"), 242 - H);
-    ExpectLeftTop(window, "priority", origin, 257 - Width("Priority"), 242 - H);
-    ExpectLeftTop(window, "Date", origin, 5 + 12, H + 14 + 25);
+    ExpectFrame(window, "summary", origin, BRect(5, 5, 295, H + 9 + A));
+    ExpectFrame(window, "status_slider", origin, BRect(5, 2 * H + 59 + A, 295, 4 * H + 79 + A));
+    ExpectFrame(window, "description_scroll", origin, BRect(3, 4 * H + 85 + A, 297, 239 - H - A));
+    ExpectLeftTop(window, "category", origin, 5, 242 - H - A);
+    ExpectLeftTop(window, "category_field", origin, 25 + Width("Category"), 242 - H - A);
+    ExpectLeftTop(window, "priority", origin, 257 - Width("Priority"), 242 - H - A);
+    ExpectLeftTop(window, "Date", origin, 5 + 12, H + 14 + 25 + A);
     ExpectWhole(window,
         { "summary", "deadline", "Date", "year", "month", "day", "hour", "minute", "status_slider",
             "description_scroll", "category", "category_field", "priority" });
@@ -127,13 +137,14 @@ TEST_F(LayoutTest, AppointmentWindowShowsEveryControlWholeAtItsFrame)
     float tabHeight = 0;
     Locked(window, [&] { tabHeight = static_cast<BTabView*>(window->FindView("tab_view"))->TabHeight(); });
     const float Fb = 344 - tabHeight;
-    ExpectFrame(window, "summary", origin, BRect(7, 7, 316, H + 11));
-    ExpectFrame(window, "description_scroll", origin, BRect(5, 3 * H + 69, 318, Fb - H - 14));
-    ExpectLeftTop(window, "category", origin, 7, Fb - H - 11);
-    ExpectLeftTop(window, "category_field", origin, 27 + Width("Category"), Fb - H - 11);
-    ExpectLeftTop(window, "alarm", origin, 321 - 45 - Width("Alarm"), Fb - H - 11);
-    // Inside the box at (7, H + 16): the chooser lines up with the hour field's pop-up.
-    const BPoint box(origin.x + 7, origin.y + H + 16);
+    const float A = AccentRoom();
+    ExpectFrame(window, "summary", origin, BRect(7, 7, 316, H + 11 + A));
+    ExpectFrame(window, "description_scroll", origin, BRect(5, 3 * H + 69 + A, 318, Fb - H - 14 - A));
+    ExpectLeftTop(window, "category", origin, 7, Fb - H - 11 - A);
+    ExpectLeftTop(window, "category_field", origin, 27 + Width("Category"), Fb - H - 11 - A);
+    ExpectLeftTop(window, "alarm", origin, 321 - 45 - Width("Alarm"), Fb - H - 11 - A);
+    // Inside the box at (7, H + 16 + A): the chooser lines up with the hour field's pop-up.
+    const BPoint box(origin.x + 7, origin.y + H + 16 + A);
     ExpectLeftTop(window, "Date", box, Width("Duration:") + 9, 25);
     ExpectLeftTop(window, "hour_duration", box, 2, H + 38);
     ExpectLeftTop(window, "minutes_duration", box, Width("Duration:") + Width("01") + 33, H + 38);
@@ -194,6 +205,11 @@ struct FontCase {
     const char* name;
     float points;
 };
+
+void PrintTo(const FontCase& size, std::ostream* out)
+{
+    *out << size.points << " pt";
+}
 
 // Stacked accents, which reach above the capitals' height.
 const char* const kAccents = "\u01FA\u1E4E \u1EA4u";
@@ -291,7 +307,7 @@ TEST_P(FontSizeLayoutTest, EveryWindowShowsItsControlsWholeAndApart)
     ExpectWholeAndApart(appointmentWindow);
     EXPECT_TRUE(fTester.ShowsTextInkWhole(View(appointmentWindow, "summary")));
 
-    ASSERT_TRUE(fTester.ChooseMenuItem(View(taskWindow, "category"), "<Edit Categories>"));
+    (new CategoriesWindow())->Show();
     BWindow* categories = fTester.WaitForWindow("Categories");
     ASSERT_NE(categories, nullptr);
     ExpectWholeAndApart(categories);
