@@ -54,7 +54,9 @@ int accent_room(const QFont& font)
 {
     const QFontMetricsF metrics(font);
     const QRectF ink = metrics.tightBoundingRect(QString::fromUtf8("\u01FA\u1E4E\u1EA4"));
-    return std::max(0, static_cast<int>(std::ceil(-ink.top() - metrics.ascent())));
+    const int above = static_cast<int>(std::ceil(-ink.top() - metrics.ascent()));
+    // One more, so that the topmost accent does not touch the field's frame.
+    return above > 0 ? above + 1 : 0;
 }
 
 const BFont* be_plain_font = &sPlainFont;
