@@ -7,6 +7,7 @@
 #include <Alert.h>
 #include <AppDefs.h>
 #include <Button.h>
+#include <Font.h>
 #include <InterfaceDefs.h>
 #include <ListView.h>
 #include <Message.h>
@@ -14,32 +15,51 @@
 #include <StringItem.h>
 #include <View.h>
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How much larger than the small font (13 pixels from ascent to descent) the plain font is: the
+// window and its fixed lengths grow by it, so that the controls keep room for their text.
+float font_scale()
+{
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    return std::max(1.0f, (height.ascent + height.descent) / 13);
+}
+
+} // namespace
+
 CategoriesWindow::CategoriesWindow()
     : BWindow(
         BRect(100, 100, 350, 250), "Categories", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
     , fRegistry(CategoryRegistry::Current())
 {
+    const float scale = font_scale();
+    if (scale > 1)
+        ResizeTo(std::round(Bounds().Width() * scale), std::round(Bounds().Height() * scale));
     BView* background = new BView(Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
     background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 
     BRect listFrame = Bounds();
-    listFrame.InsetBy(2, 5);
-    listFrame.right -= 84;
+    listFrame.InsetBy(2 * scale, 5 * scale);
+    listFrame.right -= 84 * scale;
     fList = new BListView(listFrame, "categories", B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT | B_FOLLOW_TOP,
         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
     fList->SetAccessibleName("Categories");
     BScrollView* scroll = new BScrollView("category_scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER);
 
     BRect buttonFrame;
-    buttonFrame.left = listFrame.right + 20;
-    buttonFrame.right = listFrame.right + 81;
-    buttonFrame.top = listFrame.top + 2;
-    buttonFrame.bottom = buttonFrame.top + 20;
+    buttonFrame.left = listFrame.right + 20 * scale;
+    buttonFrame.right = listFrame.right + 81 * scale;
+    buttonFrame.top = listFrame.top + 2 * scale;
+    buttonFrame.bottom = buttonFrame.top + 20 * scale;
     BButton* deleteButton = new BButton(buttonFrame, "delete_button", "Delete", new BMessage(MSG_DELETE_CATEGORY),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 
     // The way to ask for a new category: the same size as "Delete", just below it.
-    buttonFrame.OffsetBy(0, buttonFrame.Height() + 5);
+    buttonFrame.OffsetBy(0, buttonFrame.Height() + 5 * scale);
     BButton* addButton = new BButton(buttonFrame, "add_button", "Add…", new BMessage(MSG_ADD_CATEGORY),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 

@@ -4,21 +4,41 @@
 
 #include <AppDefs.h>
 #include <Button.h>
+#include <Font.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <TextControl.h>
 #include <View.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How much larger than the small font (13 pixels from ascent to descent) the plain font is: the
+// window and its fixed lengths grow by it, so that the controls keep room for their text.
+float font_scale()
+{
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    return std::max(1.0f, (height.ascent + height.descent) / 13);
+}
+
+} // namespace
 
 InputWindow::InputWindow()
     : BWindow(BRect(150, 150, 300, 200), "Name", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
 {
     // A prompt waiting for an answer: readers announce it when it shows.
     SetShownAsDialog();
+    const float scale = font_scale();
+    if (scale > 1)
+        ResizeTo(std::round(Bounds().Width() * scale), std::round(Bounds().Height() * scale));
     BView* background = new BView(Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);
     background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 
     BRect fieldFrame = Bounds();
-    fieldFrame.InsetBy(2, 2);
+    fieldFrame.InsetBy(2 * scale, 2 * scale);
     fTextField = new BTextControl(fieldFrame, "input_field", nullptr, "", new BMessage(MSG_INPUT_CREATE),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     fTextField->SetAccessibleName("Name");
@@ -26,9 +46,9 @@ InputWindow::InputWindow()
     // The field's frame holds the button's. A text control draws and takes input in one line at the
     // top of a higher frame only, so the button below that line shows and takes the clicks.
     BRect buttonFrame;
-    buttonFrame.right = fieldFrame.right - 3;
-    buttonFrame.left = buttonFrame.right - 40;
-    buttonFrame.top = fieldFrame.top + 22;
+    buttonFrame.right = fieldFrame.right - 3 * scale;
+    buttonFrame.left = buttonFrame.right - 40 * scale;
+    buttonFrame.top = fieldFrame.top + 22 * scale;
     buttonFrame.bottom = fieldFrame.bottom;
     BButton* button = new BButton(buttonFrame, "create_button", "Create", new BMessage(MSG_INPUT_CREATE),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);

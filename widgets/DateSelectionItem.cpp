@@ -71,10 +71,12 @@ DateSelectionItem::DateSelectionItem(BRect frame, const char* name, uint32 resiz
     fDayField = new BMenuField(
         BRect(left, 0, bounds.right, bounds.bottom), "day", nullptr, GetDayMenu(), false, mode, viewFlags);
     left += w2 + 20;
+    // The label "at" keeps its 20 pixels at the small font, and grows with a larger one.
+    const float divider = std::max(20.0f, be_plain_font->StringWidth("at") + 9);
     fHourField = new BMenuField(
-        BRect(left, 0, left + w2 + 20, bounds.bottom), "hour", "at", GetHourMenu(), false, mode, viewFlags);
-    fHourField->SetDivider(20.0);
-    left += w2 + 40;
+        BRect(left, 0, left + divider + w2, bounds.bottom), "hour", "at", GetHourMenu(), false, mode, viewFlags);
+    fHourField->SetDivider(divider);
+    left += w2 + divider + 20;
     // The minute pop-up gets the rest of the row, so that it shows whole inside the item whatever
     // width its label takes.
     fMinuteField = new BMenuField(

@@ -127,6 +127,7 @@ AppointmentWindow::~AppointmentWindow() = default;
 BView* AppointmentWindow::InitGeneralTab(BRect frame)
 {
     const float H = fFontHeight;
+    const float A = fAccentRoom;
     const float left = frame.left;
     const float top = frame.top;
     const float right = frame.right;
@@ -134,16 +135,16 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
 
     BView* general = NewPanel(frame, "general_tab");
 
-    fSummaryControl = AddSummary(general, BRect(left + 5, top + 5, right - 5, top + H + 9));
+    fSummaryControl = AddSummary(general, BRect(left + Px(5), top + Px(5), right - Px(5), top + H + Px(9) + A));
 
-    BBox* box = new BBox(BRect(left + 5, top + H + 14, right - 5, top + 3 * H + 64), nullptr, kFollowLeftTop,
-        B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+    BBox* box = new BBox(BRect(left + Px(5), top + H + Px(14) + A, right - Px(5), top + 3 * H + Px(64) + A), nullptr,
+        kFollowLeftTop, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 
     // The bottom row: its frames end above their top, and its controls take one line of their font.
-    const float rowTop = bottom - H - 11;
-    const float rowBottom = bottom - H - 16;
+    const float rowTop = bottom - H - Px(11) - A;
+    const float rowBottom = bottom - H - Px(16) - A;
     const float alarmWidth = be_plain_font->StringWidth("Alarm");
-    const BRect alarmFrame(right - 45 - alarmWidth, rowTop, right - 5, rowBottom);
+    const BRect alarmFrame(right - Px(45) - alarmWidth, rowTop, right - Px(5), rowBottom);
 
     // As the box's label, only the check box's size counts; the box places it in its top edge.
     fStartDurationBox = new BCheckBox(
@@ -154,35 +155,36 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
     const float durationWidth = be_plain_font->StringWidth("Duration:");
     const float digitsWidth = be_plain_font->StringWidth("01");
     const float andWidth = be_plain_font->StringWidth("hour(s) and");
-    const float boxRight = right - left - 10;
+    const float boxRight = right - left - Px(10);
     fDateChooser = new DateSelectionItem(
-        BRect(durationWidth + 9, 25, boxRight - 2, H + 35), "Date", kFollowLeftTop, kControlFlags);
+        BRect(durationWidth + Px(9), Px(25), boxRight - Px(2), H + Px(35)), "Date", kFollowLeftTop, kControlFlags);
     box->AddChild(fDateChooser);
 
-    fHourField = new BMenuField(BRect(2, H + 38, durationWidth + digitsWidth + 28, 2 * H + 40), "hour_duration",
-        "Duration:", InitHourDurationMenu(), kFollowLeftTop, kControlFlags);
-    fHourField->SetDivider(durationWidth + 7);
+    fHourField = new BMenuField(BRect(Px(2), H + Px(38), durationWidth + digitsWidth + Px(28), 2 * H + Px(40)),
+        "hour_duration", "Duration:", InitHourDurationMenu(), kFollowLeftTop, kControlFlags);
+    fHourField->SetDivider(durationWidth + Px(7));
     fHourField->SetAccessibleName("Duration, hours");
     box->AddChild(fHourField);
 
-    const float minuteLeft = durationWidth + digitsWidth + 33;
-    fMinuteField = new BMenuField(BRect(minuteLeft, H + 38, minuteLeft + andWidth + 15, 2 * H + 40), "minutes_duration",
-        "hour(s) and", InitMinuteDurationMenu(), kFollowLeftTop, kControlFlags);
-    fMinuteField->SetDivider(andWidth + 7);
+    const float minuteLeft = durationWidth + digitsWidth + Px(33);
+    fMinuteField = new BMenuField(BRect(minuteLeft, H + Px(38), minuteLeft + andWidth + Px(15), 2 * H + Px(40)),
+        "minutes_duration", "hour(s) and", InitMinuteDurationMenu(), kFollowLeftTop, kControlFlags);
+    fMinuteField->SetDivider(andWidth + Px(7));
     fMinuteField->SetAccessibleName("Duration, minutes");
     box->AddChild(fMinuteField);
     // Views are added in the order the screen reads, which is the order Tab walks them in.
     general->AddChild(box);
 
     // Room is left on the right for the scroll bar.
-    fDescriptionView = AddDescription(general, BRect(left + 5, top + 3 * H + 69, right - 19, bottom - H - 16));
+    fDescriptionView = AddDescription(
+        general, BRect(left + Px(5), top + 3 * H + Px(69) + A, right - Px(19), bottom - H - Px(16) - A));
 
     fCategoryMenu = InitCategoryMenu();
-    fCategoryControl = AddCategoryPair(general, fCategoryMenu, left + 5, rowTop, rowBottom);
+    fCategoryControl = AddCategoryPair(general, fCategoryMenu, left + Px(5), rowTop, rowBottom);
 
     BMenuField* alarm
         = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kFollowLeftTop, kControlFlags);
-    alarm->SetDivider(alarmWidth + 8);
+    alarm->SetDivider(alarmWidth + Px(8));
     general->AddChild(alarm);
     return general;
 }

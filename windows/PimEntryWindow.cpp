@@ -20,10 +20,15 @@
 #include <TextView.h>
 #include <View.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The font height the windows' fixed lengths were drawn for: DejaVu Sans at 11 pixels.
+constexpr float kSmallFontHeight = 13;
 
 enum { kCancel = 0, kDontSave = 1, kSave = 2 };
 enum { kConflictOverwrite = 0, kConflictCancel = 1 };
@@ -91,11 +96,17 @@ BString SaveFailureReason(status_t status, const char* path)
 PimEntryWindow::PimEntryWindow(PimEntry* entry, BRect frame, const char* title, window_type type, uint32 flags)
     : BWindow(frame, title, type, flags, B_CURRENT_WORKSPACE)
     , fFontHeight(0)
+    , fScale(1)
+    , fAccentRoom(0)
     , fEntry(entry)
 {
     font_height height;
     be_plain_font->GetHeight(&height);
     fFontHeight = height.ascent + height.descent;
+    fScale = std::max(1.0f, fFontHeight / kSmallFontHeight);
+    fAccentRoom = be_plain_font->AccentRoom();
+    if (fScale > 1)
+        ResizeTo(std::round(frame.Width() * fScale), std::round(frame.Height() * fScale));
 }
 
 PimEntryWindow::~PimEntryWindow()
@@ -185,11 +196,11 @@ BView* PimEntryWindow::NewPanel(BRect frame, const char* name)
     return view;
 }
 
-BTextControl* PimEntryWindow::AddSummary(BView* parent, BRect frame)
+BTextControl* PimEntryWindow::AddSummary(BView* parent, BRect frame) const
 {
     BTextControl* summary
         = new BTextControl(frame, "summary", "Summary", nullptr, nullptr, kFollowLeftTop, kControlFlags);
-    summary->SetDivider(be_plain_font->StringWidth("Summary") + 5);
+    summary->SetDivider(be_plain_font->StringWidth("Summary") + Px(5));
     parent->AddChild(summary);
     return summary;
 }
@@ -216,14 +227,15 @@ BPopUpMenu* PimEntryWindow::BuildCategoryMenu()
     return menu;
 }
 
-BTextControl* PimEntryWindow::AddCategoryPair(BView* parent, BPopUpMenu* menu, float left, float top, float bottom)
+BTextControl* PimEntryWindow::AddCategoryPair(
+    BView* parent, BPopUpMenu* menu, float left, float top, float bottom) const
 {
     float width = be_plain_font->StringWidth("Category");
     // Both frames end above their top: the controls take one line of their font, placed at the top.
     BMenuField* field = new BMenuField(
-        BRect(left, top, left + width + 10, bottom), "category", nullptr, menu, kFollowLeftTop, kControlFlags);
-    BTextControl* text = new BTextControl(BRect(left + width + 20, top, left + width + 90, bottom), "category_field",
-        nullptr, nullptr, nullptr, kFollowLeftTop, kControlFlags);
+        BRect(left, top, left + width + Px(10), bottom), "category", nullptr, menu, kFollowLeftTop, kControlFlags);
+    BTextControl* text = new BTextControl(BRect(left + width + Px(20), top, left + width + Px(90), bottom),
+        "category_field", nullptr, nullptr, nullptr, kFollowLeftTop, kControlFlags);
     field->SetAccessibleName("Category");
     text->SetAccessibleName("Category name");
     parent->AddChild(field);

@@ -44,18 +44,26 @@ protected:
     // The views both windows build alike: a plain view in the panel colour; the "summary" text control;
     // the "description" text view in its "description_scroll" (the scroll bar goes right of frame).
     static BView* NewPanel(BRect frame, const char* name);
-    static BTextControl* AddSummary(BView* parent, BRect frame);
+    BTextControl* AddSummary(BView* parent, BRect frame) const;
     static BTextView* AddDescription(BView* parent, BRect frame);
 
     // The category pair of both windows: a pop-up of the registered names and "<Edit Categories>",
     // and the text field beside it, placed at left, top and bottom in parent.
     static BPopUpMenu* BuildCategoryMenu();
-    static BTextControl* AddCategoryPair(BView* parent, BPopUpMenu* menu, float left, float top, float bottom);
+    BTextControl* AddCategoryPair(BView* parent, BPopUpMenu* menu, float left, float top, float bottom) const;
     // Handles MSG_CATEGORY_CHOSEN (an item of menu) and MSG_EDIT_CATEGORIES; false for anything else.
     static bool HandleCategoryMessage(BMessage* message, BPopUpMenu* menu, BTextControl* field);
 
+    // A length in pixels at the small font the frames were drawn for, grown with a larger font.
+    float Px(float pixels) const { return pixels * fScale; }
+
     // The plain font's ascent plus descent: the unit the windows lay out their controls in.
     float fFontHeight;
+    // How much larger than the small font the plain font is (1 at the small font or below); the window
+    // and the fixed lengths of its layout grow by it, so that every control keeps room for its text.
+    float fScale;
+    // Room a one-line field keeps above its text for stacked accents (the text control keeps it).
+    float fAccentRoom;
 
 private:
     // Saves the record, asking about conflicts; false when it is not saved (the user was told).

@@ -34,43 +34,44 @@ TaskWindow::TaskWindow(Task* task)
     , fShownPriority(0)
 {
     const float H = fFontHeight;
+    const float A = fAccentRoom;
     const BRect bounds = Bounds();
 
     BView* background = NewPanel(bounds, "background");
 
     BRect frame = bounds;
-    frame.InsetBy(5, 5);
-    frame.bottom = frame.top + H + 4;
+    frame.InsetBy(Px(5), Px(5));
+    frame.bottom = frame.top + H + Px(4) + A;
     fSummaryControl = AddSummary(background, frame);
 
     // The bottom row: its frames end above their top, and its controls take one line of their font.
-    const float rowBottom = bounds.bottom - H - 13;
-    const float rowTop = rowBottom + 5;
+    const float rowBottom = bounds.bottom - H - Px(13) - A;
+    const float rowTop = rowBottom + Px(5);
     const float priorityWidth = be_plain_font->StringWidth("Priority");
-    const float right = bounds.right - 5;
-    const float priorityLeft = right - priorityWidth - 38;
+    const float right = bounds.right - Px(5);
+    const float priorityLeft = right - priorityWidth - Px(38);
 
     // Views are added in the order the screen reads, which is the order Tab walks them in.
-    frame.top = frame.bottom + 5;
-    frame.bottom = frame.top + H + 40;
+    frame.top = frame.bottom + Px(5);
+    frame.bottom = frame.top + H + Px(40);
     BBox* deadlineBox
         = new BBox(frame, nullptr, kFollowLeftTop, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
     // As the box's label, only the check box's size counts; the box places it in its top edge.
-    fDeadlineBox = new BCheckBox(BRect(priorityLeft, rowBottom, right, rowBottom + 10), "deadline", "Deadline",
+    fDeadlineBox = new BCheckBox(BRect(priorityLeft, rowBottom, right, rowBottom + Px(10)), "deadline", "Deadline",
         new BMessage(MSG_TOGGLE_DATE), kFollowLeftTop, kControlFlags);
     deadlineBox->SetLabel(fDeadlineBox);
     BRect chooserFrame = deadlineBox->Bounds();
-    chooserFrame.InsetBy(2, 10);
-    chooserFrame.top += 15;
-    chooserFrame.left += 10;
-    chooserFrame.bottom = chooserFrame.top + H + 10;
+    chooserFrame.InsetBy(Px(2), Px(10));
+    chooserFrame.top += Px(15);
+    chooserFrame.left += Px(10);
+    chooserFrame.bottom = chooserFrame.top + H + Px(10);
     fDateChooser = new DateSelectionItem(chooserFrame, "Date", kFollowLeftTop, kControlFlags);
     fDateChooser->SetEnabled(false);
     deadlineBox->AddChild(fDateChooser);
     background->AddChild(deadlineBox);
 
-    frame.top = frame.bottom + 5;
-    frame.bottom = frame.top + 2 * H + 20;
+    frame.top = frame.bottom + Px(5);
+    frame.bottom = frame.top + 2 * H + Px(20);
     fStatusSlider = new BSlider(frame, "status_slider", "Status", nullptr, 0, 100, B_TRIANGLE_THUMB, kFollowLeftTop,
         B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
     fStatusSlider->SetHashMarks(B_HASH_MARKS_BOTTOM);
@@ -83,18 +84,18 @@ TaskWindow::TaskWindow(Task* task)
     background->AddChild(fStatusSlider);
 
     // Room is left on the right for the scroll bar.
-    frame.top = frame.bottom + 8;
+    frame.top = frame.bottom + Px(8);
     frame.bottom = rowBottom;
-    frame.right -= 14;
+    frame.right -= Px(14);
     fDescriptionView = AddDescription(background, frame);
 
     fCategoryMenu = InitCategoryMenu();
-    fCategoryControl = AddCategoryPair(background, fCategoryMenu, 5, rowTop, rowBottom);
+    fCategoryControl = AddCategoryPair(background, fCategoryMenu, Px(5), rowTop, rowBottom);
 
     fPriorityMenu = InitPriorityMenu();
     BMenuField* priorityField = new BMenuField(BRect(priorityLeft, rowTop, right, rowBottom), "priority",
         "Priority: ", fPriorityMenu, kFollowLeftTop, kControlFlags);
-    priorityField->SetDivider(priorityWidth + 8);
+    priorityField->SetDivider(priorityWidth + Px(8));
     background->AddChild(priorityField);
 
     AddChild(background);

@@ -18,7 +18,8 @@
 
 namespace {
 
-QFont plain_font()
+// The font when the desktop names none: Qt's own default then is "Sans Serif" at 9 points.
+QFont fallback_font()
 {
     QFont font(QString::fromLatin1(kPlainFontFamily));
     font.setPixelSize(kPlainFontPixels);
@@ -26,9 +27,21 @@ QFont plain_font()
     return font;
 }
 
+bool is_qt_default(const QFont& font)
+{
+    return font.family() == QStringLiteral("Sans Serif") && font.pixelSize() <= 0 && font.pointSizeF() == 9.0;
+}
+
+// The plain font: the desktop's (the platform theme's, as qt6ct or the desktop's own theme gives it).
+QFont plain_font(const QFont& desktop)
+{
+    return is_qt_default(desktop) ? fallback_font() : desktop;
+}
+
 // Follows the desktop's theme while the application runs: its colours are taken again, and the views
-// that showed the old panel colour get the new one. A theme that sets its own application font (qt6ct
-// does, once the event loop runs) is overruled: the windows' frames are computed in the plain font.
+// that showed the old panel colour get the new one. A new application font (qt6ct sets one once the
+// event loop runs, and again when the user changes it) becomes the plain font; windows opened from then
+// on lay out in it.
 class DesktopWatch : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -39,8 +52,10 @@ public:
             const rgb_color before = ui_color(B_PANEL_BACKGROUND_COLOR);
             take_desktop_colors(QApplication::palette());
             BViewPrivate::PanelColorChanged(before, ui_color(B_PANEL_BACKGROUND_COLOR));
-        } else if (event->type() == QEvent::ApplicationFontChange && QApplication::font() != plain_font()) {
-            QApplication::setFont(plain_font());
+        } else if (event->type() == QEvent::ApplicationFontChange) {
+            const QFont wanted = plain_font(QApplication::font());
+            if (QApplication::font() != wanted)
+                QApplication::setFont(wanted);
         }
         return false;
     }
@@ -176,7 +191,8 @@ void install_compact_look(QApplication* application)
 {
     application->setStyle(new CompactStyle);
 
-    QApplication::setFont(plain_font());
+    // Before any font is set, the application's font is the platform theme's.
+    QApplication::setFont(plain_font(QApplication::font()));
 
     // The colours stay the desktop's, so that a dark theme is followed; only the metrics are ours.
     take_desktop_colors(QApplication::palette());

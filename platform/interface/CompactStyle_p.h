@@ -6,8 +6,8 @@ class QApplication;
 
 // The toolkit's look: Qt's Fusion style with small frames and paddings, so that controls show whole in
 // the small frames windows give them (a text control one text line and 4 pixels high, a check box
-// label as high as its text, buttons 21 pixels high), and one fixed font, so that layout and tests
-// come out the same on every machine. The colours are the desktop's palette.
+// label as high as its text, buttons 21 pixels high). The font and the colours are the desktop's; a
+// desktop that names no font gets a fixed one, so that layout and tests come out the same everywhere.
 class CompactStyle : public QProxyStyle {
 public:
     CompactStyle();
@@ -23,7 +23,7 @@ public:
         QStyleHintReturn* returnData = nullptr) const override;
 };
 
-// The plain font's family and pixel size.
+// The plain font's family and pixel size when the desktop names none.
 constexpr const char* kPlainFontFamily = "DejaVu Sans";
 constexpr int kPlainFontPixels = 11;
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cmath>
 #include <cstring>
@@ -36,12 +38,26 @@ QFont role_font(BFont::Role role)
     return font;
 }
 
-float font_size(const QFont& font)
+} // namespace
+
+float pixel_size(const QFont& font)
 {
-    return font.pixelSize() > 0 ? static_cast<float>(font.pixelSize()) : static_cast<float>(font.pointSizeF());
+    if (font.pixelSize() > 0)
+        return static_cast<float>(font.pixelSize());
+    // Points are 1/72 inch; logical pixels, so a scaled screen keeps the layout and draws it larger.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    return static_cast<float>(font.pointSizeF() * dpi / 72.0);
 }
 
-} // namespace
+int accent_room(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const QRectF ink = metrics.tightBoundingRect(QString::fromUtf8("\u01FA\u1E4E\u1EA4"));
+    const int above = static_cast<int>(std::ceil(-ink.top() - metrics.ascent()));
+    // One more, so that the topmost accent does not touch the field's frame.
+    return above > 0 ? above + 1 : 0;
+}
 
 const BFont* be_plain_font = &sPlainFont;
 const BFont* be_bold_font = &sBoldFont;
@@ -51,7 +67,9 @@ QFont to_qfont(const BFont& font)
 {
     QFont result = role_font(font.SystemRole());
     result.setFamily(to_qstring(font.Family()));
-    result.setPixelSize(std::max(1, static_cast<int>(std::lround(font.Size()))));
+    // A system font keeps the desktop's size as given (points may come to a fraction of a pixel).
+    if (std::abs(pixel_size(result) - font.Size()) > 0.01f)
+        result.setPixelSize(std::max(1, static_cast<int>(std::lround(font.Size()))));
     const uint16 face = font.Face();
     result.setBold((face & B_BOLD_FACE) != 0);
     result.setItalic((face & B_ITALIC_FACE) != 0);
@@ -62,7 +80,7 @@ BFont from_qfont(const QFont& font)
 {
     BFont result(BFont::kCustom);
     result.SetFamily(to_bstring(font.family()).String());
-    result.SetSize(font_size(font));
+    result.SetSize(pixel_size(font));
     uint16 face = 0;
     if (font.bold())
         face |= B_BOLD_FACE;
@@ -109,7 +127,7 @@ float BFont::Size() const
 {
     if (fSize > 0)
         return fSize;
-    return display_call([&] { return font_size(role_font(fRole)); });
+    return display_call([&] { return pixel_size(role_font(fRole)); });
 }
 
 void BFont::SetFace(uint16 face)
@@ -146,6 +164,11 @@ void BFont::GetHeight(font_height* height) const
         return font_height { static_cast<float>(metrics.ascent()), static_cast<float>(metrics.descent()),
             static_cast<float>(metrics.leading()) };
     });
+}
+
+float BFont::AccentRoom() const
+{
+    return display_call([&] { return static_cast<float>(accent_room(to_qfont(*this))); });
 }
 
 bool BFont::operator==(const BFont& other) const

@@ -38,6 +38,9 @@ public:
     float StringWidth(const char* text) const;
     float StringWidth(const char* text, int32 length) const;
     void GetHeight(font_height* height) const;
+    // Pixels that stacked accents (as in "Ǻ" or Vietnamese "Ấ") draw above the ascent: the room a
+    // one-line field keeps above its text so that they show whole.
+    float AccentRoom() const;
 
     bool operator==(const BFont& other) const;
     bool operator!=(const BFont& other) const { return !(*this == other); }

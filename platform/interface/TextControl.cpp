@@ -2,6 +2,7 @@
 
 #include "Control_p.h"
 #include "Display_p.h"
+#include "Font_p.h"
 #include "PlainText_p.h"
 
 #include <QFontMetricsF>
@@ -32,6 +33,11 @@ public:
     {
     }
 
+    // One line with room above it for stacked accents, which reach above the font's ascent: the text
+    // sits at the bottom, and the field clips nothing of its ink.
+    QSize sizeHint() const override { return QLineEdit::sizeHint() + QSize(0, accent_room(font())); }
+    QSize minimumSizeHint() const override { return QLineEdit::minimumSizeHint() + QSize(0, accent_room(font())); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -49,6 +55,7 @@ public:
         fLabelWidget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         fField = new LineEdit(this);
         fField->setParent(widget);
+        fField->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         fField->setFocusPolicy(Qt::StrongFocus);
         widget->setFocusProxy(fField);
         widget->setFocusPolicy(Qt::StrongFocus);

@@ -1,5 +1,6 @@
 #include "EntryWindowFixture.h"
 
+#include "categories/CategoriesWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 #include "windows/AppointmentWindow.h"
@@ -13,13 +14,19 @@
 #include <ListView.h>
 #include <Rect.h>
 #include <TabView.h>
+#include <TextControl.h>
 #include <TextView.h>
+#include <View.h>
+#include <Window.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,6 +47,12 @@ float FontHeight()
     font_height height;
     be_plain_font->GetHeight(&height);
     return height.ascent + height.descent;
+}
+
+// The room a one-line field keeps above its text for stacked accents.
+float AccentRoom()
+{
+    return be_plain_font->AccentRoom();
 }
 
 class LayoutTest : public EntryWindowFixture {
@@ -89,14 +102,17 @@ TEST_F(LayoutTest, TaskWindowShowsEveryControlWholeAtItsFrame)
     TaskWindow* window = Open(new TaskWindow(task));
 
     const float H = FontHeight();
+    // The summary is taller by the room for stacked accents, which moves the views below it down and
+    // the bottom row up.
+    const float A = AccentRoom();
     const BPoint origin(0, 0);
-    ExpectFrame(window, "summary", origin, BRect(5, 5, 295, H + 9));
-    ExpectFrame(window, "status_slider", origin, BRect(5, 2 * H + 59, 295, 4 * H + 79));
-    ExpectFrame(window, "description_scroll", origin, BRect(3, 4 * H + 85, 297, 239 - H));
-    ExpectLeftTop(window, "category", origin, 5, 242 - H);
-    ExpectLeftTop(window, "category_field", origin, 25 + Width("Category"), 242 - H);
-    ExpectLeftTop(window, "priority", origin, 257 - Width("Priority"), 242 - H);
-    ExpectLeftTop(window, "Date", origin, 5 + 12, H + 14 + 25);
+    ExpectFrame(window, "summary", origin, BRect(5, 5, 295, H + 9 + A));
+    ExpectFrame(window, "status_slider", origin, BRect(5, 2 * H + 59 + A, 295, 4 * H + 79 + A));
+    ExpectFrame(window, "description_scroll", origin, BRect(3, 4 * H + 85 + A, 297, 239 - H - A));
+    ExpectLeftTop(window, "category", origin, 5, 242 - H - A);
+    ExpectLeftTop(window, "category_field", origin, 25 + Width("Category"), 242 - H - A);
+    ExpectLeftTop(window, "priority", origin, 257 - Width("Priority"), 242 - H - A);
+    ExpectLeftTop(window, "Date", origin, 5 + 12, H + 14 + 25 + A);
     ExpectWhole(window,
         { "summary", "deadline", "Date", "year", "month", "day", "hour", "minute", "status_slider",
             "description_scroll", "category", "category_field", "priority" });
@@ -121,13 +137,14 @@ TEST_F(LayoutTest, AppointmentWindowShowsEveryControlWholeAtItsFrame)
     float tabHeight = 0;
     Locked(window, [&] { tabHeight = static_cast<BTabView*>(window->FindView("tab_view"))->TabHeight(); });
     const float Fb = 344 - tabHeight;
-    ExpectFrame(window, "summary", origin, BRect(7, 7, 316, H + 11));
-    ExpectFrame(window, "description_scroll", origin, BRect(5, 3 * H + 69, 318, Fb - H - 14));
-    ExpectLeftTop(window, "category", origin, 7, Fb - H - 11);
-    ExpectLeftTop(window, "category_field", origin, 27 + Width("Category"), Fb - H - 11);
-    ExpectLeftTop(window, "alarm", origin, 321 - 45 - Width("Alarm"), Fb - H - 11);
-    // Inside the box at (7, H + 16): the chooser lines up with the hour field's pop-up.
-    const BPoint box(origin.x + 7, origin.y + H + 16);
+    const float A = AccentRoom();
+    ExpectFrame(window, "summary", origin, BRect(7, 7, 316, H + 11 + A));
+    ExpectFrame(window, "description_scroll", origin, BRect(5, 3 * H + 69 + A, 318, Fb - H - 14 - A));
+    ExpectLeftTop(window, "category", origin, 7, Fb - H - 11 - A);
+    ExpectLeftTop(window, "category_field", origin, 27 + Width("Category"), Fb - H - 11 - A);
+    ExpectLeftTop(window, "alarm", origin, 321 - 45 - Width("Alarm"), Fb - H - 11 - A);
+    // Inside the box at (7, H + 16 + A): the chooser lines up with the hour field's pop-up.
+    const BPoint box(origin.x + 7, origin.y + H + 16 + A);
     ExpectLeftTop(window, "Date", box, Width("Duration:") + 9, 25);
     ExpectLeftTop(window, "hour_duration", box, 2, H + 38);
     ExpectLeftTop(window, "minutes_duration", box, Width("Duration:") + Width("01") + 33, H + 38);
@@ -182,5 +199,137 @@ TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
     EXPECT_TRUE(fTester.SaveScreenshot(failure, ScreenshotPath("save_failed.png").c_str()));
     ASSERT_TRUE(fTester.PressAlertButton("OK"));
 }
+
+// The desktop's font at a size in points, as qt6ct sets it.
+struct FontCase {
+    const char* name;
+    float points;
+};
+
+void PrintTo(const FontCase& size, std::ostream* out)
+{
+    *out << size.points << " pt";
+}
+
+// Stacked accents, which reach above the capitals' height.
+const char* const kAccents = "\u01FA\u1E4E \u1EA4u";
+
+class FontSizeLayoutTest : public LayoutTest, public ::testing::WithParamInterface<FontCase> {
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        fTester.SetDesktopFont("DejaVu Sans", GetParam().points);
+    }
+
+    // Every shown view of the window, each with the view it lies in (null for the window).
+    std::vector<std::pair<BView*, BView*>> ShownViews(BWindow* window)
+    {
+        std::vector<std::pair<BView*, BView*>> views;
+        Locked(window, [&] {
+            std::vector<BView*> pending;
+            for (int32 index = 0; index < window->CountChildren(); index++)
+                pending.push_back(window->ChildAt(index));
+            while (!pending.empty()) {
+                BView* view = pending.back();
+                pending.pop_back();
+                views.emplace_back(view, view->Parent());
+                for (int32 index = 0; index < view->CountChildren(); index++)
+                    pending.push_back(view->ChildAt(index));
+            }
+        });
+        std::erase_if(views, [&](const auto& entry) { return !fTester.IsShown(entry.first); });
+        return views;
+    }
+
+    static std::string NameOf(BView* view)
+    {
+        return view != nullptr && view->Name() != nullptr ? view->Name() : "the window";
+    }
+    static bool Inside(const BRect& outer, const BRect& inner)
+    {
+        return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right
+            && inner.bottom <= outer.bottom;
+    }
+
+    // Each view shows its text whole and lies whole inside its parent (the window for the top views),
+    // and no two views in one parent overlap, but for a pair the window lays one over the other.
+    void ExpectWholeAndApart(BWindow* window, std::pair<const char*, const char*> stacked = { "", "" })
+    {
+        BRect bounds = fTester.WindowFrame(window);
+        bounds.OffsetTo(0, 0);
+        const auto views = ShownViews(window);
+        ASSERT_GE(views.size(), 3u);
+        for (const auto& [view, parent] : views) {
+            const BRect frame = fTester.ShownFrame(view);
+            const BRect outer = parent != nullptr ? fTester.ShownFrame(parent) : bounds;
+            EXPECT_TRUE(Inside(outer, frame)) << NameOf(view) << " sticks out of " << NameOf(parent);
+            EXPECT_TRUE(fTester.ShowsTextWhole(view)) << NameOf(view) << " is clipped";
+        }
+        for (size_t a = 0; a < views.size(); a++) {
+            for (size_t b = a + 1; b < views.size(); b++) {
+                if (views[a].second != views[b].second)
+                    continue;
+                const std::string first = NameOf(views[a].first);
+                const std::string second = NameOf(views[b].first);
+                if ((first == stacked.first && second == stacked.second)
+                    || (first == stacked.second && second == stacked.first))
+                    continue;
+                // Shown frames are whole pixels, right and bottom inclusive.
+                const BRect x = fTester.ShownFrame(views[a].first);
+                const BRect y = fTester.ShownFrame(views[b].first);
+                const bool overlap = x.left <= y.right && y.left <= x.right && x.top <= y.bottom && y.top <= x.bottom;
+                EXPECT_FALSE(overlap) << first << " and " << second << " overlap";
+            }
+        }
+    }
+};
+
+TEST_P(FontSizeLayoutTest, EveryWindowShowsItsControlsWholeAndApart)
+{
+    MakeFolder("Tasks");
+    MakeFolder("Appointments");
+    fRegistry.AddCategory("Home");
+    Task* task = new Task();
+    task->SetSummary(kAccents);
+    task->SetCategory(kAccents);
+    task->SetDeadline(LocalTime(CurrentYear(), 11, 28, 16, 45));
+    TaskWindow* taskWindow = Open(new TaskWindow(task));
+    ExpectWholeAndApart(taskWindow);
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "summary")));
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "category_field")));
+
+    Appointment* appointment = new Appointment();
+    appointment->SetSummary(kAccents);
+    appointment->SetStart(LocalTime(CurrentYear(), 11, 28, 16, 45));
+    appointment->SetEnd(LocalTime(CurrentYear(), 11, 28, 18, 30));
+    AppointmentWindow* appointmentWindow = Open(new AppointmentWindow(appointment));
+    ExpectWholeAndApart(appointmentWindow);
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(View(appointmentWindow, "summary")));
+
+    (new CategoriesWindow())->Show();
+    BWindow* categories = fTester.WaitForWindow("Categories");
+    ASSERT_NE(categories, nullptr);
+    ExpectWholeAndApart(categories);
+
+    ASSERT_TRUE(fTester.Click(View(categories, "add_button")));
+    BWindow* prompt = fTester.WaitForWindow("Name");
+    ASSERT_NE(prompt, nullptr);
+    // The button lies inside the field's frame, below the one line the field shows.
+    ExpectWholeAndApart(prompt, { "input_field", "create_button" });
+    BView* field = View(prompt, "input_field");
+    Locked(prompt, [&] { static_cast<BTextControl*>(field)->SetText(kAccents); });
+    ASSERT_TRUE(WaitForShown(prompt, "input_field", kAccents));
+    EXPECT_TRUE(fTester.ShowsTextInkWhole(field));
+    const BRect line = fTester.ShownFrame(View(taskWindow, "category_field"));
+    EXPECT_GT(fTester.ShownFrame(View(prompt, "create_button")).top, fTester.ShownFrame(field).top + line.Height());
+    ASSERT_TRUE(fTester.PressKey(prompt, B_ESCAPE));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FontSizeLayoutTest,
+    ::testing::Values(FontCase { "Pt9", 9 }, FontCase { "Pt11", 11 }, FontCase { "Pt12", 12 }, FontCase { "Pt16", 16 },
+        FontCase { "Pt20", 20 }),
+    [](const ::testing::TestParamInfo<FontCase>& info) { return info.param.name; });
 
 } // namespace

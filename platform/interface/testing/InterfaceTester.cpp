@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFont>
 #include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
@@ -716,6 +717,22 @@ bool BInterfaceTester::ShowsTextWhole(BView* view)
         }
         return true;
     });
+}
+
+void BInterfaceTester::SetDesktopFont(const char* family, float points)
+{
+    display_call([&] {
+        QFont font(QString::fromUtf8(family));
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        return true;
+    });
+    Pump();
+}
+
+bool BInterfaceTester::ShowsTextInkWhole(BView* view)
+{
+    return display_call([&] { return widget_of(view) != nullptr && field_ink_whole(view->Private()); });
 }
 
 bool BInterfaceTester::SaveScreenshot(BWindow* window, const char* path)

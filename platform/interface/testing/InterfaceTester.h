@@ -107,6 +107,13 @@ public:
     // True when the text the view shows fits whole in the part of the view that shows it, and the view
     // lies whole inside its parent and its window: nothing of it is clipped.
     bool ShowsTextWhole(BView* view);
+    // True when a text control's field shows every row of its text's ink, as drawn: accents stacked
+    // above a capital ("Ǻ", "Ấ") are not cut at the top.
+    bool ShowsTextInkWhole(BView* view);
+
+    // Sets the desktop's font as a platform theme does while the application runs (qt6ct when the user
+    // picks another): the family at a size in points.
+    void SetDesktopFont(const char* family, float points);
 
     // Saves a PNG of the window's content; of every shown window into a folder (named after their
     // titles, numbered), returning how many were saved.

@@ -13,8 +13,11 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -214,4 +217,57 @@ bool text_fits(BViewPrivate* view)
             && metrics.height() <= label->contentsRect().height();
     }
     return true;
+}
+
+namespace {
+
+// The rows of the image, within the columns given, where some pixel is ink: nearer the text's colour
+// than a quarter of the way from the background's.
+int ink_rows(const QImage& image, int left, int right, const QColor& background, const QColor& text)
+{
+    const auto distance = [](QRgb a, const QColor& b) {
+        return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) + std::abs(qBlue(a) - b.blue());
+    };
+    const int full = std::max(1, distance(text.rgb(), background));
+    int rows = 0;
+    for (int y = 0; y < image.height(); y++) {
+        for (int x = std::max(0, left); x < std::min(right, image.width()); x++) {
+            if (distance(image.pixel(x, y), background) * 4 > full) {
+                rows++;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+bool field_ink_whole(BViewPrivate* view)
+{
+    const Parts parts = parts_of(view);
+    QLineEdit* field = parts.field;
+    if (field == nullptr || field->text().isEmpty())
+        return false;
+    const QFontMetrics metrics(field->font());
+    const int advance = metrics.horizontalAdvance(field->text());
+    const QColor background = field->palette().color(QPalette::Base);
+    const QColor text = field->palette().color(QPalette::Text);
+
+    QImage drawn(advance + 8, 4 * metrics.height(), QImage::Format_RGB32);
+    drawn.fill(background);
+    {
+        QPainter painter(&drawn);
+        painter.setFont(field->font());
+        painter.setPen(text);
+        painter.drawText(QPointF(4, 2 * metrics.height()), field->text());
+    }
+    const int whole = ink_rows(drawn, 0, drawn.width(), background, text);
+
+    // Inside the field's one-pixel frame, over the text's columns but short of its end, where the
+    // cursor may stand.
+    const QImage shown = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage inner = shown.copy(1, 1, shown.width() - 2, shown.height() - 2);
+    const int shownRows = ink_rows(inner, 1, std::min(inner.width(), advance - 1), background, text);
+    return shownRows >= whole - 1;
 }

@@ -15,3 +15,6 @@ QString shown_text(BViewPrivate* view);
 QRect active_rect(BViewPrivate* view);
 // Whether the text the view shows fits whole in the part of the widget that shows it.
 bool text_fits(BViewPrivate* view);
+// Whether a text control's field shows every row of its text's ink (accents stacked above the
+// capitals included): the rows of ink in the field, as drawn, against those of the text drawn unclipped.
+bool field_ink_whole(BViewPrivate* view);

@@ -6,6 +6,7 @@
 
 #include <Box.h>
 #include <CheckBox.h>
+#include <Font.h>
 #include <InterfaceDefs.h>
 #include <InterfaceTester.h>
 #include <MenuField.h>
@@ -20,6 +21,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPalette>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -183,9 +185,42 @@ TEST_F(DesktopThemeTest, DarkSchemeOfQt6ctColoursThePanelAndTheControls)
     EXPECT_LT(disabled, enabled * 0.7) << "enabled " << enabled << ", disabled " << disabled;
     EXPECT_GT(disabled, 2.0) << "enabled " << enabled << ", disabled " << disabled;
 
-    // The theme's own font does not replace the kit's, in which the frames are computed.
-    EXPECT_EQ(QApplication::font().family().toStdString(), "DejaVu Sans");
-    EXPECT_EQ(QApplication::font().pixelSize(), 11);
+    // With no font set, qt6ct's own (12 points) is the desktop's, and the kit's plain font follows it.
+    EXPECT_EQ(QApplication::font().pointSizeF(), 12.0);
+    EXPECT_NEAR(be_plain_font->Size(), 12.0 * QApplication::primaryScreen()->logicalDotsPerInchY() / 72, 0.01);
+    Close(window);
+}
+
+// A font the user picks in qt6ct is the kit's plain font, and the bold one is its bold face; a desktop
+// without a theme that names a font keeps the kit's small one.
+TEST_F(DesktopThemeTest, TheFontSetInQt6ctIsThePlainAndBoldFont)
+{
+    if (!std::filesystem::exists(kQt6ctPlugin))
+        GTEST_SKIP() << "qt6ct is not installed (scripts/install-deps installs it)";
+    UseQt6ctScheme();
+    const std::filesystem::path config = std::filesystem::path(fFolder.Path()) / "config" / "qt6ct" / "qt6ct.conf";
+    std::ofstream(config, std::ios::app) << "\n[Fonts]\ngeneral=\"DejaVu Serif,16,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n";
+    BWindow* window = ShowWindow();
+
+    const float pixels = 16.0f * static_cast<float>(QApplication::primaryScreen()->logicalDotsPerInchY()) / 72;
+    EXPECT_EQ(be_plain_font->Family(), BString("DejaVu Serif"));
+    EXPECT_NEAR(be_plain_font->Size(), pixels, 0.01);
+    EXPECT_EQ(be_bold_font->Family(), BString("DejaVu Serif"));
+    EXPECT_NEAR(be_bold_font->Size(), pixels, 0.01);
+    EXPECT_EQ(be_bold_font->Face(), B_BOLD_FACE);
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    EXPECT_GT(height.ascent + height.descent, pixels);
+    EXPECT_TRUE(fTester->ShowsTextWhole(window->FindView("summary")));
+    Close(window);
+}
+
+TEST_F(DesktopThemeTest, WithoutAThemeTheKitsSmallFontIsUsed)
+{
+    unsetenv("QT_QPA_PLATFORMTHEME");
+    BWindow* window = ShowWindow();
+    EXPECT_EQ(be_plain_font->Family(), BString("DejaVu Sans"));
+    EXPECT_EQ(be_plain_font->Size(), 11);
     Close(window);
 }
 

@@ -112,11 +112,12 @@ TEST_F(LayoutTest, EditorFramesShowTheirControlsWhole)
         EXPECT_TRUE(tester.ShowsTextWhole(view));
     }
 
-    // The bottom-row control keeps its top and is one text line high.
+    // The bottom-row control keeps its top and is one text line high, with room above it for
+    // stacked accents.
     const BRect frame = tester.ShownFrame(category);
     EXPECT_EQ(frame.top, std::lround(242 - h));
-    EXPECT_GE(frame.Height() + 1, h);
-    EXPECT_LE(frame.Height() + 1, h + 8);
+    EXPECT_GE(frame.Height() + 1, h + be_plain_font->AccentRoom());
+    EXPECT_LE(frame.Height() + 1, h + 8 + be_plain_font->AccentRoom());
     EXPECT_STREQ(category->Text(), "Home");
 
     // The box's label: its first child, in its top edge, grown from 10 high to show its text.
