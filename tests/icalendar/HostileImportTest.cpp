@@ -2,6 +2,7 @@
 #include "icalendar/CalendarMapping.h"
 #include "syncing/ResourceMerge.h"
 #include "tests/icalendar/CalendarFixture.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -62,20 +63,10 @@ protected:
         return text;
     }
 
-    // The names in a folder, hidden ones too.
+    // The names in a folder, hidden ones too; none for a folder that is not there.
     static std::vector<std::string> Names(const std::string& folder)
     {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return ListFolder(folder).value_or(std::vector<std::string>());
     }
 };
 
