@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <linux/limits.h>
 #include <map>
 #include <memory>
@@ -198,8 +199,12 @@ std::string FirstError(icalcomponent* top)
     return std::string();
 }
 
-std::string WhyNotWritten(status_t status, const CalendarItem& item)
+std::string WhyNotWritten(status_t status, const CalendarItem& item, const std::string& folder)
 {
+    std::error_code error;
+    const std::string where = std::filesystem::absolute(folder, error).string();
+    if (status == B_DEVICE_FULL && device_full_cause_at(where.c_str(), nullptr) == B_DISK_FULL)
+        return "it could not be written: the disk is full";
     if (status == B_DEVICE_FULL || status == B_BUFFER_OVERFLOW) {
         size_t bytes = item.summary.Std().size() + item.description.Std().size() + item.category.Std().size()
             + item.otherCategories.Std().size() + item.uid.Std().size() + item.location.Std().size()
@@ -432,7 +437,7 @@ void CalendarImport::Apply(ImportReport* report)
         status_t status = EntryStore::Write(fFolder.c_str(), item, existing, &written);
         if (status != B_OK) {
             out.outcome = ImportReport::Outcome::kNotStored;
-            out.message = WhyNotWritten(status, item);
+            out.message = WhyNotWritten(status, item, fFolder);
         } else {
             out.outcome = existing != nullptr ? ImportReport::Outcome::kUpdated : ImportReport::Outcome::kMade;
             out.ref = written;
