@@ -1273,6 +1273,33 @@ TEST_F(CannedSyncTest, ItemsThatCannotBeTakenAreSaidAndTheRestSyncs)
         EXPECT_EQ(request.find("X-Injected"), std::string::npos) << request;
 }
 
+// A time zone that changes its offset every minute or second would keep libical expanding it for
+// minutes and gigabytes: such an item is named and left on the server, and the run finishes.
+TEST_F(CannedSyncTest, AnItemInAZoneChangingEveryMinuteIsLeftAndTheRunFinishes)
+{
+    auto zoned = [](const std::string& uid, const std::string& rule) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Evil\r\n"
+               "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nRRULE:"
+            + rule
+            + "\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VTODO\r\nUID:" + uid
+            + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Evil\r\nDUE;TZID=Evil:20300101T120000\r\n"
+              "END:VTODO\r\nEND:VCALENDAR\r\n";
+    };
+    std::vector<std::string> requests;
+    CannedServer server({ { Listing("t1",
+        Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good"))
+            + Listed("/alice/tasks/minute.ics", "\"m1\"", zoned("minute", "FREQ=MINUTELY"))
+            + Listed("/alice/tasks/second.ics", "\"s1\"", zoned("second", "FREQ=SECONDLY"))) } });
+    TestProcess::Outcome outcome = Sync(server, 0, &requests);
+    EXPECT_NE(outcome.out.find("1 downloaded"), std::string::npos) << outcome.out;
+    for (const char* said : { "/alice/tasks/minute.ics: DUE is in the time zone \"Evil\" of the file: it changes its "
+                              "offset every minute",
+             "/alice/tasks/second.ics: DUE is in the time zone \"Evil\" of the file: it changes its offset every "
+             "second" })
+        EXPECT_NE(outcome.out.find(said), std::string::npos) << said << "\n" << outcome.out;
+    EXPECT_EQ(Tasks(), (std::multimap<std::string, std::string> { { "a", "Good" } }));
+}
+
 // Answers built to take memory or time without end fail the run in words.
 TEST_F(CannedSyncTest, AnswersThatWouldTakeMemoryOrTimeWithoutEndFailInWords)
 {
