@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sys/stat.h>
@@ -1074,11 +1075,23 @@ TEST_F(CannedSyncTest, AnUploadWhoseAnswerNeverCameIsOursAfterAnEditHere)
         // for the run that syncs first, a listing and a 201; then a listing and, to the PUT, a connection
         // closed without an answer; then a listing that holds what that PUT sent, and a 204.
         enum Stage { kFirst, kLost, kAfter };
+        // The server's thread answers while this one moves on: a late request (Qt sends a PUT again once
+        // when its connection closes without an answer) may come at any moment.
+        std::mutex lock;
         Stage stage = syncedBefore ? kFirst : kLost;
         std::string first;
         std::string sent;
+        auto setStage = [&](Stage next) {
+            std::lock_guard<std::mutex> guard(lock);
+            stage = next;
+        };
+        auto sentSoFar = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return sent;
+        };
         CannedServer server({});
         server.SetGenerator([&](const std::vector<std::string>& requests) {
+            std::lock_guard<std::mutex> guard(lock);
             const std::string& request = requests.back();
             const bool put = request.rfind("PUT ", 0) == 0;
             if (stage == kFirst) {
@@ -1099,14 +1112,14 @@ TEST_F(CannedSyncTest, AnUploadWhoseAnswerNeverCameIsOursAfterAnEditHere)
         if (syncedBefore) {
             Sync(server, 0, &requests);
             SetSummary(path, "Second");
-            stage = kLost;
+            setStage(kLost);
         }
         Sync(server, 2, &requests);
-        ASSERT_FALSE(sent.empty()) << "the PUT was sent";
+        ASSERT_FALSE(sentSoFar().empty()) << "the PUT was sent";
         // What went up is noted on the entry, as the kernel shows it.
         ASSERT_TRUE(GetXattr(path, "user.SYNC:sent").has_value());
         SetSummary(path, "Edited after the lost answer");
-        stage = kAfter;
+        setStage(kAfter);
         const size_t before = requests.size();
 
         TestProcess::Outcome outcome = Sync(server, 0, &requests);
@@ -1114,7 +1127,7 @@ TEST_F(CannedSyncTest, AnUploadWhoseAnswerNeverCameIsOursAfterAnEditHere)
         EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
         ASSERT_EQ(requests.size(), before + 2);
         const std::string& put = requests.back();
-        EXPECT_EQ(put.rfind("PUT " + Target(sent) + " ", 0), 0u) << put;
+        EXPECT_EQ(put.rfind("PUT " + Target(sentSoFar()) + " ", 0), 0u) << put;
         EXPECT_NE(put.find("\r\nIf-Match: \"e1\"\r\n"), std::string::npos) << put;
         EXPECT_NE(put.find("SUMMARY:Edited after the lost answer"), std::string::npos) << put;
         EXPECT_EQ(Tasks().size(), 1u);
