@@ -188,6 +188,10 @@ int main(int argc, char** argv)
                   "--password-command CMD");
         if (status != B_OK)
             return UserError(problem);
+        // Only the folder the account was set up for: another one would be merged into the account.
+        problem = settings.FolderProblem(folder);
+        if (!problem.empty())
+            return UserError(problem + "; nothing was synced");
         if (values.count("allow-insecure-http") != 0)
             settings.allowInsecureHttp = true;
     }

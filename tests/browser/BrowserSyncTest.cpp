@@ -74,7 +74,7 @@ protected:
 
     void Configure(const std::string& extra)
     {
-        ASSERT_TRUE(fServer.WriteSyncSettings(fFolder / "config/wendlow_sync", extra));
+        ASSERT_TRUE(fServer.WriteSyncSettings(fFolder / "config/wendlow_sync", fFolder.Path(), extra));
     }
 
     void MakeTask(const std::string& name, const std::string& summary)
