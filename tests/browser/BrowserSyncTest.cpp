@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +216,47 @@ TEST_F(BrowserSyncTest, ABrowserOfAnotherFolderSaysWhichFolderSyncs)
     ASSERT_TRUE(fTester.Click(fTester.FindView(window, "sync")));
     EXPECT_TRUE(WaitForStatus("Only the entries folder \xE2\x80\x9C" + fFolder.Path() + "\xE2\x80\x9D syncs.", window))
         << Status(window);
+}
+
+// The status line follows the settings file as it is written, saved over, spoilt and removed, with no sync
+// run and no restart.
+TEST_F(BrowserSyncTest, TheStatusLineFollowsTheSettingsFile)
+{
+    const std::string settings = fFolder / "config/wendlow_sync";
+    const std::string account
+        = "url = https://dav.example.com/\nuser = alice\ninterval = 0\nafter_save = no\npassword_command = echo x\n";
+    Open();
+    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
+    ASSERT_TRUE(WaitForStatus("Sync is not set up")) << Status();
+
+    const struct {
+        const char* name;
+        std::string text; // empty: the file is removed
+        bool replaced; // written beside it and renamed over it, as a careful editor saves
+        const char* shown;
+    } steps[] = {
+        { "written", account + "folder = " + fFolder.Path() + "\n", false, "Sync is set up for alice." },
+        { "for another folder", account + "folder = " + (fFolder / "Other") + "\n", false,
+            "Sync is not for this folder: " },
+        { "with a password in it", account + "password = hunter2\n", false, "Sync settings cannot be used: " },
+        { "saved over by a rename", account + "folder = " + fFolder.Path() + "/\n", true, "Sync is set up for alice." },
+        { "removed", "", false, "Sync is not set up: put your account into " },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.text.empty()) {
+            ASSERT_EQ(unlink(settings.c_str()), 0);
+        } else {
+            const std::string written = step.replaced ? fFolder / "config/.wendlow_sync.new" : settings;
+            std::ofstream(written, std::ios::trunc) << step.text;
+            ASSERT_EQ(chmod(written.c_str(), 0600), 0);
+            if (step.replaced) {
+                ASSERT_EQ(rename(written.c_str(), settings.c_str()), 0);
+            }
+        }
+        ASSERT_TRUE(WaitForStatus(step.shown)) << Status();
+        EXPECT_EQ(Status().find("hunter2"), std::string::npos) << Status();
+    }
 }
 
 } // namespace
