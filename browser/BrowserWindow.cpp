@@ -2,6 +2,7 @@
 
 #include "browser/BrowserMessages.h"
 #include "browser/EntryColumns.h"
+#include "browser/SyncSetupWindow.h"
 #include "catalog/TextFold.h"
 #include "entries/Task.h"
 #include "syncstate/SyncSettings.h"
@@ -976,6 +977,15 @@ void BrowserWindow::MessageReceived(BMessage* message)
                                          : BString("Only the entries folder \xE2\x80\x9C") + BString(fSync->Folder())
                     + BString("\xE2\x80\x9D syncs.");
             UpdateStatus();
+            break;
+        }
+        if (!fSyncing && SyncSettings::Exists() == B_ENTRY_NOT_FOUND) {
+            // No account yet: the form sets one up; the status line says so meanwhile.
+            TakeSyncSettings();
+            if (!*fSetUpOpen) {
+                SyncSetupWindow* form = new SyncSetupWindow(fSync->Folder(), fSync->Program(), fSetUpOpen);
+                form->Show();
+            }
             break;
         }
         if (!fSyncing) {

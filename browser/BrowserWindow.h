@@ -14,6 +14,7 @@
 #include <String.h>
 #include <Window.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,4 +171,6 @@ private:
     // The instance's; fSyncsHere when it syncs this window's folder.
     SyncScheduler* fSync = nullptr;
     bool fSyncsHere = false;
+    // True while this window's account form is open.
+    std::shared_ptr<std::atomic<bool>> fSetUpOpen = std::make_shared<std::atomic<bool>>(false);
 };

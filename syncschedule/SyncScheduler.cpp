@@ -503,6 +503,11 @@ void SyncScheduler::Core::TakeEvent(const std::string& line, RunOutcome* outcome
     }
 }
 
+const std::string& SyncScheduler::Program() const
+{
+    return fCore->program;
+}
+
 SyncScheduler::SyncScheduler(std::string folder, std::string program)
     : fFolder(std::move(folder))
     , fCore(std::make_shared<Core>(fFolder, program.empty() ? ProgramBesideSelf() : std::move(program)))

@@ -63,6 +63,15 @@ std::string SyncSettings::FolderProblem(const std::string& entries) const
                 : std::string());
 }
 
+status_t SyncSettings::Exists()
+{
+    const BString path = DefaultPath();
+    struct stat info;
+    if (path.IsEmpty() || (lstat(path.String(), &info) != 0 && errno == ENOENT))
+        return B_ENTRY_NOT_FOUND;
+    return B_OK;
+}
+
 time_t SyncSettings::ParseDuration(const std::string& text)
 {
     return SettingsText::ParseDuration(text, kLongest);

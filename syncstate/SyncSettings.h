@@ -51,6 +51,8 @@ struct SyncSettings {
 
     // The file in the settings folder; empty when there is no settings folder.
     static BString DefaultPath();
+    // B_OK when the settings file is there (whatever it holds), B_ENTRY_NOT_FOUND when it is not.
+    static status_t Exists();
     // Reads the file at path. B_ENTRY_NOT_FOUND when there is none; B_BAD_VALUE with *problem saying
     // which line and why; B_NOT_ALLOWED for a file that others may write (its password_command would
     // run whatever they put there).

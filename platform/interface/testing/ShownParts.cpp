@@ -105,8 +105,9 @@ QString shown_text(BViewPrivate* view)
     const Parts parts = parts_of(view);
     if (parts.tabs != nullptr)
         return parts.tabs->Label(parts.tabs->Bar()->currentIndex());
+    // What the field shows: dots for a hidden text.
     if (parts.field != nullptr)
-        return parts.field->text();
+        return parts.field->displayText();
     if (parts.control != nullptr)
         return parts.control->Label();
     if (parts.popUp != nullptr)
