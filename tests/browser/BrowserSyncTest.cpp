@@ -54,6 +54,13 @@ protected:
 
     void TearDown() override
     {
+        // An account form a case left open would be the next case's.
+        for (BWindow* window : fTester.ShownWindows()) {
+            if (fTester.WindowTitle(window) == "Set Up Sync") {
+                fTester.CloseWindow(window);
+                fTester.WaitForWindowClosed(window);
+            }
+        }
         for (BrowserWindow* window : { fWindow, fOther }) {
             if (window != nullptr) {
                 fTester.CloseWindow(window);
