@@ -2,8 +2,10 @@
 
 #include "browser/BrowserMessages.h"
 #include "browser/EntryColumns.h"
+#include "browser/SyncSetupWindow.h"
 #include "catalog/TextFold.h"
 #include "entries/Task.h"
+#include "syncstate/SyncSettings.h"
 #include "windows/MessageCodes.h"
 
 #include <Alert.h>
@@ -28,6 +30,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
@@ -180,6 +184,7 @@ BrowserWindow::~BrowserWindow()
         fSync->RemoveListener(this);
     fScanner.Cancel();
     fMonitor.reset();
+    fSettingsMonitor.reset();
 }
 
 void BrowserWindow::BuildViews()
@@ -426,14 +431,66 @@ bool BrowserWindow::QuitRequested()
     return true;
 }
 
+bool BrowserWindow::WatchSyncSettings()
+{
+    if (fSettingsMonitor != nullptr)
+        return true;
+    const std::string path = SyncSettings::DefaultPath().Std();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    if (fSettingsMessenger == nullptr)
+        fSettingsMessenger = std::make_unique<BNodeMonitorMessenger>(this);
+    auto monitor = std::make_unique<BNodeMonitor>(fSettingsMessenger.get());
+    if (monitor->InitCheck() != B_OK
+        || monitor->StartWatching(path.substr(0, slash).c_str(), B_WATCH_DIRECTORY) != B_OK)
+        return false;
+    fSettingsMonitor = std::move(monitor);
+    return true;
+}
+
+void BrowserWindow::TakeSyncSettings()
+{
+    // A sync under way says more than the file; its outcome comes soon.
+    if (fSyncing)
+        return;
+    const BString path = SyncSettings::DefaultPath();
+    SyncSettings settings;
+    std::string problem;
+    const status_t status = SyncSettings::Load(path.String(), &settings, &problem);
+    std::string text;
+    if (status == B_ENTRY_NOT_FOUND) {
+        std::string shown = path.Std();
+        const char* home = getenv("HOME");
+        if (home != nullptr && *home != '\0' && shown.rfind(std::string(home) + "/", 0) == 0)
+            shown = "~" + shown.substr(strlen(home));
+        text = "Sync is not set up: put your account into " + shown + ".";
+    } else if (status != B_OK) {
+        text = "Sync settings cannot be used: " + problem + ".";
+    } else if (!(problem = settings.FolderProblem(fSync->Folder())).empty()) {
+        text = "Sync is not for this folder: " + problem + ".";
+    } else if (!settings.enabled) {
+        text = "Sync is turned off (enabled = no).";
+    } else if (settings.url.empty() || settings.user.empty()) {
+        text = "Sync is not set up: the settings give no server or no user.";
+    } else {
+        // The user alone: a url may hold what should not be shown.
+        text = "Sync is set up for " + settings.user + ".";
+    }
+    fSyncText = BString(text);
+    UpdateStatus();
+}
+
 void BrowserWindow::Start()
 {
     fScanner.Cancel();
     fMonitor.reset();
     fScanDone = false;
     // What the instance's syncs say from now on, and what the last one said.
-    if (fSyncsHere)
+    if (fSyncsHere) {
         fSync->AddListener(this);
+        WatchSyncSettings();
+    }
     // Watching starts before the scan, so that nothing made meanwhile is missed.
     fMonitor = std::make_unique<BNodeMonitor>(fReader.get());
     if (fMonitor->InitCheck() == B_OK)
@@ -922,6 +979,15 @@ void BrowserWindow::MessageReceived(BMessage* message)
             UpdateStatus();
             break;
         }
+        if (!fSyncing && SyncSettings::Exists() == B_ENTRY_NOT_FOUND) {
+            // No account yet: the form sets one up; the status line says so meanwhile.
+            TakeSyncSettings();
+            if (!*fSetUpOpen) {
+                SyncSetupWindow* form = new SyncSetupWindow(fSync->Folder(), fSync->Program(), fSetUpOpen);
+                form->Show();
+            }
+            break;
+        }
         if (!fSyncing) {
             fSyncing = true;
             fSyncText = "Syncing\xE2\x80\xA6";
@@ -930,6 +996,16 @@ void BrowserWindow::MessageReceived(BMessage* message)
         }
         fSync->SyncNow();
         break;
+    case B_NODE_MONITOR: {
+        node_monitor_event event;
+        if (BNodeMonitorMessenger::GetEvent(message, &event) != B_OK)
+            break;
+        const std::string path = SyncSettings::DefaultPath().Std();
+        if (event.opcode == B_RESCAN_NEEDED || event.ref.Path().Std() == path
+            || (event.opcode == B_ENTRY_MOVED && event.fromRef.Path().Std() == path))
+            TakeSyncSettings();
+        break;
+    }
     case kSyncProgress:
     case kSyncFinished: {
         BString text;

@@ -10,9 +10,11 @@
 
 #include <ColumnRow.h>
 #include <NodeMonitor.h>
+#include <NodeMonitorMessenger.h>
 #include <String.h>
 #include <Window.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +74,10 @@ private:
     BrowserSettings CurrentLayout() const;
 
     void Start();
+    // Watches the sync settings' folder; false when it cannot (no settings folder yet).
+    bool WatchSyncSettings();
+    // What the sync settings file says now, in the status line's words.
+    void TakeSyncSettings();
     void TakeScanResults();
     // What the lists are to show after some catalog changes: for each list, by key, the row or nothing
     // (removed), the last noted winning; in the order first noted.
@@ -158,7 +164,13 @@ private:
     EntryScanner fScanner;
     std::unique_ptr<ChangeReader> fReader;
     std::unique_ptr<BNodeMonitor> fMonitor;
+    // A watch on the sync settings' folder, so that the status line follows the file; the monitor goes
+    // before the messenger it hands to.
+    std::unique_ptr<BNodeMonitorMessenger> fSettingsMessenger;
+    std::unique_ptr<BNodeMonitor> fSettingsMonitor;
     // The instance's; fSyncsHere when it syncs this window's folder.
     SyncScheduler* fSync = nullptr;
     bool fSyncsHere = false;
+    // True while this window's account form is open.
+    std::shared_ptr<std::atomic<bool>> fSetUpOpen = std::make_shared<std::atomic<bool>>(false);
 };

@@ -12,11 +12,18 @@
 //     error TEXT       its first error; conflict TEXT: its first conflict
 //     failed           it did not finish
 //     summary TEXT     what it did: the last line of a run
+//
+// With --set-up (the browser's account form) it syncs nothing: it reads the password from its input
+// (the first line), checks the account given by --url and --user, keeps the password in the Secret
+// Service and writes the settings file for --folder, and prints one line: "done TEXT" or "refused TEXT".
+#include "sync/AccountSetUp.h"
 #include "syncing/SyncEngine.h"
 #include "syncing/SyncSetup.h"
 #include "syncstate/SyncSettings.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -124,6 +131,40 @@ void TakeStopSignals()
     }).detach();
 }
 
+// The account form's run: the password on stdin, one line of outcome on stdout.
+int SetUp(std::map<std::string, std::string>& values)
+{
+    AccountSetUp::Request request;
+    request.url = values["url"];
+    request.user = values["user"];
+    request.folder = values["folder"];
+    request.allowInsecureHttp = values.count("allow-insecure-http") != 0;
+    char buffer[4096];
+    size_t got = 0;
+    while (got < sizeof(buffer)) {
+        const ssize_t read = ::read(STDIN_FILENO, buffer + got, sizeof(buffer) - got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    request.password.assign(buffer, got);
+    std::fill(buffer, buffer + sizeof(buffer), '\0');
+    const size_t end = request.password.find_first_of("\r\n");
+    if (end != std::string::npos)
+        request.password.resize(end);
+    std::string done;
+    std::string problem;
+    const status_t status = AccountSetUp::Run(request, &done, &problem);
+    std::fill(request.password.begin(), request.password.end(), '\0');
+    if (status == B_OK)
+        Event("done", &done);
+    else
+        Event("refused", &problem);
+    return status == B_OK ? kDone : kUserError;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,7 +172,7 @@ int main(int argc, char** argv)
     setlocale(LC_ALL, "");
     TakeStopSignals();
     const std::vector<std::string> valued = { "folder", "url", "user", "password-command", "tasks", "appointments" };
-    const std::vector<std::string> flags = { "allow-insecure-http", "allow-emptying", "for-instance" };
+    const std::vector<std::string> flags = { "allow-insecure-http", "allow-emptying", "for-instance", "set-up" };
     std::map<std::string, std::string> values;
     for (int i = 1; i < argc; i++) {
         std::string argument = argv[i];
@@ -160,6 +201,8 @@ int main(int argc, char** argv)
         }
         values[name] = isFlag ? "yes" : value;
     }
+    if (values.count("set-up") != 0)
+        return SetUp(values);
     gForInstance = values.count("for-instance") != 0;
     if (gForInstance && values.size() != 2)
         return UserError("--for-instance goes with --folder alone");
@@ -188,6 +231,10 @@ int main(int argc, char** argv)
                   "--password-command CMD");
         if (status != B_OK)
             return UserError(problem);
+        // Only the folder the account was set up for: another one would be merged into the account.
+        problem = settings.FolderProblem(folder);
+        if (!problem.empty())
+            return UserError(problem + "; nothing was synced");
         if (values.count("allow-insecure-http") != 0)
             settings.allowInsecureHttp = true;
     }

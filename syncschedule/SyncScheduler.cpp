@@ -250,8 +250,9 @@ void SyncScheduler::Core::Main(Clock::time_point started)
     for (;;) {
         SyncSettings settings;
         std::string problem;
+        // Never on its own into an account set up for another folder.
         const bool configured = SyncSettings::Load(SyncSettings::DefaultPath().String(), &settings, &problem) == B_OK
-            && settings.Configured();
+            && settings.Configured() && settings.FolderProblem(folder).empty();
         const bool afterSave = configured && settings.afterSave;
         // After the start-up, whose first window comes up meanwhile: the watch walks every subfolder.
         const Clock::time_point watchFrom = started + kFirstSyncDelay;
@@ -350,6 +351,11 @@ void SyncScheduler::Core::RunOnce()
     }
     if (status != B_OK) {
         Say(kSyncFinished, "Sync could not start: " + problem + ".", true);
+        return;
+    }
+    problem = settings.FolderProblem(folder);
+    if (!problem.empty()) {
+        Say(kSyncFinished, "Sync is not for this folder: " + problem + ".", true);
         return;
     }
 
@@ -495,6 +501,11 @@ void SyncScheduler::Core::TakeEvent(const std::string& line, RunOutcome* outcome
         outcome->summarised = true;
         outcome->summary = text;
     }
+}
+
+const std::string& SyncScheduler::Program() const
+{
+    return fCore->program;
 }
 
 SyncScheduler::SyncScheduler(std::string folder, std::string program)

@@ -50,6 +50,8 @@ public:
     void RemoveListener(BLooper* looper);
 
     const std::string& Folder() const { return fFolder; }
+    // wendlow-sync's file, as the syncs run it.
+    const std::string& Program() const;
 
     // How long the entries stay unchanged before a sync after a change.
     static constexpr std::chrono::seconds kQuietAfterChange { 5 };

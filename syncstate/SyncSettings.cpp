@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,21 @@ namespace {
 
 constexpr time_t kLongest = 366 * 24 * 3600;
 constexpr size_t kMaxFileSize = 64 * 1024;
+
+// The same folder: the same file where both exist, else the same path but for trailing slashes.
+bool same_folder(const std::string& one, const std::string& other)
+{
+    struct stat first;
+    struct stat second;
+    if (stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    auto bare = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    };
+    return bare(one) == bare(other);
+}
 
 } // namespace
 
@@ -22,6 +38,38 @@ BString SyncSettings::DefaultPath()
     if (find_directory(B_USER_SETTINGS_DIRECTORY, &folder) != B_OK)
         return BString();
     return folder + "/wendlow_sync";
+}
+
+std::string SyncSettings::DefaultFolder()
+{
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+        return std::string();
+    std::string folder = home;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + "Wendlow";
+}
+
+std::string SyncSettings::FolderProblem(const std::string& entries) const
+{
+    const std::string synced = SyncedFolder();
+    if (!synced.empty() && same_folder(synced, entries))
+        return std::string();
+    const std::string which = synced.empty() ? std::string("~/Wendlow") : synced;
+    return "the sync account is set up for the entries folder " + which + ", not " + entries
+        + (folder.empty()
+                ? " (write folder = " + entries + " into " + DefaultPath().Std() + " to sync this one instead)"
+                : std::string());
+}
+
+status_t SyncSettings::Exists()
+{
+    const BString path = DefaultPath();
+    struct stat info;
+    if (path.IsEmpty() || (lstat(path.String(), &info) != 0 && errno == ENOENT))
+        return B_ENTRY_NOT_FOUND;
+    return B_OK;
 }
 
 time_t SyncSettings::ParseDuration(const std::string& text)
@@ -130,13 +178,17 @@ status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::strin
             if (flag < 0)
                 return bad(key + " is yes or no, not \"" + value + "\"");
             (key == "after_save" ? read.afterSave : key == "enabled" ? read.enabled : read.allowInsecureHttp) = flag;
+        } else if (key == "folder") {
+            if (value.empty() || value[0] != '/')
+                return bad("folder is the entries folder's full path, starting with /, not \"" + value + "\"");
+            read.folder = value;
         } else if (key == "password") {
             return bad("the password is never kept in this file: give a password_command, or store it with "
                        "secret-tool (see wendlow-cli sync --help)");
         } else {
             return bad("unknown key \"" + key
                 + "\" (url, user, password_command, tasks, appointments, interval, after_save, enabled, "
-                  "allow_insecure_http)");
+                  "allow_insecure_http, folder)");
         }
     }
     *settings = std::move(read);

@@ -132,6 +132,13 @@ public:
 
     bool IsEnabled() override { return fField->isEnabled(); }
 
+    void HideTyping(bool hide)
+    {
+        fField->setEchoMode(hide ? QLineEdit::Password : QLineEdit::Normal);
+        // Nothing of a hidden text goes to the clipboard or to an input method's memory.
+        fField->setAttribute(Qt::WA_InputMethodEnabled, !hide);
+    }
+
     void SetText(const char* text)
     {
         fText.Set(text);
@@ -225,6 +232,11 @@ const char* BTextControl::Text() const
 int32 BTextControl::TextLength() const
 {
     return static_cast<int32>(strlen(Text()));
+}
+
+void BTextControl::HideTyping(bool hide)
+{
+    display_run([&] { impl(this)->HideTyping(hide); });
 }
 
 void BTextControl::SetModificationMessage(BMessage* message)

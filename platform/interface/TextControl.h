@@ -26,6 +26,8 @@ public:
     // The field's current text; the pointer stays valid until the next call of Text on this control.
     const char* Text() const;
     int32 TextLength() const;
+    // Shows each typed character as a dot (a password); Text still gives what was typed.
+    void HideTyping(bool hide);
 
     // x from the control's left: the label lies left of it, the field right of it. Without a label
     // the divider is 0 and the field is the whole control.

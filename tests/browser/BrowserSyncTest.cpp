@@ -2,7 +2,9 @@
 #include "syncschedule/SyncScheduler.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestProcess.h"
 #include "tests/support/Xattr.h"
 
 #include <InterfaceTester.h>
@@ -12,9 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +54,13 @@ protected:
 
     void TearDown() override
     {
+        // An account form a case left open would be the next case's.
+        for (BWindow* window : fTester.ShownWindows()) {
+            if (fTester.WindowTitle(window) == "Set Up Sync") {
+                fTester.CloseWindow(window);
+                fTester.WaitForWindowClosed(window);
+            }
+        }
         for (BrowserWindow* window : { fWindow, fOther }) {
             if (window != nullptr) {
                 fTester.CloseWindow(window);
@@ -74,7 +89,7 @@ protected:
 
     void Configure(const std::string& extra)
     {
-        ASSERT_TRUE(fServer.WriteSyncSettings(fFolder / "config/wendlow_sync", extra));
+        ASSERT_TRUE(fServer.WriteSyncSettings(fFolder / "config/wendlow_sync", fFolder.Path(), extra));
     }
 
     void MakeTask(const std::string& name, const std::string& summary)
@@ -215,6 +230,189 @@ TEST_F(BrowserSyncTest, ABrowserOfAnotherFolderSaysWhichFolderSyncs)
     ASSERT_TRUE(fTester.Click(fTester.FindView(window, "sync")));
     EXPECT_TRUE(WaitForStatus("Only the entries folder \xE2\x80\x9C" + fFolder.Path() + "\xE2\x80\x9D syncs.", window))
         << Status(window);
+}
+
+// The status line follows the settings file as it is written, saved over, spoilt and removed, with no sync
+// run and no restart.
+TEST_F(BrowserSyncTest, TheStatusLineFollowsTheSettingsFile)
+{
+    const std::string settings = fFolder / "config/wendlow_sync";
+    const std::string account
+        = "url = https://dav.example.com/\nuser = alice\ninterval = 0\nafter_save = no\npassword_command = echo x\n";
+    Open();
+    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
+    ASSERT_TRUE(WaitForStatus("Sync is not set up")) << Status();
+
+    const struct {
+        const char* name;
+        std::string text; // empty: the file is removed
+        bool replaced; // written beside it and renamed over it, as a careful editor saves
+        const char* shown;
+    } steps[] = {
+        { "written", account + "folder = " + fFolder.Path() + "\n", false, "Sync is set up for alice." },
+        { "for another folder", account + "folder = " + (fFolder / "Other") + "\n", false,
+            "Sync is not for this folder: " },
+        { "with a password in it", account + "password = hunter2\n", false, "Sync settings cannot be used: " },
+        { "saved over by a rename", account + "folder = " + fFolder.Path() + "/\n", true, "Sync is set up for alice." },
+        { "removed", "", false, "Sync is not set up: put your account into " },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.text.empty()) {
+            ASSERT_EQ(unlink(settings.c_str()), 0);
+        } else {
+            const std::string written = step.replaced ? fFolder / "config/.wendlow_sync.new" : settings;
+            std::ofstream(written, std::ios::trunc) << step.text;
+            ASSERT_EQ(chmod(written.c_str(), 0600), 0);
+            if (step.replaced) {
+                ASSERT_EQ(rename(written.c_str(), settings.c_str()), 0);
+            }
+        }
+        ASSERT_TRUE(WaitForStatus(step.shown)) << Status();
+        EXPECT_EQ(Status().find("hunter2"), std::string::npos) << Status();
+    }
+}
+
+// A Secret Service of the case's own: gnome-keyring on a private session bus, its keyring unlocked, in the
+// case's folder; the browser's programs find it through the bus address in this process's environment.
+class PrivateSecretService {
+public:
+    bool Start(const std::string& folder, std::string* problem)
+    {
+        if (TestProcess::FindProgram("gnome-keyring-daemon").empty()
+            || TestProcess::FindProgram("secret-tool").empty()) {
+            *problem = "gnome-keyring-daemon or secret-tool is not installed";
+            return false;
+        }
+        if (!fBus.Start()) {
+            *problem = fBus.Problem();
+            return false;
+        }
+        mkdir((folder + "/run").c_str(), 0700);
+        fEnvironment = { { "DBUS_SESSION_BUS_ADDRESS", fBus.Address() }, { "XDG_DATA_HOME", folder + "/data" },
+            { "XDG_RUNTIME_DIR", folder + "/run" } };
+        // In the foreground, so that it is this case's process and ends with it; ready once it owns the
+        // service's name on the bus.
+        TestProcess::Options options;
+        options.program = "/bin/sh";
+        options.arguments
+            = { "-c", "printf unlock | exec gnome-keyring-daemon --foreground --unlock --components=secrets" };
+        options.environment = fEnvironment;
+        fDaemon = std::make_unique<TestProcess>(options);
+        TestProcess::Options ask;
+        ask.program = TestProcess::FindProgram("dbus-send");
+        ask.arguments = { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets" };
+        ask.environment = fEnvironment;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            TestProcess asking(ask);
+            if (asking.Finish().out.find("boolean true") != std::string::npos)
+                break;
+            if (!fDaemon->Running() || std::chrono::steady_clock::now() > giveUp) {
+                *problem = "gnome-keyring-daemon did not come up: " + fDaemon->Errors();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (const char* saved = getenv("DBUS_SESSION_BUS_ADDRESS"))
+            fSavedAddress = saved;
+        setenv("DBUS_SESSION_BUS_ADDRESS", fBus.Address().c_str(), 1);
+        return true;
+    }
+
+    ~PrivateSecretService() { setenv("DBUS_SESSION_BUS_ADDRESS", fSavedAddress.c_str(), 1); }
+
+    // What the service keeps for the syncs' lookup of user at url; empty when nothing.
+    std::string Lookup(const std::string& user, const std::string& url)
+    {
+        TestProcess::Options options;
+        options.program = TestProcess::FindProgram("secret-tool");
+        options.arguments = { "lookup", "service", "wendlow-sync", "user", user, "url", url };
+        options.environment = fEnvironment;
+        TestProcess lookup(options);
+        return lookup.Finish().out;
+    }
+
+private:
+    SessionBus fBus;
+    std::map<std::string, std::optional<std::string>> fEnvironment;
+    std::unique_ptr<TestProcess> fDaemon;
+    std::string fSavedAddress;
+};
+
+// "Sync" without an account opens the form; an account the server refuses is not saved and the form
+// says why; one it takes is checked, its password kept in the Secret Service alone and the settings file
+// written, after which the status line says so and a sync runs with that password.
+TEST_F(BrowserSyncTest, TheFormChecksAnAccountBeforeItKeepsIt)
+{
+    if (!StartServer())
+        GTEST_SKIP() << fSkip;
+    PrivateSecretService secrets;
+    std::string problem;
+    if (!secrets.Start(fFolder / "keyring", &problem))
+        GTEST_SKIP() << problem;
+    const std::string settings = fFolder / "config/wendlow_sync";
+    const std::string user = fServer.FirstUser().name;
+    const std::string password = fServer.FirstUser().password;
+    MakeTask("5", "Sweep the yard");
+    Open();
+    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
+    BWindow* form = fTester.WaitForWindow("Set Up Sync");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(fTester.Click(fTester.FindView(form, "url")));
+    ASSERT_TRUE(fTester.TypeText(form, fServer.Url("/").c_str()));
+    ASSERT_TRUE(fTester.Click(fTester.FindView(form, "user")));
+    ASSERT_TRUE(fTester.TypeText(form, user.c_str()));
+
+    const struct {
+        const char* name;
+        std::string password;
+        const char* said; // empty: kept
+    } tries[] = {
+        { "a wrong password", "not-" + password, "Not saved: the account could not be used: " },
+        { "the right one", password, "" },
+    };
+    size_t typed = 0;
+    for (const auto& attempt : tries) {
+        SCOPED_TRACE(attempt.name);
+        BView* field = fTester.FindView(form, "password");
+        ASSERT_TRUE(fTester.Click(field));
+        for (; typed > 0; typed--)
+            ASSERT_TRUE(fTester.PressKey(form, B_BACKSPACE));
+        ASSERT_TRUE(fTester.TypeText(form, attempt.password.c_str()));
+        typed = attempt.password.size();
+        // Hidden as it is typed.
+        EXPECT_EQ(fTester.ShownText(field).Std().find(attempt.password), std::string::npos);
+        ASSERT_TRUE(fTester.Click(fTester.FindView(form, "save")));
+        if (*attempt.said != '\0') {
+            ASSERT_TRUE(fTester.WaitFor([&] {
+                return fTester.ShownText(fTester.FindView(form, "problem")).Std().find(attempt.said)
+                    != std::string::npos
+                    && fTester.IsShownEnabled(fTester.FindView(form, "save"));
+            })) << fTester.ShownText(fTester.FindView(form, "problem")).Std();
+            EXPECT_NE(access(settings.c_str(), F_OK), 0) << "a refused account is not saved";
+            EXPECT_EQ(secrets.Lookup(user, fServer.Url("/")), "");
+        }
+    }
+    ASSERT_TRUE(fTester.WaitForWindowClosed(form, 60'000'000))
+        << fTester.ShownText(fTester.FindView(form, "problem")).Std();
+
+    struct stat info;
+    ASSERT_EQ(stat(settings.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string written = ReadFile(settings).value_or("");
+    EXPECT_NE(written.find("url = " + fServer.Url("/") + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("user = " + user + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("folder = " + fFolder.Path() + "\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find(password), std::string::npos) << "the password is never in the file";
+    EXPECT_EQ(("\n" + written).find("\npassword"), std::string::npos) << written;
+    EXPECT_EQ(secrets.Lookup(user, fServer.Url("/")), password);
+
+    EXPECT_TRUE(WaitForStatus("Sync is set up for " + user + ".")) << Status();
+    ASSERT_TRUE(fTester.Click(fTester.FindView(fWindow, "sync")));
+    EXPECT_TRUE(WaitForStatus("1 uploaded.")) << Status();
+    EXPECT_EQ(PeerCount(), 1u);
 }
 
 } // namespace

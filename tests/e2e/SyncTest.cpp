@@ -46,7 +46,7 @@ protected:
 
     void Configure(const std::string& extra)
     {
-        ASSERT_TRUE(fServer.WriteSyncSettings(Scratch() + "/config/wendlow_sync", extra));
+        ASSERT_TRUE(fServer.WriteSyncSettings(Scratch() + "/config/wendlow_sync", Entries(), extra));
     }
 
     std::string PeerDump() { return fServer.Peer({ "dump", "tasks" }).out; }

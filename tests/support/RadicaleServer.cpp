@@ -225,12 +225,13 @@ std::string RadicaleServer::CollectionUrl(const std::string& name) const
     return Url("/" + fUsers.front().name + "/" + name + "/");
 }
 
-bool RadicaleServer::WriteSyncSettings(const std::string& path, const std::string& extra) const
+bool RadicaleServer::WriteSyncSettings(
+    const std::string& path, const std::string& folder, const std::string& extra) const
 {
     std::ofstream file(path, std::ios::trunc);
     // The password between single quotes for the settings' word splitting; none of ours holds one.
     file << "url = " << Url("/") << "\nuser = " << FirstUser().name << "\npassword_command = echo '"
-         << FirstUser().password << "'\n"
+         << FirstUser().password << "'\nfolder = " << folder << "\n"
          << extra;
     file.close();
     return file && chmod(path.c_str(), 0600) == 0;

@@ -48,8 +48,9 @@ public:
     const User& FirstUser() const { return fUsers.front(); }
     const std::string& StorageFolder() const { return fStorage; }
     // Writes a sync settings file (mode 0600) with this server's root as the url, the first user and a
-    // password command that prints the user's password, then the lines of extra; false when not written.
-    bool WriteSyncSettings(const std::string& path, const std::string& extra = "") const;
+    // password command that prints the user's password, the entries folder it syncs, then the lines of
+    // extra; false when not written.
+    bool WriteSyncSettings(const std::string& path, const std::string& folder, const std::string& extra = "") const;
     // Radicale's own log (warnings and errors), for failure messages.
     std::string Log() const;
 

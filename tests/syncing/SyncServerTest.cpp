@@ -653,7 +653,7 @@ TEST_F(SyncServerTest, TheSettingsFileIsReadAndGuarded)
         std::ofstream(settings, std::ios::binary | std::ios::trunc) << text;
         chmod(settings.c_str(), mode);
     };
-    const std::string account = "url = " + fServer.Url("/") + "\nuser = alice\n";
+    const std::string account = "url = " + fServer.Url("/") + "\nuser = alice\nfolder = " + fEntries + "\n";
     const struct {
         const char* name;
         std::string text;
@@ -664,8 +664,9 @@ TEST_F(SyncServerTest, TheSettingsFileIsReadAndGuarded)
         { "a password in the file", account + "password = correct horse\n", 0600, 1, "never kept in this file" },
         { "others may write it", account + "password_command = echo 'correct horse'\n", 0666, 1, "others may change" },
         { "an unknown key", account + "colour = blue\n", 0600, 1, "unknown key \"colour\"" },
-        { "plain http elsewhere", "url = http://dav.example.com/\nuser = alice\npassword_command = echo x\n", 0600, 1,
-            "allow_insecure_http = yes" },
+        { "plain http elsewhere",
+            "url = http://dav.example.com/\nuser = alice\npassword_command = echo x\nfolder = " + fEntries + "\n", 0600,
+            1, "allow_insecure_http = yes" },
         { "a password command that fails", account + "password_command = false\n", 0600, 1, "failed with status 1" },
         { "a password command that is not there", account + "password_command = /nonexistent/pass show\n", 0600, 1,
             "was not found" },

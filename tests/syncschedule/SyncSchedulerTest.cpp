@@ -175,7 +175,7 @@ protected:
 
     void Configure(const std::string& extra)
     {
-        ASSERT_TRUE(fServer.WriteSyncSettings(fFolder / "config/wendlow_sync", extra));
+        ASSERT_TRUE(fServer.WriteSyncSettings(fFolder / "config/wendlow_sync", fEntries, extra));
     }
 
     std::string MakeTask(const std::string& name, const std::string& summary)
@@ -326,7 +326,7 @@ TEST_F(SyncSchedulerTest, TheRunsTextsArriveWholeWhateverTheyHold)
         SCOPED_TRACE(url);
         {
             std::ofstream file(settings, std::ios::trunc);
-            file << "url = " << url << "\nuser = alice\ninterval = 0\nafter_save = no\n";
+            file << "url = " << url << "\nuser = alice\ninterval = 0\nafter_save = no\nfolder = " << fEntries << "\n";
         }
         ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
         scheduler.SyncNow();
@@ -360,3 +360,50 @@ TEST_F(SyncSchedulerTest, ASyncProgramWithoutAnAbsolutePathIsNotRun)
 }
 
 } // namespace
+
+// An account syncs the entries folder it was set up for and no other: one set up elsewhere, or a file
+// without a folder (as older versions wrote it, which means ~/Wendlow) on a scratch folder, uploads
+// nothing and says why in words.
+TEST_F(SyncSchedulerTest, OnlyTheFolderTheAccountWasSetUpForSyncs)
+{
+    const char* home = getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    const std::string settings = fFolder / "config/wendlow_sync";
+    const struct {
+        const char* name;
+        std::string folderLine;
+        std::string home;
+        const char* outcome;
+    } cases[] = {
+        { "set up for another folder", "folder = " + (fFolder / "Other") + "\n", fFolder.Path(),
+            "set up for the entries folder " },
+        { "no folder, home elsewhere", "", fFolder / "elsewhere", "write folder = " },
+        { "no folder, this is ~/Wendlow", "", fFolder.Path(), "1 uploaded" },
+    };
+    size_t count = 0;
+    MakeTask("1", "Post the letter");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("HOME", c.home.c_str(), 1);
+        {
+            std::ofstream file(settings, std::ios::trunc);
+            file << "url = " << fServer.Url("/") << "\nuser = " << fServer.FirstUser().name
+                 << "\npassword_command = echo '" << fServer.FirstUser().password
+                 << "'\ninterval = 0\nafter_save = no\n"
+                 << c.folderLine;
+        }
+        ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
+        SyncScheduler& scheduler = Started();
+        scheduler.SyncNow();
+        const std::string outcome = fListener->WaitForFinished(++count);
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << fListener->All();
+        const bool synced = std::string(c.outcome) == "1 uploaded";
+        EXPECT_EQ(fListener->Failed(count), !synced) << outcome;
+        EXPECT_EQ(Lines(PeerDump()).size(), synced ? 1u : 0u) << outcome;
+        fSchedulers.clear();
+    }
+    if (home != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}

@@ -108,8 +108,9 @@ QString shown_text(BViewPrivate* view)
     const Parts parts = parts_of(view);
     if (parts.tabs != nullptr)
         return parts.tabs->Label(parts.tabs->Bar()->currentIndex());
+    // A hidden text as its dots.
     if (parts.field != nullptr)
-        return parts.field->text();
+        return parts.field->echoMode() == QLineEdit::Normal ? parts.field->text() : parts.field->displayText();
     if (parts.control != nullptr)
         return parts.control->Label();
     if (parts.popUp != nullptr)
