@@ -9,7 +9,11 @@
 #include <String.h>
 #include <StringItem.h>
 
+#include <libical/ical.h>
+
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 namespace {
 
@@ -32,6 +36,45 @@ BString PersonName(const BFile& file, const entry_ref& ref)
     if (entry.GetName(leaf) == B_OK)
         return BString(leaf);
     return BString("Unnamed person");
+}
+
+// Whether the parameters of a content line without its name end in the ':' before the value; libical
+// takes a line that lacks it whole as the value.
+bool HasValue(const std::string& line)
+{
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ':' && !quoted)
+            return true;
+    }
+    return false;
+}
+
+// What an attendee line shows: the CN, else the address without "mailto:"; empty for a line libical
+// does not read as an ATTENDEE.
+BString AttendeeName(const std::string& line)
+{
+    if (line.empty() || (line[0] != ';' && line[0] != ':') || !HasValue(line))
+        return BString();
+    icalproperty* attendee = icalproperty_new_from_string(("ATTENDEE" + line).c_str());
+    if (attendee == nullptr)
+        return BString();
+    BString name;
+    if (icalproperty_isa(attendee) == ICAL_ATTENDEE_PROPERTY) {
+        icalparameter* cn = icalproperty_get_first_parameter(attendee, ICAL_CN_PARAMETER);
+        const char* common = cn != nullptr ? icalparameter_get_cn(cn) : nullptr;
+        const char* address = icalproperty_get_attendee(attendee);
+        if (common != nullptr && common[0] != '\0')
+            name = common;
+        else if (address != nullptr) {
+            const size_t scheme = strlen("mailto:");
+            name = strncasecmp(address, "mailto:", scheme) == 0 ? address + scheme : address;
+        }
+    }
+    icalproperty_free(attendee);
+    return name;
 }
 
 } // namespace
@@ -64,5 +107,26 @@ void PeopleListView::MessageReceived(BMessage* message)
             continue;
         AddItem(new BStringItem(PersonName(file, ref).String(), 0, true));
         fPeople.AddItem(new entry_ref(ref));
+    }
+}
+
+void PeopleListView::AddAttendees(const BString& lines)
+{
+    const std::string text = lines.Std();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const BString name = AttendeeName(line);
+        if (!name.IsEmpty()) {
+            // Before the dropped people, whose references follow the items' order.
+            AddItem(new BStringItem(name.String(), 0, true), fAttendees);
+            fAttendees++;
+        }
+        start = end + 1;
     }
 }
