@@ -62,6 +62,22 @@ void MarkNumber(BMenu* menu, long number)
     item->SetMarked(true);
 }
 
+// Text for one line: each run of line breaks, tabs and other control characters becomes one space.
+BString OneLine(const char* text)
+{
+    std::string line;
+    bool broken = false;
+    for (const char* c = text; *c != '\0'; c++) {
+        const bool control = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f;
+        if (!control)
+            line += *c;
+        else if (!broken)
+            line += ' ';
+        broken = control;
+    }
+    return BString(line.c_str());
+}
+
 } // namespace
 
 AppointmentWindow::AppointmentWindow(Appointment* appointment)
@@ -135,7 +151,7 @@ AppointmentWindow::AppointmentWindow(Appointment* appointment)
     }
     fPeopleList->AddAttendees(attendees);
     // Cut short to its room, it shows whole in its tool tip.
-    fLocationView->SetText(location.String());
+    fLocationView->SetText(OneLine(location.String()).String());
     if (location.IsEmpty())
         fLocationView->Hide();
 

@@ -38,6 +38,22 @@ BString PersonName(const BFile& file, const entry_ref& ref)
     return BString("Unnamed person");
 }
 
+// Text for one line: each run of line breaks, tabs and other control characters becomes one space.
+BString OneLine(const char* text)
+{
+    std::string line;
+    bool broken = false;
+    for (const char* c = text; *c != '\0'; c++) {
+        const bool control = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f;
+        if (!control)
+            line += *c;
+        else if (!broken)
+            line += ' ';
+        broken = control;
+    }
+    return BString(line.c_str());
+}
+
 // Whether the parameters of a content line without its name end in the ':' before the value; libical
 // takes a line that lacks it whole as the value.
 bool HasValue(const std::string& line)
@@ -67,10 +83,10 @@ BString AttendeeName(const std::string& line)
         const char* common = cn != nullptr ? icalparameter_get_cn(cn) : nullptr;
         const char* address = icalproperty_get_attendee(attendee);
         if (common != nullptr && common[0] != '\0')
-            name = common;
+            name = OneLine(common);
         else if (address != nullptr) {
             const size_t scheme = strlen("mailto:");
-            name = strncasecmp(address, "mailto:", scheme) == 0 ? address + scheme : address;
+            name = OneLine(strncasecmp(address, "mailto:", scheme) == 0 ? address + scheme : address);
         }
     }
     icalproperty_free(attendee);

@@ -331,7 +331,7 @@ TEST_P(FontSizeLayoutTest, EveryWindowShowsItsControlsWholeAndApart)
 
     // One an import made shows its location between the category pair and the alarm field.
     const std::string imported = MakeFile("Appointments/Imported", "text/appointment",
-        { { EntryStore::kLocation, TypedText(std::string(kAccents) + " Room 4, Annex") } });
+        { { EntryStore::kLocation, TypedText(std::string(kAccents) + "\nRoom 4,\r\nAnnex") } });
     AppointmentWindow* importedWindow = Open(new AppointmentWindow(new Appointment(RefFor(imported))));
     ASSERT_TRUE(fTester.IsShown(View(importedWindow, "location")));
     ExpectWholeAndApart(importedWindow);

@@ -163,7 +163,7 @@ TEST_F(PeopleListViewTest, PeopleNeitherModifyTheEntryNorOutliveTheWindow)
 
 TEST_F(PeopleListViewTest, AttendeesAndLocationKeptBesideTheEntryAreShownAndASaveLeavesTheirBytes)
 {
-    const std::string location = "Room <b>4</b> & Annex, 12 Long Street";
+    const std::string location = "Room <b>4</b> & Annex,\n12 Long Street";
     const std::string path = Imported(
         location, ";CN=Ana Lima;PARTSTAT=ACCEPTED:mailto:ana@example.com\n;RSVP=TRUE:mailto:bob@example.com");
     const std::optional<std::string> locationBytes = Attr(path, EntryStore::kLocation);
@@ -177,7 +177,9 @@ TEST_F(PeopleListViewTest, AttendeesAndLocationKeptBesideTheEntryAreShownAndASav
     const std::string shown = Shown(window, "location").Std();
     ASSERT_GT(shown.size(), 8u);
     EXPECT_EQ(shown.substr(0, 8), "Room <b>");
-    EXPECT_EQ(fTester.ToolTip(View(window, "location")), BString(location.c_str()));
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    EXPECT_TRUE(fTester.ShowsTextWhole(View(window, "location")));
+    EXPECT_EQ(fTester.ToolTip(View(window, "location")), "Room <b>4</b> & Annex, 12 Long Street");
     ASSERT_TRUE(fTester.TypeText(View(window, "summary"), " again"));
 
     // A dropped person follows the attendees, and only dropped people have files.
@@ -204,6 +206,9 @@ TEST_F(PeopleListViewTest, AttendeeShowsItsNameElseItsAddressAndALineThatIsNoneI
         { ";CN=\"Lima, Ana\";ROLE=CHAIR:mailto:ana@example.com", "Lima, Ana" },
         { ";CN=\"<b>Eve</b> &amp;\":mailto:eve@example.com", "<b>Eve</b> &amp;" },
         { ";CN=\"\":mailto:fay@example.com", "fay@example.com" },
+        // Line breaks, as RFC 6868 writes them, and control characters show as spaces on the one line.
+        { ";CN=\"Gil^n^nGomez\":mailto:gil@example.com", "Gil Gomez" },
+        { ";CN=Hal\tHill\x1b:mailto:hal@example.com", "Hal Hill " },
         { ":MAILTO:bob@example.com", "bob@example.com" },
         { ":urn:uuid:5f0c", "urn:uuid:5f0c" },
         { ";PARTSTAT=DECLINED:mailto:cy@example.com\r", "cy@example.com" },
