@@ -9,8 +9,7 @@
 #include <String.h>
 #include <StringItem.h>
 
-#include <libical/ical.h>
-
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -54,43 +53,70 @@ BString OneLine(const char* text)
     return BString(line.c_str());
 }
 
-// Whether the parameters of a content line without its name end in the ':' before the value; libical
-// takes a line that lacks it whole as the value.
-bool HasValue(const std::string& line)
+// RFC 6868's escapes in a parameter value: ^n a line break, ^' a double quote, ^^ a caret.
+std::string Unescaped(const std::string& value)
 {
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (c == ':' && !quoted)
-            return true;
+    std::string text;
+    for (size_t i = 0; i < value.size(); i++) {
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (value[i] == '^' && (next == 'n' || next == 'N' || next == '\'' || next == '^')) {
+            text += next == '\'' ? '"' : next == '^' ? '^' : '\n';
+            i++;
+        } else
+            text += value[i];
     }
-    return false;
+    return text;
 }
 
-// What an attendee line shows: the CN, else the address without "mailto:"; empty for a line libical
-// does not read as an ATTENDEE.
+// What an attendee line shows: the CN, else the address without "mailto:"; empty for a line that is
+// not one. The running instance links no iCalendar library, so the line is read here by the content
+// line's grammar (RFC 5545 3.1): ";NAME=value,value..." parameters, each value quoted or free of
+// '"', ';', ':' and ',', then ':' and the address.
 BString AttendeeName(const std::string& line)
 {
-    if (line.empty() || (line[0] != ';' && line[0] != ':') || !HasValue(line))
+    if (line.empty() || (line[0] != ';' && line[0] != ':'))
         return BString();
-    icalproperty* attendee = icalproperty_new_from_string(("ATTENDEE" + line).c_str());
-    if (attendee == nullptr)
-        return BString();
-    BString name;
-    if (icalproperty_isa(attendee) == ICAL_ATTENDEE_PROPERTY) {
-        icalparameter* cn = icalproperty_get_first_parameter(attendee, ICAL_CN_PARAMETER);
-        const char* common = cn != nullptr ? icalparameter_get_cn(cn) : nullptr;
-        const char* address = icalproperty_get_attendee(attendee);
-        if (common != nullptr && common[0] != '\0')
-            name = OneLine(common);
-        else if (address != nullptr) {
-            const size_t scheme = strlen("mailto:");
-            name = OneLine(strncasecmp(address, "mailto:", scheme) == 0 ? address + scheme : address);
+    std::string common;
+    size_t at = 0;
+    while (at < line.size() && line[at] == ';') {
+        const size_t equals = line.find('=', ++at);
+        if (equals == std::string::npos || equals == at)
+            return BString();
+        for (size_t i = at; i < equals; i++) {
+            if (!isalnum(static_cast<unsigned char>(line[i])) && line[i] != '-')
+                return BString();
         }
+        const bool isCommonName = strncasecmp(line.c_str() + at, "CN", equals - at) == 0 && equals - at == 2;
+        at = equals;
+        bool first = true;
+        do {
+            at++;
+            std::string value;
+            if (at < line.size() && line[at] == '"') {
+                const size_t close = line.find('"', at + 1);
+                if (close == std::string::npos)
+                    return BString();
+                value = line.substr(at + 1, close - at - 1);
+                at = close + 1;
+            } else {
+                const size_t stop = line.find_first_of("\";:,", at);
+                if (stop == std::string::npos || line[stop] == '"')
+                    return BString();
+                value = line.substr(at, stop - at);
+                at = stop;
+            }
+            if (isCommonName && first)
+                common = Unescaped(value);
+            first = false;
+        } while (at < line.size() && line[at] == ',');
     }
-    icalproperty_free(attendee);
-    return name;
+    if (at >= line.size() || line[at] != ':' || at + 1 == line.size())
+        return BString();
+    if (!common.empty())
+        return OneLine(common.c_str());
+    const char* address = line.c_str() + at + 1;
+    const size_t scheme = strlen("mailto:");
+    return OneLine(strncasecmp(address, "mailto:", scheme) == 0 ? address + scheme : address);
 }
 
 } // namespace

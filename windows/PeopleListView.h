@@ -8,7 +8,7 @@
 class BMessage;
 
 // The people of an appointment: first the attendees an import or a sync brought (each under its CN,
-// else its address; a line libical does not read as an attendee is left out), then the person files
+// else its address; a line that is not an attendee is left out), then the person files
 // ("application/x-person") dropped on the list from the file manager, each listed under its
 // "META:name" attribute, else its file name, in the order dropped. Other files are skipped. The list
 // owns its items and its copies of the files' references; it lives in its window only and is used on
