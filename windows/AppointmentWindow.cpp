@@ -1,6 +1,7 @@
 #include "windows/AppointmentWindow.h"
 
 #include "entries/Appointment.h"
+#include "entryfiles/EntryStore.h"
 #include "widgets/DateSelectionItem.h"
 #include "windows/MessageCodes.h"
 #include "windows/PeopleListView.h"
@@ -12,8 +13,10 @@
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <Message.h>
+#include <Node.h>
 #include <PopUpMenu.h>
 #include <ScrollView.h>
+#include <StringView.h>
 #include <Tab.h>
 #include <TabView.h>
 #include <TextControl.h>
@@ -59,6 +62,22 @@ void MarkNumber(BMenu* menu, long number)
     item->SetMarked(true);
 }
 
+// Text for one line: each run of line breaks, tabs and other control characters becomes one space.
+BString OneLine(const char* text)
+{
+    std::string line;
+    bool broken = false;
+    for (const char* c = text; *c != '\0'; c++) {
+        const bool control = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f;
+        if (!control)
+            line += *c;
+        else if (!broken)
+            line += ' ';
+        broken = control;
+    }
+    return BString(line.c_str());
+}
+
 } // namespace
 
 AppointmentWindow::AppointmentWindow(Appointment* appointment)
@@ -73,6 +92,7 @@ AppointmentWindow::AppointmentWindow(Appointment* appointment)
     , fCategoryMenu(nullptr)
     , fPeopleList(nullptr)
     , fStartDurationBox(nullptr)
+    , fLocationView(nullptr)
     , fStoredStart(appointment->GetStart())
     , fStoredEnd(appointment->GetEnd())
     , fStoredDated(fStoredStart != 0 && fStoredEnd != 0)
@@ -117,6 +137,23 @@ AppointmentWindow::AppointmentWindow(Appointment* appointment)
         fMinuteField->SetEnabled(false);
         fStartDurationBox->SetValue(B_CONTROL_OFF);
     }
+
+    // What an import or a sync kept of the item beside the entry's own attributes; only read here, so
+    // a save leaves its bytes as they are.
+    BString location;
+    BString attendees;
+    if (!appointment->IsNew()) {
+        BNode node(appointment->GetSavePath().String());
+        if (node.InitCheck() == B_OK) {
+            node.ReadAttrString(EntryStore::kLocation, &location);
+            node.ReadAttrString(EntryStore::kAttendees, &attendees);
+        }
+    }
+    fPeopleList->AddAttendees(attendees);
+    // Cut short to its room, it shows whole in its tool tip.
+    fLocationView->SetText(OneLine(location.String()).String());
+    if (location.IsEmpty())
+        fLocationView->Hide();
 
     // Typing right after the window opens goes into the summary.
     fSummaryControl->MakeFocus(true);
@@ -186,6 +223,16 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
         = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kFollowLeftTop, kControlFlags);
     alarm->SetDivider(alarmWidth + Px(8));
     general->AddChild(alarm);
+
+    // The location, read-only, in the room between the category pair and the alarm field, one line
+    // of its font high.
+    const float locationLeft = left + be_plain_font->StringWidth("Category") + Px(100);
+    fLocationView = new BStringView(
+        BRect(locationLeft, rowTop, std::max(locationLeft, alarmFrame.left - Px(5)), rowTop + H + A + Px(4)),
+        "location", "", kFollowLeftTop, B_WILL_DRAW);
+    fLocationView->SetEliding(true);
+    fLocationView->SetAccessibleName("Location");
+    general->AddChild(fLocationView);
     return general;
 }
 

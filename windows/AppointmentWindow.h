@@ -12,6 +12,7 @@ class BCheckBox;
 class BMenuField;
 class BMessage;
 class BPopUpMenu;
+class BStringView;
 class BTextControl;
 class BTextView;
 class BView;
@@ -21,9 +22,10 @@ class Appointment;
 
 // The editor window of one appointment, in two tabs. "General": summary, a start with a duration of up
 // to 9 hours 45 minutes (a longer stored one shows as it is) that can be switched off as a whole,
-// description, category and an alarm field that offers nothing. "People": the people dropped on it, kept
-// in the window only. A start or end the controls cannot show goes back as stored while the user leaves
-// the date section alone; an undated one whose check box the user never touched writes no times.
+// description, category, the location an import or a sync kept beside the entry (shown, never written)
+// and an alarm field that offers nothing. "People": the attendees kept beside the entry, then the people
+// dropped on it, kept in the window only. A start or end the controls cannot show goes back as stored while the user
+// leaves the date section alone; an undated one whose check box the user never touched writes no times.
 class AppointmentWindow : public PimEntryWindow {
 public:
     explicit AppointmentWindow(Appointment* appointment);
@@ -53,6 +55,7 @@ private:
     BPopUpMenu* fCategoryMenu;
     PeopleListView* fPeopleList;
     BCheckBox* fStartDurationBox;
+    BStringView* fLocationView; // hidden when the entry keeps no location
 
     // The record's times as loaded, and what the controls showed of them.
     time_t fStoredStart;

@@ -1,4 +1,5 @@
 #include "DesktopTest.h"
+#include "entryfiles/EntryStore.h"
 #include "tests/support/Xattr.h"
 
 #include <OS.h>
@@ -269,6 +270,16 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, UntouchedEntryTest,
                 { "APPOINTMENT:description", TypedText("") },
                 { "APPOINTMENT:category", TypedText("Work") },
                 { "mime_type", "text/appointment" },
+            } },
+        // What an import kept beside it: a location and attendees, one a line that is no attendee.
+        StoredEntry { "AppointmentWithLocationAndAttendees", &kAppointment, true,
+            {
+                { "APPOINTMENT:summary", TypedText("Review") },
+                { EntryStore::kLocation, TypedText("Room <b>4</b>") },
+                { EntryStore::kAttendees,
+                    TypedText(
+                        ";CN=Ana Lima;PARTSTAT=ACCEPTED:mailto:ana@example.com\n;CN=Bo\n:mailto:cy@example.com") },
+                { "mime_type", "text/appointment" },
             } }),
     [](const ::testing::TestParamInfo<StoredEntry>& info) { return std::string(info.param.name); });
 
@@ -314,6 +325,8 @@ TEST_P(ChangedSummaryTest, LeavesEveryOtherValueAsStored)
                 { "APPOINTMENT:summary", TypedText("") },
                 { "APPOINTMENT:description", TypedText("notes") },
                 { "APPOINTMENT:category", TypedText("Home") },
+                { EntryStore::kLocation, TypedText("Room 4") },
+                { EntryStore::kAttendees, TypedText(";CN=Ana Lima:mailto:ana@example.com\n:mailto:bob@example.com") },
                 { "mime_type", "text/appointment" },
             } },
     };

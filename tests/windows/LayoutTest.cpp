@@ -3,6 +3,7 @@
 #include "categories/CategoriesWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
+#include "entryfiles/EntryStore.h"
 #include "windows/AppointmentWindow.h"
 #include "windows/TaskWindow.h"
 
@@ -174,6 +175,27 @@ TEST_F(LayoutTest, PeopleTabShowsItsListWhole)
     EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("appointment_people_tab.png").c_str()));
 }
 
+TEST_F(LayoutTest, ImportedLocationAndAttendeesShowWhole)
+{
+    MakeFolder("Appointments");
+    const std::string path = MakeFile("Appointments/Review", "text/appointment",
+        { { "APPOINTMENT:summary", TypedText("Review") }, { EntryStore::kLocation, TypedText("Room 4") },
+            { EntryStore::kAttendees,
+                TypedText(";CN=Ana Lima;PARTSTAT=ACCEPTED:mailto:ana@example.com\n:mailto:bob@example.com") } });
+    AppointmentWindow* window = Open(new AppointmentWindow(new Appointment(RefFor(path))));
+
+    ASSERT_TRUE(WaitForShown(window, "location", "Room 4"));
+    ExpectWhole(window, { "category_field", "location", "alarm" });
+    const BRect location = Frame(window, "location");
+    EXPECT_GT(location.left, Frame(window, "category_field").right);
+    EXPECT_LT(location.right, Frame(window, "alarm").left);
+    EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("appointment_imported_general.png").c_str()));
+
+    ShowPeopleTab(window);
+    ExpectWhole(window, { "people_scroll", "people_list" });
+    EXPECT_TRUE(fTester.SaveScreenshot(window, ScreenshotPath("appointment_imported_people.png").c_str()));
+}
+
 TEST_F(LayoutTest, SavePromptAndFailureReportShowTheirTextsWhole)
 {
     // A file where the "Tasks" folder goes: the save fails, and its report names the whole path.
@@ -306,6 +328,13 @@ TEST_P(FontSizeLayoutTest, EveryWindowShowsItsControlsWholeAndApart)
     AppointmentWindow* appointmentWindow = Open(new AppointmentWindow(appointment));
     ExpectWholeAndApart(appointmentWindow);
     EXPECT_TRUE(fTester.ShowsTextInkWhole(View(appointmentWindow, "summary")));
+
+    // One an import made shows its location between the category pair and the alarm field.
+    const std::string imported = MakeFile("Appointments/Imported", "text/appointment",
+        { { EntryStore::kLocation, TypedText(std::string(kAccents) + "\nRoom 4,\r\nAnnex") } });
+    AppointmentWindow* importedWindow = Open(new AppointmentWindow(new Appointment(RefFor(imported))));
+    ASSERT_TRUE(fTester.IsShown(View(importedWindow, "location")));
+    ExpectWholeAndApart(importedWindow);
 
     (new CategoriesWindow())->Show();
     BWindow* categories = fTester.WaitForWindow("Categories");
