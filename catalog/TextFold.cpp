@@ -159,3 +159,18 @@ BString TextFold::ValidUtf8(const BString& text)
     }
     return BString(result);
 }
+
+BString TextFold::OneLine(const char* text)
+{
+    std::string line;
+    bool broken = false;
+    for (const char* c = text; *c != '\0'; c++) {
+        const bool control = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f;
+        if (!control)
+            line += *c;
+        else if (!broken)
+            line += ' ';
+        broken = control;
+    }
+    return BString(line.c_str());
+}

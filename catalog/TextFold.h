@@ -16,4 +16,6 @@ public:
     static bool IsValidUtf8(const BString& text);
     // A copy that is valid UTF-8: each bad sequence becomes U+FFFD. Valid text comes back unchanged.
     static BString ValidUtf8(const BString& text);
+    // Text for one line: each run of line breaks, tabs and other control characters becomes one space.
+    static BString OneLine(const char* text);
 };

@@ -1,5 +1,6 @@
 #include "windows/AppointmentWindow.h"
 
+#include "catalog/TextFold.h"
 #include "entries/Appointment.h"
 #include "entryfiles/EntryStore.h"
 #include "widgets/DateSelectionItem.h"
@@ -60,22 +61,6 @@ void MarkNumber(BMenu* menu, long number)
     BMenuItem* item = new BMenuItem(std::to_string(number).c_str(), nullptr, 0, 0);
     menu->AddItem(item, index);
     item->SetMarked(true);
-}
-
-// Text for one line: each run of line breaks, tabs and other control characters becomes one space.
-BString OneLine(const char* text)
-{
-    std::string line;
-    bool broken = false;
-    for (const char* c = text; *c != '\0'; c++) {
-        const bool control = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f;
-        if (!control)
-            line += *c;
-        else if (!broken)
-            line += ' ';
-        broken = control;
-    }
-    return BString(line.c_str());
 }
 
 } // namespace
@@ -151,7 +136,7 @@ AppointmentWindow::AppointmentWindow(Appointment* appointment)
     }
     fPeopleList->AddAttendees(attendees);
     // Cut short to its room, it shows whole in its tool tip.
-    fLocationView->SetText(OneLine(location.String()).String());
+    fLocationView->SetText(TextFold::OneLine(location.String()).String());
     if (location.IsEmpty())
         fLocationView->Hide();
 

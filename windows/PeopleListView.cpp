@@ -1,5 +1,7 @@
 #include "windows/PeopleListView.h"
 
+#include "catalog/TextFold.h"
+
 #include <AppDefs.h>
 #include <Entry.h>
 #include <File.h>
@@ -35,22 +37,6 @@ BString PersonName(const BFile& file, const entry_ref& ref)
     if (entry.GetName(leaf) == B_OK)
         return BString(leaf);
     return BString("Unnamed person");
-}
-
-// Text for one line: each run of line breaks, tabs and other control characters becomes one space.
-BString OneLine(const char* text)
-{
-    std::string line;
-    bool broken = false;
-    for (const char* c = text; *c != '\0'; c++) {
-        const bool control = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f;
-        if (!control)
-            line += *c;
-        else if (!broken)
-            line += ' ';
-        broken = control;
-    }
-    return BString(line.c_str());
 }
 
 // RFC 6868's escapes in a parameter value: ^n a line break, ^' a double quote, ^^ a caret.
@@ -113,10 +99,10 @@ BString AttendeeName(const std::string& line)
     if (at >= line.size() || line[at] != ':' || at + 1 == line.size())
         return BString();
     if (!common.empty())
-        return OneLine(common.c_str());
+        return TextFold::OneLine(common.c_str());
     const char* address = line.c_str() + at + 1;
     const size_t scheme = strlen("mailto:");
-    return OneLine(strncasecmp(address, "mailto:", scheme) == 0 ? address + scheme : address);
+    return TextFold::OneLine(strncasecmp(address, "mailto:", scheme) == 0 ? address + scheme : address);
 }
 
 } // namespace
