@@ -15,28 +15,14 @@
 #include <StringItem.h>
 #include <View.h>
 
-#include <algorithm>
 #include <cmath>
-
-namespace {
-
-// How much larger than the small font (13 pixels from ascent to descent) the plain font is: the
-// window and its fixed lengths grow by it, so that the controls keep room for their text.
-float font_scale()
-{
-    font_height height;
-    be_plain_font->GetHeight(&height);
-    return std::max(1.0f, (height.ascent + height.descent) / 13);
-}
-
-} // namespace
 
 CategoriesWindow::CategoriesWindow()
     : BWindow(
         BRect(100, 100, 350, 250), "Categories", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE)
     , fRegistry(CategoryRegistry::Current())
 {
-    const float scale = font_scale();
+    const float scale = be_plain_font->LayoutScale();
     if (scale > 1)
         ResizeTo(std::round(Bounds().Width() * scale), std::round(Bounds().Height() * scale));
     BView* background = new BView(Bounds(), "background", B_FOLLOW_ALL_SIDES, 0);

@@ -20,15 +20,11 @@
 #include <TextView.h>
 #include <View.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The font height the windows' fixed lengths were drawn for: DejaVu Sans at 11 pixels.
-constexpr float kSmallFontHeight = 13;
 
 enum { kCancel = 0, kDontSave = 1, kSave = 2 };
 enum { kConflictOverwrite = 0, kConflictCancel = 1 };
@@ -103,7 +99,7 @@ PimEntryWindow::PimEntryWindow(PimEntry* entry, BRect frame, const char* title, 
     font_height height;
     be_plain_font->GetHeight(&height);
     fFontHeight = height.ascent + height.descent;
-    fScale = std::max(1.0f, fFontHeight / kSmallFontHeight);
+    fScale = be_plain_font->LayoutScale();
     fAccentRoom = be_plain_font->AccentRoom();
     if (fScale > 1)
         ResizeTo(std::round(frame.Width() * fScale), std::round(frame.Height() * fScale));

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -169,6 +170,14 @@ void BFont::GetHeight(font_height* height) const
 float BFont::AccentRoom() const
 {
     return display_call([&] { return static_cast<float>(accent_room(to_qfont(*this))); });
+}
+
+float BFont::LayoutScale() const
+{
+    constexpr float kSmallFontHeight = 13;
+    font_height height;
+    GetHeight(&height);
+    return std::max(1.0f, (height.ascent + height.descent) / kSmallFontHeight);
 }
 
 bool BFont::operator==(const BFont& other) const

@@ -41,6 +41,9 @@ public:
     // Pixels that stacked accents (as in "Ǻ" or Vietnamese "Ấ") draw above the ascent: the room a
     // one-line field keeps above its text so that they show whole.
     float AccentRoom() const;
+    // How much taller than the small font (13 pixels from ascent to descent) this font is, at least 1:
+    // what a window laid out in pixels for the small font grows by, so that its controls keep room.
+    float LayoutScale() const;
 
     bool operator==(const BFont& other) const;
     bool operator!=(const BFont& other) const { return !(*this == other); }
