@@ -789,7 +789,9 @@ void BrowserWindow::UpdateStatus()
         EntryFilter overdueFilter = fTaskFilter;
         overdueFilter.SetTaskFilter(TASKS_OVERDUE);
         overdueFilter.SetNow(real_time_clock());
-        const size_t overdue = overdueFilter.Select(fCatalog.Rows()).size();
+        const auto& rows = fCatalog.Rows();
+        const size_t overdue = static_cast<size_t>(
+            std::count_if(rows.begin(), rows.end(), [&](const EntryRow& row) { return overdueFilter.Matches(row); }));
         std::string line = plural(static_cast<size_t>(fTaskList->CountRows()), "task", "tasks") + " and "
             + plural(static_cast<size_t>(fAppointmentList->CountRows()), "appointment", "appointments") + " shown; "
             + std::to_string(overdue) + " overdue";
