@@ -132,7 +132,7 @@ void ReminderService::Unwatch()
     fFolderWatched = false;
 }
 
-status_t ReminderService::Watch()
+status_t ReminderService::Watch(bool lookAgain)
 {
     BString target = Resolved(fFolder);
     if (!target.IsEmpty()) {
@@ -162,11 +162,13 @@ status_t ReminderService::Watch()
     if (fTable.Folder() != fFolder)
         WatchTarget(fFolder);
     fTable.Rescan();
-    if (fParentWatched)
-        return B_OK;
-    status_t status = fMonitor->StartWatching(fParent.String(), B_WATCH_DIRECTORY);
+    status_t status = fParentWatched ? B_OK : fMonitor->StartWatching(fParent.String(), B_WATCH_DIRECTORY);
     if (status == B_OK)
         fParentWatched = true;
+    // Made between the look above and the parent's watch, it comes with no event: looked at again once
+    // the parent is watched.
+    if (status == B_OK && lookAgain && !Resolved(fFolder).IsEmpty())
+        return Watch(false);
     return status;
 }
 

@@ -57,7 +57,7 @@ private:
     void NotificationActionInvoked(uint32 id, const BString& action) override;
     void NotificationClosed(uint32 id, uint32 reason) override;
 
-    status_t Watch();
+    status_t Watch(bool lookAgain = true);
     void WatchTarget(const BString& target);
     void Unwatch();
     bool Remember(status_t problem, const std::string& why);
