@@ -511,7 +511,12 @@ void ReadTexts(icalcomponent* component, CalendarItem* item)
     item->summary = summary != nullptr ? summary : "";
     item->description = description != nullptr ? description : "";
     const char* uid = icalcomponent_get_uid(component);
-    item->uid = uid != nullptr ? uid : "";
+    std::string kept = uid != nullptr ? uid : "";
+    // Spaces at a UID's end do not come back from a calendar written with it (libical drops them as it
+    // reads), so an entry would not know its own item again: they are never part of it.
+    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t'))
+        kept.pop_back();
+    item->uid = kept.c_str();
 
     std::vector<std::string> names;
     for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_CATEGORIES_PROPERTY); p != nullptr;
