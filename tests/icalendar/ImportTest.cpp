@@ -178,6 +178,20 @@ TEST_F(ImportTest, ImportingAgainUpdatesInsteadOfDuplicating)
     EXPECT_EQ(EntryIndex::List(fFolder.Path().c_str(), CalendarItem::Kind::kTask).size(), 1u);
 }
 
+// A UID that libical reads with spaces at its end (an escape it does not know becomes one) is kept
+// without them: they would not come back from the exported calendar, and the entry would be made again.
+TEST_F(ImportTest, AUidEndingInSpacesIsKnownAgainAfterAnExport)
+{
+    ImportReport made;
+    ASSERT_TRUE(Import(Calendar("BEGIN:VEVENT\r\nUID:r\\\\\\0\r\nDTSTART:20250101T100000Z\r\nEND:VEVENT\r\n"), &made))
+        << fError;
+    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1) << Outcomes(made);
+    ImportReport again;
+    ASSERT_TRUE(Import(ExportAll(), &again)) << fError;
+    EXPECT_EQ(again.Count(ImportReport::Outcome::kMade), 0) << Outcomes(again);
+    EXPECT_EQ(again.Count(ImportReport::Outcome::kUnchanged), 1) << Outcomes(again);
+}
+
 TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
 {
     // ext4 gives all the attributes of one file a block (4 KiB); other file systems take more, and there
