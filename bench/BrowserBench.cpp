@@ -13,10 +13,10 @@
 #include "catalog/EntryScanner.h"
 #include "catalog/EntrySorter.h"
 
-#include <ColumnListView.h>
-#include <ColumnRow.h>
-#include <InterfaceTester.h>
-#include <OS.h>
+#include <interface/ColumnListView.h>
+#include <interface/ColumnRow.h>
+#include <interface/testing/InterfaceTester.h>
+#include <kernel/OS.h>
 
 #include <QCoreApplication>
 #include <QStandardItemModel>

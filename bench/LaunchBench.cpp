@@ -11,8 +11,8 @@
 // The newcomer is this process's own LaunchRoster, which is what a later launch's Run comes down to;
 // its command line is built in memory, since the kernel takes no million words on one exec.
 
-#include <Application.h>
-#include <LaunchRoster.h>
+#include <app/Application.h>
+#include <app/LaunchRoster.h>
 
 #include <QByteArray>
 #include <QCoreApplication>

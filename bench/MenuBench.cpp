@@ -12,18 +12,18 @@
 // hundred items; Qt lays out every action when it opens, in time proportional to the square of them,
 // so it runs at 1,000 names only). Rounds alternate, side by side in one run; medians.
 
-#include "app/registry/CategoryRegistry.h"
+#include "registry/CategoryRegistry.h"
 
-#include <Application.h>
-#include <DisplayLoop.h>
-#include <InterfaceDefs.h>
-#include <MenuField.h>
-#include <MenuItem.h>
-#include <Message.h>
-#include <PopUpMenu.h>
-#include <String.h>
-#include <View.h>
-#include <Window.h>
+#include <app/Application.h>
+#include <app/DisplayLoop.h>
+#include <app/Message.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <support/String.h>
 
 #include <QAction>
 #include <QApplication>

@@ -3,10 +3,10 @@
 // to.
 // Both write into one temporary Tasks/ folder, in one run, their repetitions interleaved.
 
-#include "app/registry/CategoryRegistry.h"
 #include "entries/Task.h"
+#include "registry/CategoryRegistry.h"
 
-#include <String.h>
+#include <support/String.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // The merge must give a calendar that reads back with our fields whatever the server's held.
 #include "icalendar/CalendarExport.h"
 #include "icalendar/CalendarMapping.h"
-#include "syncing/ResourceMerge.h"
+#include "sync/engine/ResourceMerge.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Unflattens arbitrary bytes. Whatever is accepted must flatten back to exactly the same bytes and read
 // back again; whatever is refused must leave the message as it was; every accepted value must be
 // readable through its typed lookup.
-#include <DataIO.h>
-#include <Entry.h>
-#include <Message.h>
+#include <app/Message.h>
+#include <storage/Entry.h>
+#include <support/DataIO.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Writes a few flattened messages, one per file, into the folder given as the argument.
-#include <Entry.h>
-#include <Message.h>
+#include <app/Message.h>
+#include <storage/Entry.h>
 
 #include <cstdio>
 #include <string>

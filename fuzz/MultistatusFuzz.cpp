@@ -2,8 +2,8 @@
 // the request's server, as paths; whatever is refused must leave nothing behind.
 #include "caldav/Multistatus.h"
 
-#include <Url.h>
-#include <XmlReader.h>
+#include <net/Url.h>
+#include <net/XmlReader.h>
 
 #include <cstdint>
 #include <cstdlib>

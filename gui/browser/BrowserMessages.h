@@ -1,6 +1,6 @@
 #pragma once
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 // What the browser asks of the application, which owns the editor windows.
 enum : uint32 {

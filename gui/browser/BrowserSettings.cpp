@@ -1,7 +1,7 @@
 #include "browser/BrowserSettings.h"
 
-#include <Message.h>
-#include <TypeConstants.h>
+#include <app/Message.h>
+#include <support/TypeConstants.h>
 
 #include <cmath>
 #include <string>

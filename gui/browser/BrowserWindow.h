@@ -6,13 +6,13 @@
 #include "catalog/EntryCatalog.h"
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
-#include "syncschedule/SyncScheduler.h"
+#include "sync/schedule/SyncScheduler.h"
 
-#include <ColumnRow.h>
-#include <NodeMonitor.h>
-#include <NodeMonitorMessenger.h>
-#include <String.h>
-#include <Window.h>
+#include <app/NodeMonitorMessenger.h>
+#include <interface/ColumnRow.h>
+#include <interface/Window.h>
+#include <storage/NodeMonitor.h>
+#include <support/String.h>
 
 #include <atomic>
 #include <functional>

@@ -4,10 +4,10 @@
 #include "browser/EntryKeys.h"
 #include "catalog/EntryReader.h"
 
-#include <ColumnListView.h>
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <interface/ColumnListView.h>
+#include <kernel/OS.h>
 
 #include <ctime>
 #include <string>

@@ -3,8 +3,8 @@
 #include "catalog/EntryCatalog.h"
 #include "catalog/EntryFilter.h"
 
-#include <NodeMonitor.h>
-#include <SupportDefs.h>
+#include <storage/NodeMonitor.h>
+#include <support/SupportDefs.h>
 
 #include <mutex>
 #include <vector>

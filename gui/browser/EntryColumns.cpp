@@ -3,7 +3,7 @@
 #include "catalog/EntryFilter.h"
 #include "catalog/TextFold.h"
 
-#include <OS.h>
+#include <kernel/OS.h>
 
 #include <cstring>
 #include <langinfo.h>

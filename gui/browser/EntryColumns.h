@@ -2,9 +2,9 @@
 
 #include "catalog/EntryRow.h"
 
-#include <ColumnRow.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <interface/ColumnRow.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 #include <vector>

@@ -1,12 +1,12 @@
 #include "browser/SyncSetupWindow.h"
 
-#include <AppDefs.h>
-#include <Button.h>
-#include <Font.h>
-#include <Message.h>
-#include <StringView.h>
-#include <TextControl.h>
-#include <View.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Button.h>
+#include <interface/Font.h>
+#include <interface/StringView.h>
+#include <interface/TextControl.h>
+#include <interface/View.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <String.h>
-#include <Window.h>
+#include <interface/Window.h>
+#include <support/String.h>
 
 #include <atomic>
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "windows/PimEntryWindow.h"
+#include "editors/PimEntryWindow.h"
 
-#include <Rect.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/Rect.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 

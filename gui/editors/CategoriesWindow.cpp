@@ -1,19 +1,19 @@
-#include "categories/CategoriesWindow.h"
+#include "editors/CategoriesWindow.h"
 
-#include "app/registry/CategoryRegistry.h"
-#include "categories/CategoryMessages.h"
-#include "categories/InputWindow.h"
+#include "editors/CategoryMessages.h"
+#include "editors/InputWindow.h"
+#include "registry/CategoryRegistry.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Button.h>
-#include <Font.h>
-#include <InterfaceDefs.h>
-#include <ListView.h>
-#include <Message.h>
-#include <ScrollView.h>
-#include <StringItem.h>
-#include <View.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/Font.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/ListView.h>
+#include <interface/ScrollView.h>
+#include <interface/StringItem.h>
+#include <interface/View.h>
 
 #include <cmath>
 

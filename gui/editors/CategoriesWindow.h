@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Window.h>
+#include <interface/Window.h>
 
 class BListView;
 class CategoryRegistry;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 // Codes of the messages the category windows send and handle; none carries fields of its own.
 enum : uint32 {

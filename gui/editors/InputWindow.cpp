@@ -1,14 +1,14 @@
-#include "categories/InputWindow.h"
+#include "editors/InputWindow.h"
 
-#include "categories/CategoryMessages.h"
+#include "editors/CategoryMessages.h"
 
-#include <AppDefs.h>
-#include <Button.h>
-#include <Font.h>
-#include <InterfaceDefs.h>
-#include <Message.h>
-#include <TextControl.h>
-#include <View.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Button.h>
+#include <interface/Font.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/TextControl.h>
+#include <interface/View.h>
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <OS.h>
-#include <String.h>
-#include <Window.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
+#include <support/String.h>
 
 class BTextControl;
 

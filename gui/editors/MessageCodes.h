@@ -1,8 +1,8 @@
 #pragma once
 
-#include "categories/CategoryMessages.h"
+#include "editors/CategoryMessages.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 // Every message code of Wendlow: those of the entry windows here, those of the category windows
 // (0x1014 to 0x1016) from below. None carries fields of its own; a menu item's message arrives with

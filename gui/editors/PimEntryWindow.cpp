@@ -1,24 +1,24 @@
-#include "windows/PimEntryWindow.h"
+#include "editors/PimEntryWindow.h"
 
-#include "app/registry/CategoryRegistry.h"
-#include "categories/CategoriesWindow.h"
+#include "editors/CategoriesWindow.h"
+#include "editors/MessageCodes.h"
 #include "entries/PimEntry.h"
-#include "windows/MessageCodes.h"
+#include "registry/CategoryRegistry.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Application.h>
-#include <Font.h>
-#include <Menu.h>
-#include <MenuField.h>
-#include <MenuItem.h>
-#include <Message.h>
-#include <PopUpMenu.h>
-#include <ScrollView.h>
-#include <String.h>
-#include <TextControl.h>
-#include <TextView.h>
-#include <View.h>
+#include <app/AppDefs.h>
+#include <app/Application.h>
+#include <app/Message.h>
+#include <interface/Alert.h>
+#include <interface/Font.h>
+#include <interface/Menu.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <interface/ScrollView.h>
+#include <interface/TextControl.h>
+#include <interface/TextView.h>
+#include <interface/View.h>
+#include <support/String.h>
 
 #include <cmath>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <Rect.h>
-#include <SupportDefs.h>
-#include <Window.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Window.h>
+#include <support/Rect.h>
+#include <support/SupportDefs.h>
 
 class BLooper;
 class BMessage;

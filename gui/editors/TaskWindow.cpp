@@ -1,21 +1,21 @@
-#include "windows/TaskWindow.h"
+#include "editors/TaskWindow.h"
 
+#include "editors/MessageCodes.h"
 #include "entries/Task.h"
 #include "widgets/DateSelectionItem.h"
-#include "windows/MessageCodes.h"
 
-#include <Box.h>
-#include <CheckBox.h>
-#include <Font.h>
-#include <Menu.h>
-#include <MenuField.h>
-#include <MenuItem.h>
-#include <Message.h>
-#include <PopUpMenu.h>
-#include <Slider.h>
-#include <TextControl.h>
-#include <TextView.h>
-#include <View.h>
+#include <app/Message.h>
+#include <interface/Box.h>
+#include <interface/CheckBox.h>
+#include <interface/Font.h>
+#include <interface/Menu.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <interface/Slider.h>
+#include <interface/TextControl.h>
+#include <interface/TextView.h>
+#include <interface/View.h>
 
 #include <string>
 

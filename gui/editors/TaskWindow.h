@@ -1,9 +1,9 @@
 #pragma once
 
-#include "windows/PimEntryWindow.h"
+#include "editors/PimEntryWindow.h"
 
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 

@@ -1,11 +1,11 @@
 #include "widgets/DateSelectionItem.h"
 
-#include <Font.h>
-#include <Menu.h>
-#include <MenuField.h>
-#include <MenuItem.h>
-#include <OS.h>
-#include <PopUpMenu.h>
+#include <interface/Font.h>
+#include <interface/Menu.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <kernel/OS.h>
 
 #include <algorithm>
 #include <cstdio>

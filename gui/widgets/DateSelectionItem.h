@@ -1,6 +1,6 @@
 #pragma once
 
-#include <View.h>
+#include <interface/View.h>
 
 #include <ctime>
 

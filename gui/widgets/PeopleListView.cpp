@@ -1,15 +1,15 @@
-#include "windows/PeopleListView.h"
+#include "widgets/PeopleListView.h"
 
 #include "catalog/TextFold.h"
 
-#include <AppDefs.h>
-#include <Entry.h>
-#include <File.h>
-#include <Message.h>
-#include <NodeInfo.h>
-#include <StorageDefs.h>
-#include <String.h>
-#include <StringItem.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/StringItem.h>
+#include <storage/Entry.h>
+#include <storage/File.h>
+#include <storage/NodeInfo.h>
+#include <storage/StorageDefs.h>
+#include <support/String.h>
 
 #include <cctype>
 #include <cstring>

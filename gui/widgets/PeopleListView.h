@@ -1,9 +1,9 @@
 #pragma once
 
-#include <List.h>
-#include <ListView.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <interface/ListView.h>
+#include <support/List.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 class BMessage;
 

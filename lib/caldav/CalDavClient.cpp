@@ -3,10 +3,10 @@
 #include "caldav/DavNames_p.h"
 #include "caldav/Multistatus.h"
 
-#include <HttpClient.h>
-#include <Url.h>
-#include <XmlReader.h>
-#include <XmlWriter.h>
+#include <net/HttpClient.h>
+#include <net/Url.h>
+#include <net/XmlReader.h>
+#include <net/XmlWriter.h>
 
 #include <algorithm>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include "caldav/DavNames_p.h"
 
-#include <Url.h>
-#include <XmlReader.h>
+#include <net/Url.h>
+#include <net/XmlReader.h>
 
 #include <cstdlib>
 

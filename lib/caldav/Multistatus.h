@@ -2,7 +2,7 @@
 
 #include "caldav/CalDavResult.h"
 
-#include <XmlElement.h>
+#include <net/XmlElement.h>
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "catalog/EntryReader.h"
 
-#include <Entry.h>
+#include <storage/Entry.h>
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "catalog/EntryRow.h"
 #include "catalog/EntryScanner.h"
 
-#include <NodeMonitor.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <storage/NodeMonitor.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <set>
 #include <unordered_map>

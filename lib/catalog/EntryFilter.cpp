@@ -2,10 +2,10 @@
 
 #include "catalog/TextFold.h"
 
-#include <OS.h>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <kernel/OS.h>
 #include <langinfo.h>
 
 namespace {

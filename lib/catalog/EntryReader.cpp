@@ -2,7 +2,7 @@
 
 #include "catalog/TextFold.h"
 
-#include <TypeConstants.h>
+#include <support/TypeConstants.h>
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "catalog/EntryReader.h"
 
-#include <Directory.h>
+#include <storage/Directory.h>
 
 #include <algorithm>
 #include <condition_variable>

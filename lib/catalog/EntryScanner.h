@@ -2,8 +2,8 @@
 
 #include "catalog/EntryRow.h"
 
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <atomic>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "catalog/EntryRow.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "entries/Appointment.h"
 
-#include <File.h>
-#include <OS.h>
-#include <TypeConstants.h>
+#include <kernel/OS.h>
+#include <storage/File.h>
+#include <support/TypeConstants.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "entryfiles/AttributeBackup.h"
+#include "entries/AttributeBackup.h"
 
-#include <Node.h>
+#include <storage/Node.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 #include <string>

@@ -1,12 +1,12 @@
-#include "entryfiles/EntryStore.h"
+#include "entries/EntryStore.h"
 
 #include "entries/Appointment.h"
+#include "entries/AttributeBackup.h"
 #include "entries/Task.h"
-#include "entryfiles/AttributeBackup.h"
 
-#include <Node.h>
-#include <NodeInfo.h>
-#include <TypeConstants.h>
+#include <storage/Node.h>
+#include <storage/NodeInfo.h>
+#include <support/TypeConstants.h>
 
 #include <algorithm>
 #include <cerrno>

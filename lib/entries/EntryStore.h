@@ -1,10 +1,10 @@
 #pragma once
 
-#include "entryfiles/CalendarItem.h"
+#include "entries/CalendarItem.h"
 
-#include <Entry.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <storage/Entry.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <string>
 

@@ -1,14 +1,14 @@
 #include "entries/PimEntry.h"
 
-#include "app/registry/CategoryRegistry.h"
+#include "registry/CategoryRegistry.h"
 
-#include <Directory.h>
-#include <Entry.h>
-#include <File.h>
-#include <Node.h>
-#include <NodeInfo.h>
-#include <OS.h>
-#include <TypeConstants.h>
+#include <kernel/OS.h>
+#include <storage/Directory.h>
+#include <storage/Entry.h>
+#include <storage/File.h>
+#include <storage/Node.h>
+#include <storage/NodeInfo.h>
+#include <support/TypeConstants.h>
 
 #include <algorithm>
 #include <cerrno>

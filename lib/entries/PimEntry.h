@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Entry.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <storage/Entry.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 #include <map>

@@ -1,10 +1,10 @@
 #include "entries/Task.h"
 
-#include <Bitmap.h>
-#include <File.h>
-#include <NodeInfo.h>
-#include <TranslationUtils.h>
-#include <TypeConstants.h>
+#include <storage/File.h>
+#include <storage/NodeInfo.h>
+#include <support/TypeConstants.h>
+#include <translation/Bitmap.h>
+#include <translation/TranslationUtils.h>
 
 #include <cstdio>
 #include <memory>

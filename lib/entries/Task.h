@@ -2,9 +2,9 @@
 
 #include "entries/PimEntry.h"
 
-#include <Entry.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <storage/Entry.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entryfiles/CalendarItem.h"
+#include "entries/CalendarItem.h"
 
-#include <Entry.h>
-#include <String.h>
+#include <storage/Entry.h>
+#include <support/String.h>
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "icalendar/CalendarImport.h"
 
-#include "entryfiles/EntryStore.h"
+#include "entries/EntryStore.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
 

@@ -1,6 +1,6 @@
 #include "icalendar/CalendarMapping.h"
 
-#include <OS.h>
+#include <kernel/OS.h>
 #include <unicode/ucal.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "entryfiles/CalendarItem.h"
+#include "entries/CalendarItem.h"
 
 #include <libical/ical.h>
 

@@ -1,7 +1,7 @@
 #include "icalendar/EntryIndex.h"
 
 #include "catalog/EntryScanner.h"
-#include "entryfiles/EntryStore.h"
+#include "entries/EntryStore.h"
 
 #include <algorithm>
 #include <string>

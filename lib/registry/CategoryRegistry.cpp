@@ -1,9 +1,9 @@
-#include "app/registry/CategoryRegistry.h"
+#include "registry/CategoryRegistry.h"
 
-#include "app/registry/SettingsFile.h"
+#include "registry/SettingsFile.h"
 
-#include <Autolock.h>
-#include <Message.h>
+#include <app/Message.h>
+#include <support/Autolock.h>
 
 #include <algorithm>
 

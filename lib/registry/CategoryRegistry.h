@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Locker.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/Locker.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <atomic>
 #include <mutex>

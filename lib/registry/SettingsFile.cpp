@@ -1,7 +1,7 @@
-#include "app/registry/SettingsFile.h"
+#include "registry/SettingsFile.h"
 
-#include <AtomicFile.h>
-#include <FindDirectory.h>
+#include <storage/AtomicFile.h>
+#include <storage/FindDirectory.h>
 
 #include <cerrno>
 #include <chrono>

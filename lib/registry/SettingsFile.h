@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Message.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <app/Message.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <functional>
 #include <mutex>

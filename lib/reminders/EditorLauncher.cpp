@@ -2,7 +2,7 @@
 
 #include "reminders/ProgramPath.h"
 
-#include <OS.h>
+#include <kernel/OS.h>
 
 #include <cerrno>
 #include <csignal>

@@ -5,8 +5,8 @@
 #include "reminders/ReminderState.h"
 #include "reminders/ReminderText.h"
 
-#include <Entry.h>
-#include <OS.h>
+#include <kernel/OS.h>
+#include <storage/Entry.h>
 
 #include <algorithm>
 #include <cerrno>

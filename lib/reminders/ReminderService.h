@@ -3,10 +3,10 @@
 #include "reminders/ReminderSettings.h"
 #include "reminders/ReminderTable.h"
 
-#include <NodeMonitor.h>
-#include <NotificationClient.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <notification/NotificationClient.h>
+#include <storage/NodeMonitor.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 #include <deque>

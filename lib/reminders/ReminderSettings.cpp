@@ -1,8 +1,8 @@
 #include "reminders/ReminderSettings.h"
 
-#include <AtomicFile.h>
-#include <FindDirectory.h>
-#include <SettingsText.h>
+#include <storage/AtomicFile.h>
+#include <storage/FindDirectory.h>
+#include <support/SettingsText.h>
 
 namespace {
 

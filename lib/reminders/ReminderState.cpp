@@ -1,8 +1,8 @@
 #include "reminders/ReminderState.h"
 
-#include <AtomicFile.h>
-#include <FindDirectory.h>
-#include <SettingsText.h>
+#include <storage/AtomicFile.h>
+#include <storage/FindDirectory.h>
+#include <support/SettingsText.h>
 
 #include <cerrno>
 #include <charconv>

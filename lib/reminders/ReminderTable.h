@@ -3,9 +3,9 @@
 #include "catalog/EntryRow.h"
 #include "reminders/ReminderSettings.h"
 
-#include <NodeMonitor.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <storage/NodeMonitor.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <ctime>
 #include <string>

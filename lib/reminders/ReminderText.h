@@ -2,7 +2,7 @@
 
 #include "catalog/EntryRow.h"
 
-#include <String.h>
+#include <support/String.h>
 
 #include <ctime>
 

@@ -6,8 +6,8 @@
 #include "Message.h"
 #include "SignalWatcher.h"
 
-#include <Entry.h>
-#include <LaunchNames.h>
+#include <launch/LaunchNames.h>
+#include <storage/Entry.h>
 
 #include <cerrno>
 #include <climits>

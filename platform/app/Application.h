@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Looper.h>
-#include <SupportDefs.h>
+#include <app/Looper.h>
+#include <support/SupportDefs.h>
 
 #include <atomic>
 #include <functional>

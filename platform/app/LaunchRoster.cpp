@@ -1,8 +1,8 @@
 #include "LaunchRoster.h"
 
-#include <InstanceMark.h>
-#include <LaunchForwarder.h>
-#include <LaunchNames.h>
+#include <launch/InstanceMark.h>
+#include <launch/LaunchForwarder.h>
+#include <launch/LaunchNames.h>
 
 #include <QByteArray>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <LaunchNames.h>
-#include <SupportDefs.h>
+#include <launch/LaunchNames.h>
+#include <support/SupportDefs.h>
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "AppDefs.h"
 #include "Message.h"
 
-#include <OS.h>
+#include <kernel/OS.h>
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Handler.h>
-#include <Locker.h>
-#include <SupportDefs.h>
+#include <app/Handler.h>
+#include <support/Locker.h>
+#include <support/SupportDefs.h>
 
 #include <atomic>
 #include <condition_variable>

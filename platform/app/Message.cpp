@@ -16,7 +16,7 @@
 
 #include "Message.h"
 
-#include <Entry.h>
+#include <storage/Entry.h>
 
 #include <algorithm>
 #include <bit>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <DataIO.h>
-#include <String.h>
-#include <SupportDefs.h>
-#include <TypeConstants.h>
+#include <support/DataIO.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
+#include <support/TypeConstants.h>
 
 #include <cstring>
 #include <memory>

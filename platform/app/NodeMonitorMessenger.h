@@ -1,7 +1,7 @@
 #pragma once
 
-#include <NodeMonitor.h>
-#include <SupportDefs.h>
+#include <storage/NodeMonitor.h>
+#include <support/SupportDefs.h>
 
 class BHandler;
 class BLooper;

@@ -1,16 +1,16 @@
-#include <Alert.h>
+#include <interface/Alert.h>
 
 #include "Display_p.h"
 #include "PlainText_p.h"
 #include "View_p.h"
 #include "Window_p.h"
 
-#include <AppDefs.h>
-#include <Button.h>
-#include <Invoker.h>
-#include <Message.h>
-#include <TextView.h>
-#include <View.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Button.h>
+#include <interface/Invoker.h>
+#include <interface/TextView.h>
+#include <interface/View.h>
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <SupportDefs.h>
-#include <Window.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Window.h>
+#include <support/SupportDefs.h>
 
 class BAlertPrivate;
 class BButton;

@@ -1,4 +1,4 @@
-#include <Box.h>
+#include <interface/Box.h>
 
 #include "BoxWidget_p.h"
 #include "Display_p.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <String.h>
-#include <View.h>
+#include <interface/View.h>
+#include <support/String.h>
 
 // A framed group of views with an optional label in its top edge: a text, or a view (a check box, say)
 // that is then the box's first child, moved into the top edge and sized to show its content whole.

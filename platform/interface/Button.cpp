@@ -1,10 +1,10 @@
-#include <Button.h>
+#include <interface/Button.h>
 
 #include "Control_p.h"
 #include "Display_p.h"
 #include "PlainText_p.h"
 
-#include <Window.h>
+#include <interface/Window.h>
 
 #include <QPushButton>
 

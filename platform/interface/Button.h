@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Control.h>
+#include <interface/Control.h>
 
 // A push button; clicking it (or Space while it has the focus, or Enter when it is its window's
 // default button) sends its message.

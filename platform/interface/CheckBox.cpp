@@ -1,4 +1,4 @@
-#include <CheckBox.h>
+#include <interface/CheckBox.h>
 
 #include "Control_p.h"
 #include "PlainText_p.h"

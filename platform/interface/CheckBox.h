@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Control.h>
+#include <interface/Control.h>
 
 // A check box with its label right of the box. Each toggle by the user sends its message; SetValue
 // sends nothing. Value() is B_CONTROL_ON when checked.

@@ -1,14 +1,14 @@
-#include <ColumnListView.h>
+#include <interface/ColumnListView.h>
 
 #include "Display_p.h"
 #include "Invoker_p.h"
 #include "PlainText_p.h"
 #include "View_p.h"
 
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
-#include <Window.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <QAbstractTableModel>
 #include <QCollator>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <ColumnRow.h>
-#include <InterfaceDefs.h>
-#include <Invoker.h>
-#include <String.h>
-#include <View.h>
+#include <interface/ColumnRow.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Invoker.h>
+#include <interface/View.h>
+#include <support/String.h>
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include <ColumnRow.h>
+#include <interface/ColumnRow.h>
 
 BColumnRow::BColumnRow(uint64 key)
     : fKey(key)

@@ -3,7 +3,7 @@
 #include "DesktopColors_p.h"
 #include "View_p.h"
 
-#include <InterfaceDefs.h>
+#include <interface/InterfaceDefs.h>
 
 #include <QApplication>
 #include <QColor>

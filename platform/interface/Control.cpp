@@ -1,13 +1,13 @@
-#include <Control.h>
+#include <interface/Control.h>
 
 #include "Control_p.h"
 #include "Display_p.h"
 #include "Invoker_p.h"
 #include "PlainText_p.h"
 
-#include <Message.h>
-#include <OS.h>
-#include <Window.h>
+#include <app/Message.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <QWidget>
 

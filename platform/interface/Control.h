@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Invoker.h>
-#include <String.h>
-#include <View.h>
+#include <interface/Invoker.h>
+#include <interface/View.h>
+#include <support/String.h>
 
 class BMessage;
 

@@ -2,7 +2,7 @@
 
 #include "View_p.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <QString>
 

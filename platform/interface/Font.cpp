@@ -1,4 +1,4 @@
-#include <Font.h>
+#include <interface/Font.h>
 
 #include "Display_p.h"
 #include "Font_p.h"

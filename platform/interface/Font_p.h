@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Font.h>
+#include <interface/Font.h>
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include <InterfaceDefs.h>
+#include <interface/InterfaceDefs.h>
 
 #include "DesktopColors_p.h"
 

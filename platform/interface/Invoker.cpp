@@ -1,11 +1,11 @@
-#include <Invoker.h>
+#include <interface/Invoker.h>
 
 #include "Invoker_p.h"
 
-#include <Handler.h>
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
+#include <app/Handler.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <kernel/OS.h>
 
 status_t post_invocation(BMessage* message, BHandler* handler, BLooper* looper, BLooper* fallback)
 {

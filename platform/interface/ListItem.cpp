@@ -1,5 +1,5 @@
-#include <ListItem.h>
-#include <ListView.h>
+#include <interface/ListItem.h>
+#include <interface/ListView.h>
 
 BListItem::BListItem(uint32 outlineLevel, bool expanded)
     : fOutlineLevel(outlineLevel)

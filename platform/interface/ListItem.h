@@ -1,6 +1,6 @@
 #pragma once
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 class BListView;
 
@@ -34,4 +34,4 @@ private:
     BListView* fList = nullptr; // the list that holds the item, kept by that list
 };
 
-#include <StringItem.h>
+#include <interface/StringItem.h>

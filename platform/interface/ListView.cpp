@@ -1,15 +1,15 @@
-#include <ListView.h>
+#include <interface/ListView.h>
 
 #include "Display_p.h"
 #include "Invoker_p.h"
 #include "PlainText_p.h"
 #include "View_p.h"
 
-#include <ListItem.h>
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
-#include <Window.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <interface/ListItem.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <QFontMetrics>
 #include <QListWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <Invoker.h>
-#include <View.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Invoker.h>
+#include <interface/View.h>
 
 class BListItem;
 class BMessage;

@@ -1,4 +1,4 @@
-#include <Menu.h>
+#include <interface/Menu.h>
 
 #include "CompactStyle_p.h"
 #include "Display_p.h"
@@ -8,8 +8,8 @@
 #include "PlainText_p.h"
 #include "View_p.h"
 
-#include <MenuItem.h>
-#include <SeparatorItem.h>
+#include <interface/MenuItem.h>
+#include <interface/SeparatorItem.h>
 
 #include <QAction>
 #include <QFontMetrics>

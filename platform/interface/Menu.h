@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Handler.h>
-#include <InterfaceDefs.h>
-#include <SupportDefs.h>
+#include <app/Handler.h>
+#include <interface/InterfaceDefs.h>
+#include <support/SupportDefs.h>
 
 #include <vector>
 

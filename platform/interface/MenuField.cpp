@@ -1,4 +1,4 @@
-#include <MenuField.h>
+#include <interface/MenuField.h>
 
 #include "Accessibility_p.h"
 #include "Display_p.h"
@@ -9,9 +9,9 @@
 #include "PopUpButton_p.h"
 #include "View_p.h"
 
-#include <Menu.h>
-#include <MenuItem.h>
-#include <PopUpMenu.h>
+#include <interface/Menu.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
 
 #include <QAccessible>
 #include <QAccessibleWidget>

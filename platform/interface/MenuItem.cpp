@@ -1,4 +1,4 @@
-#include <MenuItem.h>
+#include <interface/MenuItem.h>
 
 #include "Display_p.h"
 #include "Invoker_p.h"
@@ -6,11 +6,11 @@
 #include "Menu_p.h"
 #include "PlainText_p.h"
 
-#include <InterfaceDefs.h>
-#include <Menu.h>
-#include <Message.h>
-#include <OS.h>
-#include <Window.h>
+#include <app/Message.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Menu.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <QAction>
 #include <QKeySequence>

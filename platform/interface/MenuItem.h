@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Invoker.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <interface/Invoker.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 class BMenu;
 class BMenuItemPrivate;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <InterfaceDefs.h>
+#include <interface/InterfaceDefs.h>
 
 #include <QMenu>
 #include <QPointer>

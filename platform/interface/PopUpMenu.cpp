@@ -1,4 +1,4 @@
-#include <PopUpMenu.h>
+#include <interface/PopUpMenu.h>
 
 #include "Menu_p.h"
 #include "PlainText_p.h"

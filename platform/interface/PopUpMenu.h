@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Menu.h>
+#include <interface/Menu.h>
 
 // A menu that pops up from its menu field. The title is shown by the field while no item is marked
 // (or always, when the label is not taken from the marked item).

@@ -1,11 +1,11 @@
 #include "QtDisplayLoop_p.h"
 
-#include <TranslationUtils.h>
+#include <translation/TranslationUtils.h>
 
 #include "Display_p.h"
 #include "Window_p.h"
 
-#include <InterfaceDefs.h>
+#include <interface/InterfaceDefs.h>
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <DisplayLoop.h>
+#include <app/DisplayLoop.h>
 
 #include <atomic>
 #include <thread>

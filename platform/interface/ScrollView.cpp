@@ -1,4 +1,4 @@
-#include <ScrollView.h>
+#include <interface/ScrollView.h>
 
 #include "Display_p.h"
 #include "View_p.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <View.h>
+#include <interface/View.h>
 
 // A border and scroll bars around a target view. The scroll view takes the target's place: its frame
 // is the target's frame enlarged by the border on every side and by the bars (B_V_SCROLL_BAR_WIDTH on

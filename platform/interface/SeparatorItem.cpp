@@ -1,4 +1,4 @@
-#include <SeparatorItem.h>
+#include <interface/SeparatorItem.h>
 
 #include "MenuItem_p.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <MenuItem.h>
+#include <interface/MenuItem.h>
 
 // A line between items of a menu; it cannot be chosen.
 class BSeparatorItem : public BMenuItem {

@@ -1,14 +1,14 @@
-#include <Slider.h>
+#include <interface/Slider.h>
 
 #include "Control_p.h"
 #include "Display_p.h"
 #include "Invoker_p.h"
 #include "SliderWidget_p.h"
 
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
-#include <Window.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <algorithm>
 #include <memory>

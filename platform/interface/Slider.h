@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Control.h>
-#include <String.h>
+#include <interface/Control.h>
+#include <support/String.h>
 
 // A horizontal slider from a minimum to a maximum value, with a label above the bar, limit labels
 // below its ends and optional hash marks. Dragging the thumb or pressing an arrow key changes the

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <String.h>
+#include <interface/InterfaceDefs.h>
+#include <support/String.h>
 
 #include <QColor>
 #include <QWidget>

@@ -1,5 +1,5 @@
-#include <ListView.h>
-#include <StringItem.h>
+#include <interface/ListView.h>
+#include <interface/StringItem.h>
 
 BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
     : BListItem(outlineLevel, expanded)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ListItem.h>
-#include <String.h>
+#include <interface/ListItem.h>
+#include <support/String.h>
 
 // A list row showing one line of plain text, handed back unchanged.
 class BStringItem : public BListItem {

@@ -1,4 +1,4 @@
-#include <StringView.h>
+#include <interface/StringView.h>
 
 #include "Display_p.h"
 #include "PlainText_p.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <String.h>
-#include <View.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/View.h>
+#include <support/String.h>
 
 // One line of plain text that the user reads and does not edit: a status line, a message. The text is
 // shown as it stands (no markup, no mnemonic) and handed back unchanged; screen readers read it too.

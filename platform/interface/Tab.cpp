@@ -1,10 +1,10 @@
-#include <Tab.h>
+#include <interface/Tab.h>
 
 #include "Display_p.h"
 #include "PlainText_p.h"
 #include "TabView_p.h"
 
-#include <TabView.h>
+#include <interface/TabView.h>
 
 #include <QTabBar>
 

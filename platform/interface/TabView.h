@@ -1,8 +1,8 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <Tab.h>
-#include <View.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Tab.h>
+#include <interface/View.h>
 
 class BTab;
 

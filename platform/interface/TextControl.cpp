@@ -1,4 +1,4 @@
-#include <TextControl.h>
+#include <interface/TextControl.h>
 
 #include "Control_p.h"
 #include "Display_p.h"
@@ -12,8 +12,8 @@
 #include <QRegion>
 #include <QWidget>
 
-#include <Message.h>
-#include <OS.h>
+#include <app/Message.h>
+#include <kernel/OS.h>
 
 #include <algorithm>
 #include <cmath>

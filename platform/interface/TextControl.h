@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Control.h>
-#include <String.h>
+#include <interface/Control.h>
+#include <support/String.h>
 
 // A label left of a dividing line and a one-line text field right of it. Enter in the field sends the
 // control's message (and is then not passed on to the window's default button); without a message

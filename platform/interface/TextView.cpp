@@ -1,4 +1,4 @@
-#include <TextView.h>
+#include <interface/TextView.h>
 
 #include "Display_p.h"
 #include "PlainText_p.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Rect.h>
-#include <String.h>
-#include <View.h>
+#include <interface/View.h>
+#include <support/Rect.h>
+#include <support/String.h>
 
 struct text_run_array;
 

@@ -1,4 +1,4 @@
-#include <View.h>
+#include <interface/View.h>
 
 #include "Display_p.h"
 #include "Font_p.h"
@@ -6,10 +6,10 @@
 #include "View_p.h"
 #include "WindowWidget_p.h"
 
-#include <Button.h>
-#include <Font.h>
-#include <Message.h>
-#include <Window.h>
+#include <app/Message.h>
+#include <interface/Button.h>
+#include <interface/Font.h>
+#include <interface/Window.h>
 
 #include <QHash>
 #include <QPalette>

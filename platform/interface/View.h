@@ -1,9 +1,9 @@
 #pragma once
 
-#include <Handler.h>
-#include <InterfaceDefs.h>
-#include <Rect.h>
-#include <SupportDefs.h>
+#include <app/Handler.h>
+#include <interface/InterfaceDefs.h>
+#include <support/Rect.h>
+#include <support/SupportDefs.h>
 
 #include <vector>
 

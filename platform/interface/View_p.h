@@ -1,7 +1,7 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <Rect.h>
+#include <interface/InterfaceDefs.h>
+#include <support/Rect.h>
 
 #include <QPointer>
 #include <QRect>

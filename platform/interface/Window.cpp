@@ -1,15 +1,15 @@
-#include <Window.h>
+#include <interface/Window.h>
 
 #include "Display_p.h"
 #include "PlainText_p.h"
 #include "View_p.h"
 #include "Window_p.h"
 
-#include <AppDefs.h>
-#include <Button.h>
-#include <Message.h>
-#include <OS.h>
-#include <View.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Button.h>
+#include <interface/View.h>
+#include <kernel/OS.h>
 
 #include <QGuiApplication>
 #include <QKeySequence>

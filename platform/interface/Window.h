@@ -1,10 +1,10 @@
 #pragma once
 
-#include <InterfaceDefs.h>
-#include <Looper.h>
-#include <Rect.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <app/Looper.h>
+#include <interface/InterfaceDefs.h>
+#include <support/Rect.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <functional>
 #include <vector>

@@ -3,11 +3,11 @@
 #include "PlainText_p.h"
 #include "View_p.h"
 
-#include <AppDefs.h>
-#include <Entry.h>
-#include <Message.h>
-#include <View.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <storage/Entry.h>
 
 #include <QAccessibleWidget>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "WindowWidget_p.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <QPointer>
 

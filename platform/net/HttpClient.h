@@ -1,6 +1,6 @@
 #pragma once
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <cstddef>
 #include <memory>

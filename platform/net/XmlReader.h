@@ -2,7 +2,7 @@
 
 #include "XmlElement.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 // A reference to a file by its absolute folder and its leaf name; the file need not exist.
 struct entry_ref {

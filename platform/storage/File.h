@@ -1,7 +1,7 @@
 #pragma once
 
-#include <DataIO.h>
-#include <Node.h>
+#include <storage/Node.h>
+#include <support/DataIO.h>
 
 // A regular file opened with an open mode (StorageDefs.h). InitCheck is B_OK once it is open. A folder
 // gives B_IS_A_DIRECTORY, any other node that is not a regular file B_BAD_TYPE, and a link at the leaf

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 enum directory_which {
     // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config ($HOME when it is absolute, else the

@@ -2,7 +2,7 @@
 
 #include "Entry.h"
 
-#include <TypeConstants.h>
+#include <support/TypeConstants.h>
 
 #include <algorithm>
 #include <cerrno>

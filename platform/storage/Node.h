@@ -1,8 +1,8 @@
 #pragma once
 
-#include <StorageDefs.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <storage/StorageDefs.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 struct entry_ref;
 

@@ -2,8 +2,8 @@
 
 #include "Node.h"
 
-#include <Bitmap.h>
-#include <TypeConstants.h>
+#include <support/TypeConstants.h>
+#include <translation/Bitmap.h>
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,5 @@
 #include "Trash.h"
 
-#include <OS.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <kernel/OS.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 // Moves a file, link or folder into the desktop's trash as the freedesktop.org trash specification has
 // it, so that file managers can list and restore it: the home trash ($XDG_DATA_HOME/Trash when that is

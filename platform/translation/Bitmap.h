@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Rect.h>
-#include <SupportDefs.h>
+#include <support/Rect.h>
+#include <support/SupportDefs.h>
 
 #include <vector>
 

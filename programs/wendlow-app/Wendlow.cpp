@@ -1,23 +1,23 @@
-#include "app/Wendlow.h"
+#include "wendlow-app/Wendlow.h"
 
 #include "browser/BrowserMessages.h"
 #include "browser/BrowserSettings.h"
 #include "browser/BrowserWindow.h"
+#include "editors/AppointmentWindow.h"
+#include "editors/MessageCodes.h"
+#include "editors/TaskWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
-#include "windows/AppointmentWindow.h"
-#include "windows/MessageCodes.h"
-#include "windows/TaskWindow.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <DisplayLoop.h>
-#include <Entry.h>
-#include <File.h>
-#include <FindDirectory.h>
-#include <InterfaceDefs.h>
-#include <NodeInfo.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/DisplayLoop.h>
+#include <interface/Alert.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Window.h>
+#include <storage/Entry.h>
+#include <storage/File.h>
+#include <storage/FindDirectory.h>
+#include <storage/NodeInfo.h>
 
 #include <climits>
 #include <cstdio>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/registry/CategoryRegistry.h"
-#include "app/registry/SettingsFile.h"
-#include "syncschedule/SyncScheduler.h"
+#include "registry/CategoryRegistry.h"
+#include "registry/SettingsFile.h"
+#include "sync/schedule/SyncScheduler.h"
 
-#include <Application.h>
-#include <Message.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <app/Application.h>
+#include <app/Message.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <string>
 #include <vector>

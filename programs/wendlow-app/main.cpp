@@ -1,4 +1,4 @@
-#include "app/Wendlow.h"
+#include "wendlow-app/Wendlow.h"
 
 int main()
 {

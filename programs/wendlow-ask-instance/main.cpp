@@ -1,8 +1,8 @@
-// wendlow-ask METHOD [ARGUMENT...]: asks the running Wendlow instance over the session bus, for
+// wendlow-ask-instance METHOD [ARGUMENT...]: asks the running Wendlow instance over the session bus, for
 // wendlow-cli, which needs no bus library of its own. Standard output: each result followed by a NUL
 // byte. Exit status: 0 answered, 3 no instance to ask, 4 the instance belongs to another user, 2 it
 // failed (one line on standard error), 1 wrong usage.
-#include <LaunchRoster.h>
+#include <app/LaunchRoster.h>
 
 #include <cstdio>
 #include <string>
@@ -17,7 +17,7 @@ const char* const kSignature = "application/x-vnd.wendlow";
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fputs("usage: wendlow-ask METHOD [ARGUMENT...]\n", stderr);
+        fputs("usage: wendlow-ask-instance METHOD [ARGUMENT...]\n", stderr);
         return 1;
     }
     LaunchRoster::Request request;
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         }
         return fflush(stdout) == 0 ? 0 : 2;
     }
-    fprintf(stderr, "wendlow-ask: %s\n", problem.c_str());
+    fprintf(stderr, "wendlow-ask-instance: %s\n", problem.c_str());
     if (status == B_ENTRY_NOT_FOUND)
         return 3;
     if (status == B_NOT_ALLOWED)

@@ -1,4 +1,4 @@
-#include "cli/Arguments.h"
+#include "wendlow-cli/Arguments.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
-#include "cli/CategoryStore.h"
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/OutputText.h"
+#include "wendlow-cli/CategoryStore.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/OutputText.h"
 
 #include "catalog/TextFold.h"
 

@@ -1,10 +1,10 @@
-#include "cli/CategoryStore.h"
+#include "wendlow-cli/CategoryStore.h"
 
-#include "app/registry/CategoryRegistry.h"
-#include "app/registry/SettingsFile.h"
-#include "cli/InstanceClient.h"
+#include "registry/CategoryRegistry.h"
+#include "registry/SettingsFile.h"
+#include "wendlow-cli/InstanceClient.h"
 
-#include <Message.h>
+#include <app/Message.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "cli/CliContext.h"
+#include "wendlow-cli/CliContext.h"
 
-#include <OS.h>
+#include <kernel/OS.h>
 
 #include <cstdlib>
 #include <pwd.h>

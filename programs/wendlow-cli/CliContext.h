@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/Arguments.h"
+#include "wendlow-cli/Arguments.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "cli/CommandTable.h"
+#include "wendlow-cli/CommandTable.h"
 
-#include "cli/Commands.h"
+#include "wendlow-cli/Commands.h"
 
 const std::vector<CliCommand>& CommandTable::All()
 {

@@ -1,9 +1,9 @@
-#include "cli/EntryEdit.h"
+#include "wendlow-cli/EntryEdit.h"
 
 #include "catalog/TextFold.h"
-#include "cli/DateText.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
+#include "wendlow-cli/DateText.h"
 
 #include <cstdlib>
 

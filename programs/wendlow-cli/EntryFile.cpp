@@ -1,7 +1,7 @@
-#include "cli/EntryFile.h"
+#include "wendlow-cli/EntryFile.h"
 
 #include "catalog/EntryReader.h"
-#include "cli/CliContext.h"
+#include "wendlow-cli/CliContext.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "cli/EntryWriter.h"
+#include "wendlow-cli/EntryWriter.h"
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"

@@ -1,10 +1,10 @@
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/EntryFile.h"
-#include "cli/OutputText.h"
 #include "icalendar/CalendarExport.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/EntryFile.h"
+#include "wendlow-cli/OutputText.h"
 
-#include <AtomicFile.h>
+#include <storage/AtomicFile.h>
 
 #include <algorithm>
 #include <cerrno>

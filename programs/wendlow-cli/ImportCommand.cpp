@@ -1,8 +1,8 @@
-#include "cli/CategoryStore.h"
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/OutputText.h"
 #include "icalendar/CalendarImport.h"
+#include "wendlow-cli/CategoryStore.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/OutputText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "cli/InstanceClient.h"
+#include "wendlow-cli/InstanceClient.h"
 
-#include "cli/CliContext.h"
+#include "wendlow-cli/CliContext.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace {
 
-// What the helper's exit statuses mean (ask/main.cpp).
+// What the helper's exit statuses mean (programs/wendlow-ask-instance).
 const int kAnswered = 0;
 const int kNoInstance = 3;
 const int kOtherUser = 4;
@@ -25,7 +25,7 @@ const int kOtherUser = 4;
 std::string FirstLine(const std::string& text)
 {
     std::string line = text.substr(0, text.find('\n'));
-    const std::string prefix = "wendlow-ask: ";
+    const std::string prefix = "wendlow-ask-instance: ";
     if (line.rfind(prefix, 0) == 0)
         line = line.substr(prefix.size());
     return line;
@@ -74,7 +74,7 @@ bool InstanceClient::SessionBusPossible()
 
 std::string InstanceClient::HelperPath()
 {
-    return CliContext::HelperProgram("wendlow-ask", WENDLOW_ASK_FROM_BINDIR);
+    return CliContext::HelperProgram("wendlow-ask-instance", WENDLOW_ASK_FROM_BINDIR);
 }
 
 status_t InstanceClient::Ask(const std::string& method, const std::vector<std::string>& arguments,
@@ -86,7 +86,7 @@ status_t InstanceClient::Ask(const std::string& method, const std::vector<std::s
     }
     const std::string helper = HelperPath();
     if (helper.empty()) {
-        *problem = "wendlow-ask, which asks the running instance, is not installed beside wendlow-cli";
+        *problem = "wendlow-ask-instance, which asks the running instance, is not installed beside wendlow-cli";
         return B_ENTRY_NOT_FOUND;
     }
 
@@ -143,7 +143,7 @@ status_t InstanceClient::Ask(const std::string& method, const std::vector<std::s
         }
         return B_OK;
     }
-    *problem = errors.empty() ? "wendlow-ask ended with status " + std::to_string(exit) : FirstLine(errors);
+    *problem = errors.empty() ? "wendlow-ask-instance ended with status " + std::to_string(exit) : FirstLine(errors);
     if (exit == kNoInstance)
         return B_ENTRY_NOT_FOUND;
     return exit == kOtherUser ? B_NOT_ALLOWED : B_ERROR;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <string>
 #include <vector>
 
-// Asks the running Wendlow instance through wendlow-ask, the small program beside this one that
+// Asks the running Wendlow instance through wendlow-ask-instance, the small program beside this one that
 // speaks D-Bus, so that this program links no bus library and starts without one. The helper is found
 // next to this program's own file (the build tree) or in libexec/wendlow (an installed tree), never
 // through PATH or the environment; its arguments go to it as they are, with no shell.

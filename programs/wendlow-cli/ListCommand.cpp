@@ -1,17 +1,17 @@
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/DateText.h"
-#include "cli/RowPrinter.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/DateText.h"
+#include "wendlow-cli/RowPrinter.h"
 
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
 #include "catalog/EntrySorter.h"
 
-#include <OS.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <kernel/OS.h>
 #include <sys/stat.h>
 
 namespace {

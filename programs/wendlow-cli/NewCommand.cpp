@@ -1,14 +1,14 @@
-#include "cli/CategoryStore.h"
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/EntryEdit.h"
-#include "cli/EntryWriter.h"
+#include "wendlow-cli/CategoryStore.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/EntryEdit.h"
+#include "wendlow-cli/EntryWriter.h"
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 
-#include <OS.h>
 #include <ctime>
+#include <kernel/OS.h>
 #include <memory>
 
 namespace {

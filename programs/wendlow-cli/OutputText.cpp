@@ -1,4 +1,4 @@
-#include "cli/OutputText.h"
+#include "wendlow-cli/OutputText.h"
 
 #include "catalog/TextFold.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <String.h>
+#include <support/String.h>
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
 
-#include "reminders/SessionStart.h"
+#include "wendlow-cli/SessionStart.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <cerrno>
 #include <cstring>

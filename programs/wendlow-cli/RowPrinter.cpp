@@ -1,7 +1,7 @@
-#include "cli/RowPrinter.h"
+#include "wendlow-cli/RowPrinter.h"
 
-#include "cli/DateText.h"
-#include "cli/OutputText.h"
+#include "wendlow-cli/DateText.h"
+#include "wendlow-cli/OutputText.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "reminders/SessionStart.h"
+#include "wendlow-cli/SessionStart.h"
 
 #include "reminders/ProgramPath.h"
 
-#include <AtomicFile.h>
-#include <FindDirectory.h>
-#include <String.h>
+#include <storage/AtomicFile.h>
+#include <storage/FindDirectory.h>
+#include <support/String.h>
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,15 +1,15 @@
-#include "cli/CategoryStore.h"
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/EntryEdit.h"
-#include "cli/EntryFile.h"
-#include "cli/EntryWriter.h"
+#include "wendlow-cli/CategoryStore.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/EntryEdit.h"
+#include "wendlow-cli/EntryFile.h"
+#include "wendlow-cli/EntryWriter.h"
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 
-#include <Entry.h>
-#include <OS.h>
+#include <kernel/OS.h>
+#include <storage/Entry.h>
 
 #include <ctime>
 #include <memory>

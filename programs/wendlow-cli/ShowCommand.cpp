@@ -1,7 +1,7 @@
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/EntryFile.h"
-#include "cli/RowPrinter.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/EntryFile.h"
+#include "wendlow-cli/RowPrinter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
 
 #include <cerrno>
 #include <cstring>

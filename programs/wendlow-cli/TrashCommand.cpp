@@ -1,8 +1,8 @@
-#include "cli/CliContext.h"
-#include "cli/Commands.h"
-#include "cli/EntryFile.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/Commands.h"
+#include "wendlow-cli/EntryFile.h"
 
-#include <Trash.h>
+#include <storage/Trash.h>
 
 #include <cerrno>
 #include <cstring>

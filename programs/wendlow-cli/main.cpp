@@ -1,5 +1,5 @@
-#include "cli/CliContext.h"
-#include "cli/CommandTable.h"
+#include "wendlow-cli/CliContext.h"
+#include "wendlow-cli/CommandTable.h"
 
 #include <cerrno>
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "reminders/RemindCommand.h"
+#include "wendlow-remind/ServiceCommand.h"
 
 #include "reminders/ReminderService.h"
 #include "reminders/ReminderSettings.h"
@@ -39,14 +39,14 @@ int UserError(const std::string& message)
 
 } // namespace
 
-const char* RemindCommand::Usage()
+const char* ServiceCommand::Usage()
 {
     return "usage: wendlow-cli remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION]\n"
            "       wendlow-cli remind --enable | --disable\n"
            "DURATION: a whole number with s, m, h or d (minutes without one), e.g. 30m, 2h, 0\n";
 }
 
-int RemindCommand::Run(const BString& folder, const std::vector<std::string>& arguments)
+int ServiceCommand::Run(const BString& folder, const std::vector<std::string>& arguments)
 {
     ReminderService::Options options;
     bool hasTask = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <String.h>
+#include <support/String.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 //     remind [--task-before DURATION] [--appointment-before DURATION] [--snooze DURATION]
 // The durations override the settings file's (ReminderSettings). The exit status: 0, or 1 for a user
 // error or a service that could not run (a line on stderr says why).
-class RemindCommand {
+class ServiceCommand {
 public:
     static int Run(const BString& folder, const std::vector<std::string>& arguments);
     static const char* Usage();

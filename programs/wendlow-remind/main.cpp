@@ -1,6 +1,6 @@
 // wendlow-remind --folder DIR [ARGUMENT...]: the reminder service of `wendlow-cli remind`, which runs it
 // in its own place (exec), so that wendlow-cli itself links no bus library.
-#include "reminders/RemindCommand.h"
+#include "wendlow-remind/ServiceCommand.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,5 +14,5 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> arguments(argv + 3, argv + argc);
-    return RemindCommand::Run(BString(argv[2]), arguments);
+    return ServiceCommand::Run(BString(argv[2]), arguments);
 }

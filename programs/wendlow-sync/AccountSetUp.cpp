@@ -1,12 +1,12 @@
-#include "sync/AccountSetUp.h"
+#include "wendlow-sync/AccountSetUp.h"
 
 #include "caldav/CalDavClient.h"
-#include "syncing/PasswordSource.h"
-#include "syncing/SyncSetup.h"
-#include "syncstate/SyncSettings.h"
+#include "sync/engine/PasswordSource.h"
+#include "sync/engine/SyncSetup.h"
+#include "sync/settings/SyncSettings.h"
 
-#include <AtomicFile.h>
-#include <Url.h>
+#include <net/Url.h>
+#include <storage/AtomicFile.h>
 
 #include <cerrno>
 #include <csignal>

@@ -16,10 +16,10 @@
 // With --set-up (the browser's account form) it syncs nothing: it reads the password from its input
 // (the first line), checks the account given by --url and --user, keeps the password in the Secret
 // Service and writes the settings file for --folder, and prints one line: "done TEXT" or "refused TEXT".
-#include "sync/AccountSetUp.h"
-#include "syncing/SyncEngine.h"
-#include "syncing/SyncSetup.h"
-#include "syncstate/SyncSettings.h"
+#include "sync/engine/SyncEngine.h"
+#include "sync/engine/SyncSetup.h"
+#include "sync/settings/SyncSettings.h"
+#include "wendlow-sync/AccountSetUp.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include <InstanceMark.h>
-#include <LaunchForwarder.h>
-#include <LaunchNames.h>
-#include <OS.h>
+#include <kernel/OS.h>
+#include <launch/InstanceMark.h>
+#include <launch/LaunchForwarder.h>
+#include <launch/LaunchNames.h>
 
 #include <cerrno>
 #include <cstdio>

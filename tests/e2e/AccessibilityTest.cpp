@@ -5,9 +5,9 @@
 #include "tests/support/AccessibleScreen.h"
 #include "tests/support/Xattr.h"
 
-#include <OS.h>
 #include <cstdint>
 #include <ctime>
+#include <kernel/OS.h>
 #include <string>
 #include <vector>
 

@@ -3,7 +3,6 @@
 #include "tests/support/AccessibleScreen.h"
 #include "tests/support/Xattr.h"
 
-#include <OS.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,14 +10,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <kernel/OS.h>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
-#include <Message.h>
-#include <String.h>
+#include <app/Message.h>
+#include <support/String.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "tests/support/Files.h"
 #include "tests/support/Xattr.h"
 
-#include <Message.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <app/Message.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 #include "DesktopTest.h"
-#include "entryfiles/EntryStore.h"
+#include "entries/EntryStore.h"
 #include "tests/support/Xattr.h"
 
-#include <OS.h>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <kernel/OS.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include "DesktopTest.h"
 #include "tests/support/Xattr.h"
 
-#include <InstanceMark.h>
-#include <LaunchNames.h>
+#include <launch/InstanceMark.h>
+#include <launch/LaunchNames.h>
 
 #include <algorithm>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "syncing/PasswordSource.h"
+#include "sync/engine/PasswordSource.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "syncing/ResourceMerge.h"
+#include "sync/engine/ResourceMerge.h"
 
 #include "icalendar/CalendarMapping.h"
 

@@ -1,14 +1,14 @@
-#include "syncing/SyncEngine.h"
+#include "sync/engine/SyncEngine.h"
 
-#include "entryfiles/EntryStore.h"
+#include "entries/EntryStore.h"
 #include "icalendar/CalendarExport.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
-#include "syncing/ResourceMerge.h"
+#include "sync/engine/ResourceMerge.h"
 
-#include <Node.h>
-#include <Trash.h>
-#include <Url.h>
+#include <net/Url.h>
+#include <storage/Node.h>
+#include <storage/Trash.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "caldav/CalDavClient.h"
-#include "entryfiles/CalendarItem.h"
-#include "syncing/SyncPlan.h"
-#include "syncing/SyncReport.h"
-#include "syncing/SyncState.h"
-#include "syncstate/EntrySyncState.h"
+#include "entries/CalendarItem.h"
+#include "sync/engine/SyncPlan.h"
+#include "sync/engine/SyncReport.h"
+#include "sync/engine/SyncState.h"
+#include "sync/settings/EntrySyncState.h"
 
-#include <Entry.h>
+#include <storage/Entry.h>
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "syncing/SyncPlan.h"
+#include "sync/engine/SyncPlan.h"
 
 SyncPlan::SyncPlan(const std::string& collection, const std::vector<Entry>& entries, const SyncChanges& changes,
     const std::map<std::string, std::string>& known, const std::map<std::string, std::string>& skipped)

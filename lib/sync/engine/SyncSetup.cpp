@@ -1,8 +1,8 @@
-#include "syncing/SyncSetup.h"
+#include "sync/engine/SyncSetup.h"
 
-#include "syncing/PasswordSource.h"
+#include "sync/engine/PasswordSource.h"
 
-#include <Url.h>
+#include <net/Url.h>
 
 namespace {
 

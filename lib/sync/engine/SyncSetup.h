@@ -1,7 +1,7 @@
 #pragma once
 
-#include "syncing/SyncEngine.h"
-#include "syncstate/SyncSettings.h"
+#include "sync/engine/SyncEngine.h"
+#include "sync/settings/SyncSettings.h"
 
 #include <string>
 

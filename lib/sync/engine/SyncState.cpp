@@ -1,8 +1,8 @@
-#include "syncing/SyncState.h"
+#include "sync/engine/SyncState.h"
 
-#include <AtomicFile.h>
-#include <FindDirectory.h>
-#include <SettingsText.h>
+#include <storage/AtomicFile.h>
+#include <storage/FindDirectory.h>
+#include <support/SettingsText.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -1,14 +1,14 @@
-#include "syncschedule/SyncScheduler.h"
+#include "sync/schedule/SyncScheduler.h"
 
-#include "entryfiles/EntryStore.h"
-#include "syncstate/EntrySyncState.h"
-#include "syncstate/SyncSettings.h"
+#include "entries/EntryStore.h"
+#include "sync/settings/EntrySyncState.h"
+#include "sync/settings/SyncSettings.h"
 
-#include <Entry.h>
-#include <Looper.h>
-#include <Message.h>
-#include <NodeMonitor.h>
-#include <OS.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <kernel/OS.h>
+#include <storage/Entry.h>
+#include <storage/NodeMonitor.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "syncstate/EntrySyncState.h"
+#include "sync/settings/EntrySyncState.h"
 
-#include <Node.h>
+#include <storage/Node.h>
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entryfiles/CalendarItem.h"
+#include "entries/CalendarItem.h"
 
-#include <Entry.h>
-#include <SupportDefs.h>
+#include <storage/Entry.h>
+#include <support/SupportDefs.h>
 
 #include <cstdint>
 #include <string>

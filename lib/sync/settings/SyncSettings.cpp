@@ -1,8 +1,8 @@
-#include "syncstate/SyncSettings.h"
+#include "sync/settings/SyncSettings.h"
 
-#include <AtomicFile.h>
-#include <FindDirectory.h>
-#include <SettingsText.h>
+#include <storage/AtomicFile.h>
+#include <storage/FindDirectory.h>
+#include <support/SettingsText.h>
 
 #include <cctype>
 #include <cerrno>

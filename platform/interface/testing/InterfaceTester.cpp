@@ -1,19 +1,19 @@
-#include <InterfaceTester.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include "ShownParts_p.h"
-#include "platform/interface/Display_p.h"
-#include "platform/interface/MenuItem_p.h"
-#include "platform/interface/MenuListPopup_p.h"
-#include "platform/interface/Menu_p.h"
-#include "platform/interface/PlainText_p.h"
-#include "platform/interface/View_p.h"
-#include "platform/interface/Window_p.h"
+#include "interface/Display_p.h"
+#include "interface/MenuItem_p.h"
+#include "interface/MenuListPopup_p.h"
+#include "interface/Menu_p.h"
+#include "interface/PlainText_p.h"
+#include "interface/View_p.h"
+#include "interface/Window_p.h"
 
-#include <AppDefs.h>
-#include <InterfaceDefs.h>
-#include <OS.h>
-#include <View.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <QAction>
 #include <QApplication>

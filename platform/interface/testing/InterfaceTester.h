@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Rect.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <support/Rect.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <functional>
 #include <vector>

@@ -1,13 +1,13 @@
 #include "ShownParts_p.h"
 
-#include "platform/interface/BoxWidget_p.h"
-#include "platform/interface/Control_p.h"
-#include "platform/interface/PopUpButton_p.h"
-#include "platform/interface/SliderWidget_p.h"
-#include "platform/interface/TabView_p.h"
-#include "platform/interface/View_p.h"
+#include "interface/BoxWidget_p.h"
+#include "interface/Control_p.h"
+#include "interface/PopUpButton_p.h"
+#include "interface/SliderWidget_p.h"
+#include "interface/TabView_p.h"
+#include "interface/View_p.h"
 
-#include <StringView.h>
+#include <interface/StringView.h>
 
 #include <QAbstractItemView>
 #include <QCheckBox>

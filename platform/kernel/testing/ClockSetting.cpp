@@ -1,6 +1,6 @@
 #include "ClockSetting.h"
 
-#include "RealTimeClock_p.h"
+#include "kernel/RealTimeClock_p.h"
 
 ClockSetting::ClockSetting(time_t moment)
     : fBefore(wendlow_clock::gStoppedAt.load())

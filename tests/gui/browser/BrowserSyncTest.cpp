@@ -1,5 +1,5 @@
 #include "browser/BrowserWindow.h"
-#include "syncschedule/SyncScheduler.h"
+#include "sync/schedule/SyncScheduler.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/SessionBus.h"
@@ -7,10 +7,10 @@
 #include "tests/support/TestProcess.h"
 #include "tests/support/Xattr.h"
 
-#include <InterfaceTester.h>
-#include <Looper.h>
-#include <Message.h>
-#include <Window.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <gtest/gtest.h>
 

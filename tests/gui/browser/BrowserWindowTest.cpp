@@ -2,21 +2,21 @@
 #include "browser/BrowserMessages.h"
 #include "browser/BrowserSettings.h"
 #include "browser/EntryColumns.h"
+#include "editors/MessageCodes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
-#include "windows/MessageCodes.h"
 
-#include <AppDefs.h>
-#include <ClockSetting.h>
-#include <ColumnListView.h>
-#include <ColumnRow.h>
-#include <Entry.h>
-#include <InterfaceTester.h>
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
-#include <TabView.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <interface/ColumnListView.h>
+#include <interface/ColumnRow.h>
+#include <interface/TabView.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
+#include <kernel/OS.h>
+#include <kernel/testing/ClockSetting.h>
+#include <storage/Entry.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "EntryWindowFixture.h"
 
+#include "editors/AppointmentWindow.h"
 #include "entries/Appointment.h"
 #include "widgets/DateSelectionItem.h"
-#include "windows/AppointmentWindow.h"
 
-#include <AppDefs.h>
-#include <CheckBox.h>
-#include <Menu.h>
-#include <MenuField.h>
+#include <app/AppDefs.h>
+#include <interface/CheckBox.h>
+#include <interface/Menu.h>
+#include <interface/MenuField.h>
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "categories/CategoriesWindow.h"
+#include "editors/CategoriesWindow.h"
 
-#include "app/registry/CategoryRegistry.h"
-#include "categories/CategoryMessages.h"
+#include "editors/CategoryMessages.h"
+#include "registry/CategoryRegistry.h"
 
-#include <AppDefs.h>
-#include <Application.h>
-#include <DisplayLoop.h>
-#include <InterfaceDefs.h>
-#include <InterfaceTester.h>
-#include <ListView.h>
-#include <Message.h>
-#include <StringItem.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Application.h>
+#include <app/DisplayLoop.h>
+#include <app/Message.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/ListView.h>
+#include <interface/StringItem.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <gtest/gtest.h>
 

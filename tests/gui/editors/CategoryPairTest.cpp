@@ -1,14 +1,14 @@
 #include "EntryWindowFixture.h"
 
+#include "editors/AppointmentWindow.h"
+#include "editors/MessageCodes.h"
+#include "editors/TaskWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
-#include "windows/AppointmentWindow.h"
-#include "windows/MessageCodes.h"
-#include "windows/TaskWindow.h"
 
-#include <Menu.h>
-#include <MenuField.h>
-#include <MenuItem.h>
+#include <interface/Menu.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
 
 #include <gtest/gtest.h>
 

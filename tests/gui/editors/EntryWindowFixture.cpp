@@ -1,18 +1,18 @@
 #include "EntryWindowFixture.h"
 
+#include "editors/MessageCodes.h"
+#include "editors/PimEntryWindow.h"
 #include "tests/support/Files.h"
-#include "windows/MessageCodes.h"
-#include "windows/PimEntryWindow.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Button.h>
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
-#include <TabView.h>
-#include <TextView.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/TabView.h>
+#include <interface/TextView.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/registry/CategoryRegistry.h"
+#include "registry/CategoryRegistry.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
-#include <ClockSetting.h>
-#include <Entry.h>
-#include <InterfaceTester.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <interface/testing/InterfaceTester.h>
+#include <kernel/testing/ClockSetting.h>
+#include <storage/Entry.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "categories/InputWindow.h"
+#include "editors/InputWindow.h"
 
-#include <AppDefs.h>
-#include <InterfaceDefs.h>
-#include <InterfaceTester.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "EntryWindowFixture.h"
 
+#include "editors/AppointmentWindow.h"
+#include "editors/TaskWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
-#include "windows/AppointmentWindow.h"
-#include "windows/TaskWindow.h"
 
-#include <AppDefs.h>
-#include <InterfaceDefs.h>
-#include <View.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/View.h>
+#include <interface/Window.h>
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,24 @@
 #include "EntryWindowFixture.h"
 
-#include "categories/CategoriesWindow.h"
+#include "editors/AppointmentWindow.h"
+#include "editors/CategoriesWindow.h"
+#include "editors/TaskWindow.h"
 #include "entries/Appointment.h"
+#include "entries/EntryStore.h"
 #include "entries/Task.h"
-#include "entryfiles/EntryStore.h"
-#include "windows/AppointmentWindow.h"
-#include "windows/TaskWindow.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Button.h>
-#include <Font.h>
-#include <InterfaceDefs.h>
-#include <ListView.h>
-#include <Rect.h>
-#include <TabView.h>
-#include <TextControl.h>
-#include <TextView.h>
-#include <View.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/Font.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/ListView.h>
+#include <interface/TabView.h>
+#include <interface/TextControl.h>
+#include <interface/TextView.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <support/Rect.h>
 
 #include <gtest/gtest.h>
 

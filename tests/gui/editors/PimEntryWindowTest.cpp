@@ -1,14 +1,14 @@
 #include "EntryWindowFixture.h"
 #include "tests/support/TestProcess.h"
 
+#include "editors/TaskWindow.h"
 #include "entries/Task.h"
-#include "windows/TaskWindow.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Button.h>
-#include <InterfaceDefs.h>
-#include <TextView.h>
+#include <app/AppDefs.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/TextView.h>
 
 #include <gtest/gtest.h>
 

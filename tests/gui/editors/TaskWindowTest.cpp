@@ -1,15 +1,15 @@
 #include "EntryWindowFixture.h"
 
+#include "editors/TaskWindow.h"
 #include "entries/Task.h"
 #include "widgets/DateSelectionItem.h"
-#include "windows/TaskWindow.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Button.h>
-#include <CheckBox.h>
-#include <InterfaceDefs.h>
-#include <Slider.h>
+#include <app/AppDefs.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/CheckBox.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Slider.h>
 
 #include <gtest/gtest.h>
 

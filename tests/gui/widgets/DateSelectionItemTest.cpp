@@ -1,12 +1,12 @@
 #include "widgets/DateSelectionItem.h"
 
-#include <ClockSetting.h>
-#include <Font.h>
-#include <InterfaceTester.h>
-#include <MenuField.h>
-#include <MenuItem.h>
-#include <PopUpMenu.h>
-#include <Window.h>
+#include <interface/Font.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
+#include <kernel/testing/ClockSetting.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "EntryWindowFixture.h"
+#include "tests/gui/editors/EntryWindowFixture.h"
 
+#include "editors/AppointmentWindow.h"
 #include "entries/Appointment.h"
-#include "entryfiles/EntryStore.h"
-#include "windows/AppointmentWindow.h"
-#include "windows/PeopleListView.h"
+#include "entries/EntryStore.h"
+#include "widgets/PeopleListView.h"
 
-#include <List.h>
-#include <ListItem.h>
-#include <StringItem.h>
+#include <interface/ListItem.h>
+#include <interface/StringItem.h>
+#include <support/List.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "catalog/EntryCatalog.h"
 
-#include <NodeMonitor.h>
+#include <storage/NodeMonitor.h>
 
 #include <condition_variable>
 #include <deque>

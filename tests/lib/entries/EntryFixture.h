@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/registry/CategoryRegistry.h"
+#include "registry/CategoryRegistry.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/Xattr.h"
 
-#include <Entry.h>
+#include <storage/Entry.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "entries/Appointment.h"
 #include "entries/Task.h"
-#include "tests/entries/EntryFixture.h"
+#include "tests/lib/entries/EntryFixture.h"
 
-#include <TypeConstants.h>
+#include <support/TypeConstants.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "entries/Task.h"
-#include "tests/entries/EntryFixture.h"
+#include "tests/lib/entries/EntryFixture.h"
 
-#include <TranslationUtils.h>
+#include <translation/TranslationUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "entries/Task.h"
-#include "tests/entries/EntryFixture.h"
+#include "tests/lib/entries/EntryFixture.h"
 
-#include <ClockSetting.h>
 #include <gtest/gtest.h>
+#include <kernel/testing/ClockSetting.h>
 
 #include <bit>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "entryfiles/EntryStore.h"
+#include "entries/EntryStore.h"
 #include "icalendar/CalendarMapping.h"
-#include "tests/icalendar/CalendarFixture.h"
+#include "tests/lib/icalendar/CalendarFixture.h"
 
 #include <gtest/gtest.h>
 

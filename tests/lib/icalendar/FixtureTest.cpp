@@ -1,4 +1,4 @@
-#include "tests/icalendar/CalendarFixture.h"
+#include "tests/lib/icalendar/CalendarFixture.h"
 
 #include <gtest/gtest.h>
 

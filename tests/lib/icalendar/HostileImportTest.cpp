@@ -1,7 +1,7 @@
-#include "entryfiles/EntryStore.h"
+#include "entries/EntryStore.h"
 #include "icalendar/CalendarMapping.h"
-#include "syncing/ResourceMerge.h"
-#include "tests/icalendar/CalendarFixture.h"
+#include "sync/engine/ResourceMerge.h"
+#include "tests/lib/icalendar/CalendarFixture.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>

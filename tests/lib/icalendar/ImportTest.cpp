@@ -1,5 +1,5 @@
-#include "entryfiles/EntryStore.h"
-#include "tests/icalendar/CalendarFixture.h"
+#include "entries/EntryStore.h"
+#include "tests/lib/icalendar/CalendarFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/registry/CategoryRegistry.h"
+#include "registry/CategoryRegistry.h"
 
-#include <Message.h>
+#include <app/Message.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/registry/SettingsFile.h"
+#include "registry/SettingsFile.h"
 
-#include "app/registry/CategoryRegistry.h"
+#include "registry/CategoryRegistry.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
-#include <Message.h>
+#include <app/Message.h>
 
 #include <gtest/gtest.h>
 

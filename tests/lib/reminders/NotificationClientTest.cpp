@@ -1,6 +1,6 @@
 #include "ServiceFixture.h"
 
-#include <NotificationClient.h>
+#include <notification/NotificationClient.h>
 
 #include <poll.h>
 

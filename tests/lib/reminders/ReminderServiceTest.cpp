@@ -4,7 +4,7 @@
 
 #include "tests/support/VirtualDisplay.h"
 
-#include <Trash.h>
+#include <storage/Trash.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "reminders/ReminderTable.h"
 
-#include "tests/catalog/CatalogFixture.h"
+#include "tests/lib/catalog/CatalogFixture.h"
 
-#include <Entry.h>
+#include <storage/Entry.h>
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tests/catalog/CatalogFixture.h"
+#include "tests/lib/catalog/CatalogFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestProcess.h"
 
-#include <OS.h>
 #include <gtest/gtest.h>
+#include <kernel/OS.h>
 
 #include <algorithm>
 #include <chrono>

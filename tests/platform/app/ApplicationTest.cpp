@@ -1,11 +1,11 @@
 #include "tests/support/TempFolder.h"
 
-#include <AppDefs.h>
-#include <Application.h>
-#include <DisplayLoop.h>
-#include <Entry.h>
-#include <Message.h>
-#include <OS.h>
+#include <app/AppDefs.h>
+#include <app/Application.h>
+#include <app/DisplayLoop.h>
+#include <app/Message.h>
+#include <kernel/OS.h>
+#include <storage/Entry.h>
 
 #include <gtest/gtest.h>
 

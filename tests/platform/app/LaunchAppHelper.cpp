@@ -2,9 +2,9 @@
 // prints each launch its hooks receive, one line each ("argv" or "refs" and then the words or paths),
 // and quits after LAUNCH_QUIT_AFTER of them. An argv launch of "block" waits until a line can be read
 // from the FIFO at LAUNCH_BLOCK_FIFO and then calls Quit(), as the last window that closes would.
-#include <Application.h>
-#include <Entry.h>
-#include <Message.h>
+#include <app/Application.h>
+#include <app/Message.h>
+#include <storage/Entry.h>
 
 #include <cstdio>
 #include <cstdlib>

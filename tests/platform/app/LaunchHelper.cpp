@@ -5,7 +5,7 @@
 // LAUNCH_SIGNATURE names the application; LAUNCH_GATE_FD, when set, is read to its end first, so that
 // many launches can be let go at once. LAUNCH_SINK_DELAY_MS makes a slow instance: each hand-over is
 // told with "arrived" and then held that long before it is taken, stalling the bus's dispatch.
-#include <LaunchRoster.h>
+#include <app/LaunchRoster.h>
 
 #include <chrono>
 #include <condition_variable>

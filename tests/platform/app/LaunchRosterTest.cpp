@@ -1,4 +1,4 @@
-#include <LaunchRoster.h>
+#include <app/LaunchRoster.h>
 
 #include "tests/support/Files.h"
 #include "tests/support/SessionBus.h"

@@ -1,9 +1,9 @@
-#include <AppDefs.h>
-#include <Autolock.h>
-#include <Handler.h>
-#include <Looper.h>
-#include <Message.h>
-#include <OS.h>
+#include <app/AppDefs.h>
+#include <app/Handler.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <kernel/OS.h>
+#include <support/Autolock.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tests/support/TempFolder.h"
 
-#include <DataIO.h>
-#include <Entry.h>
-#include <Message.h>
+#include <app/Message.h>
+#include <storage/Entry.h>
+#include <support/DataIO.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <Entry.h>
-#include <Message.h>
+#include <app/Message.h>
+#include <storage/Entry.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include <Looper.h>
-#include <Message.h>
-#include <NodeMonitor.h>
-#include <NodeMonitorMessenger.h>
-#include <OS.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <app/NodeMonitorMessenger.h>
+#include <kernel/OS.h>
+#include <storage/NodeMonitor.h>
 
 #include "tests/support/TempFolder.h"
 

@@ -1,12 +1,12 @@
 #include "WidgetTest.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Button.h>
-#include <Invoker.h>
-#include <Message.h>
-#include <TextControl.h>
-#include <TextView.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/Invoker.h>
+#include <interface/TextControl.h>
+#include <interface/TextView.h>
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "WidgetTest.h"
 
-#include <AppDefs.h>
-#include <ColumnListView.h>
-#include <ColumnRow.h>
-#include <Message.h>
-#include <StringView.h>
-#include <TextControl.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/ColumnListView.h>
+#include <interface/ColumnRow.h>
+#include <interface/StringView.h>
+#include <interface/TextControl.h>
 
 #include <string>
 #include <vector>

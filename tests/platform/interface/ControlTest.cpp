@@ -1,16 +1,16 @@
 #include "TestWindows.h"
 
-#include <AppDefs.h>
-#include <Box.h>
-#include <Button.h>
-#include <CheckBox.h>
-#include <InterfaceTester.h>
-#include <Looper.h>
-#include <OS.h>
-#include <ScrollView.h>
-#include <TextControl.h>
-#include <TextView.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Looper.h>
+#include <interface/Box.h>
+#include <interface/Button.h>
+#include <interface/CheckBox.h>
+#include <interface/ScrollView.h>
+#include <interface/TextControl.h>
+#include <interface/TextView.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
+#include <kernel/OS.h>
 
 #include <gtest/gtest.h>
 

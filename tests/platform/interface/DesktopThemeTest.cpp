@@ -4,17 +4,17 @@
 
 #include "tests/support/TempFolder.h"
 
-#include <Box.h>
-#include <CheckBox.h>
-#include <Font.h>
-#include <InterfaceDefs.h>
-#include <InterfaceTester.h>
-#include <MenuField.h>
-#include <MenuItem.h>
-#include <PopUpMenu.h>
-#include <TextControl.h>
-#include <View.h>
-#include <Window.h>
+#include <interface/Box.h>
+#include <interface/CheckBox.h>
+#include <interface/Font.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <interface/TextControl.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <QApplication>
 #include <QColor>

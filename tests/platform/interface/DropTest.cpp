@@ -1,12 +1,12 @@
 #include "TestWindows.h"
 #include "tests/support/TempFolder.h"
 
-#include <AppDefs.h>
-#include <Box.h>
-#include <Entry.h>
-#include <InterfaceTester.h>
-#include <TextControl.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <interface/Box.h>
+#include <interface/TextControl.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
+#include <storage/Entry.h>
 
 #include <gtest/gtest.h>
 

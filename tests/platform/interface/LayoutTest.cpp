@@ -1,15 +1,15 @@
 #include "TestWindows.h"
 
-#include <Box.h>
-#include <Button.h>
-#include <CheckBox.h>
-#include <Font.h>
-#include <InterfaceTester.h>
-#include <ScrollView.h>
-#include <StringView.h>
-#include <TextControl.h>
-#include <TextView.h>
-#include <Window.h>
+#include <interface/Box.h>
+#include <interface/Button.h>
+#include <interface/CheckBox.h>
+#include <interface/Font.h>
+#include <interface/ScrollView.h>
+#include <interface/StringView.h>
+#include <interface/TextControl.h>
+#include <interface/TextView.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <gtest/gtest.h>
 

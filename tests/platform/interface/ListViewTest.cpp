@@ -1,12 +1,12 @@
 #include "WidgetTest.h"
 #include "tests/support/TempFolder.h"
 
-#include <AppDefs.h>
-#include <Entry.h>
-#include <ListView.h>
-#include <Message.h>
-#include <ScrollView.h>
-#include <StringItem.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/ListView.h>
+#include <interface/ScrollView.h>
+#include <interface/StringItem.h>
+#include <storage/Entry.h>
 
 #include <cstdlib>
 #include <fcntl.h>

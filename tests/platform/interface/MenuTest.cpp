@@ -1,12 +1,12 @@
 #include "WidgetTest.h"
 
-#include <Menu.h>
-#include <MenuField.h>
-#include <MenuItem.h>
-#include <Message.h>
-#include <PopUpMenu.h>
-#include <SeparatorItem.h>
-#include <TextControl.h>
+#include <app/Message.h>
+#include <interface/Menu.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <interface/SeparatorItem.h>
+#include <interface/TextControl.h>
 
 #include <QApplication>
 #include <QScreen>

@@ -1,14 +1,14 @@
 #include "TestWindows.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Application.h>
-#include <Button.h>
-#include <DisplayLoop.h>
-#include <InterfaceDefs.h>
-#include <InterfaceTester.h>
-#include <TextControl.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Application.h>
+#include <app/DisplayLoop.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/TextControl.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <gtest/gtest.h>
 

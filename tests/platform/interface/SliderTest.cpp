@@ -1,8 +1,8 @@
 #include "WidgetTest.h"
 
-#include <AppDefs.h>
-#include <Message.h>
-#include <Slider.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Slider.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "WidgetTest.h"
 
-#include <Button.h>
-#include <Message.h>
-#include <Tab.h>
-#include <TabView.h>
-#include <TextControl.h>
+#include <app/Message.h>
+#include <interface/Button.h>
+#include <interface/Tab.h>
+#include <interface/TabView.h>
+#include <interface/TextControl.h>
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <AppDefs.h>
-#include <Message.h>
-#include <View.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/View.h>
+#include <interface/Window.h>
 
-#include <Rect.h>
+#include <support/Rect.h>
 
 #include <atomic>
 #include <mutex>

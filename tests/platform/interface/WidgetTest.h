@@ -2,10 +2,10 @@
 
 #include "TestWindows.h"
 
-#include <Font.h>
-#include <InterfaceTester.h>
-#include <View.h>
-#include <Window.h>
+#include <interface/Font.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "TestWindows.h"
 
-#include <AppDefs.h>
-#include <Box.h>
-#include <Button.h>
-#include <InterfaceTester.h>
-#include <OS.h>
-#include <TextControl.h>
-#include <View.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <interface/Box.h>
+#include <interface/Button.h>
+#include <interface/TextControl.h>
+#include <interface/View.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
+#include <kernel/OS.h>
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/VirtualDisplay.h"
 
-#include <AppDefs.h>
-#include <Button.h>
-#include <CheckBox.h>
-#include <InterfaceTester.h>
-#include <TextControl.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <interface/Button.h>
+#include <interface/CheckBox.h>
+#include <interface/TextControl.h>
+#include <interface/Window.h>
+#include <interface/testing/InterfaceTester.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Prints the system's clock and real_time_clock() as one line, then the same after WENDLOW_NOW was
 // changed in the process: "system clock system clock".
-#include <OS.h>
+#include <kernel/OS.h>
 
 #include <cstdio>
 #include <cstdlib>

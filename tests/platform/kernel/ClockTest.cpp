@@ -1,7 +1,7 @@
 #include "tests/support/TestProcess.h"
 
-#include <ClockSetting.h>
-#include <OS.h>
+#include <kernel/OS.h>
+#include <kernel/testing/ClockSetting.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <OS.h>
+#include <kernel/OS.h>
 
 #include <gtest/gtest.h>
 

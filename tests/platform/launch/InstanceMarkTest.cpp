@@ -1,4 +1,4 @@
-#include <InstanceMark.h>
+#include <launch/InstanceMark.h>
 
 #include "tests/support/TempFolder.h"
 

@@ -2,7 +2,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 
-#include <HttpClient.h>
+#include <net/HttpClient.h>
 
 #include <gtest/gtest.h>
 

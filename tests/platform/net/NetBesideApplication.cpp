@@ -1,7 +1,7 @@
 // A program with an application object of its own on its main thread, as the desktop program has:
 // it sends a request, lets its application object go, tries once more, and exits. argv[1] is the
 // URL to ask. Prints the status of the first answer and what became of the second Send.
-#include <HttpClient.h>
+#include <net/HttpClient.h>
 
 #include <QCoreApplication>
 

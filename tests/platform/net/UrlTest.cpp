@@ -1,4 +1,4 @@
-#include <Url.h>
+#include <net/Url.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <XmlReader.h>
-#include <XmlWriter.h>
+#include <net/XmlReader.h>
+#include <net/XmlWriter.h>
 
 #include <gtest/gtest.h>
 

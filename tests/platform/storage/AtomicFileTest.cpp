@@ -1,7 +1,7 @@
 #include "StorageFixture.h"
 #include "tests/support/Files.h"
 
-#include <AtomicFile.h>
+#include <storage/AtomicFile.h>
 
 #include <csignal>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "StorageFixture.h"
 
-#include <Directory.h>
-#include <Entry.h>
+#include <storage/Directory.h>
+#include <storage/Entry.h>
 
 #include <map>
 #include <sys/stat.h>

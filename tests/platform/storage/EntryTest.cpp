@@ -1,7 +1,7 @@
 #include "StorageFixture.h"
 
-#include <Entry.h>
-#include <File.h>
+#include <storage/Entry.h>
+#include <storage/File.h>
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "StorageFixture.h"
 
-#include <FindDirectory.h>
+#include <storage/FindDirectory.h>
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,8 +1,8 @@
 #include "StorageFixture.h"
 
-#include <Bitmap.h>
-#include <File.h>
-#include <NodeInfo.h>
+#include <storage/File.h>
+#include <storage/NodeInfo.h>
+#include <translation/Bitmap.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "StorageFixture.h"
 
-#include <NodeMonitor.h>
+#include <storage/NodeMonitor.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 #include "StorageFixture.h"
 
-#include <File.h>
-#include <Node.h>
-#include <TypeConstants.h>
+#include <storage/File.h>
+#include <storage/Node.h>
+#include <support/TypeConstants.h>
 
 #include <atomic>
 #include <bit>

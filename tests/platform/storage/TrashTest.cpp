@@ -1,7 +1,7 @@
 #include "StorageFixture.h"
 
-#include <ClockSetting.h>
-#include <Trash.h>
+#include <kernel/testing/ClockSetting.h>
+#include <storage/Trash.h>
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "tests/support/TempFolder.h"
 
-#include <SupportDefs.h>
+#include <support/SupportDefs.h>
 
 #include <gtest/gtest.h>
 

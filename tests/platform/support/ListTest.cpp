@@ -1,4 +1,4 @@
-#include <List.h>
+#include <support/List.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <Autolock.h>
-#include <Locker.h>
+#include <support/Autolock.h>
+#include <support/Locker.h>
 
 #include <gtest/gtest.h>
 

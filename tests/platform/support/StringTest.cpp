@@ -1,4 +1,4 @@
-#include <String.h>
+#include <support/String.h>
 
 #include <gtest/gtest.h>
 

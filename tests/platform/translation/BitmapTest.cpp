@@ -1,4 +1,4 @@
-#include <Bitmap.h>
+#include <translation/Bitmap.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <Bitmap.h>
-#include <TranslationUtils.h>
+#include <translation/Bitmap.h>
+#include <translation/TranslationUtils.h>
 
 #include <gtest/gtest.h>
 

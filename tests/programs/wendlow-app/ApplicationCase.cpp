@@ -1,17 +1,17 @@
-#include "tests/app/ApplicationCase.h"
+#include "tests/programs/wendlow-app/ApplicationCase.h"
 
-#include "app/Wendlow.h"
 #include "tests/support/Files.h"
 #include "tests/support/Xattr.h"
+#include "wendlow-app/Wendlow.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <Application.h>
-#include <Button.h>
-#include <Message.h>
-#include <TextView.h>
-#include <View.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Application.h>
+#include <app/Message.h>
+#include <interface/Alert.h>
+#include <interface/Button.h>
+#include <interface/TextView.h>
+#include <interface/View.h>
+#include <interface/Window.h>
 
 #include <algorithm>
 #include <cerrno>

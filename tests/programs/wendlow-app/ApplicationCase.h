@@ -4,10 +4,10 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 
-#include <Handler.h>
-#include <InterfaceTester.h>
-#include <String.h>
-#include <SupportDefs.h>
+#include <app/Handler.h>
+#include <interface/testing/InterfaceTester.h>
+#include <support/String.h>
+#include <support/SupportDefs.h>
 
 #include <gtest/gtest.h>
 

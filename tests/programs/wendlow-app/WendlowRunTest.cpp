@@ -1,12 +1,12 @@
-#include "tests/app/ApplicationCase.h"
+#include "editors/MessageCodes.h"
+#include "tests/programs/wendlow-app/ApplicationCase.h"
 #include "tests/support/Xattr.h"
-#include "windows/MessageCodes.h"
 
-#include <Alert.h>
-#include <AppDefs.h>
-#include <InterfaceDefs.h>
-#include <Message.h>
-#include <Window.h>
+#include <app/AppDefs.h>
+#include <app/Message.h>
+#include <interface/Alert.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/Window.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/Wendlow.h"
 #include "entries/Task.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
+#include "wendlow-app/Wendlow.h"
 
-#include <Message.h>
+#include <app/Message.h>
 
 #include <gtest/gtest.h>
 

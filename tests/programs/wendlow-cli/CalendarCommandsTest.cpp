@@ -1,4 +1,4 @@
-#include "tests/cli/CliFixture.h"
+#include "tests/programs/wendlow-cli/CliFixture.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>

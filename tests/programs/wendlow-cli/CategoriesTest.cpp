@@ -1,10 +1,10 @@
 #include "CliFixture.h"
 
-#include "app/registry/SettingsFile.h"
+#include "registry/SettingsFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/SessionBus.h"
 
-#include <Message.h>
+#include <app/Message.h>
 
 #include <chrono>
 #include <thread>

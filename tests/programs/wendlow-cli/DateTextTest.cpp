@@ -1,4 +1,4 @@
-#include "cli/DateText.h"
+#include "wendlow-cli/DateText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ServiceFixture.h"
+#include "tests/lib/reminders/ServiceFixture.h"
 
-#include "reminders/SessionStart.h"
+#include "wendlow-cli/SessionStart.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "syncing/SyncPlan.h"
+#include "sync/engine/SyncPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "syncing/SyncReport.h"
+#include "sync/engine/SyncReport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "tests/support/Xattr.h"
 
 #include "entries/Appointment.h"
+#include "entries/EntryStore.h"
 #include "entries/Task.h"
-#include "entryfiles/EntryStore.h"
 #include "icalendar/EntryIndex.h"
-#include "syncing/SyncEngine.h"
-#include "syncstate/EntrySyncState.h"
+#include "sync/engine/SyncEngine.h"
+#include "sync/settings/EntrySyncState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "tests/support/TempFolder.h"
 
-#include "syncing/PasswordSource.h"
-#include "syncing/SyncSetup.h"
-#include "syncing/SyncState.h"
-#include "syncstate/SyncSettings.h"
+#include "sync/engine/PasswordSource.h"
+#include "sync/engine/SyncSetup.h"
+#include "sync/engine/SyncState.h"
+#include "sync/settings/SyncSettings.h"
 
 #include <gtest/gtest.h>
 

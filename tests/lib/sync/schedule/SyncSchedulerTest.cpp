@@ -1,12 +1,12 @@
-#include "syncschedule/SyncScheduler.h"
+#include "sync/schedule/SyncScheduler.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
-#include <Looper.h>
-#include <Message.h>
-#include <String.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <support/String.h>
 
 #include <gtest/gtest.h>
 

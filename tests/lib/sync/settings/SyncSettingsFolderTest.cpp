@@ -1,4 +1,4 @@
-#include "syncstate/SyncSettings.h"
+#include "sync/settings/SyncSettings.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
