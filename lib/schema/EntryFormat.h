@@ -1,0 +1,57 @@
+#pragma once
+
+#include <support/TypeConstants.h>
+
+// The format of an entry file, written here once: each task or appointment is an empty file whose data
+// is in typed extended attributes ("user." is added by the storage kit), whose MIME type says its kind,
+// and which lives in its kind's folder under the entries folder. Stored files, scripts (getfattr) and
+// other readers rely on every name and type here: add beside them, never change one.
+namespace EntryFormat {
+
+// The application, as the desktop and the session bus know it.
+inline constexpr const char* kSignature = "application/x-vnd.wendlow";
+
+// The MIME type attribute every entry carries.
+inline constexpr const char* kMimeTypeAttribute = "user.mime_type";
+
+namespace TaskFormat {
+inline constexpr const char* kMimeType = "text/task";
+inline constexpr const char* kFolder = "Tasks";
+inline constexpr const char* kDeadline = "TASK:deadline"; // B_TIME_TYPE, 4 or 8 bytes
+inline constexpr const char* kPriority = "TASK:priority"; // B_INT32_TYPE
+inline constexpr const char* kStatus = "TASK:status"; // B_INT16_TYPE, percent done
+inline constexpr const char* kSummary = "TASK:summary"; // B_STRING_TYPE
+inline constexpr const char* kDescription = "TASK:description"; // B_STRING_TYPE
+inline constexpr const char* kCategory = "TASK:category"; // B_STRING_TYPE
+} // namespace TaskFormat
+
+namespace AppointmentFormat {
+inline constexpr const char* kMimeType = "text/appointment";
+inline constexpr const char* kFolder = "Appointments";
+inline constexpr const char* kStart = "APPOINTMENT:start"; // B_TIME_TYPE, 4 or 8 bytes
+inline constexpr const char* kEnd = "APPOINTMENT:end"; // B_TIME_TYPE, 4 or 8 bytes
+inline constexpr const char* kSummary = "APPOINTMENT:summary"; // B_STRING_TYPE
+inline constexpr const char* kDescription = "APPOINTMENT:description"; // B_STRING_TYPE
+inline constexpr const char* kCategory = "APPOINTMENT:category"; // B_STRING_TYPE
+} // namespace AppointmentFormat
+
+// What an entry keeps of the calendar item it was imported or synced as.
+namespace CalendarFormat {
+inline constexpr const char* kUid = "ICALENDAR:uid"; // B_STRING_TYPE
+inline constexpr const char* kCategories = "ICALENDAR:categories"; // B_STRING_TYPE, the other categories
+inline constexpr const char* kAllDay = "ICALENDAR:all_day"; // B_BOOL_TYPE, 1 byte
+inline constexpr const char* kLocation = "ICALENDAR:location"; // B_STRING_TYPE
+inline constexpr const char* kAttendees = "ICALENDAR:attendees"; // B_STRING_TYPE
+} // namespace CalendarFormat
+
+// What an entry keeps of its last sync.
+namespace SyncFormat {
+inline constexpr const char* kHref = "SYNC:href";
+inline constexpr const char* kEtag = "SYNC:etag";
+inline constexpr const char* kHash = "SYNC:hash";
+inline constexpr const char* kSent = "SYNC:sent";
+inline constexpr const char* kUnlisted = "SYNC:unlisted";
+inline constexpr const char* kTaken = "SYNC:taken";
+} // namespace SyncFormat
+
+} // namespace EntryFormat
