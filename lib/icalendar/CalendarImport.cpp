@@ -123,13 +123,9 @@ bool CheckStructure(const std::string& name, const std::string& text, Layout* la
     std::vector<std::pair<std::string, size_t>> open;
     for (const ContentLine& content : lines) {
         const size_t line = content.line;
-        for (size_t i = 0; i < content.text.size();) {
-            size_t length = Utf8Text::SequenceLength(content.text, i);
-            if (length == 0) {
-                *error = Where(name, line) + "not UTF-8 text";
-                return false;
-            }
-            i += length;
+        if (!Utf8Text::IsValid(content.text)) {
+            *error = Where(name, line) + "not UTF-8 text";
+            return false;
         }
         if (StartsWithNoCase(content.text, "BEGIN:")) {
             std::string component = ComponentName(content.text, 6);
