@@ -1,8 +1,10 @@
 // Reads arbitrary bytes as a server's version of an item and puts one of ours over it, as an upload does.
 // The merge must give a calendar that reads back with our fields whatever the server's held.
+#include "icalendar/CalendarComponent_p.h"
 #include "icalendar/CalendarExport.h"
-#include "icalendar/CalendarMapping.h"
 #include "sync/engine/ResourceMerge.h"
+
+#include <libical/ical.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string merged = ResourceMerge::Merge(std::string(reinterpret_cast<const char*>(data), size), resource);
 
     using Owner = std::unique_ptr<icalcomponent, void (*)(icalcomponent*)>;
-    Owner root(CalendarMapping::Parse(merged), icalcomponent_free);
+    Owner root(CalendarComponent::Parse(merged), icalcomponent_free);
     if (!root)
         abort();
     icalcomponent* calendar = icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT

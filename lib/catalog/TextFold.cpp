@@ -1,47 +1,13 @@
 #include "catalog/TextFold.h"
 
+#include <support/Utf8Text.h>
+
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <vector>
 
 namespace {
-
-// The length of the valid UTF-8 sequence at text[i], or 0 for a bad one.
-size_t SequenceLength(const unsigned char* text, size_t size, size_t i)
-{
-    unsigned char c = text[i];
-    if (c < 0x80)
-        return 1;
-    size_t length;
-    unsigned int minimum;
-    unsigned int value;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        minimum = 0x80;
-        value = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        minimum = 0x800;
-        value = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        minimum = 0x10000;
-        value = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > size)
-        return 0;
-    for (size_t k = 1; k < length; k++) {
-        if ((text[i + k] & 0xC0) != 0x80)
-            return 0;
-        value = value << 6 | (text[i + k] & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
-}
 
 bool IsAscii(const std::string& text)
 {
@@ -128,36 +94,14 @@ bool TextFold::Contains(const BString& text, const std::u16string& folded)
 
 bool TextFold::IsValidUtf8(const BString& text)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.Std().data());
-    size_t size = text.Std().size();
-    for (size_t i = 0; i < size;) {
-        size_t length = SequenceLength(bytes, size, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
+    return Utf8Text::IsValid(text.Std());
 }
 
 BString TextFold::ValidUtf8(const BString& text)
 {
     if (IsValidUtf8(text))
         return text;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.Std().data());
-    size_t size = text.Std().size();
-    std::string result;
-    result.reserve(size + 8);
-    for (size_t i = 0; i < size;) {
-        size_t length = SequenceLength(bytes, size, i);
-        if (length == 0) {
-            result += "\xEF\xBF\xBD";
-            i++;
-        } else {
-            result.append(reinterpret_cast<const char*>(bytes + i), length);
-            i += length;
-        }
-    }
-    return BString(result);
+    return BString(Utf8Text::Repaired(text.Std()));
 }
 
 BString TextFold::OneLine(const char* text)

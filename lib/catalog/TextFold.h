@@ -12,9 +12,10 @@ public:
     static std::u16string Fold(const BString& text);
     // Whether text, folded, holds folded (a result of Fold). An empty needle is found everywhere.
     static bool Contains(const BString& text, const std::u16string& folded);
-    // Whether text is valid UTF-8 (no overlong forms, no surrogates).
+    // Whether text is valid UTF-8 (no overlong forms, no surrogates): Utf8Text::IsValid for a BString.
     static bool IsValidUtf8(const BString& text);
-    // A copy that is valid UTF-8: each bad sequence becomes U+FFFD. Valid text comes back unchanged.
+    // A copy that is valid UTF-8: each bad byte becomes U+FFFD (Utf8Text::Repaired). Valid text comes back
+    // unchanged.
     static BString ValidUtf8(const BString& text);
     // Text for one line: each run of line breaks, tabs and other control characters becomes one space.
     static BString OneLine(const char* text);

@@ -1,8 +1,11 @@
 #include "icalendar/CalendarImport.h"
 
 #include "entries/EntryStore.h"
+#include "icalendar/CalendarComponent_p.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
+
+#include <support/Utf8Text.h>
 
 #include <libical/ical.h>
 
@@ -120,13 +123,9 @@ bool CheckStructure(const std::string& name, const std::string& text, Layout* la
     std::vector<std::pair<std::string, size_t>> open;
     for (const ContentLine& content : lines) {
         const size_t line = content.line;
-        for (size_t i = 0; i < content.text.size();) {
-            size_t length = CalendarMapping::Utf8Length(content.text, i);
-            if (length == 0) {
-                *error = Where(name, line) + "not UTF-8 text";
-                return false;
-            }
-            i += length;
+        if (!Utf8Text::IsValid(content.text)) {
+            *error = Where(name, line) + "not UTF-8 text";
+            return false;
         }
         if (StartsWithNoCase(content.text, "BEGIN:")) {
             std::string component = ComponentName(content.text, 6);
@@ -250,7 +249,7 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
         return false;
 
     // Freed on every way out, after the messages taken from it are copied.
-    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> owner(CalendarMapping::Parse(text), icalcomponent_free);
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> owner(CalendarComponent::Parse(text), icalcomponent_free);
     icalcomponent* root = owner.get();
     if (root == nullptr) {
         *error = name + ": libical could not read it";
@@ -322,7 +321,7 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
                     = "a changed occurrence of a repeating item; only the first occurrence of the series is imported";
             } else {
                 std::string why;
-                if (!CalendarMapping::ReadComponent(component, calendar, &pending.item, &why)
+                if (!CalendarComponent::Read(component, calendar, &pending.item, &why)
                     || Oversized(pending.item, &why)) {
                     pending.report.outcome = ImportReport::Outcome::kNotStored;
                     pending.report.message = why;

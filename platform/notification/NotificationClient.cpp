@@ -1,5 +1,7 @@
 #include "NotificationClient.h"
 
+#include <support/Utf8Text.h>
+
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
@@ -343,53 +345,9 @@ BString NotificationClient::EscapeMarkup(const BString& text)
 
 std::string NotificationClient::ValidUtf8(const std::string& text)
 {
-    static const char kReplacement[] = "\xEF\xBF\xBD";
-    std::string valid;
-    valid.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    size_t size = text.size();
-    for (size_t i = 0; i < size;) {
-        unsigned char lead = bytes[i];
-        if (lead == 0) {
-            i++;
-            continue;
-        }
-        if (lead < 0x80) {
-            valid += static_cast<char>(lead);
-            i++;
-            continue;
-        }
-        size_t length = 0;
-        uint32_t minimum = 0;
-        uint32_t code = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            minimum = 0x80;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            minimum = 0x800;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            minimum = 0x10000;
-            code = lead & 0x07;
-        }
-        bool good = length != 0 && i + length <= size;
-        for (size_t k = 1; good && k < length; k++) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                good = false;
-            else
-                code = (code << 6) | (bytes[i + k] & 0x3F);
-        }
-        good = good && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (good) {
-            valid.append(text, i, length);
-            i += length;
-        } else {
-            valid += kReplacement;
-            i++;
-        }
-    }
+    // A NUL would end the string on the bus. It is taken out after the repair, so that it never joins
+    // the bytes around it into a sequence they were not.
+    std::string valid = Utf8Text::Repaired(text);
+    valid.erase(std::remove(valid.begin(), valid.end(), '\0'), valid.end());
     return valid;
 }

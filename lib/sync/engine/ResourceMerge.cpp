@@ -1,6 +1,8 @@
 #include "sync/engine/ResourceMerge.h"
 
-#include "icalendar/CalendarMapping.h"
+#include "icalendar/CalendarComponent_p.h"
+
+#include <libical/ical.h>
 
 #include <cstring>
 #include <memory>
@@ -84,7 +86,7 @@ std::string ResourceMerge::Merge(const std::string& server, const std::string& o
 {
     if (server.empty())
         return ours;
-    Owner theirs(CalendarMapping::Parse(server), icalcomponent_free);
+    Owner theirs(CalendarComponent::Parse(server), icalcomponent_free);
     icalcomponent* calendar = CalendarOf(theirs.get());
     icalcomponent* item = calendar != nullptr ? MainOf(calendar) : nullptr;
     if (item == nullptr)

@@ -1,14 +1,16 @@
 #include "sync/engine/SyncEngine.h"
 
 #include "entries/EntryStore.h"
+#include "icalendar/CalendarComponent_p.h"
 #include "icalendar/CalendarExport.h"
-#include "icalendar/CalendarMapping.h"
 #include "icalendar/EntryIndex.h"
 #include "sync/engine/ResourceMerge.h"
 
+#include <libical/ical.h>
 #include <net/Url.h>
 #include <storage/Node.h>
 #include <storage/Trash.h>
+#include <support/Utf8Text.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -117,14 +119,14 @@ bool StopsTheRun(const CalDavResult& result)
 bool ParseResource(const std::string& data, CalendarItem* item, std::string* why)
 {
     for (size_t i = 0; i < data.size();) {
-        const size_t length = CalendarMapping::Utf8Length(data, i);
+        const size_t length = Utf8Text::SequenceLength(data, i);
         if (length == 0) {
             *why = "it is not UTF-8 text (byte " + std::to_string(i) + ")";
             return false;
         }
         i += length;
     }
-    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(CalendarMapping::Parse(data), icalcomponent_free);
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(CalendarComponent::Parse(data), icalcomponent_free);
     if (!root) {
         *why = "it is not iCalendar that can be read";
         return false;
@@ -144,7 +146,7 @@ bool ParseResource(const std::string& data, CalendarItem* item, std::string* why
         // A changed occurrence of a series goes with its series, whose component has no RECURRENCE-ID.
         if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr)
             continue;
-        return CalendarMapping::ReadComponent(c, calendar, item, why);
+        return CalendarComponent::Read(c, calendar, item, why);
     }
     *why = "it holds no task or event";
     return false;

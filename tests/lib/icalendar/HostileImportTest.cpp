@@ -1,10 +1,12 @@
 #include "entries/EntryStore.h"
-#include "icalendar/CalendarMapping.h"
+#include "icalendar/CalendarComponent_p.h"
 #include "sync/engine/ResourceMerge.h"
 #include "tests/lib/icalendar/CalendarFixture.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <libical/ical.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -135,13 +137,13 @@ TEST_F(HostileImportTest, HostileItemsAreRefusedOneByOneAndTheRestIsImported)
         }
         // The sync reads a server's item through the same mapping.
         std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(
-            CalendarMapping::Parse(Calendar(c.item)), icalcomponent_free);
+            CalendarComponent::Parse(Calendar(c.item)), icalcomponent_free);
         ASSERT_NE(root, nullptr);
         icalcomponent* event = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
         ASSERT_NE(event, nullptr);
         CalendarItem item;
         std::string why;
-        EXPECT_EQ(CalendarMapping::ReadComponent(event, root.get(), &item, &why), c.outcome == Outcome::kMade);
+        EXPECT_EQ(CalendarComponent::Read(event, root.get(), &item, &why), c.outcome == Outcome::kMade);
         EXPECT_EQ(why, c.outcome == Outcome::kMade ? std::string() : c.message);
     }
 }
@@ -172,7 +174,7 @@ TEST_F(HostileImportTest, ComponentsNestedTooDeepAreRefusedWithoutRecursion)
             EXPECT_EQ(fError, "deep.ics:37: components nested more than 32 deep; no calendar nests so deep");
         }
         // The sync's path parses without the import's check.
-        icalcomponent* root = CalendarMapping::Parse(text);
+        icalcomponent* root = CalendarComponent::Parse(text);
         EXPECT_EQ(root != nullptr, c.accepted);
         if (root != nullptr)
             icalcomponent_free(root);
@@ -205,14 +207,14 @@ TEST_F(HostileImportTest, LocationAndAttendeesAreKeptAndGivenBack)
     // The export gives them back, and importing it again finds the entry unchanged.
     const std::string text = ExportAll();
     EXPECT_NE(text.find("\r\nLOCATION:Room 3\\, Building B\r\n"), std::string::npos) << text;
-    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(CalendarMapping::Parse(text), icalcomponent_free);
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(CalendarComponent::Parse(text), icalcomponent_free);
     ASSERT_NE(root, nullptr);
     icalcomponent* event = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
     ASSERT_NE(event, nullptr);
     std::vector<std::string> found;
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY))
-        found.push_back(CalendarMapping::AttendeeLine(p));
+        found.push_back(CalendarComponent::AttendeeLine(p));
     EXPECT_EQ(found, std::vector<std::string>(std::begin(attendees), std::end(attendees)));
     ImportReport again;
     ASSERT_TRUE(Import(text, &again)) << fError;

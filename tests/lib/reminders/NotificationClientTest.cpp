@@ -77,6 +77,8 @@ TEST(NotificationTextTest, MarkupIsEscapedAndTextMadeValidUtf8)
         { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // a surrogate
         { "\xe6\x97", "\xef\xbf\xbd\xef\xbf\xbd" }, // cut short
         { std::string("a\0b", 3), "ab" },
+        // Taking the NUL out must not join the bytes around it into a character.
+        { std::string("\xc3\0\xa9", 3), "\xef\xbf\xbd\xef\xbf\xbd" },
     };
     for (const Bytes& c : utf8)
         EXPECT_EQ(NotificationClient::ValidUtf8(c.text), c.valid);

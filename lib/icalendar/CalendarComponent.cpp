@@ -1,0 +1,303 @@
+#include "icalendar/CalendarComponent_p.h"
+
+#include "icalendar/CalendarBudget_p.h"
+#include "icalendar/CalendarMapping.h"
+#include "icalendar/CalendarMoment_p.h"
+#include "icalendar/CalendarRecurrence_p.h"
+#include "icalendar/CalendarText.h"
+#include "icalendar/CalendarTime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+void ReadTexts(icalcomponent* component, CalendarItem* item)
+{
+    const char* summary = icalcomponent_get_summary(component);
+    const char* description = icalcomponent_get_description(component);
+    item->summary = summary != nullptr ? summary : "";
+    item->description = description != nullptr ? description : "";
+    const char* uid = icalcomponent_get_uid(component);
+    std::string kept = uid != nullptr ? uid : "";
+    // Spaces at a UID's end do not come back from a calendar written with it (libical drops them as it
+    // reads), so an entry would not know its own item again: they are never part of it.
+    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t'))
+        kept.pop_back();
+    item->uid = kept.c_str();
+
+    std::vector<std::string> names;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_CATEGORIES_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_CATEGORIES_PROPERTY)) {
+        const char* name = icalproperty_get_categories(p);
+        if (name != nullptr && name[0] != '\0')
+            names.push_back(name);
+    }
+    if (!names.empty()) {
+        item->category = BString(names.front());
+        names.erase(names.begin());
+    }
+    item->otherCategories = CalendarText::JoinCategories(names);
+
+    const char* location = icalcomponent_get_location(component);
+    item->location = location != nullptr ? location : "";
+    std::string attendees;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ATTENDEE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_ATTENDEE_PROPERTY)) {
+        const std::string line = CalendarComponent::AttendeeLine(p);
+        if (!line.empty())
+            attendees += (attendees.empty() ? "" : "\n") + line;
+    }
+    item->attendees = attendees;
+}
+
+// Whether the mapping keeps a property of a task or an event, in a field or in what it makes anew
+// (the stamps); the repeat rules are said by the note on repeating.
+bool Kept(icalproperty_kind kind, bool task)
+{
+    switch (kind) {
+    case ICAL_UID_PROPERTY:
+    case ICAL_DTSTAMP_PROPERTY:
+    case ICAL_LASTMODIFIED_PROPERTY:
+    case ICAL_CREATED_PROPERTY:
+    case ICAL_SEQUENCE_PROPERTY:
+    case ICAL_SUMMARY_PROPERTY:
+    case ICAL_DESCRIPTION_PROPERTY:
+    case ICAL_CATEGORIES_PROPERTY:
+    case ICAL_LOCATION_PROPERTY:
+    case ICAL_ATTENDEE_PROPERTY:
+    case ICAL_DTSTART_PROPERTY:
+    case ICAL_DURATION_PROPERTY:
+    case ICAL_RRULE_PROPERTY:
+    case ICAL_RDATE_PROPERTY:
+    case ICAL_EXDATE_PROPERTY:
+    case ICAL_XLICERROR_PROPERTY:
+        return true;
+    case ICAL_DTEND_PROPERTY:
+        return !task;
+    case ICAL_DUE_PROPERTY:
+    case ICAL_PRIORITY_PROPERTY:
+    case ICAL_PERCENTCOMPLETE_PROPERTY:
+    case ICAL_STATUS_PROPERTY:
+    case ICAL_COMPLETED_PROPERTY:
+        return task;
+    default:
+        return false;
+    }
+}
+
+// Says what of the component no field of an entry holds, each name once: "ORGANIZER, URL, VALARM".
+void NoteLeftOut(icalcomponent* component, CalendarItem* item)
+{
+    const bool task = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT;
+    // Before the walk: a look-up moves libical's one cursor over the properties.
+    const bool due = icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY) != nullptr;
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+        const icalproperty_kind kind = icalproperty_isa(p);
+        // A task's start is its deadline's anchor only while it has no DUE.
+        if (task && kind == ICAL_DTSTART_PROPERTY && due) {
+            add("DTSTART");
+            continue;
+        }
+        if (Kept(kind, task))
+            continue;
+        const char* name = icalproperty_get_property_name(p);
+        add(name != nullptr ? name : "X-");
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        const char* name = icalcomponent_kind_to_string(icalcomponent_isa(c));
+        add(name != nullptr ? name : "X-");
+    }
+    if (names.empty())
+        return;
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    item->notes.push_back("entries have no field for " + list + ", which was left out");
+}
+
+bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
+{
+    item->kind = CalendarItem::Kind::kTask;
+
+    icalproperty* priority = icalcomponent_get_first_property(component, ICAL_PRIORITY_PROPERTY);
+    item->priority
+        = CalendarMapping::PriorityFromCalendar(priority != nullptr ? icalproperty_get_priority(priority) : 0);
+
+    icalproperty* percent = icalcomponent_get_first_property(component, ICAL_PERCENTCOMPLETE_PROPERTY);
+    icalproperty* status = icalcomponent_get_first_property(component, ICAL_STATUS_PROPERTY);
+    icalproperty_status state = status != nullptr ? icalproperty_get_status(status) : ICAL_STATUS_NONE;
+    int done = percent != nullptr ? std::clamp(icalproperty_get_percentcomplete(percent), 0, 100) : 0;
+    if (state == ICAL_STATUS_COMPLETED || icalcomponent_get_first_property(component, ICAL_COMPLETED_PROPERTY))
+        done = 100;
+    else if (state == ICAL_STATUS_INPROCESS && percent == nullptr)
+        done = 50;
+    else if (state == ICAL_STATUS_CANCELLED)
+        item->notes.push_back("it was cancelled; it is kept as a task that is not done");
+    item->status = static_cast<uint16>(done);
+
+    // The deadline: DUE, else DTSTART and DURATION.
+    icalproperty* due = icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY);
+    icalproperty* start = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    icalproperty* length = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY);
+    std::optional<CalendarMoment> deadline;
+    std::optional<CalendarMoment> anchor;
+    if (start != nullptr) {
+        CalendarMoment moment;
+        if (!CalendarMoment::Read(start, calendar, &moment, why))
+            return false;
+        anchor = moment;
+    }
+    if (due != nullptr) {
+        CalendarMoment moment;
+        if (!CalendarMoment::Read(due, calendar, &moment, why))
+            return false;
+        deadline = moment;
+    } else if (anchor && length != nullptr) {
+        CalendarMoment moment;
+        moment.time = icaltime_add(anchor->time, icalproperty_get_duration(length));
+        moment.seconds = CalendarMoment::SecondsOf(moment.time);
+        deadline = moment;
+    }
+    if (!anchor)
+        anchor = deadline;
+
+    if (anchor) {
+        CalendarMoment first;
+        bool repeats = false;
+        if (!CalendarRecurrence::FirstOccurrence(component, calendar, *anchor, &first, &repeats, why))
+            return false;
+        if (repeats) {
+            CalendarRecurrence::NoteRepeats(first, item);
+            if (deadline && deadline->time.is_date && first.time.is_date) {
+                deadline->time
+                    = CalendarMoment::AddDays(deadline->time, CalendarMoment::DaysBetween(anchor->time, first.time));
+                deadline->seconds = CalendarMoment::SecondsOf(deadline->time);
+            } else if (deadline) {
+                deadline->seconds += first.seconds - anchor->seconds;
+            }
+        }
+    }
+
+    if (deadline) {
+        if (deadline->time.is_date) {
+            item->allDay = true;
+            const struct icaltimetype& day = deadline->time;
+            deadline->seconds = CalendarTime::Local(day.year, day.month, day.day, 23, 59, 59);
+        }
+        if (!CalendarTime::Storable(deadline->seconds, "its deadline", why))
+            return false;
+        item->deadline = deadline->seconds;
+    }
+    return true;
+}
+
+bool ReadAppointment(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
+{
+    item->kind = CalendarItem::Kind::kAppointment;
+    icalproperty* startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    if (startProperty == nullptr)
+        return true;
+
+    CalendarMoment start;
+    if (!CalendarMoment::Read(startProperty, calendar, &start, why))
+        return false;
+    CalendarMoment end = start;
+    icalproperty* endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY);
+    icalproperty* length = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY);
+    if (endProperty != nullptr) {
+        if (!CalendarMoment::Read(endProperty, calendar, &end, why))
+            return false;
+    } else if (length != nullptr) {
+        end.time = icaltime_add(start.time, icalproperty_get_duration(length));
+        end.seconds = CalendarMoment::SecondsOf(end.time);
+    } else if (start.time.is_date) {
+        // A day-long event when nothing says otherwise.
+        end.time = CalendarMoment::AddDays(start.time, 1);
+        end.seconds = CalendarMoment::SecondsOf(end.time);
+    }
+    if (end.seconds < start.seconds) {
+        *why = "it ends before it starts";
+        return false;
+    }
+
+    CalendarMoment first;
+    bool repeats = false;
+    if (!CalendarRecurrence::FirstOccurrence(component, calendar, start, &first, &repeats, why))
+        return false;
+    if (repeats) {
+        CalendarRecurrence::NoteRepeats(first, item);
+        if (start.time.is_date && end.time.is_date && first.time.is_date) {
+            end.time = CalendarMoment::AddDays(first.time, CalendarMoment::DaysBetween(start.time, end.time));
+            end.seconds = CalendarMoment::SecondsOf(end.time);
+        } else {
+            end.seconds += first.seconds - start.seconds;
+        }
+        start = first;
+    }
+
+    item->allDay = start.time.is_date;
+    if (!CalendarTime::Storable(start.seconds, "its start", why)
+        || !CalendarTime::Storable(end.seconds, "its end", why))
+        return false;
+    item->start = start.seconds;
+    item->end = end.seconds;
+    return true;
+}
+
+} // namespace
+
+icalcomponent* CalendarComponent::Parse(const std::string& calendar)
+{
+    std::string text;
+    if (!CalendarText::PrepareForParser(calendar, CalendarMapping::kMaxDepth, &text))
+        return nullptr;
+    return icalparser_parse_string(text.c_str());
+}
+
+bool CalendarComponent::Read(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
+{
+    *item = CalendarItem();
+    ReadTexts(component, item);
+    CalendarBudget::Begin();
+    bool read = false;
+    switch (icalcomponent_isa(component)) {
+    case ICAL_VTODO_COMPONENT:
+        read = ReadTask(component, calendar, item, why);
+        break;
+    case ICAL_VEVENT_COMPONENT:
+        read = ReadAppointment(component, calendar, item, why);
+        break;
+    default:
+        *why = "it is neither a VTODO nor a VEVENT";
+        break;
+    }
+    CalendarBudget::End();
+    if (read)
+        NoteLeftOut(component, item);
+    return read;
+}
+
+std::string CalendarComponent::AttendeeLine(icalproperty* attendee)
+{
+    char* serialised = icalproperty_as_ical_string_r(attendee);
+    if (serialised == nullptr)
+        return std::string();
+    const std::string line = CalendarText::Unfolded(serialised);
+    icalmemory_free_buffer(serialised);
+    // Without its name.
+    const size_t name = std::strlen("ATTENDEE");
+    if (line.size() <= name || strncasecmp(line.c_str(), "ATTENDEE", name) != 0)
+        return std::string();
+    return line.substr(name);
+}

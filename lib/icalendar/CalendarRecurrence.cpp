@@ -1,0 +1,112 @@
+#include "icalendar/CalendarRecurrence_p.h"
+
+#include "icalendar/CalendarBudget_p.h"
+#include "icalendar/CalendarTime.h"
+
+#include <optional>
+#include <set>
+
+namespace {
+
+// How many occurrences of a rule are looked at for the first that no EXDATE takes away.
+const int kOccurrenceLimit = 100000;
+
+// Whether libical can be asked for a rule's occurrences. Below a day it steps second by second (or minute,
+// or hour) and tests each step against the BY parts, without end: "FREQ=SECONDLY;BYSECOND=60" or
+// "BYMONTH=2;BYMONTHDAY=30" never returns. Such a rule is left at its start.
+bool Followable(const struct icalrecurrencetype& rule)
+{
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE
+        && rule.freq != ICAL_HOURLY_RECURRENCE)
+        return true;
+    const short* parts[] = { rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+        rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos };
+    for (const short* part : parts) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CalendarRecurrence::FirstOccurrence(icalcomponent* component, icalcomponent* calendar,
+    const CalendarMoment& anchor, CalendarMoment* first, bool* repeats, std::string* why)
+{
+    *first = anchor;
+    *repeats = false;
+    std::set<time_t> excluded;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
+        CalendarMoment moment;
+        if (!CalendarMoment::Read(p, calendar, &moment, why))
+            return false;
+        excluded.insert(moment.seconds);
+        *repeats = true;
+    }
+
+    std::optional<CalendarMoment> best;
+    auto consider = [&](const CalendarMoment& moment) {
+        if (excluded.count(moment.seconds) == 0 && (!best || moment.seconds < best->seconds))
+            best = moment;
+    };
+    consider(anchor);
+
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
+        *repeats = true;
+        struct icalrecurrencetype rule = icalproperty_get_rrule(p);
+        // Its first occurrence is its start, which consider() has.
+        if (!Followable(rule))
+            continue;
+        icalrecur_iterator* iterator = icalrecur_iterator_new(rule, anchor.time);
+        if (iterator == nullptr) {
+            *why = "its RRULE cannot be followed";
+            return false;
+        }
+        for (int n = 0; n < kOccurrenceLimit; n++) {
+            if (n % 256 == 255 && CalendarBudget::Over()) {
+                icalrecur_iterator_free(iterator);
+                *why = "following its RRULE took longer than " + std::to_string(CalendarBudget::kPerItem.count() / 1000)
+                    + " s; it is not one that any program writes";
+                return false;
+            }
+            struct icaltimetype next = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(next))
+                break;
+            next.zone = anchor.time.zone;
+            CalendarMoment moment { next, CalendarMoment::SecondsOf(next) };
+            if (excluded.count(moment.seconds) == 0) {
+                consider(moment);
+                break;
+            }
+        }
+        icalrecur_iterator_free(iterator);
+    }
+
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
+        *repeats = true;
+        struct icaldatetimeperiodtype date = icalproperty_get_rdate(p);
+        struct icaltimetype time = icaltime_is_null_time(date.time) ? date.period.start : date.time;
+        CalendarMoment moment;
+        if (!CalendarMoment::Read(p, time, calendar, &moment, why))
+            return false;
+        consider(moment);
+    }
+
+    if (!best) {
+        *why = "every occurrence of it is taken away by its EXDATE";
+        return false;
+    }
+    *first = *best;
+    return true;
+}
+
+void CalendarRecurrence::NoteRepeats(const CalendarMoment& first, CalendarItem* item)
+{
+    char when[64] = "";
+    struct tm parts = CalendarTime::LocalParts(first.seconds);
+    strftime(when, sizeof(when), first.time.is_date ? "%Y-%m-%d" : "%Y-%m-%d %H:%M", &parts);
+    item->notes.push_back(std::string("it repeats; only its first occurrence, ") + when + ", was imported");
+}
