@@ -1,5 +1,7 @@
 #include "reminders/ReminderState.h"
 
+#include "keyvalue/KeyValueFile.h"
+
 #include <storage/AtomicFile.h>
 #include <storage/FindDirectory.h>
 #include <support/SettingsText.h>
@@ -72,29 +74,17 @@ bool ReminderState::Decode(const std::string& text, std::string* path)
 
 status_t ReminderState::Load(const char* path, ReminderState* state)
 {
-    AtomicFile file(path, B_DONT_FOLLOW_LINKS);
-    std::string content;
-    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    KeyValueFile file(KeyValueFile::Form::kSpace, KeyValueFile::Comments::kNone, true);
+    status_t status = file.Read(path, kMaxFileSize, B_DONT_FOLLOW_LINKS);
     if (status != B_OK)
         return status;
-    bool first = true;
+    if (!file.HasHeader() || file.Header() != kMagic)
+        return B_BAD_DATA;
     bool good = true;
     bool shown = false;
-    for (size_t start = 0; start < content.size();) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        if (first) {
-            first = false;
-            if (line != kMagic)
-                return B_BAD_DATA;
-            continue;
-        }
-        size_t space = line.find(' ');
-        std::string key = line.substr(0, space);
-        std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    for (const KeyValueFile::Line& line : file.Lines()) {
+        const std::string& key = line.key;
+        const std::string& rest = line.value;
         if (key == "shown-until") {
             shown = ParseTime(rest, &state->shownUntil);
             good = good && shown;
@@ -109,7 +99,7 @@ status_t ReminderState::Load(const char* path, ReminderState* state)
         }
         // Other keys ("folder", what a later version adds) are for people and later versions.
     }
-    return first ? B_BAD_DATA : (good && shown ? B_OK : B_BAD_DATA);
+    return good && shown ? B_OK : B_BAD_DATA;
 }
 
 status_t ReminderState::Save(const char* path, const BString& folder, const ReminderState& state)

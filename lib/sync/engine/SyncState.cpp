@@ -1,5 +1,7 @@
 #include "sync/engine/SyncState.h"
 
+#include "keyvalue/KeyValueFile.h"
+
 #include <storage/AtomicFile.h>
 #include <storage/FindDirectory.h>
 #include <support/SettingsText.h>
@@ -75,26 +77,20 @@ bool SyncState::Decode(const std::string& text, std::string* value)
 status_t SyncState::Load(const char* path, SyncState* state)
 {
     *state = SyncState();
-    AtomicFile file(path);
-    std::string content;
-    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    KeyValueFile file(KeyValueFile::Form::kSpace, KeyValueFile::Comments::kNone, true);
+    status_t status = file.Read(path, kMaxFileSize);
     if (status != B_OK)
         return status;
+    if (!file.HasHeader())
+        return B_BAD_DATA;
+    std::vector<std::string> magic = Words(file.Header());
+    if (magic.size() != 2 || magic[0] + " " + magic[1] != kMagic)
+        return B_BAD_DATA;
     SyncState read;
     Collection* current = nullptr;
-    bool first = true;
-    for (size_t start = 0; start < content.size();) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::vector<std::string> words = Words(content.substr(start, end - start));
-        start = end + 1;
-        if (first) {
-            first = false;
-            if (words.size() != 2 || words[0] + " " + words[1] != kMagic)
-                return B_BAD_DATA;
-            continue;
-        }
+    for (const KeyValueFile::Line& line : file.Lines()) {
+        // Fields are words apart, however much white space stands between them.
+        std::vector<std::string> words = Words(line.text);
         if (words.empty())
             continue;
         const std::string& key = words[0];
@@ -130,8 +126,6 @@ status_t SyncState::Load(const char* path, SyncState* state)
         }
         // Other keys ("folder", "account", what a later version adds) are for people and later versions.
     }
-    if (first)
-        return B_BAD_DATA;
     *state = std::move(read);
     return B_OK;
 }
