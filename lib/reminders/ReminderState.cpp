@@ -1,6 +1,7 @@
 #include "reminders/ReminderState.h"
 
 #include "keyvalue/KeyValueFile.h"
+#include "keyvalue/StatePath.h"
 
 #include <storage/AtomicFile.h>
 #include <storage/FindDirectory.h>
@@ -34,32 +35,11 @@ bool ParseTime(const std::string& text, time_t* value)
     return true;
 }
 
-// FNV-1a: a stable name for a folder's state file, whatever bytes its path holds.
-uint64_t Hash(const std::string& text)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 } // namespace
 
 status_t ReminderState::PathFor(const BString& folder, BString* path, bool create)
 {
-    BString state;
-    status_t status = find_directory(B_USER_STATE_DIRECTORY, &state, create);
-    if (status != B_OK)
-        return status;
-    std::string wendlow = state.Std() + "/wendlow";
-    if (create && mkdir(wendlow.c_str(), 0700) != 0 && errno != EEXIST)
-        return status_from_errno(errno);
-    char name[64];
-    snprintf(name, sizeof(name), "/reminders-%016llx", static_cast<unsigned long long>(Hash(folder.Std())));
-    *path = BString(wendlow + name);
-    return B_OK;
+    return StatePath::For("reminders", folder.Std(), path, create);
 }
 
 std::string ReminderState::Encode(const std::string& path)

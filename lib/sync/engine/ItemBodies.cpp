@@ -1,5 +1,7 @@
 #include "sync/engine/ItemBodies.h"
 
+#include "keyvalue/StatePath.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,11 +14,7 @@ ItemBodies::ItemBodies(std::string folder)
 
 std::string ItemBodies::PathOf(const std::string& href) const
 {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : href) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
+    const uint64_t hash = StatePath::Hash(href);
     char name[32];
     snprintf(name, sizeof(name), "/%016llx.ics", static_cast<unsigned long long>(hash));
     return fFolder + name;

@@ -1,6 +1,7 @@
 #include "sync/engine/SyncState.h"
 
 #include "keyvalue/KeyValueFile.h"
+#include "keyvalue/StatePath.h"
 
 #include <storage/AtomicFile.h>
 #include <storage/FindDirectory.h>
@@ -18,16 +19,6 @@ namespace {
 constexpr const char* kMagic = "wendlow-sync 1";
 constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
 
-uint64_t Hash(const std::string& text)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::vector<std::string> Words(const std::string& line)
 {
     std::vector<std::string> words;
@@ -42,17 +33,7 @@ std::vector<std::string> Words(const std::string& line)
 
 status_t SyncState::PathFor(const std::string& folder, const std::string& account, BString* path, bool create)
 {
-    BString state;
-    status_t status = find_directory(B_USER_STATE_DIRECTORY, &state, create);
-    if (status != B_OK)
-        return status;
-    std::string wendlow = state.Std() + "/wendlow";
-    if (create && mkdir(wendlow.c_str(), 0700) != 0 && errno != EEXIST)
-        return status_from_errno(errno);
-    char name[64];
-    snprintf(name, sizeof(name), "/sync-%016llx", static_cast<unsigned long long>(Hash(folder + '\n' + account)));
-    *path = BString(wendlow + name);
-    return B_OK;
+    return StatePath::For("sync", folder + '\n' + account, path, create);
 }
 
 // An empty value is "-", so that every field of a line is a word; a value of "-" itself is escaped.
