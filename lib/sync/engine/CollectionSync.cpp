@@ -275,7 +275,6 @@ bool CollectionSync::Download()
     return true;
 }
 
-// The plan's downloads into byHref: what came with the listing as it came, the rest fetched into found.
 bool CollectionSync::Fetch(std::vector<CalendarResource>* found, std::map<std::string, const CalendarResource*>* byHref)
 {
     std::map<std::string, const CalendarResource*> listed;
@@ -379,7 +378,6 @@ bool CollectionSync::PairWithUpload(
     return true;
 }
 
-// The server's change of an item that has an entry: taken here, unless the entry changed too.
 void CollectionSync::UpdateEntry(const SyncPlan::Download& download, const CalendarItem& theirs,
     const CalendarResource& resource, std::set<size_t>* dropped)
 {
@@ -438,7 +436,6 @@ void CollectionSync::Upload()
         SendRound(round);
 }
 
-// Sends fUploads; what has to go up again afterwards is left in fUploads.
 void CollectionSync::SendRound(int round)
 {
     // Only what can be read now goes up; an entry gone since the scan is the next run's deletion.
@@ -561,7 +558,6 @@ bool CollectionSync::KeepBoth(size_t index, const CalendarItem& theirs, const st
     return true;
 }
 
-// Deletions on the server, of items deleted here.
 void CollectionSync::DeleteThere()
 {
     for (size_t d = 0; d < fPlan->remoteDeletes.size() && !fControl.Stopping(fReport) && !fReport->failed; d++) {
@@ -584,9 +580,9 @@ void CollectionSync::DeleteThere()
     }
 }
 
-// Deletions here, of entries deleted on the server: into the trash, where they can be got back.
 void CollectionSync::DeleteHere()
 {
+    // Into the trash, where they can be got back.
     for (size_t i : fPlan->localDeletes) {
         Local& local = fLocals[fMine[i]];
         const std::string scanned = local.hash;

@@ -55,30 +55,41 @@ public:
 private:
     using Local = LocalEntries::Local;
 
-    // The entries of the target's kinds (fMine), by their index in the run's entries.
+    // Each phase takes what the ones before it left in the members below and leaves what it says.
+
+    // fMine: the run's entries of the target's kinds, by their index.
     void ChooseEntries();
-    // The changes since the token (all items when the server no longer knows it) into fChanges; false
-    // when there is no answer (fGone, or an error in the report).
+    // fChanges: what changed on the server since the token (every item when the server no longer knows
+    // the token). False when there is no answer: fGone, or an error in the report.
     bool AskServer();
-    // A UID for each chosen entry that has none; entries whose UID cannot be kept leave fMine.
+    // A UID written to each entry of fMine that has none; an entry whose UID cannot be kept leaves fMine.
     void GiveUids();
-    // fPlan from the entries, the changes and the state; the listing's findings said and noted.
+    // fEntries and fPlan from fMine, fChanges and the state. The listing's problems go into the report,
+    // entries it names at last lose "unlisted", and the entries the plan sends again are read.
     void MakePlan();
-    // Clears the deletions of a plan that would empty one side whole (unless allowed), and says so.
+    // Takes out of fPlan the deletions that would empty one side whole (unless allowed), says so, and
+    // keeps the token where it is.
     void GuardEmptying();
-    // A UID of its own for each copy of another entry; then fUploads from the plan's.
+    // A new UID for each entry that copies another (fPlan->renewed), written with a blank sync state.
     void RenewCopies();
+    // fUploads (by the index of the run's entries) and fNewByUid from fPlan's uploads.
     void PlanUploads();
-    // Fetches what the listing did not bring and stores each item here; false when the run ends here.
+    // Every download of fPlan stored here; fUploads loses the uploads a download made needless and gains
+    // those of conflicts. False when the run ends here (stopped, or the fetch failed).
     bool Download();
+    // byHref: the body of each download, as the listing brought it or fetched into found.
     bool Fetch(std::vector<CalendarResource>* found, std::map<std::string, const CalendarResource*>* byHref);
+    // One item of the server into its entry (or a new one); uploads it makes needless into dropped.
     void StoreDownload(const SyncPlan::Download& download, const CalendarResource& resource, std::set<size_t>* dropped);
-    // A new item of the server whose UID one of our new entries has: no second entry is made.
+    // A new item of the server whose UID one of our new entries has: no second entry is made. False when
+    // no new entry has its UID.
     bool PairWithUpload(const CalendarItem& theirs, const CalendarResource& resource, std::set<size_t>* dropped);
+    // The server's change of an item that has an entry: taken here, unless the entry changed too.
     void UpdateEntry(const SyncPlan::Download& download, const CalendarItem& theirs, const CalendarResource& resource,
         std::set<size_t>* dropped);
-    // Sends fUploads, in up to two rounds.
+    // fUploads sent, in up to two rounds; each sent entry's state names its item.
     void Upload();
+    // One round: the readable uploads noted and sent; fUploads is left with what goes up again.
     void SendRound(int round);
     // An upload the server refused because its item changed there (412): into again, or a conflict.
     void TakeTheirs(const SyncPlan::Upload& upload, int round, std::vector<SyncPlan::Upload>* again);
@@ -86,9 +97,12 @@ private:
     // the entry here takes etag so that it goes up over the server's item; both uploads into uploads.
     bool KeepBoth(size_t index, const CalendarItem& theirs, const std::string& href, const std::string& etag,
         std::vector<SyncPlan::Upload>* uploads);
+    // fPlan's deletions on the server; fStillKnown: the items that stay there.
     void DeleteThere();
+    // fPlan's deletions here, into the trash; an entry changed since the scan stays.
     void DeleteHere();
-    // The items that have an entry now, and the token when the run left nothing over.
+    // The state's known items (those that have an entry now, and fStillKnown), and the token when the
+    // run left nothing over.
     void KeepKnown();
 
     CalDavClient& fClient;
