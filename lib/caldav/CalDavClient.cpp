@@ -1,12 +1,12 @@
 #include "caldav/CalDavClient.h"
 
 #include "caldav/DavNames_p.h"
+#include "caldav/DavRequestBody.h"
 #include "caldav/Multistatus.h"
 
 #include <net/HttpClient.h>
 #include <net/Url.h>
 #include <net/XmlReader.h>
-#include <net/XmlWriter.h>
 
 #include <algorithm>
 #include <map>
@@ -95,23 +95,7 @@ HttpClient::Request DavRequest(const std::string& method, const std::string& url
     return request;
 }
 
-// A PROPFIND body asking for the properties named "namespace name".
-std::string PropfindBody(const std::vector<std::pair<const char*, const char*>>& properties)
-{
-    XmlWriter writer;
-    writer.DeclareNamespace("d", kDav);
-    writer.DeclareNamespace("c", kCalDav);
-    writer.DeclareNamespace("cs", kCalendarServer);
-    writer.StartElement(kDav, "propfind");
-    writer.StartElement(kDav, "prop");
-    for (const auto& [namespaceUri, name] : properties)
-        writer.Element(namespaceUri, name);
-    writer.EndElement();
-    writer.EndElement();
-    return writer.Finish();
-}
-
-const std::vector<std::pair<const char*, const char*>> kCollectionProperties = {
+const std::vector<DavRequestBody::Property> kCollectionProperties = {
     { kDav, "resourcetype" },
     { kDav, "displayname" },
     { kDav, "sync-token" },
@@ -120,9 +104,9 @@ const std::vector<std::pair<const char*, const char*>> kCollectionProperties = {
 };
 
 // The collection properties, with or without those that stand for the state of every item.
-std::vector<std::pair<const char*, const char*>> CollectionProperties(bool tokens)
+std::vector<DavRequestBody::Property> CollectionProperties(bool tokens)
 {
-    std::vector<std::pair<const char*, const char*>> properties;
+    std::vector<DavRequestBody::Property> properties;
     for (const auto& property : kCollectionProperties) {
         if (tokens
             || (std::string_view(property.second) != "sync-token" && std::string_view(property.second) != "getctag"))
@@ -333,7 +317,7 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
     auto properties = CollectionProperties(tokens);
     properties.push_back({ kDav, "current-user-principal" });
     properties.push_back({ kCalDav, "calendar-home-set" });
-    const std::string startBody = PropfindBody(properties);
+    const std::string startBody = DavRequestBody::Propfind(properties);
     std::string answeredUrl;
     std::string answer;
     Multistatus first;
@@ -384,7 +368,8 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
         if (!result.Ok())
             return result;
         Multistatus homes;
-        result = Propfind(principalUrl, 0, PropfindBody({ { kCalDav, "calendar-home-set" } }), &answeredUrl, &homes);
+        result = Propfind(
+            principalUrl, 0, DavRequestBody::Propfind({ { kCalDav, "calendar-home-set" } }), &answeredUrl, &homes);
         if (!result.Ok())
             return result;
         base = answeredUrl;
@@ -406,7 +391,7 @@ CalDavResult CalDavClient::Discover(std::vector<CalendarCollection>* calendars, 
             *homeHref += '/';
     }
     Multistatus collections;
-    result = Propfind(homeUrl, 1, PropfindBody(CollectionProperties(tokens)), &answeredUrl, &collections);
+    result = Propfind(homeUrl, 1, DavRequestBody::Propfind(CollectionProperties(tokens)), &answeredUrl, &collections);
     if (!result.Ok())
         return result;
     for (const Multistatus::Response& response : collections.Responses()) {
@@ -428,27 +413,9 @@ CalDavResult CalDavClient::MakeCalendar(
     CalDavResult result = CheckHref(href, &url);
     if (!result.Ok())
         return result;
-    XmlWriter writer;
-    writer.DeclareNamespace("d", kDav);
-    writer.DeclareNamespace("c", kCalDav);
-    writer.StartElement(kCalDav, "mkcalendar");
-    writer.StartElement(kDav, "set");
-    writer.StartElement(kDav, "prop");
-    writer.Element(kDav, "displayname", displayName);
-    writer.StartElement(kCalDav, "supported-calendar-component-set");
-    for (const auto& [wanted, name] : { std::pair { tasks, "VTODO" }, std::pair { events, "VEVENT" } }) {
-        if (!wanted)
-            continue;
-        writer.StartElement(kCalDav, "comp");
-        writer.Attribute("name", name);
-        writer.EndElement();
-    }
-    writer.EndElement();
-    writer.EndElement();
-    writer.EndElement();
-    writer.EndElement();
     HttpClient::Response response;
-    const status_t status = fHttp->Send(DavRequest("MKCALENDAR", url, -1, writer.Finish()), &response);
+    const status_t status = fHttp->Send(
+        DavRequest("MKCALENDAR", url, -1, DavRequestBody::MakeCalendar(displayName, tasks, events)), &response);
     result = FromHttp(status, response, "MKCALENDAR " + Url::Display(url));
     if (result.Ok() && response.status != 201)
         return CalDavResult::Failure(Kind::kUnexpected,
@@ -465,7 +432,7 @@ CalDavResult CalDavClient::Describe(const std::string& collectionHref, CalendarC
         return result;
     std::string answeredUrl;
     Multistatus status;
-    result = Propfind(url, 0, PropfindBody(kCollectionProperties), &answeredUrl, &status);
+    result = Propfind(url, 0, DavRequestBody::Propfind(kCollectionProperties), &answeredUrl, &status);
     if (!result.Ok())
         return result;
     for (const Multistatus::Response& response : status.Responses()) {
@@ -489,7 +456,8 @@ CalDavResult CalDavClient::List(const std::string& collectionHref, std::vector<R
         return result;
     std::string answeredUrl;
     Multistatus status;
-    result = Propfind(url, 1, PropfindBody({ { kDav, "resourcetype" }, { kDav, "getetag" } }), &answeredUrl, &status);
+    result = Propfind(
+        url, 1, DavRequestBody::Propfind({ { kDav, "resourcetype" }, { kDav, "getetag" } }), &answeredUrl, &status);
     if (!result.Ok())
         return result;
     const std::string self = Url::Path(answeredUrl);
@@ -512,24 +480,8 @@ CalDavResult CalDavClient::Query(
     CalDavResult result = CheckHref(collectionHref, &url);
     if (!result.Ok())
         return result;
-    // Every calendar object resource holds a VCALENDAR: this filter matches each item of the collection.
-    XmlWriter writer;
-    writer.DeclareNamespace("d", kDav);
-    writer.DeclareNamespace("c", kCalDav);
-    writer.StartElement(kCalDav, "calendar-query");
-    writer.StartElement(kDav, "prop");
-    writer.Element(kDav, "getetag");
-    writer.Element(kCalDav, "calendar-data");
-    writer.EndElement();
-    writer.StartElement(kCalDav, "filter");
-    writer.StartElement(kCalDav, "comp-filter");
-    writer.Attribute("name", "VCALENDAR");
-    writer.EndElement();
-    writer.EndElement();
-    writer.EndElement();
-
     HttpClient::Response response;
-    const status_t status = fHttp->Send(DavRequest("REPORT", url, 1, writer.Finish()), &response);
+    const status_t status = fHttp->Send(DavRequest("REPORT", url, 1, DavRequestBody::CalendarQuery()), &response);
     const std::string what = "calendar-query REPORT " + Url::Display(url);
     Multistatus answer;
     result = ReadMultistatus(status, response, what, &answer);
@@ -558,23 +510,9 @@ CalDavResult CalDavClient::SyncRound(const std::string& collectionHref, const st
     CalDavResult result = CheckHref(collectionHref, &url);
     if (!result.Ok())
         return result;
-    XmlWriter writer;
-    writer.DeclareNamespace("d", kDav);
-    if (withData)
-        writer.DeclareNamespace("c", kCalDav);
-    writer.StartElement(kDav, "sync-collection");
-    writer.Element(kDav, "sync-token", token);
-    writer.Element(kDav, "sync-level", "1");
-    writer.StartElement(kDav, "prop");
-    writer.Element(kDav, "getetag");
-    // Any property may be asked (RFC 6578 3.2): with the data, the answer is all a sync has to read.
-    if (withData)
-        writer.Element(kCalDav, "calendar-data");
-    writer.EndElement();
-    writer.EndElement();
-
     HttpClient::Response response;
-    const status_t status = fHttp->Send(DavRequest("REPORT", url, 0, writer.Finish()), &response);
+    const status_t status
+        = fHttp->Send(DavRequest("REPORT", url, 0, DavRequestBody::SyncCollection(token, withData)), &response);
     const std::string what = "sync-collection REPORT " + Url::Display(url);
     if (status == B_OK && response.status != 207 && response.status != 401) {
         const Refusal why = RefusalOf(response.status, response.body);
@@ -789,18 +727,9 @@ CalDavResult CalDavClient::Multiget(const std::string& collectionHref, const std
         std::vector<size_t> starts;
         for (size_t start = first; start < paths.size() && start < first + batch * fOptions.parallel; start += batch) {
             starts.push_back(start);
-            XmlWriter writer;
-            writer.DeclareNamespace("d", kDav);
-            writer.DeclareNamespace("c", kCalDav);
-            writer.StartElement(kCalDav, "calendar-multiget");
-            writer.StartElement(kDav, "prop");
-            writer.Element(kDav, "getetag");
-            writer.Element(kCalDav, "calendar-data");
-            writer.EndElement();
-            for (size_t i = start; i < paths.size() && i < start + batch; i++)
-                writer.Element(kDav, "href", paths[i]);
-            writer.EndElement();
-            requests.push_back(DavRequest("REPORT", url, 1, writer.Finish()));
+            const auto begin = paths.begin() + static_cast<std::ptrdiff_t>(start);
+            const auto end = paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), start + batch));
+            requests.push_back(DavRequest("REPORT", url, 1, DavRequestBody::CalendarMultiget({ begin, end })));
         }
         std::vector<HttpClient::Response> responses;
         std::vector<status_t> statuses;

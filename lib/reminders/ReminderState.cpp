@@ -1,5 +1,8 @@
 #include "reminders/ReminderState.h"
 
+#include "keyvalue/KeyValueFile.h"
+#include "keyvalue/StatePath.h"
+
 #include <storage/AtomicFile.h>
 #include <storage/FindDirectory.h>
 #include <support/SettingsText.h>
@@ -32,32 +35,11 @@ bool ParseTime(const std::string& text, time_t* value)
     return true;
 }
 
-// FNV-1a: a stable name for a folder's state file, whatever bytes its path holds.
-uint64_t Hash(const std::string& text)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 } // namespace
 
 status_t ReminderState::PathFor(const BString& folder, BString* path, bool create)
 {
-    BString state;
-    status_t status = find_directory(B_USER_STATE_DIRECTORY, &state, create);
-    if (status != B_OK)
-        return status;
-    std::string wendlow = state.Std() + "/wendlow";
-    if (create && mkdir(wendlow.c_str(), 0700) != 0 && errno != EEXIST)
-        return status_from_errno(errno);
-    char name[64];
-    snprintf(name, sizeof(name), "/reminders-%016llx", static_cast<unsigned long long>(Hash(folder.Std())));
-    *path = BString(wendlow + name);
-    return B_OK;
+    return StatePath::For("reminders", folder.Std(), path, create);
 }
 
 std::string ReminderState::Encode(const std::string& path)
@@ -72,29 +54,17 @@ bool ReminderState::Decode(const std::string& text, std::string* path)
 
 status_t ReminderState::Load(const char* path, ReminderState* state)
 {
-    AtomicFile file(path, B_DONT_FOLLOW_LINKS);
-    std::string content;
-    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    KeyValueFile file(KeyValueFile::Form::kSpace, KeyValueFile::Comments::kNone, true);
+    status_t status = file.Read(path, kMaxFileSize, B_DONT_FOLLOW_LINKS);
     if (status != B_OK)
         return status;
-    bool first = true;
+    if (!file.HasHeader() || file.Header() != kMagic)
+        return B_BAD_DATA;
     bool good = true;
     bool shown = false;
-    for (size_t start = 0; start < content.size();) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        if (first) {
-            first = false;
-            if (line != kMagic)
-                return B_BAD_DATA;
-            continue;
-        }
-        size_t space = line.find(' ');
-        std::string key = line.substr(0, space);
-        std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    for (const KeyValueFile::Line& line : file.Lines()) {
+        const std::string& key = line.key;
+        const std::string& rest = line.value;
         if (key == "shown-until") {
             shown = ParseTime(rest, &state->shownUntil);
             good = good && shown;
@@ -109,7 +79,7 @@ status_t ReminderState::Load(const char* path, ReminderState* state)
         }
         // Other keys ("folder", what a later version adds) are for people and later versions.
     }
-    return first ? B_BAD_DATA : (good && shown ? B_OK : B_BAD_DATA);
+    return good && shown ? B_OK : B_BAD_DATA;
 }
 
 status_t ReminderState::Save(const char* path, const BString& folder, const ReminderState& state)

@@ -1,15 +1,11 @@
 #pragma once
 
 #include "caldav/CalDavClient.h"
-#include "entries/CalendarItem.h"
-#include "sync/engine/SyncPlan.h"
+#include "sync/engine/CollectionSync.h"
+#include "sync/engine/RunControl.h"
 #include "sync/engine/SyncReport.h"
 #include "sync/engine/SyncState.h"
-#include "sync/settings/EntrySyncState.h"
 
-#include <storage/Entry.h>
-
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,65 +52,17 @@ public:
     static const char* const kConflictSuffix;
 
 private:
-    struct Local {
-        entry_ref ref;
-        // Without loaded, only kind and uid are known (from the state's cache); Load reads the rest.
-        CalendarItem item;
-        EntrySyncState state;
-        std::string hash;
-        bool loaded = false;
-        // This run wrote the file: its cache record is made by the next run's read.
-        bool written = false;
-        uint64_t inode = 0;
-        int64_t changed = 0;
-        int64_t readAt = 0;
-    };
-    struct Target {
-        std::string href;
-        bool tasks = false;
-        bool events = false;
-    };
+    using Target = CollectionSync::Target;
 
     // From the options, else from what discovery found last time (useCache), else by asking the server.
     bool FindTargets(
         CalDavClient& client, SyncState* state, bool useCache, std::vector<Target>* targets, SyncReport* report);
-    void ScanLocal(bool tasks, bool events, const SyncState& state);
-    void KeepCache(SyncState* state) const;
-    bool Load(Local* local);
-    void SyncTarget(CalDavClient& client, const Target& target, SyncState::Collection* state, SyncReport* report);
-
-    // Reads the entry again; false when it is gone or no entry any more.
-    bool Reread(Local* local);
-    // A new entry from the server's item, synced to href at etag, or (href empty) one that still has to go up.
-    bool AddEntry(
-        const CalendarItem& item, const std::string& href, const std::string& etag, size_t* index, SyncReport* report);
-    // Synced at href and etag with hash; unlisted: an item just created, which the next listing must name.
-    bool StoreState(Local* local, const std::string& href, const std::string& etag, const std::string& hash,
-        SyncReport* report, bool unlisted = false);
-    // The server's version is what an upload of this entry sent, whose answer was never taken.
-    static bool Ours(const Local& local, const CalendarItem& theirs);
-    // Both sides changed: the server's version becomes a new entry (to go up as an item of its own), and
-    // the entry here takes etag so that it goes up over the server's item.
-    bool KeepBoth(size_t index, const CalendarItem& theirs, const std::string& href, const std::string& etag,
-        std::vector<SyncPlan::Upload>* uploads, SyncReport* report);
-    // The server's last version of each item that has an entry, in a folder beside the state, so that
-    // an upload keeps what the entry has no field for.
-    std::string BodyPath(const std::string& href) const;
-    void KeepBody(const std::string& href, const std::string& data) const;
-    std::string LoadBody(const std::string& href) const;
-    void DropBody(const std::string& href) const;
-    void Progress(const std::string& text);
-    bool Stopping(SyncReport* report);
-    std::string Name(const Local& local) const;
-    std::string Name(const CalendarItem& item) const;
 
     Options fOptions;
-    std::atomic<bool> fStopped { false };
+    // Progress and the stop flag, which Stop() sets from any thread.
+    RunControl fControl;
     std::mutex fClientLock;
     CalDavClient* fClient = nullptr; // guarded by fClientLock: Run's, while it has one
-    std::vector<Local> fLocals;
-    // The targets came from the state file, and one of them is gone: discover again.
+    // The targets came from the state file: one that is gone may be found again.
     bool fTargetsCached = false;
-    bool fTargetsStale = false;
-    std::string fBodies;
 };

@@ -1,5 +1,8 @@
 #include "sync/engine/SyncState.h"
 
+#include "keyvalue/KeyValueFile.h"
+#include "keyvalue/StatePath.h"
+
 #include <storage/AtomicFile.h>
 #include <storage/FindDirectory.h>
 #include <support/SettingsText.h>
@@ -16,16 +19,6 @@ namespace {
 constexpr const char* kMagic = "wendlow-sync 1";
 constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
 
-uint64_t Hash(const std::string& text)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::vector<std::string> Words(const std::string& line)
 {
     std::vector<std::string> words;
@@ -40,17 +33,7 @@ std::vector<std::string> Words(const std::string& line)
 
 status_t SyncState::PathFor(const std::string& folder, const std::string& account, BString* path, bool create)
 {
-    BString state;
-    status_t status = find_directory(B_USER_STATE_DIRECTORY, &state, create);
-    if (status != B_OK)
-        return status;
-    std::string wendlow = state.Std() + "/wendlow";
-    if (create && mkdir(wendlow.c_str(), 0700) != 0 && errno != EEXIST)
-        return status_from_errno(errno);
-    char name[64];
-    snprintf(name, sizeof(name), "/sync-%016llx", static_cast<unsigned long long>(Hash(folder + '\n' + account)));
-    *path = BString(wendlow + name);
-    return B_OK;
+    return StatePath::For("sync", folder + '\n' + account, path, create);
 }
 
 // An empty value is "-", so that every field of a line is a word; a value of "-" itself is escaped.
@@ -75,26 +58,20 @@ bool SyncState::Decode(const std::string& text, std::string* value)
 status_t SyncState::Load(const char* path, SyncState* state)
 {
     *state = SyncState();
-    AtomicFile file(path);
-    std::string content;
-    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    KeyValueFile file(KeyValueFile::Form::kSpace, KeyValueFile::Comments::kNone, true);
+    status_t status = file.Read(path, kMaxFileSize);
     if (status != B_OK)
         return status;
+    if (!file.HasHeader())
+        return B_BAD_DATA;
+    std::vector<std::string> magic = Words(file.Header());
+    if (magic.size() != 2 || magic[0] + " " + magic[1] != kMagic)
+        return B_BAD_DATA;
     SyncState read;
     Collection* current = nullptr;
-    bool first = true;
-    for (size_t start = 0; start < content.size();) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::vector<std::string> words = Words(content.substr(start, end - start));
-        start = end + 1;
-        if (first) {
-            first = false;
-            if (words.size() != 2 || words[0] + " " + words[1] != kMagic)
-                return B_BAD_DATA;
-            continue;
-        }
+    for (const KeyValueFile::Line& line : file.Lines()) {
+        // Fields are words apart, however much white space stands between them.
+        std::vector<std::string> words = Words(line.text);
         if (words.empty())
             continue;
         const std::string& key = words[0];
@@ -130,8 +107,6 @@ status_t SyncState::Load(const char* path, SyncState* state)
         }
         // Other keys ("folder", "account", what a later version adds) are for people and later versions.
     }
-    if (first)
-        return B_BAD_DATA;
     *state = std::move(read);
     return B_OK;
 }

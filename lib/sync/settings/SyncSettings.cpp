@@ -1,6 +1,7 @@
 #include "sync/settings/SyncSettings.h"
 
-#include <storage/AtomicFile.h>
+#include "keyvalue/KeyValueFile.h"
+
 #include <storage/FindDirectory.h>
 #include <support/SettingsText.h>
 
@@ -119,9 +120,8 @@ bool SyncSettings::SplitWords(const std::string& text, std::vector<std::string>*
 
 status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::string* problem)
 {
-    AtomicFile file(path);
-    std::string content;
-    status_t status = file.InitCheck() == B_OK ? file.Read(&content, kMaxFileSize) : file.InitCheck();
+    KeyValueFile file(KeyValueFile::Form::kEquals, KeyValueFile::Comments::kWholeLine);
+    status_t status = file.Read(path, kMaxFileSize);
     if (status == B_ENTRY_NOT_FOUND)
         return status;
     if (status != B_OK) {
@@ -138,26 +138,15 @@ status_t SyncSettings::Load(const char* path, SyncSettings* settings, std::strin
     }
 
     SyncSettings read;
-    size_t number = 0;
-    for (size_t start = 0; start < content.size();) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        number++;
-        line = SettingsText::Trimmed(line);
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const KeyValueFile::Line& line : file.Lines()) {
         auto bad = [&](const std::string& why) {
-            *problem = std::string(path) + ":" + std::to_string(number) + ": " + why;
+            *problem = std::string(path) + ":" + std::to_string(line.number) + ": " + why;
             return B_BAD_VALUE;
         };
-        size_t equals = line.find('=');
-        if (equals == std::string::npos)
+        if (!line.split)
             return bad("expected \"key = value\"");
-        std::string key = SettingsText::Trimmed(line.substr(0, equals));
-        std::string value = SettingsText::Trimmed(line.substr(equals + 1));
+        const std::string& key = line.key;
+        const std::string& value = line.value;
         if (key == "url") {
             read.url = value;
         } else if (key == "user") {

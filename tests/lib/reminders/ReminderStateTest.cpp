@@ -189,3 +189,57 @@ TEST(ReminderSettingsTest, TheFileSetsWhatItNamesAndSaysWhereItIsWrong)
     EXPECT_EQ(ReminderSettings::Load((folder / "missing").c_str(), &defaults, &problem), B_OK);
     EXPECT_EQ(defaults.taskBefore, 900);
 }
+
+// Files written by hand or by earlier versions read as they always have.
+TEST(ReminderSettingsTest, HandWrittenFilesReadAsTheyAlwaysHave)
+{
+    TempFolder folder;
+    std::string path = folder / "wendlow_reminders";
+    struct Case {
+        const char* what;
+        const char* content;
+        time_t task;
+        time_t snooze;
+    } cases[] = {
+        { "the last of a repeated key", "task-before = 2h\ntask-before = 3h\n", 3 * 3600, 600 },
+        { "a last line without newline", "snooze = 5m\ntask-before = 1h", 3600, 300 },
+        { "a comment after a value", "task-before = 1h # not 2h\n", 3600, 600 },
+        { "an indented comment", "   # task-before = 2h\n", 900, 600 },
+        { "a comment without a key", "# = \n\n  \t\nsnooze=2m\n", 900, 120 },
+        { "a carriage return", "task-before = 1h\r\nsnooze = 1m\r\n", 3600, 60 },
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.content;
+        ReminderSettings settings;
+        std::string problem;
+        EXPECT_EQ(ReminderSettings::Load(path.c_str(), &settings, &problem), B_OK) << c.what << ": " << problem;
+        EXPECT_EQ(settings.taskBefore, c.task) << c.what;
+        EXPECT_EQ(settings.snooze, c.snooze) << c.what;
+    }
+}
+
+TEST(ReminderStateTest, TheFirstLineIsExactAndTheRestAsWritten)
+{
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        std::string content;
+        status_t status;
+        time_t shownUntil;
+    } cases[] = {
+        { "a blank line and no last newline", "wendlow-reminders 1\n\nfolder x\nshown-until 5", B_OK, 5 },
+        { "the last of a repeated moment", "wendlow-reminders 1\nshown-until 5\nshown-until 7\n", B_OK, 7 },
+        { "an indented first line", " wendlow-reminders 1\nshown-until 5\n", B_BAD_DATA, 0 },
+        { "a first line with a carriage return", "wendlow-reminders 1\r\nshown-until 5\n", B_BAD_DATA, 0 },
+        { "a blank first line", "\nwendlow-reminders 1\nshown-until 5\n", B_BAD_DATA, 0 },
+        { "two spaces before the moment", "wendlow-reminders 1\nshown-until  5\n", B_BAD_DATA, 0 },
+        { "an indented key", "wendlow-reminders 1\n shown-until 5\n", B_BAD_DATA, 0 },
+    };
+    for (const Case& c : cases) {
+        std::string path = folder / "state";
+        std::ofstream(path, std::ios::trunc) << c.content;
+        ReminderState state;
+        EXPECT_EQ(ReminderState::Load(path.c_str(), &state), c.status) << c.what;
+        EXPECT_EQ(state.shownUntil, c.shownUntil) << c.what;
+    }
+}

@@ -164,4 +164,63 @@ TEST(SyncState, TheStateFileKeepsTokensAndItemsWhateverBytesTheyHold)
     }
 }
 
+// Files written by hand or by earlier versions read as they always have.
+TEST(SyncSettings, HandWrittenFilesReadAsTheyAlwaysHave)
+{
+    TempFolder folder;
+    const std::string path = folder / "wendlow_sync";
+    struct Case {
+        const char* what;
+        const char* content;
+        const char* url;
+        const char* user;
+    } cases[] = {
+        { "a '#' in a value", "url = https://dav.example.com/p#part\n", "https://dav.example.com/p#part", "" },
+        { "an indented comment", "  # url = https://old/\nuser = ann\n", "", "ann" },
+        { "the last of a repeated key", "user = ann\nuser = bob\n", "", "bob" },
+        { "a last line without newline", "url = https://h/\nuser = ann", "https://h/", "ann" },
+        { "a carriage return", "user = ann\r\n", "", "ann" },
+        { "an '=' in a value", "user = a=b\n", "", "a=b" },
+        { "an empty value", "user =\n\n  \t\n", "", "" },
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.content;
+        chmod(path.c_str(), 0600);
+        SyncSettings settings;
+        std::string problem;
+        EXPECT_EQ(SyncSettings::Load(path.c_str(), &settings, &problem), B_OK) << c.what << ": " << problem;
+        EXPECT_EQ(settings.url, c.url) << c.what;
+        EXPECT_EQ(settings.user, c.user) << c.what;
+    }
+}
+
+TEST(SyncState, FieldsAreWordsApartAndTheFirstLineIsTheirsToo)
+{
+    TempFolder folder;
+    const std::string path = folder / "sync-state";
+    struct Case {
+        const char* what;
+        const char* content;
+        status_t status;
+        const char* token;
+        size_t known;
+    } cases[] = {
+        { "a spaced-out first line", "  wendlow-sync   1 \ncollection /a/ t1\n", B_OK, "t1", 0 },
+        { "tabs, blank lines and no last newline", "wendlow-sync 1\n\n\tcollection\t/a/  t1\n \nknown /a/x \"1\"", B_OK,
+            "t1", 1 },
+        { "the last of a repeated collection", "wendlow-sync 1\ncollection /a/ t1\ncollection /a/ t2\n", B_OK, "t2",
+            0 },
+        { "a later version's keys", "wendlow-sync 1\ncolour blue green\ncollection /a/ t1\n", B_OK, "t1", 0 },
+        { "a first line with more", "wendlow-sync 1 more\ncollection /a/ t1\n", B_BAD_DATA, "", 0 },
+        { "a blank first line", "\nwendlow-sync 1\ncollection /a/ t1\n", B_BAD_DATA, "", 0 },
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.content;
+        SyncState read;
+        EXPECT_EQ(SyncState::Load(path.c_str(), &read), c.status) << c.what;
+        EXPECT_EQ(read.collections["/a/"].token, c.token) << c.what;
+        EXPECT_EQ(read.collections["/a/"].known.size(), c.known) << c.what;
+    }
+}
+
 } // namespace
