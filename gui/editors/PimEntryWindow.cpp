@@ -4,6 +4,7 @@
 #include "editors/MessageCodes.h"
 #include "entries/PimEntry.h"
 #include "registry/CategoryRegistry.h"
+#include "schema/EntryFormat.h"
 
 #include <app/AppDefs.h>
 #include <app/Application.h>
@@ -39,7 +40,7 @@ BString ConflictWords(const std::vector<BString>& attributes)
         size_t colon = name.find(':');
         if (colon != std::string::npos)
             name = name.substr(colon + 1);
-        else if (name == "mime_type")
+        else if (name == EntryFormat::kMimeTypeAttribute)
             name = "type";
         if (index > 0)
             words += index + 1 == attributes.size() ? " and " : ", ";

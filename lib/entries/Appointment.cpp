@@ -1,18 +1,20 @@
 #include "entries/Appointment.h"
 
+#include "schema/EntryFormat.h"
+
 #include <kernel/OS.h>
 #include <storage/File.h>
 #include <support/TypeConstants.h>
 
 namespace {
 
-const char* const kFolder = "Appointments/";
-const char* const kMimeType = "text/appointment";
-const char* const kStart = "APPOINTMENT:start";
-const char* const kEnd = "APPOINTMENT:end";
-const char* const kSummary = "APPOINTMENT:summary";
-const char* const kDescription = "APPOINTMENT:description";
-const char* const kCategory = "APPOINTMENT:category";
+using namespace EntryFormat::AppointmentFormat;
+
+// A new appointment's folder when it is given none: its kind's, under the working directory.
+BString DefaultFolder()
+{
+    return BString(kFolder) + "/";
+}
 
 const time_t kDefaultLength = 3600;
 
@@ -23,7 +25,7 @@ Appointment::Appointment()
     , fStart(real_time_clock())
     , fEnd(fStart + kDefaultLength)
     , fFileMade(false)
-    , fFolder(kFolder)
+    , fFolder(DefaultFolder())
 {
 }
 
@@ -31,7 +33,7 @@ Appointment::Appointment(entry_ref ref)
     : fStart(0)
     , fEnd(0)
     , fFileMade(false)
-    , fFolder(kFolder)
+    , fFolder(DefaultFolder())
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)

@@ -3,6 +3,7 @@
 #include "entries/Appointment.h"
 #include "entries/AttributeBackup.h"
 #include "entries/Task.h"
+#include "schema/EntryFormat.h"
 
 #include <storage/Node.h>
 #include <storage/NodeInfo.h>
@@ -25,11 +26,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char* const EntryStore::kUid = "ICALENDAR:uid";
-const char* const EntryStore::kCategories = "ICALENDAR:categories";
-const char* const EntryStore::kAllDay = "ICALENDAR:all_day";
-const char* const EntryStore::kLocation = "ICALENDAR:location";
-const char* const EntryStore::kAttendees = "ICALENDAR:attendees";
+const char* const EntryStore::kUid = EntryFormat::CalendarFormat::kUid;
+const char* const EntryStore::kCategories = EntryFormat::CalendarFormat::kCategories;
+const char* const EntryStore::kAllDay = EntryFormat::CalendarFormat::kAllDay;
+const char* const EntryStore::kLocation = EntryFormat::CalendarFormat::kLocation;
+const char* const EntryStore::kAttendees = EntryFormat::CalendarFormat::kAttendees;
 const char* const EntryStore::kStagingPrefix = ".import-";
 
 namespace {
@@ -45,20 +46,20 @@ time_t ReadTime(const BNode& node, const char* name)
     return when;
 }
 
-const char* const kTaskType = "text/task";
-const char* const kAppointmentType = "text/appointment";
+const char* const kTaskType = EntryFormat::TaskFormat::kMimeType;
+const char* const kAppointmentType = EntryFormat::AppointmentFormat::kMimeType;
 // The records' attributes, which an item is read from in one go.
-const char* const kTaskDeadline = "TASK:deadline";
-const char* const kTaskPriority = "TASK:priority";
-const char* const kTaskStatus = "TASK:status";
-const char* const kTaskSummary = "TASK:summary";
-const char* const kTaskDescription = "TASK:description";
-const char* const kTaskCategory = "TASK:category";
-const char* const kAppointmentStart = "APPOINTMENT:start";
-const char* const kAppointmentEnd = "APPOINTMENT:end";
-const char* const kAppointmentSummary = "APPOINTMENT:summary";
-const char* const kAppointmentDescription = "APPOINTMENT:description";
-const char* const kAppointmentCategory = "APPOINTMENT:category";
+const char* const kTaskDeadline = EntryFormat::TaskFormat::kDeadline;
+const char* const kTaskPriority = EntryFormat::TaskFormat::kPriority;
+const char* const kTaskStatus = EntryFormat::TaskFormat::kStatus;
+const char* const kTaskSummary = EntryFormat::TaskFormat::kSummary;
+const char* const kTaskDescription = EntryFormat::TaskFormat::kDescription;
+const char* const kTaskCategory = EntryFormat::TaskFormat::kCategory;
+const char* const kAppointmentStart = EntryFormat::AppointmentFormat::kStart;
+const char* const kAppointmentEnd = EntryFormat::AppointmentFormat::kEnd;
+const char* const kAppointmentSummary = EntryFormat::AppointmentFormat::kSummary;
+const char* const kAppointmentDescription = EntryFormat::AppointmentFormat::kDescription;
+const char* const kAppointmentCategory = EntryFormat::AppointmentFormat::kCategory;
 
 // Tests only: called between the writes of an entry.
 EntryStore::Fault sFault = nullptr;
@@ -558,5 +559,6 @@ BString EntryStore::NewUid()
 
 const char* EntryStore::FolderOf(CalendarItem::Kind kind)
 {
-    return kind == CalendarItem::Kind::kTask ? "Tasks" : "Appointments";
+    return kind == CalendarItem::Kind::kTask ? EntryFormat::TaskFormat::kFolder
+                                             : EntryFormat::AppointmentFormat::kFolder;
 }

@@ -1,6 +1,7 @@
 #include "entries/PimEntry.h"
 
 #include "registry/CategoryRegistry.h"
+#include "schema/EntryFormat.h"
 
 #include <kernel/OS.h>
 #include <storage/Directory.h>
@@ -150,12 +151,18 @@ std::string Typed(type_code type, const void* data, size_t size)
     return TypeBytes(type) + std::string(static_cast<const char*>(data), size);
 }
 
-const char* const kMimeTypeName = "user.mime_type";
 const size_t kTypeSize = 4;
 
+// The extended attribute's name of an attribute of the format.
 std::string FullName(const char* name)
 {
-    return std::string("user.") + name;
+    return EntryFormat::XattrName(name);
+}
+
+const std::string& MimeTypeName()
+{
+    static const std::string name = FullName(EntryFormat::kMimeTypeAttribute);
+    return name;
 }
 
 // Whether the file's value of one of the kind's attributes leaves the file an entry of its kind: the
@@ -164,7 +171,7 @@ std::string FullName(const char* name)
 bool InKindsForm(const std::string& name, const std::optional<std::string>& theirs,
     const std::optional<std::string>& mine, type_code type, size_t width)
 {
-    if (name == kMimeTypeName)
+    if (name == MimeTypeName())
         return theirs == mine;
     if (!theirs)
         return !mine;
@@ -409,7 +416,7 @@ void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name, typ
 void PimEntry::AddType(std::vector<StoredValue>* values, const char* mimeType)
 {
     // The MIME type is plain text without its NUL, as BNodeInfo and other Linux tools keep it.
-    values->push_back({ kMimeTypeName, std::string(mimeType) });
+    values->push_back({ MimeTypeName(), std::string(mimeType) });
 }
 
 status_t PimEntry::GetStoredValues(std::vector<StoredValue>* values) const
@@ -531,7 +538,7 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
     std::map<std::string, BaseValue> next;
     for (StoredValue& mine : values) {
         // Another module's attribute carries no form of the kind's.
-        const bool isExtra = mine.type == 0 && mine.name != kMimeTypeName;
+        const bool isExtra = mine.type == 0 && mine.name != MimeTypeName();
         // A file this save made exclusively is empty: nothing in it to read.
         std::optional<std::string> theirs;
         status = created ? B_OK : ReadStored(file, mine.name, &theirs);

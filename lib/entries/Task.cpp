@@ -1,5 +1,7 @@
 #include "entries/Task.h"
 
+#include "schema/EntryFormat.h"
+
 #include <storage/File.h>
 #include <storage/NodeInfo.h>
 #include <support/TypeConstants.h>
@@ -11,14 +13,13 @@
 
 namespace {
 
-const char* const kFolder = "Tasks/";
-const char* const kMimeType = "text/task";
-const char* const kDeadline = "TASK:deadline";
-const char* const kPriority = "TASK:priority";
-const char* const kStatus = "TASK:status";
-const char* const kSummary = "TASK:summary";
-const char* const kDescription = "TASK:description";
-const char* const kCategory = "TASK:category";
+using namespace EntryFormat::TaskFormat;
+
+// A new task's folder when it is given none: its kind's, under the working directory.
+BString DefaultFolder()
+{
+    return BString(kFolder) + "/";
+}
 
 } // namespace
 
@@ -28,7 +29,7 @@ Task::Task()
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
-    , fFolder(kFolder)
+    , fFolder(DefaultFolder())
 {
 }
 
@@ -37,7 +38,7 @@ Task::Task(entry_ref ref)
     , fStatus(0)
     , fDeadline(0)
     , fFileMade(false)
-    , fFolder(kFolder)
+    , fFolder(DefaultFolder())
 {
     BFile file(&ref, B_READ_ONLY);
     if (file.InitCheck() != B_OK)

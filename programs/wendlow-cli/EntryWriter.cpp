@@ -2,6 +2,7 @@
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"
+#include "schema/EntryFormat.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,7 +47,8 @@ bool EntryWriter::SaveExisting(PimEntry& record, const std::string& path, std::s
 bool EntryWriter::SaveNew(
     PimEntry& record, const std::string& folder, entry_kind kind, std::string* path, std::string* problem)
 {
-    const char* kindFolder = kind == ENTRY_TASK ? "Tasks" : "Appointments";
+    const char* kindFolder
+        = kind == ENTRY_TASK ? EntryFormat::TaskFormat::kFolder : EntryFormat::AppointmentFormat::kFolder;
     status_t status = MakeFolder(folder);
     if (status == B_OK)
         status = MakeFolder(folder + "/" + kindFolder);
