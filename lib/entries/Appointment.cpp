@@ -43,9 +43,7 @@ Appointment::Appointment(entry_ref ref)
 
     LoadTime(stored, kStart, &fStart);
     LoadTime(stored, kEnd, &fEnd);
-    fSummary = LoadText(stored, kSummary);
-    fDescription = LoadText(stored, kDescription);
-    fCategory = LoadText(stored, kCategory);
+    LoadTexts(stored, kSummary, kDescription, kCategory);
     fId = LoadId(*fRef);
     LoadBase(stored);
 }
@@ -91,9 +89,7 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
         AddAbsent(values, kStart, B_TIME_TYPE, sizeof(int32));
         AddAbsent(values, kEnd, B_TIME_TYPE, sizeof(int32));
     }
-    AddText(values, kSummary, GetSummary());
-    AddText(values, kDescription, GetDescription());
-    AddText(values, kCategory, GetCategory());
+    AddTexts(values, kSummary, kDescription, kCategory);
     AddType(values, kMimeType);
     return status;
 }
@@ -111,30 +107,6 @@ void Appointment::SetEnd(time_t end)
     if (end == fEnd)
         return;
     fEnd = end;
-    SetModified(true);
-}
-
-void Appointment::SetSummary(const BString& summary)
-{
-    if (summary == fSummary)
-        return;
-    fSummary = summary;
-    SetModified(true);
-}
-
-void Appointment::SetDescription(const BString& description)
-{
-    if (description == fDescription)
-        return;
-    fDescription = description;
-    SetModified(true);
-}
-
-void Appointment::SetCategory(const BString& category)
-{
-    if (category == fCategory)
-        return;
-    fCategory = category;
     SetModified(true);
 }
 

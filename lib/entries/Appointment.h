@@ -37,16 +37,10 @@ public:
     bool IsNew() const { return !fRef; }
     time_t GetStart() const { return fStart; }
     time_t GetEnd() const { return fEnd; }
-    BString GetSummary() const { return fSummary; }
-    BString GetDescription() const { return fDescription; }
-    BString GetCategory() const { return fCategory; }
 
     // Each marks the record modified only when the value changes.
     void SetStart(time_t start);
     void SetEnd(time_t end);
-    void SetSummary(const BString& summary);
-    void SetDescription(const BString& description);
-    void SetCategory(const BString& category);
     // While set, saves leave both times as the file holds them (a lone start or end included), so that
     // an editor that cannot show them writes nothing of them back.
     void SetTimesLeftAlone(bool leave);
@@ -58,9 +52,6 @@ private:
     BString fId;
     time_t fStart;
     time_t fEnd;
-    BString fSummary;
-    BString fDescription;
-    BString fCategory;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
     BString fFolder; // where a new record's file goes

@@ -111,11 +111,17 @@ template <typename Record> status_t SaveRecord(Record* record)
     return status == B_OK ? B_ERROR : status;
 }
 
+// The texts both kinds hold.
+void FillTexts(PimEntry* record, const CalendarItem& item)
+{
+    record->SetSummary(item.summary);
+    record->SetDescription(item.description);
+    record->SetCategory(item.category);
+}
+
 void Fill(Task* task, const CalendarItem& item)
 {
-    task->SetSummary(item.summary);
-    task->SetDescription(item.description);
-    task->SetCategory(item.category);
+    FillTexts(task, item);
     task->SetPriority(item.priority);
     task->SetStatus(item.status);
     task->SetDeadline(item.deadline);
@@ -123,9 +129,7 @@ void Fill(Task* task, const CalendarItem& item)
 
 void Fill(Appointment* appointment, const CalendarItem& item)
 {
-    appointment->SetSummary(item.summary);
-    appointment->SetDescription(item.description);
-    appointment->SetCategory(item.category);
+    FillTexts(appointment, item);
     appointment->SetStart(item.start);
     appointment->SetEnd(item.end);
 }

@@ -473,6 +473,46 @@ BString PimEntry::LoadText(const StoredSnapshot& snapshot, const char* name)
     return BString(bytes.data() + kTypeSize, static_cast<int32>(bytes.size() - kTypeSize));
 }
 
+void PimEntry::LoadTexts(
+    const StoredSnapshot& snapshot, const char* summary, const char* description, const char* category)
+{
+    fSummary = LoadText(snapshot, summary);
+    fDescription = LoadText(snapshot, description);
+    fCategory = LoadText(snapshot, category);
+}
+
+void PimEntry::AddTexts(
+    std::vector<StoredValue>* values, const char* summary, const char* description, const char* category) const
+{
+    AddText(values, summary, GetSummary());
+    AddText(values, description, GetDescription());
+    AddText(values, category, GetCategory());
+}
+
+void PimEntry::SetSummary(const BString& summary)
+{
+    if (summary == fSummary)
+        return;
+    fSummary = summary;
+    SetModified(true);
+}
+
+void PimEntry::SetDescription(const BString& description)
+{
+    if (description == fDescription)
+        return;
+    fDescription = description;
+    SetModified(true);
+}
+
+void PimEntry::SetCategory(const BString& category)
+{
+    if (category == fCategory)
+        return;
+    fCategory = category;
+    SetModified(true);
+}
+
 void PimEntry::LoadBase(const StoredSnapshot& snapshot)
 {
     fBase.clear();

@@ -64,6 +64,15 @@ public:
     // (absolute). Empty for the base.
     virtual BString GetSavePath() const;
 
+    // The texts both kinds hold, each in an attribute of its kind ("TASK:summary").
+    BString GetSummary() const { return fSummary; }
+    BString GetDescription() const { return fDescription; }
+    BString GetCategory() const { return fCategory; }
+    // Each marks the record modified only when the value changes.
+    void SetSummary(const BString& summary);
+    void SetDescription(const BString& description);
+    void SetCategory(const BString& category);
+
     bool IsModified() const { return fModified; }
     // Why the last Save failed: B_OK after a save that succeeded, and before any. B_MISMATCHED_VALUES
     // for a conflict with another program's changes.
@@ -126,6 +135,12 @@ protected:
     static BString LoadText(const StoredSnapshot& snapshot, const char* name);
     void LoadBase(const StoredSnapshot& snapshot);
 
+    // The shared texts from a snapshot, as LoadText reads them, and as a save stores them, in this order:
+    // by the attributes the kind keeps them in.
+    void LoadTexts(const StoredSnapshot& snapshot, const char* summary, const char* description, const char* category);
+    void AddTexts(
+        std::vector<StoredValue>* values, const char* summary, const char* description, const char* category) const;
+
     // Opens the file that a save writes. A record loaded from a file writes that file and never
     // creates it. A new record's first save creates folder/id exclusively (making folder, but not the
     // folders above it, when it is missing) and, when that name is taken, moves the id on to the next
@@ -179,6 +194,9 @@ private:
         std::optional<std::string> found;
     };
 
+    BString fSummary;
+    BString fDescription;
+    BString fCategory;
     bool fModified;
     status_t fLastError = B_OK;
     std::map<std::string, BaseValue> fBase;

@@ -49,9 +49,7 @@ Task::Task(entry_ref ref)
     LoadTime(stored, kDeadline, &fDeadline);
     LoadNumber(stored, kPriority, &fPriority, sizeof(fPriority));
     LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
-    fSummary = LoadText(stored, kSummary);
-    fDescription = LoadText(stored, kDescription);
-    fCategory = LoadText(stored, kCategory);
+    LoadTexts(stored, kSummary, kDescription, kCategory);
     fId = LoadId(*fRef);
     LoadBase(stored);
 }
@@ -103,9 +101,7 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
         AddAbsent(values, kDeadline, B_TIME_TYPE, sizeof(int32));
     AddInt32(values, kPriority, static_cast<int32>(GetPriority()));
     AddInt16(values, kStatus, static_cast<int16>(GetStatus()));
-    AddText(values, kSummary, GetSummary());
-    AddText(values, kDescription, GetDescription());
-    AddText(values, kCategory, GetCategory());
+    AddTexts(values, kSummary, kDescription, kCategory);
     AddType(values, kMimeType);
     return status;
 }
@@ -157,29 +153,5 @@ void Task::SetDeadline(time_t deadline)
     if (deadline == fDeadline)
         return;
     fDeadline = deadline;
-    SetModified(true);
-}
-
-void Task::SetSummary(const BString& summary)
-{
-    if (summary == fSummary)
-        return;
-    fSummary = summary;
-    SetModified(true);
-}
-
-void Task::SetDescription(const BString& description)
-{
-    if (description == fDescription)
-        return;
-    fDescription = description;
-    SetModified(true);
-}
-
-void Task::SetCategory(const BString& category)
-{
-    if (category == fCategory)
-        return;
-    fCategory = category;
     SetModified(true);
 }

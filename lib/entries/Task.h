@@ -37,17 +37,11 @@ public:
     uint32 GetPriority() const { return fPriority; }
     uint16 GetStatus() const { return fStatus; }
     time_t GetDeadline() const { return fDeadline; }
-    BString GetSummary() const { return fSummary; }
-    BString GetDescription() const { return fDescription; }
-    BString GetCategory() const { return fCategory; }
 
     // Each marks the record modified only when the value changes.
     void SetPriority(uint32 priority);
     void SetStatus(uint16 status);
     void SetDeadline(time_t deadline);
-    void SetSummary(const BString& summary);
-    void SetDescription(const BString& description);
-    void SetCategory(const BString& category);
 
 protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;
@@ -59,9 +53,6 @@ private:
     uint32 fPriority;
     uint16 fStatus;
     time_t fDeadline;
-    BString fSummary;
-    BString fDescription;
-    BString fCategory;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
     BString fFolder; // where a new record's file goes
