@@ -50,9 +50,9 @@ Appointment::Appointment(entry_ref ref)
 
 Appointment* Appointment::NewIn(const BString& folder)
 {
-    Appointment* entry = new Appointment();
-    entry->fFolder = folder;
-    return entry;
+    Appointment* appointment = new Appointment();
+    appointment->fFolder = folder;
+    return appointment;
 }
 
 Appointment::~Appointment() = default;

@@ -192,8 +192,8 @@ status_t MakeFolder(const std::string& folder, bool* made)
 void RemoveFolder(const std::string& folder)
 {
     if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
+        while (dirent* listed = readdir(dir)) {
+            const std::string name = listed->d_name;
             if (name != "." && name != "..")
                 unlink((folder + "/" + name).c_str());
         }
@@ -288,9 +288,9 @@ void EntryStore::CleanLeftovers(const char* kindFolder)
         return;
     std::vector<std::string> found;
     const size_t prefix = strlen(kStagingPrefix);
-    while (dirent* entry = readdir(dir)) {
-        if (strncmp(entry->d_name, kStagingPrefix, prefix) == 0)
-            found.push_back(std::string(kindFolder) + "/" + entry->d_name);
+    while (dirent* listed = readdir(dir)) {
+        if (strncmp(listed->d_name, kStagingPrefix, prefix) == 0)
+            found.push_back(std::string(kindFolder) + "/" + listed->d_name);
     }
     closedir(dir);
     for (const std::string& folder : found) {

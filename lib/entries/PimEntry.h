@@ -14,8 +14,9 @@
 class BFile;
 class BNode;
 
-// The base of the entry records. A record is built on one thread and from then on used by one thread
-// at a time (its window's, or a tool's); it has no lock. The helpers below hold the rules that the
+// The base of the entry records. An entry, on this side, is a task or an appointment kept in a file; the
+// kit's BEntry and entry_ref name the file itself, whatever it holds. A record is built on one thread and from then on
+// used by one thread at a time (its window's, or a tool's); it has no lock. The helpers below hold the rules that the
 // entry files of both kinds follow.
 //
 // Saving is safe against other writers of the same file (a shell's setfattr, another program, a sync)

@@ -56,9 +56,9 @@ Task::Task(entry_ref ref)
 
 Task* Task::NewIn(const BString& folder)
 {
-    Task* entry = new Task();
-    entry->fFolder = folder;
-    return entry;
+    Task* task = new Task();
+    task->fFolder = folder;
+    return task;
 }
 
 Task::~Task() = default;
