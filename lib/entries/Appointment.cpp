@@ -10,70 +10,54 @@ namespace {
 
 using namespace EntryFormat::AppointmentFormat;
 
-// A new appointment's folder when it is given none: its kind's, under the working directory.
-BString DefaultFolder()
-{
-    return BString(kFolder) + "/";
-}
-
 const time_t kDefaultLength = 3600;
 
 } // namespace
 
 Appointment::Appointment()
-    : fId(NewId())
+    : PimEntry(kFolder, Origin::kNew)
     , fStart(real_time_clock())
     , fEnd(fStart + kDefaultLength)
-    , fFileMade(false)
-    , fFolder(DefaultFolder())
 {
 }
 
 Appointment::Appointment(entry_ref ref)
-    : fStart(0)
+    : PimEntry(kFolder, Origin::kLoaded)
+    , fStart(0)
     , fEnd(0)
-    , fFileMade(false)
-    , fFolder(DefaultFolder())
 {
-    BFile file(&ref, B_READ_ONLY);
-    if (file.InitCheck() != B_OK)
+    BFile file;
+    if (!OpenToLoad(ref, &file))
         return;
-    fRef = ref;
     const StoredSnapshot stored = ReadSnapshot(file);
 
     LoadTime(stored, kStart, &fStart);
     LoadTime(stored, kEnd, &fEnd);
     LoadTexts(stored, kSummary, kDescription, kCategory);
-    fId = LoadId(*fRef);
     LoadBase(stored);
 }
 
 Appointment* Appointment::NewIn(const BString& folder)
 {
     Appointment* appointment = new Appointment();
-    appointment->fFolder = folder;
+    appointment->SetFolder(folder);
     return appointment;
 }
 
 Appointment::~Appointment() = default;
 
-BString Appointment::GetSavePath() const
-{
-    return SavePath(fRef ? &*fRef : nullptr, fFolder.String(), fId);
-}
-
 bool Appointment::Save()
 {
     BFile file;
     bool created = false;
-    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
+    status_t status = OpenForSave(&file, &created);
     if (status == B_OK)
         status = WriteStoredValues(file, created);
     BString category;
     // The category the file now holds is registered, which may be another program's.
     if (status == B_OK)
         category = created ? GetCategory() : LoadText(file, kCategory);
-    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
+    return FinishSave(status, created, category);
 }
 
 status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const

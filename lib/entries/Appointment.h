@@ -7,7 +7,6 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
-#include <optional>
 #include <vector>
 
 // A stretch of time, kept in an Appointment file: an empty file in "Appointments/" of type
@@ -30,11 +29,7 @@ public:
     // does not open, a write fails or there is a conflict (GetLastError says which); the record then
     // stays modified.
     bool Save() override;
-    BString GetSavePath() const override;
 
-    BString GetId() const { return fId; }
-    // True for a record made new, false for one read from an entry file.
-    bool IsNew() const { return !fRef; }
     time_t GetStart() const { return fStart; }
     time_t GetEnd() const { return fEnd; }
 
@@ -49,10 +44,6 @@ protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;
 
 private:
-    BString fId;
     time_t fStart;
     time_t fEnd;
-    std::optional<entry_ref> fRef;
-    bool fFileMade; // a save of this new record has created its file
-    BString fFolder; // where a new record's file goes
 };

@@ -258,7 +258,23 @@ PimEntry::PimEntry()
 {
 }
 
+PimEntry::PimEntry(const char* kindFolder, Origin origin)
+    : fId(origin == Origin::kNew ? NewId() : BString())
+    , fFolder(BString(kindFolder) + "/")
+    , fModified(false)
+{
+}
+
 PimEntry::~PimEntry() = default;
+
+bool PimEntry::OpenToLoad(const entry_ref& ref, BFile* file)
+{
+    if (file->SetTo(&ref, B_READ_ONLY) != B_OK)
+        return false;
+    fRef = ref;
+    fId = LoadId(ref);
+    return true;
+}
 
 bool PimEntry::Save()
 {
@@ -292,17 +308,17 @@ BString PimEntry::LoadId(const entry_ref& ref)
     return BString(name);
 }
 
-status_t PimEntry::OpenForSave(
-    BFile* file, const entry_ref* ref, const char* folder, BString* id, bool fileMade, bool* created)
+status_t PimEntry::OpenForSave(BFile* file, bool* created)
 {
     *created = false;
-    if (ref != nullptr)
-        return file->SetTo(ref, B_WRITE_ONLY);
-    if (id->IsEmpty())
+    if (fRef)
+        return file->SetTo(&*fRef, B_WRITE_ONLY);
+    if (fId.IsEmpty())
         return B_BAD_VALUE;
 
-    if (fileMade) {
-        BString path = BString(folder) + *id;
+    const char* folder = fFolder.String();
+    if (fFileMade) {
+        BString path = BString(folder) + fId;
         status_t status = file->SetTo(path.String(), B_WRITE_ONLY);
         if (status != B_ENTRY_NOT_FOUND)
             return status;
@@ -315,7 +331,7 @@ status_t PimEntry::OpenForSave(
     }
 
     // Ids have one-second resolution: a name that is taken belongs to another entry.
-    BString candidate = *id;
+    BString candidate = fId;
     const std::string absolute = AbsoluteFolder(folder);
     if (!absolute.empty())
         SkipTakenIds(absolute, &candidate);
@@ -331,7 +347,7 @@ status_t PimEntry::OpenForSave(
             status = file->SetTo(path.String(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
         }
         if (status == B_OK) {
-            *id = candidate;
+            fId = candidate;
             *created = true;
             if (!absolute.empty())
                 KeepLastId(absolute, candidate);
@@ -345,17 +361,16 @@ status_t PimEntry::OpenForSave(
     return B_FILE_EXISTS;
 }
 
-BString PimEntry::SavePath(const entry_ref* ref, const char* folder, const BString& id)
-{
-    if (ref != nullptr)
-        return ref->Path();
-    const std::string absolute = AbsoluteFolder(folder);
-    return BString((absolute.empty() ? std::string(folder) : absolute).c_str()) + id;
-}
-
 BString PimEntry::GetSavePath() const
 {
-    return BString();
+    if (fRef)
+        return fRef->Path();
+    // The base, which has no kind and so no folder, saves nowhere.
+    if (fFolder.IsEmpty())
+        return BString();
+    const char* folder = fFolder.String();
+    const std::string absolute = AbsoluteFolder(folder);
+    return BString((absolute.empty() ? std::string(folder) : absolute).c_str()) + fId;
 }
 
 bool PimEntry::DecodeTime(const void* data, size_t size, time_t* when)
@@ -665,20 +680,19 @@ void PimEntry::OverrideConflicts()
     fConflicts.clear();
 }
 
-bool PimEntry::FinishSave(
-    status_t status, bool created, const char* folder, const BString& id, bool* fileMade, const BString& category)
+bool PimEntry::FinishSave(status_t status, bool created, const BString& category)
 {
     fLastError = status;
     if (status != B_OK) {
         if (created) {
-            BString path = BString(folder) + id;
+            BString path = fFolder + fId;
             if (unlink(path.String()) != 0)
-                *fileMade = true;
+                fFileMade = true;
         }
         return false;
     }
     if (created)
-        *fileMade = true;
+        fFileMade = true;
     SetModified(false);
     if (CategoryRegistry* registry = CategoryRegistry::Current())
         registry->AddCategory(category);

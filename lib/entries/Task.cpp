@@ -15,64 +15,48 @@ namespace {
 
 using namespace EntryFormat::TaskFormat;
 
-// A new task's folder when it is given none: its kind's, under the working directory.
-BString DefaultFolder()
-{
-    return BString(kFolder) + "/";
-}
-
 } // namespace
 
 Task::Task()
-    : fId(NewId())
+    : PimEntry(kFolder, Origin::kNew)
     , fPriority(0)
     , fStatus(0)
     , fDeadline(0)
-    , fFileMade(false)
-    , fFolder(DefaultFolder())
 {
 }
 
 Task::Task(entry_ref ref)
-    : fPriority(0)
+    : PimEntry(kFolder, Origin::kLoaded)
+    , fPriority(0)
     , fStatus(0)
     , fDeadline(0)
-    , fFileMade(false)
-    , fFolder(DefaultFolder())
 {
-    BFile file(&ref, B_READ_ONLY);
-    if (file.InitCheck() != B_OK)
+    BFile file;
+    if (!OpenToLoad(ref, &file))
         return;
-    fRef = ref;
     const StoredSnapshot stored = ReadSnapshot(file);
 
     LoadTime(stored, kDeadline, &fDeadline);
     LoadNumber(stored, kPriority, &fPriority, sizeof(fPriority));
     LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
     LoadTexts(stored, kSummary, kDescription, kCategory);
-    fId = LoadId(*fRef);
     LoadBase(stored);
 }
 
 Task* Task::NewIn(const BString& folder)
 {
     Task* task = new Task();
-    task->fFolder = folder;
+    task->SetFolder(folder);
     return task;
 }
 
 Task::~Task() = default;
 
-BString Task::GetSavePath() const
-{
-    return SavePath(fRef ? &*fRef : nullptr, fFolder.String(), fId);
-}
-
 bool Task::Save()
 {
     BFile file;
     bool created = false;
-    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
+    status_t status = OpenForSave(&file, &created);
     if (status == B_OK)
         status = WriteStoredValues(file, created);
     BString category;
@@ -88,7 +72,7 @@ bool Task::Save()
         }
         SetIcons(file, priority, created);
     }
-    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
+    return FinishSave(status, created, category);
 }
 
 status_t Task::GetStoredValues(std::vector<StoredValue>* values) const

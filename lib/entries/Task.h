@@ -7,7 +7,6 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
-#include <optional>
 #include <vector>
 
 // A to-do item, kept in a Task file: an empty file in "Tasks/" of type "text/task" whose data are the
@@ -29,11 +28,7 @@ public:
     // the priority the file holds. False when the file does not open, a write fails or there is a
     // conflict (GetLastError says which); the record then stays modified.
     bool Save() override;
-    BString GetSavePath() const override;
 
-    BString GetId() const { return fId; }
-    // True for a record made new, false for one read from an entry file.
-    bool IsNew() const { return !fRef; }
     uint32 GetPriority() const { return fPriority; }
     uint16 GetStatus() const { return fStatus; }
     time_t GetDeadline() const { return fDeadline; }
@@ -49,11 +44,7 @@ protected:
 private:
     static void SetIcons(BNode& node, uint32 priority, bool created);
 
-    BString fId;
     uint32 fPriority;
     uint16 fStatus;
     time_t fDeadline;
-    std::optional<entry_ref> fRef;
-    bool fFileMade; // a save of this new record has created its file
-    BString fFolder; // where a new record's file goes
 };
