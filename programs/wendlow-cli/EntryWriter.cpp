@@ -1,7 +1,6 @@
 #include "wendlow-cli/EntryWriter.h"
 
-#include "entries/Appointment.h"
-#include "entries/Task.h"
+#include "entries/PimEntry.h"
 #include "schema/EntryFormat.h"
 
 #include <cerrno>
@@ -65,7 +64,6 @@ bool EntryWriter::SaveNew(
         *problem = Why(record.GetLastError(), folder + "/" + kindFolder);
         return false;
     }
-    BString id = kind == ENTRY_TASK ? static_cast<Task&>(record).GetId() : static_cast<Appointment&>(record).GetId();
-    *path = folder + "/" + kindFolder + "/" + id.Std();
+    *path = folder + "/" + kindFolder + "/" + record.GetId().Std();
     return true;
 }
