@@ -15,9 +15,9 @@ class BFile;
 class BNode;
 
 // The base of the entry records. An entry, on this side, is a task or an appointment kept in a file; the
-// kit's BEntry and entry_ref name the file itself, whatever it holds. A record is built on one thread and from then on
-// used by one thread at a time (its window's, or a tool's); it has no lock. The helpers below hold the rules that the
-// entry files of both kinds follow.
+// kit's BEntry and entry_ref name the file itself, whatever it holds. A record is built on one thread and
+// from then on used by one thread at a time (its window's, or a tool's); it has no lock. The helpers below
+// hold the rules that the entry files of both kinds follow.
 //
 // Saving is safe against other writers of the same file (a shell's setfattr, another program, a sync)
 // and against a file system that refuses a value:
@@ -137,8 +137,7 @@ protected:
     static BString NewId();
 
     // Loading. Numbers are read whatever their stored type, at most width bytes into a field that the
-    // caller has zeroed; a missing text is empty. The id is the leaf name of the ref, links not
-    // followed, else a new id.
+    // caller has zeroed; a missing text is empty.
     static void LoadNumber(const BNode& node, const char* name, type_code type, void* field, size_t width);
     static BString LoadText(const BNode& node, const char* name);
     // A record loaded from a file takes its fields and its base from one read of each attribute, so that
@@ -195,6 +194,7 @@ protected:
     bool FinishSave(status_t status, bool created, const BString& category);
 
 private:
+    // The leaf name of the ref, links not followed, else a new id.
     static BString LoadId(const entry_ref& ref);
 
     // An attribute as the record last saw it in its file (stored), and the record's own value then
