@@ -4,6 +4,7 @@
 #include "editors/MessageCodes.h"
 #include "entries/PimEntry.h"
 #include "registry/CategoryRegistry.h"
+#include "schema/EntryFormat.h"
 
 #include <app/AppDefs.h>
 #include <app/Application.h>
@@ -39,7 +40,7 @@ BString ConflictWords(const std::vector<BString>& attributes)
         size_t colon = name.find(':');
         if (colon != std::string::npos)
             name = name.substr(colon + 1);
-        else if (name == "mime_type")
+        else if (name == EntryFormat::kMimeTypeAttribute)
             name = "type";
         if (index > 0)
             words += index + 1 == attributes.size() ? " and " : ", ";
@@ -89,12 +90,12 @@ BString SaveFailureReason(status_t status, const char* path)
 
 } // namespace
 
-PimEntryWindow::PimEntryWindow(PimEntry* entry, BRect frame, const char* title, window_type type, uint32 flags)
+PimEntryWindow::PimEntryWindow(PimEntry* record, BRect frame, const char* title, window_type type, uint32 flags)
     : BWindow(frame, title, type, flags, B_CURRENT_WORKSPACE)
     , fFontHeight(0)
     , fScale(1)
     , fAccentRoom(0)
-    , fEntry(entry)
+    , fRecord(record)
 {
     font_height height;
     be_plain_font->GetHeight(&height);
@@ -107,7 +108,7 @@ PimEntryWindow::PimEntryWindow(PimEntry* entry, BRect frame, const char* title, 
 
 PimEntryWindow::~PimEntryWindow()
 {
-    delete fEntry;
+    delete fRecord;
 }
 
 void PimEntryWindow::UpdateEntry() { }
@@ -115,7 +116,7 @@ void PimEntryWindow::UpdateEntry() { }
 bool PimEntryWindow::QuitRequested()
 {
     UpdateEntry();
-    if (fEntry->IsModified()) {
+    if (fRecord->IsModified()) {
         BAlert* prompt = new BAlert(
             "Save", "Do you wish to save this entry?", "Cancel", "Don't Save", "Save", B_WIDTH_AS_USUAL, B_INFO_ALERT);
         prompt->SetShortcut(kCancel, B_ESCAPE);
@@ -124,7 +125,7 @@ bool PimEntryWindow::QuitRequested()
             break;
         case kSave:
             // Closing now would drop the edits with the record.
-            if (!SaveEntry())
+            if (!SaveRecord())
                 return false;
             break;
         default:
@@ -138,24 +139,24 @@ bool PimEntryWindow::QuitRequested()
     return true;
 }
 
-bool PimEntryWindow::SaveEntry()
+bool PimEntryWindow::SaveRecord()
 {
-    while (!fEntry->Save()) {
-        if (fEntry->GetLastError() != B_MISMATCHED_VALUES) {
+    while (!fRecord->Save()) {
+        if (fRecord->GetLastError() != B_MISMATCHED_VALUES) {
             ReportSaveFailure();
             return false;
         }
         if (!AskToOverwrite())
             return false;
         // Asked again should the file change once more while the question was up.
-        fEntry->OverrideConflicts();
+        fRecord->OverrideConflicts();
     }
     return true;
 }
 
 bool PimEntryWindow::AskToOverwrite()
 {
-    std::vector<BString> conflicts = fEntry->GetConflicts();
+    std::vector<BString> conflicts = fRecord->GetConflicts();
     BString words = ConflictWords(conflicts);
     BString text("Another program has changed the ");
     text += words;
@@ -174,11 +175,11 @@ bool PimEntryWindow::AskToOverwrite()
 void PimEntryWindow::ReportSaveFailure()
 {
     BString text("This entry could not be saved");
-    const BString path = fEntry->GetSavePath();
+    const BString path = fRecord->GetSavePath();
     if (!path.IsEmpty())
         text += BString(" to \xE2\x80\x9C") + path + BString("\xE2\x80\x9D");
     text += ": ";
-    text += SaveFailureReason(fEntry->GetLastError(), path.String());
+    text += SaveFailureReason(fRecord->GetLastError(), path.String());
     text += ".\n\nThe window stays open with your changes.";
     BAlert* alert = new BAlert("Not saved", text.String(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_STOP_ALERT);
     alert->SetShortcut(0, B_ESCAPE);

@@ -24,14 +24,15 @@ class PimEntry;
 // on the window's own thread only.
 class PimEntryWindow : public BWindow {
 public:
-    PimEntryWindow(PimEntry* entry, BRect frame, const char* title, window_type type, uint32 flags);
+    PimEntryWindow(PimEntry* record, BRect frame, const char* title, window_type type, uint32 flags);
     ~PimEntryWindow() override;
 
     bool QuitRequested() override;
     // Copies the controls into the record through its setters; the base has no controls.
     virtual void UpdateEntry();
 
-    PimEntry* GetEntry() const { return fEntry; }
+    // The record the window edits (a task or an appointment), not its file's BEntry.
+    PimEntry* GetEntry() const { return fRecord; }
 
     // Sends the closing message to this looper instead of be_app (for a process without application
     // object). Set it before the window is shown.
@@ -67,10 +68,10 @@ protected:
 
 private:
     // Saves the record, asking about conflicts; false when it is not saved (the user was told).
-    bool SaveEntry();
+    bool SaveRecord();
     bool AskToOverwrite();
     void ReportSaveFailure();
 
-    PimEntry* fEntry;
+    PimEntry* fRecord;
     BLooper* fClosedTarget = nullptr;
 };

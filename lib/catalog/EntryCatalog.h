@@ -32,8 +32,9 @@ struct EntryReading {
     EntryRow row;
 };
 
-// The live set of entries under one folder: the rows of a scan, kept current by node monitor events, each
-// applied by reading again only the entry it names (a folder's event: the entries under that folder).
+// The live set of entries (tasks and appointments) under one folder: the rows of a scan, kept current by
+// node monitor events, each applied by reading again only the file it names (a folder's event: the
+// entries under that folder).
 // Unreadable files are counted, not kept as rows. An event after a queue overflow (B_RESCAN_NEEDED) makes
 // one full rescan. Owned and used by one thread at a time (a window's looper, the reminder service's
 // loop); Apply and Rescan read files on that thread (Rescan with reader threads, waiting for them).

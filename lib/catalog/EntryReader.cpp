@@ -1,6 +1,7 @@
 #include "catalog/EntryReader.h"
 
 #include "catalog/TextFold.h"
+#include "schema/EntryFormat.h"
 
 #include <support/TypeConstants.h>
 
@@ -16,31 +17,55 @@
 
 namespace {
 
-const char* const kMimeAttribute = "user.mime_type";
-const char* const kTaskType = "text/task";
-const char* const kAppointmentType = "text/appointment";
 const size_t kTypeSize = 4;
 // Most values fit here; a larger one is read at its own size.
 const size_t kSmallValue = 1024;
 
-// The kinds' attributes, as the records name them.
+// The kinds' attributes, as the records name them, by their extended attributes' names.
 struct NumberAttribute {
-    const char* name;
+    std::string name;
     entry_field field;
     size_t width;
 };
-const NumberAttribute kTaskNumbers[] = {
-    { "user.TASK:deadline", FIELD_DEADLINE, 4 },
-    { "user.TASK:priority", FIELD_PRIORITY, 4 },
-    { "user.TASK:status", FIELD_STATUS, 2 },
+struct KindAttributes {
+    std::vector<NumberAttribute> numbers;
+    std::string texts[3]; // summary, description, category
 };
-const NumberAttribute kAppointmentNumbers[] = {
-    { "user.APPOINTMENT:start", FIELD_START, 4 },
-    { "user.APPOINTMENT:end", FIELD_END, 4 },
-};
-const char* const kTaskTexts[] = { "user.TASK:summary", "user.TASK:description", "user.TASK:category" };
-const char* const kAppointmentTexts[]
-    = { "user.APPOINTMENT:summary", "user.APPOINTMENT:description", "user.APPOINTMENT:category" };
+
+const std::string& MimeAttribute()
+{
+    static const std::string name = EntryFormat::XattrName(EntryFormat::kMimeTypeAttribute);
+    return name;
+}
+
+const KindAttributes& TaskAttributes()
+{
+    using namespace EntryFormat;
+    static const KindAttributes names = {
+        {
+            { XattrName(TaskFormat::kDeadline), FIELD_DEADLINE, 4 },
+            { XattrName(TaskFormat::kPriority), FIELD_PRIORITY, 4 },
+            { XattrName(TaskFormat::kStatus), FIELD_STATUS, 2 },
+        },
+        { XattrName(TaskFormat::kSummary), XattrName(TaskFormat::kDescription), XattrName(TaskFormat::kCategory) },
+    };
+    return names;
+}
+
+const KindAttributes& AppointmentAttributes()
+{
+    using namespace EntryFormat;
+    static const KindAttributes names = {
+        {
+            { XattrName(AppointmentFormat::kStart), FIELD_START, 4 },
+            { XattrName(AppointmentFormat::kEnd), FIELD_END, 4 },
+        },
+        { XattrName(AppointmentFormat::kSummary), XattrName(AppointmentFormat::kDescription),
+            XattrName(AppointmentFormat::kCategory) },
+    };
+    return names;
+}
+
 const entry_field kTextFields[] = { FIELD_SUMMARY, FIELD_DESCRIPTION, FIELD_CATEGORY };
 
 // A whole attribute value; false when it is missing or cannot be read.
@@ -79,7 +104,7 @@ type_code TypeOf(const std::string& value)
 bool ReadNumber(int fd, const NumberAttribute& attribute, void* field)
 {
     std::string value;
-    if (!ReadValue(fd, attribute.name, &value) || value.size() < kTypeSize + attribute.width)
+    if (!ReadValue(fd, attribute.name.c_str(), &value) || value.size() < kTypeSize + attribute.width)
         return false;
     if (TypeOf(value) == B_STRING_TYPE)
         return false;
@@ -139,7 +164,7 @@ bool TypeIs(const char* value, size_t length, const char* type)
 entry_read ReadOpen(int fd, const std::string& path, uint32 skip, EntryRow* row)
 {
     char type[256];
-    ssize_t length = fgetxattr(fd, kMimeAttribute, type, sizeof(type));
+    ssize_t length = fgetxattr(fd, MimeAttribute().c_str(), type, sizeof(type));
     if (length < 0) {
         int error = errno;
         // No type, a type too long to be ours, a file system without attributes: not an entry.
@@ -148,33 +173,35 @@ entry_read ReadOpen(int fd, const std::string& path, uint32 skip, EntryRow* row)
         return READ_UNREADABLE;
     }
     EntryRow result;
-    if (TypeIs(type, static_cast<size_t>(length), kTaskType))
+    if (TypeIs(type, static_cast<size_t>(length), EntryFormat::TaskFormat::kMimeType))
         result.kind = ENTRY_TASK;
-    else if (TypeIs(type, static_cast<size_t>(length), kAppointmentType))
+    else if (TypeIs(type, static_cast<size_t>(length), EntryFormat::AppointmentFormat::kMimeType))
         result.kind = ENTRY_APPOINTMENT;
     else
         return READ_NOT_AN_ENTRY;
     result.path = BString(path);
 
-    const char* const* texts;
+    const std::string* texts;
     if (result.kind == ENTRY_TASK) {
-        if (ReadTime(fd, kTaskNumbers[0].name, &result.deadline))
+        const std::vector<NumberAttribute>& numbers = TaskAttributes().numbers;
+        if (ReadTime(fd, numbers[0].name.c_str(), &result.deadline))
             result.fieldsRead |= FIELD_DEADLINE;
-        if (ReadNumber(fd, kTaskNumbers[1], &result.priority))
+        if (ReadNumber(fd, numbers[1], &result.priority))
             result.fieldsRead |= FIELD_PRIORITY;
-        if (ReadNumber(fd, kTaskNumbers[2], &result.status))
+        if (ReadNumber(fd, numbers[2], &result.status))
             result.fieldsRead |= FIELD_STATUS;
-        texts = kTaskTexts;
+        texts = TaskAttributes().texts;
     } else {
-        if (ReadTime(fd, kAppointmentNumbers[0].name, &result.start))
+        const std::vector<NumberAttribute>& numbers = AppointmentAttributes().numbers;
+        if (ReadTime(fd, numbers[0].name.c_str(), &result.start))
             result.fieldsRead |= FIELD_START;
-        if (ReadTime(fd, kAppointmentNumbers[1].name, &result.end))
+        if (ReadTime(fd, numbers[1].name.c_str(), &result.end))
             result.fieldsRead |= FIELD_END;
-        texts = kAppointmentTexts;
+        texts = AppointmentAttributes().texts;
     }
     BString* targets[] = { &result.summary, &result.description, &result.category };
     for (int i = 0; i < 3; i++) {
-        if ((skip & kTextFields[i]) != 0 || !ReadText(fd, texts[i], targets[i]))
+        if ((skip & kTextFields[i]) != 0 || !ReadText(fd, texts[i].c_str(), targets[i]))
             continue;
         result.fieldsRead |= kTextFields[i];
         if (!TextFold::IsValidUtf8(*targets[i]))

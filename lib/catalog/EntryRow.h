@@ -5,7 +5,8 @@
 
 #include <ctime>
 
-// The two kinds of entry, told apart by the file's MIME type alone.
+// The two kinds of entry (a record's file, not the kit's BEntry), told apart by the file's MIME type alone.
+// ENTRY_ names a kind; the kit's B_ENTRY_ constants are about file-system entries.
 enum entry_kind : uint8 {
     ENTRY_TASK,
     ENTRY_APPOINTMENT,

@@ -1,79 +1,63 @@
 #include "entries/Appointment.h"
 
+#include "schema/EntryFormat.h"
+
 #include <kernel/OS.h>
 #include <storage/File.h>
 #include <support/TypeConstants.h>
 
 namespace {
 
-const char* const kFolder = "Appointments/";
-const char* const kMimeType = "text/appointment";
-const char* const kStart = "APPOINTMENT:start";
-const char* const kEnd = "APPOINTMENT:end";
-const char* const kSummary = "APPOINTMENT:summary";
-const char* const kDescription = "APPOINTMENT:description";
-const char* const kCategory = "APPOINTMENT:category";
+using namespace EntryFormat::AppointmentFormat;
 
 const time_t kDefaultLength = 3600;
 
 } // namespace
 
 Appointment::Appointment()
-    : fId(NewId())
+    : PimEntry(kFolder, Origin::kNew)
     , fStart(real_time_clock())
     , fEnd(fStart + kDefaultLength)
-    , fFileMade(false)
-    , fFolder(kFolder)
 {
 }
 
 Appointment::Appointment(entry_ref ref)
-    : fStart(0)
+    : PimEntry(kFolder, Origin::kLoaded)
+    , fStart(0)
     , fEnd(0)
-    , fFileMade(false)
-    , fFolder(kFolder)
 {
-    BFile file(&ref, B_READ_ONLY);
-    if (file.InitCheck() != B_OK)
+    BFile file;
+    if (!OpenToLoad(ref, &file))
         return;
-    fRef = ref;
     const StoredSnapshot stored = ReadSnapshot(file);
 
     LoadTime(stored, kStart, &fStart);
     LoadTime(stored, kEnd, &fEnd);
-    fSummary = LoadText(stored, kSummary);
-    fDescription = LoadText(stored, kDescription);
-    fCategory = LoadText(stored, kCategory);
-    fId = LoadId(*fRef);
+    LoadTexts(stored, kSummary, kDescription, kCategory);
     LoadBase(stored);
 }
 
 Appointment* Appointment::NewIn(const BString& folder)
 {
-    Appointment* entry = new Appointment();
-    entry->fFolder = folder;
-    return entry;
+    Appointment* appointment = new Appointment();
+    appointment->SetFolder(folder);
+    return appointment;
 }
 
 Appointment::~Appointment() = default;
-
-BString Appointment::GetSavePath() const
-{
-    return SavePath(fRef ? &*fRef : nullptr, fFolder.String(), fId);
-}
 
 bool Appointment::Save()
 {
     BFile file;
     bool created = false;
-    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
+    status_t status = OpenForSave(&file, &created);
     if (status == B_OK)
         status = WriteStoredValues(file, created);
     BString category;
     // The category the file now holds is registered, which may be another program's.
     if (status == B_OK)
         category = created ? GetCategory() : LoadText(file, kCategory);
-    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
+    return FinishSave(status, created, category);
 }
 
 status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
@@ -89,9 +73,7 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
         AddAbsent(values, kStart, B_TIME_TYPE, sizeof(int32));
         AddAbsent(values, kEnd, B_TIME_TYPE, sizeof(int32));
     }
-    AddText(values, kSummary, GetSummary());
-    AddText(values, kDescription, GetDescription());
-    AddText(values, kCategory, GetCategory());
+    AddTexts(values, kSummary, kDescription, kCategory);
     AddType(values, kMimeType);
     return status;
 }
@@ -109,30 +91,6 @@ void Appointment::SetEnd(time_t end)
     if (end == fEnd)
         return;
     fEnd = end;
-    SetModified(true);
-}
-
-void Appointment::SetSummary(const BString& summary)
-{
-    if (summary == fSummary)
-        return;
-    fSummary = summary;
-    SetModified(true);
-}
-
-void Appointment::SetDescription(const BString& description)
-{
-    if (description == fDescription)
-        return;
-    fDescription = description;
-    SetModified(true);
-}
-
-void Appointment::SetCategory(const BString& category)
-{
-    if (category == fCategory)
-        return;
-    fCategory = category;
     SetModified(true);
 }
 

@@ -7,7 +7,6 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
-#include <optional>
 #include <vector>
 
 // A stretch of time, kept in an Appointment file: an empty file in "Appointments/" of type
@@ -30,23 +29,13 @@ public:
     // does not open, a write fails or there is a conflict (GetLastError says which); the record then
     // stays modified.
     bool Save() override;
-    BString GetSavePath() const override;
 
-    BString GetId() const { return fId; }
-    // True for a record made new, false for one read from an entry file.
-    bool IsNew() const { return !fRef; }
     time_t GetStart() const { return fStart; }
     time_t GetEnd() const { return fEnd; }
-    BString GetSummary() const { return fSummary; }
-    BString GetDescription() const { return fDescription; }
-    BString GetCategory() const { return fCategory; }
 
     // Each marks the record modified only when the value changes.
     void SetStart(time_t start);
     void SetEnd(time_t end);
-    void SetSummary(const BString& summary);
-    void SetDescription(const BString& description);
-    void SetCategory(const BString& category);
     // While set, saves leave both times as the file holds them (a lone start or end included), so that
     // an editor that cannot show them writes nothing of them back.
     void SetTimesLeftAlone(bool leave);
@@ -55,13 +44,6 @@ protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;
 
 private:
-    BString fId;
     time_t fStart;
     time_t fEnd;
-    BString fSummary;
-    BString fDescription;
-    BString fCategory;
-    std::optional<entry_ref> fRef;
-    bool fFileMade; // a save of this new record has created its file
-    BString fFolder; // where a new record's file goes
 };

@@ -3,6 +3,7 @@
 #include "entries/Appointment.h"
 #include "entries/AttributeBackup.h"
 #include "entries/Task.h"
+#include "schema/EntryFormat.h"
 
 #include <storage/Node.h>
 #include <storage/NodeInfo.h>
@@ -25,11 +26,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char* const EntryStore::kUid = "ICALENDAR:uid";
-const char* const EntryStore::kCategories = "ICALENDAR:categories";
-const char* const EntryStore::kAllDay = "ICALENDAR:all_day";
-const char* const EntryStore::kLocation = "ICALENDAR:location";
-const char* const EntryStore::kAttendees = "ICALENDAR:attendees";
+const char* const EntryStore::kUid = EntryFormat::CalendarFormat::kUid;
+const char* const EntryStore::kCategories = EntryFormat::CalendarFormat::kCategories;
+const char* const EntryStore::kAllDay = EntryFormat::CalendarFormat::kAllDay;
+const char* const EntryStore::kLocation = EntryFormat::CalendarFormat::kLocation;
+const char* const EntryStore::kAttendees = EntryFormat::CalendarFormat::kAttendees;
 const char* const EntryStore::kStagingPrefix = ".import-";
 
 namespace {
@@ -45,20 +46,20 @@ time_t ReadTime(const BNode& node, const char* name)
     return when;
 }
 
-const char* const kTaskType = "text/task";
-const char* const kAppointmentType = "text/appointment";
+const char* const kTaskType = EntryFormat::TaskFormat::kMimeType;
+const char* const kAppointmentType = EntryFormat::AppointmentFormat::kMimeType;
 // The records' attributes, which an item is read from in one go.
-const char* const kTaskDeadline = "TASK:deadline";
-const char* const kTaskPriority = "TASK:priority";
-const char* const kTaskStatus = "TASK:status";
-const char* const kTaskSummary = "TASK:summary";
-const char* const kTaskDescription = "TASK:description";
-const char* const kTaskCategory = "TASK:category";
-const char* const kAppointmentStart = "APPOINTMENT:start";
-const char* const kAppointmentEnd = "APPOINTMENT:end";
-const char* const kAppointmentSummary = "APPOINTMENT:summary";
-const char* const kAppointmentDescription = "APPOINTMENT:description";
-const char* const kAppointmentCategory = "APPOINTMENT:category";
+const char* const kTaskDeadline = EntryFormat::TaskFormat::kDeadline;
+const char* const kTaskPriority = EntryFormat::TaskFormat::kPriority;
+const char* const kTaskStatus = EntryFormat::TaskFormat::kStatus;
+const char* const kTaskSummary = EntryFormat::TaskFormat::kSummary;
+const char* const kTaskDescription = EntryFormat::TaskFormat::kDescription;
+const char* const kTaskCategory = EntryFormat::TaskFormat::kCategory;
+const char* const kAppointmentStart = EntryFormat::AppointmentFormat::kStart;
+const char* const kAppointmentEnd = EntryFormat::AppointmentFormat::kEnd;
+const char* const kAppointmentSummary = EntryFormat::AppointmentFormat::kSummary;
+const char* const kAppointmentDescription = EntryFormat::AppointmentFormat::kDescription;
+const char* const kAppointmentCategory = EntryFormat::AppointmentFormat::kCategory;
 
 // Tests only: called between the writes of an entry.
 EntryStore::Fault sFault = nullptr;
@@ -110,11 +111,17 @@ template <typename Record> status_t SaveRecord(Record* record)
     return status == B_OK ? B_ERROR : status;
 }
 
+// The texts both kinds hold.
+void FillTexts(PimEntry* record, const CalendarItem& item)
+{
+    record->SetSummary(item.summary);
+    record->SetDescription(item.description);
+    record->SetCategory(item.category);
+}
+
 void Fill(Task* task, const CalendarItem& item)
 {
-    task->SetSummary(item.summary);
-    task->SetDescription(item.description);
-    task->SetCategory(item.category);
+    FillTexts(task, item);
     task->SetPriority(item.priority);
     task->SetStatus(item.status);
     task->SetDeadline(item.deadline);
@@ -122,9 +129,7 @@ void Fill(Task* task, const CalendarItem& item)
 
 void Fill(Appointment* appointment, const CalendarItem& item)
 {
-    appointment->SetSummary(item.summary);
-    appointment->SetDescription(item.description);
-    appointment->SetCategory(item.category);
+    FillTexts(appointment, item);
     appointment->SetStart(item.start);
     appointment->SetEnd(item.end);
 }
@@ -187,8 +192,8 @@ status_t MakeFolder(const std::string& folder, bool* made)
 void RemoveFolder(const std::string& folder)
 {
     if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
+        while (dirent* listed = readdir(dir)) {
+            const std::string name = listed->d_name;
             if (name != "." && name != "..")
                 unlink((folder + "/" + name).c_str());
         }
@@ -283,9 +288,9 @@ void EntryStore::CleanLeftovers(const char* kindFolder)
         return;
     std::vector<std::string> found;
     const size_t prefix = strlen(kStagingPrefix);
-    while (dirent* entry = readdir(dir)) {
-        if (strncmp(entry->d_name, kStagingPrefix, prefix) == 0)
-            found.push_back(std::string(kindFolder) + "/" + entry->d_name);
+    while (dirent* listed = readdir(dir)) {
+        if (strncmp(listed->d_name, kStagingPrefix, prefix) == 0)
+            found.push_back(std::string(kindFolder) + "/" + listed->d_name);
     }
     closedir(dir);
     for (const std::string& folder : found) {
@@ -558,5 +563,6 @@ BString EntryStore::NewUid()
 
 const char* EntryStore::FolderOf(CalendarItem::Kind kind)
 {
-    return kind == CalendarItem::Kind::kTask ? "Tasks" : "Appointments";
+    return kind == CalendarItem::Kind::kTask ? EntryFormat::TaskFormat::kFolder
+                                             : EntryFormat::AppointmentFormat::kFolder;
 }

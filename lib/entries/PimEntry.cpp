@@ -1,6 +1,7 @@
 #include "entries/PimEntry.h"
 
 #include "registry/CategoryRegistry.h"
+#include "schema/EntryFormat.h"
 
 #include <kernel/OS.h>
 #include <storage/Directory.h>
@@ -150,12 +151,18 @@ std::string Typed(type_code type, const void* data, size_t size)
     return TypeBytes(type) + std::string(static_cast<const char*>(data), size);
 }
 
-const char* const kMimeTypeName = "user.mime_type";
 const size_t kTypeSize = 4;
 
+// The extended attribute's name of an attribute of the format.
 std::string FullName(const char* name)
 {
-    return std::string("user.") + name;
+    return EntryFormat::XattrName(name);
+}
+
+const std::string& MimeTypeName()
+{
+    static const std::string name = FullName(EntryFormat::kMimeTypeAttribute);
+    return name;
 }
 
 // Whether the file's value of one of the kind's attributes leaves the file an entry of its kind: the
@@ -164,7 +171,7 @@ std::string FullName(const char* name)
 bool InKindsForm(const std::string& name, const std::optional<std::string>& theirs,
     const std::optional<std::string>& mine, type_code type, size_t width)
 {
-    if (name == kMimeTypeName)
+    if (name == MimeTypeName())
         return theirs == mine;
     if (!theirs)
         return !mine;
@@ -251,7 +258,23 @@ PimEntry::PimEntry()
 {
 }
 
+PimEntry::PimEntry(const char* kindFolder, Origin origin)
+    : fId(origin == Origin::kNew ? NewId() : BString())
+    , fFolder(BString(kindFolder) + "/")
+    , fModified(false)
+{
+}
+
 PimEntry::~PimEntry() = default;
+
+bool PimEntry::OpenToLoad(const entry_ref& ref, BFile* file)
+{
+    if (file->SetTo(&ref, B_READ_ONLY) != B_OK)
+        return false;
+    fRef = ref;
+    fId = LoadId(ref);
+    return true;
+}
 
 bool PimEntry::Save()
 {
@@ -285,17 +308,17 @@ BString PimEntry::LoadId(const entry_ref& ref)
     return BString(name);
 }
 
-status_t PimEntry::OpenForSave(
-    BFile* file, const entry_ref* ref, const char* folder, BString* id, bool fileMade, bool* created)
+status_t PimEntry::OpenForSave(BFile* file, bool* created)
 {
     *created = false;
-    if (ref != nullptr)
-        return file->SetTo(ref, B_WRITE_ONLY);
-    if (id->IsEmpty())
+    if (fRef)
+        return file->SetTo(&*fRef, B_WRITE_ONLY);
+    if (fId.IsEmpty())
         return B_BAD_VALUE;
 
-    if (fileMade) {
-        BString path = BString(folder) + *id;
+    const char* folder = fFolder.String();
+    if (fFileMade) {
+        BString path = BString(folder) + fId;
         status_t status = file->SetTo(path.String(), B_WRITE_ONLY);
         if (status != B_ENTRY_NOT_FOUND)
             return status;
@@ -308,7 +331,7 @@ status_t PimEntry::OpenForSave(
     }
 
     // Ids have one-second resolution: a name that is taken belongs to another entry.
-    BString candidate = *id;
+    BString candidate = fId;
     const std::string absolute = AbsoluteFolder(folder);
     if (!absolute.empty())
         SkipTakenIds(absolute, &candidate);
@@ -324,7 +347,7 @@ status_t PimEntry::OpenForSave(
             status = file->SetTo(path.String(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
         }
         if (status == B_OK) {
-            *id = candidate;
+            fId = candidate;
             *created = true;
             if (!absolute.empty())
                 KeepLastId(absolute, candidate);
@@ -338,17 +361,16 @@ status_t PimEntry::OpenForSave(
     return B_FILE_EXISTS;
 }
 
-BString PimEntry::SavePath(const entry_ref* ref, const char* folder, const BString& id)
-{
-    if (ref != nullptr)
-        return ref->Path();
-    const std::string absolute = AbsoluteFolder(folder);
-    return BString((absolute.empty() ? std::string(folder) : absolute).c_str()) + id;
-}
-
 BString PimEntry::GetSavePath() const
 {
-    return BString();
+    if (fRef)
+        return fRef->Path();
+    // The base, which has no kind and so no folder, saves nowhere.
+    if (fFolder.IsEmpty())
+        return BString();
+    const char* folder = fFolder.String();
+    const std::string absolute = AbsoluteFolder(folder);
+    return BString((absolute.empty() ? std::string(folder) : absolute).c_str()) + fId;
 }
 
 bool PimEntry::DecodeTime(const void* data, size_t size, time_t* when)
@@ -409,7 +431,7 @@ void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name, typ
 void PimEntry::AddType(std::vector<StoredValue>* values, const char* mimeType)
 {
     // The MIME type is plain text without its NUL, as BNodeInfo and other Linux tools keep it.
-    values->push_back({ kMimeTypeName, std::string(mimeType) });
+    values->push_back({ MimeTypeName(), std::string(mimeType) });
 }
 
 status_t PimEntry::GetStoredValues(std::vector<StoredValue>* values) const
@@ -464,6 +486,46 @@ BString PimEntry::LoadText(const StoredSnapshot& snapshot, const char* name)
         return BString();
     const std::string& bytes = *found->second;
     return BString(bytes.data() + kTypeSize, static_cast<int32>(bytes.size() - kTypeSize));
+}
+
+void PimEntry::LoadTexts(
+    const StoredSnapshot& snapshot, const char* summary, const char* description, const char* category)
+{
+    fSummary = LoadText(snapshot, summary);
+    fDescription = LoadText(snapshot, description);
+    fCategory = LoadText(snapshot, category);
+}
+
+void PimEntry::AddTexts(
+    std::vector<StoredValue>* values, const char* summary, const char* description, const char* category) const
+{
+    AddText(values, summary, GetSummary());
+    AddText(values, description, GetDescription());
+    AddText(values, category, GetCategory());
+}
+
+void PimEntry::SetSummary(const BString& summary)
+{
+    if (summary == fSummary)
+        return;
+    fSummary = summary;
+    SetModified(true);
+}
+
+void PimEntry::SetDescription(const BString& description)
+{
+    if (description == fDescription)
+        return;
+    fDescription = description;
+    SetModified(true);
+}
+
+void PimEntry::SetCategory(const BString& category)
+{
+    if (category == fCategory)
+        return;
+    fCategory = category;
+    SetModified(true);
 }
 
 void PimEntry::LoadBase(const StoredSnapshot& snapshot)
@@ -531,7 +593,7 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
     std::map<std::string, BaseValue> next;
     for (StoredValue& mine : values) {
         // Another module's attribute carries no form of the kind's.
-        const bool isExtra = mine.type == 0 && mine.name != kMimeTypeName;
+        const bool isExtra = mine.type == 0 && mine.name != MimeTypeName();
         // A file this save made exclusively is empty: nothing in it to read.
         std::optional<std::string> theirs;
         status = created ? B_OK : ReadStored(file, mine.name, &theirs);
@@ -618,20 +680,19 @@ void PimEntry::OverrideConflicts()
     fConflicts.clear();
 }
 
-bool PimEntry::FinishSave(
-    status_t status, bool created, const char* folder, const BString& id, bool* fileMade, const BString& category)
+bool PimEntry::FinishSave(status_t status, bool created, const BString& category)
 {
     fLastError = status;
     if (status != B_OK) {
         if (created) {
-            BString path = BString(folder) + id;
+            BString path = fFolder + fId;
             if (unlink(path.String()) != 0)
-                *fileMade = true;
+                fFileMade = true;
         }
         return false;
     }
     if (created)
-        *fileMade = true;
+        fFileMade = true;
     SetModified(false);
     if (CategoryRegistry* registry = CategoryRegistry::Current())
         registry->AddCategory(category);

@@ -14,9 +14,10 @@
 class BFile;
 class BNode;
 
-// The base of the entry records. A record is built on one thread and from then on used by one thread
-// at a time (its window's, or a tool's); it has no lock. The helpers below hold the rules that the
-// entry files of both kinds follow.
+// The base of the entry records. An entry, on this side, is a task or an appointment kept in a file; the
+// kit's BEntry and entry_ref name the file itself, whatever it holds. A record is built on one thread and
+// from then on used by one thread at a time (its window's, or a tool's); it has no lock. The helpers below
+// hold the rules that the entry files of both kinds follow.
 //
 // Saving is safe against other writers of the same file (a shell's setfattr, another program, a sync)
 // and against a file system that refuses a value:
@@ -64,6 +65,21 @@ public:
     // (absolute). Empty for the base.
     virtual BString GetSavePath() const;
 
+    // The leaf name of the record's file: a new record's is made from the current time, and its first
+    // save moves it on past names that are taken. Empty for a record whose file did not open.
+    BString GetId() const { return fId; }
+    // True for a record made new, false for one read from an entry file.
+    bool IsNew() const { return !fRef; }
+
+    // The texts both kinds hold, each in an attribute of its kind ("TASK:summary").
+    BString GetSummary() const { return fSummary; }
+    BString GetDescription() const { return fDescription; }
+    BString GetCategory() const { return fCategory; }
+    // Each marks the record modified only when the value changes.
+    void SetSummary(const BString& summary);
+    void SetDescription(const BString& description);
+    void SetCategory(const BString& category);
+
     bool IsModified() const { return fModified; }
     // Why the last Save failed: B_OK after a save that succeeded, and before any. B_MISMATCHED_VALUES
     // for a conflict with another program's changes.
@@ -85,6 +101,19 @@ public:
     void SetExtraAbsent(const char* name);
 
 protected:
+    // Whether a kind's record is made new or is to be read from its file.
+    enum class Origin { kNew, kLoaded };
+    // A record of the kind whose folder is kindFolder (its name, as in EntryFormat): a new record's file
+    // goes there under the working directory. A new one is named by the current time; one to be loaded
+    // has no id until OpenToLoad.
+    PimEntry(const char* kindFolder, Origin origin);
+
+    // A new record's file goes into this folder (a path ending in '/') instead.
+    void SetFolder(const BString& folder) { fFolder = folder; }
+    // Opens the ref's file to load the record from; once open, the record is that file's (its ref, and
+    // as id its leaf name, links not followed). False, the record left blank, when it does not open.
+    bool OpenToLoad(const entry_ref& ref, BFile* file);
+
     // One attribute of an entry file: the extended attribute's full name ("user.TASK:summary") and its
     // stored bytes (for a typed attribute the type code, most significant byte first, then the data),
     // none when it is absent, or removed by a save.
@@ -108,11 +137,9 @@ protected:
     static BString NewId();
 
     // Loading. Numbers are read whatever their stored type, at most width bytes into a field that the
-    // caller has zeroed; a missing text is empty. The id is the leaf name of the ref, links not
-    // followed, else a new id.
+    // caller has zeroed; a missing text is empty.
     static void LoadNumber(const BNode& node, const char* name, type_code type, void* field, size_t width);
     static BString LoadText(const BNode& node, const char* name);
-    static BString LoadId(const entry_ref& ref);
     // A record loaded from a file takes its fields and its base from one read of each attribute, so that
     // a change another program makes meanwhile is either in both or in neither: were the two read
     // apart, a save would take the change for the record's own and write the older value back.
@@ -126,16 +153,18 @@ protected:
     static BString LoadText(const StoredSnapshot& snapshot, const char* name);
     void LoadBase(const StoredSnapshot& snapshot);
 
+    // The shared texts from a snapshot, as LoadText reads them, and as a save stores them, in this order:
+    // by the attributes the kind keeps them in.
+    void LoadTexts(const StoredSnapshot& snapshot, const char* summary, const char* description, const char* category);
+    void AddTexts(
+        std::vector<StoredValue>* values, const char* summary, const char* description, const char* category) const;
+
     // Opens the file that a save writes. A record loaded from a file writes that file and never
     // creates it. A new record's first save creates folder/id exclusively (making folder, but not the
     // folders above it, when it is missing) and, when that name is taken, moves the id on to the next
-    // free number; its later saves (fileMade) open the same path again, creating it if it has been
-    // removed meanwhile. *created tells whether this call made it.
-    static status_t OpenForSave(
-        BFile* file, const entry_ref* ref, const char* folder, BString* id, bool fileMade, bool* created);
-
-    // GetSavePath's answer for a kind: ref's path, else folder and id made absolute.
-    static BString SavePath(const entry_ref* ref, const char* folder, const BString& id);
+    // free number; its later saves open the same path again, creating it if it has been removed
+    // meanwhile. *created tells whether this call made it.
+    status_t OpenForSave(BFile* file, bool* created);
 
     // The stored forms of the kinds' values. A time is stored in 4 bytes when it fits 32 bits, as
     // other readers of entry files know it, and in 8 bytes otherwise; a save keeps a time the file
@@ -160,12 +189,14 @@ protected:
 
     // Ends a save whose writes gave status. A failed save removes a file that it created itself, so
     // that no half-written entry is left behind; should that removal fail, the file stays the
-    // record's own (*fileMade) and the next save rewrites it. A successful one clears the modified
-    // flag and registers the category with the application's registry, if there is one.
-    bool FinishSave(
-        status_t status, bool created, const char* folder, const BString& id, bool* fileMade, const BString& category);
+    // record's own and the next save rewrites it. A successful one clears the modified flag and
+    // registers the category with the application's registry, if there is one.
+    bool FinishSave(status_t status, bool created, const BString& category);
 
 private:
+    // The leaf name of the ref, links not followed, else a new id.
+    static BString LoadId(const entry_ref& ref);
+
     // An attribute as the record last saw it in its file (stored), and the record's own value then
     // (held); synced while the stored value is the record's (read by it, or written by it), false once
     // a save has kept another program's change.
@@ -179,6 +210,13 @@ private:
         std::optional<std::string> found;
     };
 
+    BString fId;
+    std::optional<entry_ref> fRef; // the file a loaded record was read from
+    bool fFileMade = false; // a save of this new record has created its file
+    BString fFolder; // where a new record's file goes
+    BString fSummary;
+    BString fDescription;
+    BString fCategory;
     bool fModified;
     status_t fLastError = B_OK;
     std::map<std::string, BaseValue> fBase;

@@ -1,5 +1,7 @@
 #include "entries/Task.h"
 
+#include "schema/EntryFormat.h"
+
 #include <storage/File.h>
 #include <storage/NodeInfo.h>
 #include <support/TypeConstants.h>
@@ -11,69 +13,50 @@
 
 namespace {
 
-const char* const kFolder = "Tasks/";
-const char* const kMimeType = "text/task";
-const char* const kDeadline = "TASK:deadline";
-const char* const kPriority = "TASK:priority";
-const char* const kStatus = "TASK:status";
-const char* const kSummary = "TASK:summary";
-const char* const kDescription = "TASK:description";
-const char* const kCategory = "TASK:category";
+using namespace EntryFormat::TaskFormat;
 
 } // namespace
 
 Task::Task()
-    : fId(NewId())
+    : PimEntry(kFolder, Origin::kNew)
     , fPriority(0)
     , fStatus(0)
     , fDeadline(0)
-    , fFileMade(false)
-    , fFolder(kFolder)
 {
 }
 
 Task::Task(entry_ref ref)
-    : fPriority(0)
+    : PimEntry(kFolder, Origin::kLoaded)
+    , fPriority(0)
     , fStatus(0)
     , fDeadline(0)
-    , fFileMade(false)
-    , fFolder(kFolder)
 {
-    BFile file(&ref, B_READ_ONLY);
-    if (file.InitCheck() != B_OK)
+    BFile file;
+    if (!OpenToLoad(ref, &file))
         return;
-    fRef = ref;
     const StoredSnapshot stored = ReadSnapshot(file);
 
     LoadTime(stored, kDeadline, &fDeadline);
     LoadNumber(stored, kPriority, &fPriority, sizeof(fPriority));
     LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
-    fSummary = LoadText(stored, kSummary);
-    fDescription = LoadText(stored, kDescription);
-    fCategory = LoadText(stored, kCategory);
-    fId = LoadId(*fRef);
+    LoadTexts(stored, kSummary, kDescription, kCategory);
     LoadBase(stored);
 }
 
 Task* Task::NewIn(const BString& folder)
 {
-    Task* entry = new Task();
-    entry->fFolder = folder;
-    return entry;
+    Task* task = new Task();
+    task->SetFolder(folder);
+    return task;
 }
 
 Task::~Task() = default;
-
-BString Task::GetSavePath() const
-{
-    return SavePath(fRef ? &*fRef : nullptr, fFolder.String(), fId);
-}
 
 bool Task::Save()
 {
     BFile file;
     bool created = false;
-    status_t status = OpenForSave(&file, fRef ? &*fRef : nullptr, fFolder.String(), &fId, fFileMade, &created);
+    status_t status = OpenForSave(&file, &created);
     if (status == B_OK)
         status = WriteStoredValues(file, created);
     BString category;
@@ -89,7 +72,7 @@ bool Task::Save()
         }
         SetIcons(file, priority, created);
     }
-    return FinishSave(status, created, fFolder.String(), fId, &fFileMade, category);
+    return FinishSave(status, created, category);
 }
 
 status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
@@ -102,9 +85,7 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
         AddAbsent(values, kDeadline, B_TIME_TYPE, sizeof(int32));
     AddInt32(values, kPriority, static_cast<int32>(GetPriority()));
     AddInt16(values, kStatus, static_cast<int16>(GetStatus()));
-    AddText(values, kSummary, GetSummary());
-    AddText(values, kDescription, GetDescription());
-    AddText(values, kCategory, GetCategory());
+    AddTexts(values, kSummary, kDescription, kCategory);
     AddType(values, kMimeType);
     return status;
 }
@@ -156,29 +137,5 @@ void Task::SetDeadline(time_t deadline)
     if (deadline == fDeadline)
         return;
     fDeadline = deadline;
-    SetModified(true);
-}
-
-void Task::SetSummary(const BString& summary)
-{
-    if (summary == fSummary)
-        return;
-    fSummary = summary;
-    SetModified(true);
-}
-
-void Task::SetDescription(const BString& description)
-{
-    if (description == fDescription)
-        return;
-    fDescription = description;
-    SetModified(true);
-}
-
-void Task::SetCategory(const BString& category)
-{
-    if (category == fCategory)
-        return;
-    fCategory = category;
     SetModified(true);
 }

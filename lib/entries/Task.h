@@ -7,7 +7,6 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
-#include <optional>
 #include <vector>
 
 // A to-do item, kept in a Task file: an empty file in "Tasks/" of type "text/task" whose data are the
@@ -29,25 +28,15 @@ public:
     // the priority the file holds. False when the file does not open, a write fails or there is a
     // conflict (GetLastError says which); the record then stays modified.
     bool Save() override;
-    BString GetSavePath() const override;
 
-    BString GetId() const { return fId; }
-    // True for a record made new, false for one read from an entry file.
-    bool IsNew() const { return !fRef; }
     uint32 GetPriority() const { return fPriority; }
     uint16 GetStatus() const { return fStatus; }
     time_t GetDeadline() const { return fDeadline; }
-    BString GetSummary() const { return fSummary; }
-    BString GetDescription() const { return fDescription; }
-    BString GetCategory() const { return fCategory; }
 
     // Each marks the record modified only when the value changes.
     void SetPriority(uint32 priority);
     void SetStatus(uint16 status);
     void SetDeadline(time_t deadline);
-    void SetSummary(const BString& summary);
-    void SetDescription(const BString& description);
-    void SetCategory(const BString& category);
 
 protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;
@@ -55,14 +44,7 @@ protected:
 private:
     static void SetIcons(BNode& node, uint32 priority, bool created);
 
-    BString fId;
     uint32 fPriority;
     uint16 fStatus;
     time_t fDeadline;
-    BString fSummary;
-    BString fDescription;
-    BString fCategory;
-    std::optional<entry_ref> fRef;
-    bool fFileMade; // a save of this new record has created its file
-    BString fFolder; // where a new record's file goes
 };

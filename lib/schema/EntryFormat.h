@@ -2,18 +2,31 @@
 
 #include <support/TypeConstants.h>
 
+#include <string>
+
 // The format of an entry file, written here once: each task or appointment is an empty file whose data
-// is in typed extended attributes ("user." is added by the storage kit), whose MIME type says its kind,
-// and which lives in its kind's folder under the entries folder. Stored files, scripts (getfattr) and
-// other readers rely on every name and type here: add beside them, never change one.
+// is in typed extended attributes (the storage kit adds "user." to each name below), whose MIME type says
+// its kind, and which lives in its kind's folder under the entries folder. Stored files, scripts
+// (getfattr) and other readers rely on every name and type here: add beside them, never change one.
 namespace EntryFormat {
 
 // The application, as the desktop and the session bus know it.
 inline constexpr const char* kSignature = "application/x-vnd.wendlow";
 
-// The MIME type attribute every entry carries.
-inline constexpr const char* kMimeTypeAttribute = "user.mime_type";
+// What the storage kit puts before each attribute name below to make the extended attribute's name.
+inline constexpr const char* kAttributePrefix = "user.";
 
+// The extended attribute's name of an attribute, for a reader that calls getxattr itself.
+inline std::string XattrName(const char* name)
+{
+    return std::string(kAttributePrefix) + name;
+}
+
+// The MIME type attribute every entry carries: the type as plain text, without a type code or a NUL.
+inline constexpr const char* kMimeTypeAttribute = "mime_type";
+
+// Each kind's MIME type, the name of its folder in an entries folder (a path adds its own '/'), and its
+// attributes with their types.
 namespace TaskFormat {
 inline constexpr const char* kMimeType = "text/task";
 inline constexpr const char* kFolder = "Tasks";
@@ -46,12 +59,12 @@ inline constexpr const char* kAttendees = "ICALENDAR:attendees"; // B_STRING_TYP
 
 // What an entry keeps of its last sync.
 namespace SyncFormat {
-inline constexpr const char* kHref = "SYNC:href";
-inline constexpr const char* kEtag = "SYNC:etag";
-inline constexpr const char* kHash = "SYNC:hash";
-inline constexpr const char* kSent = "SYNC:sent";
-inline constexpr const char* kUnlisted = "SYNC:unlisted";
-inline constexpr const char* kTaken = "SYNC:taken";
+inline constexpr const char* kHref = "SYNC:href"; // B_STRING_TYPE
+inline constexpr const char* kEtag = "SYNC:etag"; // B_STRING_TYPE
+inline constexpr const char* kHash = "SYNC:hash"; // B_STRING_TYPE
+inline constexpr const char* kSent = "SYNC:sent"; // B_STRING_TYPE
+inline constexpr const char* kUnlisted = "SYNC:unlisted"; // B_STRING_TYPE
+inline constexpr const char* kTaken = "SYNC:taken"; // B_STRING_TYPE
 } // namespace SyncFormat
 
 } // namespace EntryFormat

@@ -8,6 +8,7 @@
 #include "editors/TaskWindow.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
+#include "schema/EntryFormat.h"
 
 #include <app/AppDefs.h>
 #include <app/DisplayLoop.h>
@@ -28,16 +29,15 @@
 
 namespace {
 
-const char* const kSignature = "application/x-vnd.wendlow";
-const char* const kTaskType = "text/task";
-const char* const kAppointmentType = "text/appointment";
+const char* const kTaskType = EntryFormat::TaskFormat::kMimeType;
+const char* const kAppointmentType = EntryFormat::AppointmentFormat::kMimeType;
 // The browser's layout, handed from its window to the settings message.
 const uint32 kKeepBrowserLayout = 'kBrL';
 
 } // namespace
 
 Wendlow::Wendlow()
-    : BApplication(kSignature)
+    : BApplication(EntryFormat::kSignature)
     , fWindowCount(0)
     , fSettings(static_cast<uint32>(0))
     , fSync(SyncFolder())
@@ -162,10 +162,10 @@ void Wendlow::ArgvReceived(int32 argc, char** argv)
     // the folder the launch was started in, whoever started this instance and wherever.
     const BString base = fLaunchDirectory.IsEmpty() ? BString() : fLaunchDirectory + BString("/");
     if (strcmp(argv[1], "appointment") == 0) {
-        Appointment* appointment = Appointment::NewIn(base + BString("Appointments/"));
+        Appointment* appointment = Appointment::NewIn(base + BString(EntryFormat::AppointmentFormat::kFolder) + "/");
         ShowEntryWindow(BWindow::Build([&] { return new AppointmentWindow(appointment); }));
     } else if (strcmp(argv[1], "task") == 0) {
-        Task* task = Task::NewIn(base + BString("Tasks/"));
+        Task* task = Task::NewIn(base + BString(EntryFormat::TaskFormat::kFolder) + "/");
         ShowEntryWindow(BWindow::Build([&] { return new TaskWindow(task); }));
     }
 }

@@ -2,17 +2,13 @@
 // wendlow-cli, which needs no bus library of its own. Standard output: each result followed by a NUL
 // byte. Exit status: 0 answered, 3 no instance to ask, 4 the instance belongs to another user, 2 it
 // failed (one line on standard error), 1 wrong usage.
+#include "schema/EntryFormat.h"
+
 #include <app/LaunchRoster.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-namespace {
-
-const char* const kSignature = "application/x-vnd.wendlow";
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,7 +22,7 @@ int main(int argc, char** argv)
         request.arguments.emplace_back(argv[i]);
     std::vector<std::string> results;
     std::string problem;
-    const status_t status = LaunchRoster::Ask(kSignature, request, &results, &problem);
+    const status_t status = LaunchRoster::Ask(EntryFormat::kSignature, request, &results, &problem);
     if (status == B_OK) {
         for (const std::string& result : results) {
             fwrite(result.data(), 1, result.size(), stdout);

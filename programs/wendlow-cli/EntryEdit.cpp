@@ -127,14 +127,19 @@ bool EntryEdit::Parse(entry_kind kind, const std::vector<std::string>& assignmen
     return true;
 }
 
-bool EntryEdit::ApplyTo(Task* task)
+void EntryEdit::ApplyTexts(PimEntry* record) const
 {
     if (fSummary)
-        task->SetSummary(BString(*fSummary));
+        record->SetSummary(BString(*fSummary));
     if (fDescription)
-        task->SetDescription(BString(*fDescription));
+        record->SetDescription(BString(*fDescription));
     if (fCategory)
-        task->SetCategory(BString(*fCategory));
+        record->SetCategory(BString(*fCategory));
+}
+
+bool EntryEdit::ApplyTo(Task* task)
+{
+    ApplyTexts(task);
     if (fPriority)
         task->SetPriority(*fPriority);
     if (fStatus)
@@ -180,12 +185,7 @@ bool EntryEdit::ApplyTo(Appointment* appointment)
         fProblem = "end: " + DateText::Format(end).Std() + " is before the start " + DateText::Format(start).Std();
         return false;
     }
-    if (fSummary)
-        appointment->SetSummary(BString(*fSummary));
-    if (fDescription)
-        appointment->SetDescription(BString(*fDescription));
-    if (fCategory)
-        appointment->SetCategory(BString(*fCategory));
+    ApplyTexts(appointment);
     appointment->SetStart(start);
     appointment->SetEnd(end);
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class Appointment;
+class PimEntry;
 class Task;
 
 // The FIELD=VALUE arguments of `new` and `set`, checked in full before anything is written. FIELD is
@@ -31,6 +32,8 @@ public:
 
 private:
     bool ParseText(const std::string& field, const std::string& value, bool oneLine, std::optional<std::string>* into);
+    // The texts that every kind holds.
+    void ApplyTexts(PimEntry* record) const;
 
     std::optional<std::string> fSummary;
     std::optional<std::string> fDescription;

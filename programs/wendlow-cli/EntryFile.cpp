@@ -1,6 +1,7 @@
 #include "wendlow-cli/EntryFile.h"
 
 #include "catalog/EntryReader.h"
+#include "schema/EntryFormat.h"
 #include "wendlow-cli/CliContext.h"
 
 #include <cerrno>
@@ -39,7 +40,8 @@ bool EntryFile::SetTo(const CliContext& context, const std::string& argument)
     case READ_ENTRY:
         return true;
     case READ_NOT_AN_ENTRY:
-        fProblem = argument + ": not a task or an appointment (its type is neither text/task nor text/appointment)";
+        fProblem = argument + ": not a task or an appointment (its type is neither "
+            + EntryFormat::TaskFormat::kMimeType + " nor " + EntryFormat::AppointmentFormat::kMimeType + ")";
         return false;
     case READ_GONE:
         fProblem = argument + ": " + strerror(ENOENT);

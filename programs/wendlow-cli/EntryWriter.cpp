@@ -1,7 +1,7 @@
 #include "wendlow-cli/EntryWriter.h"
 
-#include "entries/Appointment.h"
-#include "entries/Task.h"
+#include "entries/PimEntry.h"
+#include "schema/EntryFormat.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,7 +46,8 @@ bool EntryWriter::SaveExisting(PimEntry& record, const std::string& path, std::s
 bool EntryWriter::SaveNew(
     PimEntry& record, const std::string& folder, entry_kind kind, std::string* path, std::string* problem)
 {
-    const char* kindFolder = kind == ENTRY_TASK ? "Tasks" : "Appointments";
+    const char* kindFolder
+        = kind == ENTRY_TASK ? EntryFormat::TaskFormat::kFolder : EntryFormat::AppointmentFormat::kFolder;
     status_t status = MakeFolder(folder);
     if (status == B_OK)
         status = MakeFolder(folder + "/" + kindFolder);
@@ -63,7 +64,6 @@ bool EntryWriter::SaveNew(
         *problem = Why(record.GetLastError(), folder + "/" + kindFolder);
         return false;
     }
-    BString id = kind == ENTRY_TASK ? static_cast<Task&>(record).GetId() : static_cast<Appointment&>(record).GetId();
-    *path = folder + "/" + kindFolder + "/" + id.Std();
+    *path = folder + "/" + kindFolder + "/" + record.GetId().Std();
     return true;
 }

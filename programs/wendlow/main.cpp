@@ -1,3 +1,5 @@
+#include "schema/EntryFormat.h"
+
 #include <kernel/OS.h>
 #include <launch/InstanceMark.h>
 #include <launch/LaunchForwarder.h>
@@ -11,8 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const kSignature = "application/x-vnd.wendlow";
 
 // The full program, at its place relative to this one's own file (links followed).
 std::string AppPath()
@@ -70,8 +70,8 @@ int main(int argc, char** argv)
     }
     // With no instance's mark held, the bus is not asked here: the full program claims the name, and
     // hands the launch over itself should another have been quicker.
-    if (!InstanceMark::Free(LaunchNames::BusNameFor(kSignature))) {
-        const LaunchForwarder::Result result = LaunchForwarder::HandOver(kSignature, argc, argv);
+    if (!InstanceMark::Free(LaunchNames::BusNameFor(EntryFormat::kSignature))) {
+        const LaunchForwarder::Result result = LaunchForwarder::HandOver(EntryFormat::kSignature, argc, argv);
         if (result.outcome == LaunchForwarder::kHandedOver)
             return LaunchNames::ReportPathsThatLeadNowhere(argc, argv) ? 1 : 0;
     }

@@ -1,16 +1,18 @@
 #include "sync/settings/EntrySyncState.h"
 
+#include "schema/EntryFormat.h"
+
 #include <storage/Node.h>
 
 #include <cinttypes>
 #include <cstdio>
 
-const char* const EntrySyncState::kHref = "SYNC:href";
-const char* const EntrySyncState::kEtag = "SYNC:etag";
-const char* const EntrySyncState::kHash = "SYNC:hash";
-const char* const EntrySyncState::kSent = "SYNC:sent";
-const char* const EntrySyncState::kUnlisted = "SYNC:unlisted";
-const char* const EntrySyncState::kTaken = "SYNC:taken";
+const char* const EntrySyncState::kHref = EntryFormat::SyncFormat::kHref;
+const char* const EntrySyncState::kEtag = EntryFormat::SyncFormat::kEtag;
+const char* const EntrySyncState::kHash = EntryFormat::SyncFormat::kHash;
+const char* const EntrySyncState::kSent = EntryFormat::SyncFormat::kSent;
+const char* const EntrySyncState::kUnlisted = EntryFormat::SyncFormat::kUnlisted;
+const char* const EntrySyncState::kTaken = EntryFormat::SyncFormat::kTaken;
 
 namespace {
 

@@ -121,6 +121,27 @@ TEST_F(AppointmentTest, TheStartAloneDecidesWhetherTimesAreStored)
     }
 }
 
+TEST_F(AppointmentTest, EachTextLoadsFromItsOwnAttributeAndSavesBackToIt)
+{
+    std::string path = EmptyFile("Dentist");
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText("Dentist")));
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:description", "CSTRBring the card")); // as setfattr writes it
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:category", TypedText("Health")));
+
+    Appointment appointment(RefFor(path));
+    EXPECT_EQ(appointment.GetSummary(), "Dentist");
+    EXPECT_EQ(appointment.GetDescription(), "Bring the card");
+    EXPECT_EQ(appointment.GetCategory(), "Health");
+    EXPECT_FALSE(appointment.IsModified());
+
+    appointment.SetDescription("Bring the card and the letter");
+    ASSERT_TRUE(appointment.Save());
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:summary"), TypedText("Dentist"));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:description"), TypedText("Bring the card and the letter"));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:category"), TypedText("Health"));
+    EXPECT_EQ(fRegistry.GetCategories(), std::vector<BString> { "Health" });
+}
+
 TEST_F(AppointmentTest, LoadedEndWithoutStartIsRemovedByTheNextSave)
 {
     std::string path = EmptyFile("Dentist");
