@@ -3,6 +3,7 @@
 
 #include "DesktopTest.h"
 #include "tests/support/AccessibleScreen.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/Xattr.h"
 
 #include <cstdint>
@@ -27,24 +28,12 @@ bool IsControl(const std::string& role)
 // A moment the date chooser shows exactly, in a year before the ten it offers.
 int32_t LastYearAtTen()
 {
-    time_t now = real_time_clock();
-    struct tm local { };
-    localtime_r(&now, &local);
-    struct tm then { };
-    then.tm_year = local.tm_year - 1;
-    then.tm_mon = 5;
-    then.tm_mday = 7;
-    then.tm_hour = 10;
-    then.tm_isdst = -1;
-    return static_cast<int32_t>(mktime(&then));
+    return static_cast<int32_t>(LocalTime(LocalPartsOf(real_time_clock()).year - 1, 6, 7, 10));
 }
 
 std::string LastYear()
 {
-    time_t now = real_time_clock();
-    struct tm local { };
-    localtime_r(&now, &local);
-    return std::to_string(local.tm_year + 1900 - 1);
+    return std::to_string(LocalPartsOf(real_time_clock()).year - 1);
 }
 
 class AccessibilityTest : public DesktopTest {

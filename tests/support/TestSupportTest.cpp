@@ -1,4 +1,5 @@
 #include "tests/support/Files.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
@@ -193,6 +194,48 @@ TEST(TempFolderTest, RemovesWhatACaseMadeReadOnly)
     }
     struct stat info;
     EXPECT_NE(lstat(path.c_str(), &info), 0) << path;
+}
+
+TEST(LocalTimeTest, NamesMomentsInTheZoneTheTestSetAndBack)
+{
+    const char* previous = getenv("TZ");
+    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const struct {
+        const char* name;
+        int year, month, day, hour, minute;
+        time_t moment;
+        int shownHour; // what the moment reads as, back in local time
+    } cases[] = {
+        { "the year's last minute", 2026, 12, 31, 23, 59, 1798757940, 23 },
+        { "29 February", 2028, 2, 29, 12, 0, 1835434800, 12 },
+        { "before the clocks go forward", 2027, 3, 28, 1, 30, 1806193800, 1 },
+        { "in the hour the clocks skip", 2027, 3, 28, 2, 30, 1806197400, 3 },
+        { "summer time", 2027, 3, 28, 3, 30, 1806197400, 3 },
+        { "past 2038's signed 32 bits", 2038, 1, 19, 4, 14, 2147483640, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const time_t moment = LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.moment % 60);
+        EXPECT_EQ(moment, c.moment);
+        const LocalParts back = LocalPartsOf(moment);
+        EXPECT_EQ(back.year, c.year);
+        EXPECT_EQ(back.month, c.month);
+        EXPECT_EQ(back.day, c.day);
+        EXPECT_EQ(back.hour, c.shownHour);
+        EXPECT_EQ(back.minute, c.minute);
+        EXPECT_EQ(back.second, c.moment % 60);
+    }
+    EXPECT_EQ(LocalTime(2026, 12, 32), LocalTime(2027, 1, 1)) << "fields roll over";
+    EXPECT_EQ(LocalPartsOf(LocalTime(2027, 1, 1)).weekday, 5) << "a Friday";
+    EXPECT_EQ(LocalPartsOf(LocalTime(2028, 12, 31)).yearDay, 365);
+    EXPECT_EQ(UtcTime(2026, 12, 31, 23, 59), 1798761540) << "UTC, whatever TZ says";
+    if (kept)
+        setenv("TZ", kept->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace

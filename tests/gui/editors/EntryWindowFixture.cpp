@@ -254,19 +254,6 @@ std::string EntryWindowFixture::Snapshot(const std::string& path)
     return out.str();
 }
 
-time_t EntryWindowFixture::LocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm parts = {};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = -1;
-    return mktime(&parts);
-}
-
 const std::vector<EntryWindowFixture::Moment> EntryWindowFixture::kMoments = {
     { "the year's last minute", 1798761540 }, // 2026-12-31 23:59
     { "29 February", 1835438400 }, // 2028-02-29 12:00
@@ -282,18 +269,11 @@ int EntryWindowFixture::LastOfferedYear()
 
 int EntryWindowFixture::CurrentYear()
 {
-    time_t now = real_time_clock();
-    struct tm parts;
-    localtime_r(&now, &parts);
-    return parts.tm_year + 1900;
+    return LocalPartsOf(real_time_clock()).year;
 }
 
 time_t EntryWindowFixture::QuarterHourOf(time_t when)
 {
-    struct tm parts;
-    localtime_r(&when, &parts);
-    parts.tm_min -= parts.tm_min % 15;
-    parts.tm_sec = 0;
-    parts.tm_isdst = -1;
-    return mktime(&parts);
+    const LocalParts parts = LocalPartsOf(when);
+    return LocalTime(parts.year, parts.month, parts.day, parts.hour, parts.minute - parts.minute % 15);
 }

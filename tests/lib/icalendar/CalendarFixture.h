@@ -6,6 +6,7 @@
 #include "icalendar/CalendarImport.h"
 #include "icalendar/EntryIndex.h"
 #include "tests/support/Files.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
@@ -43,31 +44,6 @@ protected:
         else
             unsetenv("TZ");
         tzset();
-    }
-
-    static time_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-    {
-        struct tm parts = {};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        return timegm(&parts);
-    }
-
-    static time_t Local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-    {
-        struct tm parts = {};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        parts.tm_isdst = -1;
-        return mktime(&parts);
     }
 
     // Imports text as one file into folder (the case's by default); false (with the error in fError) when

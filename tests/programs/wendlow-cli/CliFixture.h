@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/LocalTime.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/Xattr.h"
@@ -103,15 +104,7 @@ protected:
     {
         setenv("TZ", kZone, 1);
         tzset();
-        struct tm local = {};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_sec = second;
-        local.tm_isdst = -1;
-        return mktime(&local);
+        return LocalTime(year, month, day, hour, minute, second);
     }
 
     // Makes an entry file by hand, as another program might have.
