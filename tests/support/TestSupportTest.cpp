@@ -1,3 +1,4 @@
+#include "tests/support/DavAnswers.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/SessionBus.h"
@@ -194,6 +195,25 @@ TEST(TempFolderTest, RemovesWhatACaseMadeReadOnly)
     }
     struct stat info;
     EXPECT_NE(lstat(path.c_str(), &info), 0) << path;
+}
+
+TEST(DavAnswersTest, AnswersCarryTheLengthOfTheirBodyAndEscapeCalendarData)
+{
+    EXPECT_EQ(HttpAnswer("201 Created", "ETag: \"e1\"\r\n", "héllo"),
+        "HTTP/1.1 201 Created\r\nETag: \"e1\"\r\nContent-Length: 6\r\nConnection: close\r\n\r\nhéllo");
+    EXPECT_EQ(
+        HttpAnswer("204 No Content"), "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(DavItem("/c/a.ics", "\"1\"", DavCalendarData("A & <B>")),
+        "<d:response><d:href>/c/a.ics</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag>"
+        "<c:calendar-data>A &amp; &lt;B&gt;</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
+        "</d:propstat></d:response>");
+    const std::string answer = MultistatusAnswer(DavStatus("/c/b.ics"), "t1");
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_NE(answer.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(body,
+        "<d:multistatus xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:response><d:href>/c/b.ics</d:href>"
+        "<d:status>HTTP/1.1 404 Not Found</d:status></d:response><d:sync-token>t1</d:sync-token></d:multistatus>");
 }
 
 TEST(LocalTimeTest, NamesMomentsInTheZoneTheTestSetAndBack)
