@@ -1,11 +1,14 @@
 #include "tests/support/DavAnswers.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Xattr.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -214,6 +217,38 @@ TEST(DavAnswersTest, AnswersCarryTheLengthOfTheirBodyAndEscapeCalendarData)
         "<d:multistatus xmlns:d=\"DAV:\" "
         "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:response><d:href>/c/b.ics</d:href>"
         "<d:status>HTTP/1.1 404 Not Found</d:status></d:response><d:sync-token>t1</d:sync-token></d:multistatus>");
+}
+
+TEST(EntryFilesTest, WritesTheFieldsGivenWithTheirTypesAndWidthsAndNothingElse)
+{
+    TempFolder folder;
+    const std::string task = WriteTask(folder.Path(), "task",
+        { .summary = "Pay", .category = "", .priority = 3, .status = 40, .deadline = 0x01020304 });
+    EXPECT_EQ(task, folder / "task");
+    EXPECT_EQ(ReadFile(task), "");
+    EXPECT_EQ(ListXattrs(task),
+        (std::vector<std::string> { "user.TASK:category", "user.TASK:deadline", "user.TASK:priority",
+            "user.TASK:status", "user.TASK:summary", "user.mime_type" }));
+    EXPECT_EQ(GetXattr(task, "user.mime_type"), "text/task");
+    EXPECT_EQ(GetXattr(task, "user.TASK:summary"), std::string("CSTRPay\0", 8));
+    EXPECT_EQ(GetXattr(task, "user.TASK:category"), std::string("CSTR\0", 5));
+    EXPECT_EQ(GetXattr(task, "user.TASK:priority"), std::string("LONG\x03\0\0\0", 8));
+    EXPECT_EQ(GetXattr(task, "user.TASK:status"), std::string("SHRT\x28\0", 6));
+    EXPECT_EQ(GetXattr(task, "user.TASK:deadline"), std::string("TIME\x04\x03\x02\x01", 8));
+
+    const std::string odd = WriteAppointment(folder.Path(), "odd",
+        { .start = -1, .end = 0x100000000, .wideTimes = true, .more = { { "APPOINTMENT:summary", "LONG" } } });
+    EXPECT_EQ(ListXattrs(odd),
+        (std::vector<std::string> {
+            "user.APPOINTMENT:end", "user.APPOINTMENT:start", "user.APPOINTMENT:summary", "user.mime_type" }));
+    EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:start"), std::string("TIME\xff\xff\xff\xff\xff\xff\xff\xff", 12));
+    EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:end"), std::string("TIME\0\0\0\0\x01\0\0\0", 12));
+    EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:summary"), "LONG") << "raw bytes go in as given";
+
+    const std::string untyped = WriteEntryFile(folder / "untyped", "");
+    EXPECT_EQ(ListXattrs(untyped), std::vector<std::string> {});
+    // Never over a file that is there.
+    EXPECT_NONFATAL_FAILURE(WriteEntryFile(folder / "task", "text/task"), "task");
 }
 
 TEST(LocalTimeTest, NamesMomentsInTheZoneTheTestSetAndBack)
