@@ -1,5 +1,6 @@
 #include "browser/BrowserWindow.h"
 #include "sync/schedule/SyncScheduler.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/SessionBus.h"
@@ -94,10 +95,7 @@ protected:
 
     void MakeTask(const std::string& name, const std::string& summary)
     {
-        const std::string path = fFolder / ("Tasks/" + name);
-        close(open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644));
-        SetXattr(path, "user.mime_type", "text/task");
-        SetXattr(path, "user.TASK:summary", TypedText(summary));
+        WriteTask(fFolder / "Tasks", name, { .summary = summary });
     }
 
     // The scheduler, started for the folder as the instance starts it, and a browser of folder (the

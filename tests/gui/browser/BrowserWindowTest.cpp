@@ -3,6 +3,7 @@
 #include "browser/BrowserSettings.h"
 #include "browser/EntryColumns.h"
 #include "editors/MessageCodes.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
@@ -108,42 +109,25 @@ protected:
     std::string MakeFile(const std::string& relative, const char* type,
         const std::vector<std::pair<std::string, std::string>>& attributes)
     {
-        const std::string path = fFolder / relative;
-        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        EXPECT_GE(fd, 0) << path;
-        close(fd);
-        if (type != nullptr) {
-            EXPECT_TRUE(SetXattr(path, "user.mime_type", type));
-        }
-        for (const auto& [name, value] : attributes)
-            EXPECT_TRUE(SetXattr(path, "user." + name, value)) << name;
-        return path;
+        return WriteEntryFile(fFolder / relative, type != nullptr ? type : "", attributes);
     }
 
     std::string MakeTask(const std::string& name, const std::string& summary, int32 priority, int16 status,
         time_t deadline, const std::string& category)
     {
-        std::vector<std::pair<std::string, std::string>> attributes = {
-            { "TASK:summary", TypedText(summary) },
-            { "TASK:priority", TypedNumber("LONG", priority) },
-            { "TASK:status", TypedNumber("SHRT", status) },
-            { "TASK:category", TypedText(category) },
-            { "TASK:description", TypedText("about " + summary) },
-        };
-        if (deadline != 0)
-            attributes.push_back({ "TASK:deadline", TypedNumber("TIME", static_cast<int32>(deadline)) });
-        return MakeFile("Tasks/" + name, "text/task", attributes);
+        return WriteTask(fFolder / "Tasks", name,
+            { .summary = summary,
+                .description = "about " + summary,
+                .category = category,
+                .priority = priority,
+                .status = status,
+                .deadline = deadline != 0 ? std::optional<int64_t>(deadline) : std::nullopt });
     }
 
     std::string MakeAppointment(const std::string& name, const std::string& summary, time_t start, time_t end)
     {
-        return MakeFile("Appointments/" + name, "text/appointment",
-            {
-                { "APPOINTMENT:summary", TypedText(summary) },
-                { "APPOINTMENT:start", TypedNumber("TIME", static_cast<int32>(start)) },
-                { "APPOINTMENT:end", TypedNumber("TIME", static_cast<int32>(end)) },
-                { "APPOINTMENT:category", TypedText("Work") },
-            });
+        return WriteAppointment(
+            fFolder / "Appointments", name, { .summary = summary, .category = "Work", .start = start, .end = end });
     }
 
     // A few tasks, one of them overdue, and an appointment to come and one past.

@@ -2,6 +2,7 @@
 
 #include "editors/MessageCodes.h"
 #include "editors/PimEntryWindow.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 
 #include <app/AppDefs.h>
@@ -217,17 +218,7 @@ std::vector<std::string> EntryWindowFixture::FilesIn(const std::string& relative
 std::string EntryWindowFixture::MakeFile(const std::string& relative, const std::string& mimeType,
     const std::vector<std::pair<std::string, std::string>>& attributes) const
 {
-    std::string path = PathOf(relative);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
-    if (fd >= 0)
-        close(fd);
-    if (!mimeType.empty()) {
-        EXPECT_TRUE(SetXattr(path, "user.mime_type", mimeType)) << path << ": " << strerror(errno);
-    }
-    for (const auto& [name, value] : attributes)
-        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
-    return path;
+    return WriteEntryFile(PathOf(relative), mimeType, attributes);
 }
 
 entry_ref EntryWindowFixture::RefFor(const std::string& path)

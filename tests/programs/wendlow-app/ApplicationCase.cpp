@@ -1,5 +1,6 @@
 #include "tests/programs/wendlow-app/ApplicationCase.h"
 
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/Xattr.h"
 #include "wendlow-app/Wendlow.h"
@@ -176,18 +177,7 @@ void ApplicationCase::MakeFolder(const std::string& relative) const
 std::string ApplicationCase::MakeFile(const std::string& relative, const std::string& mimeType,
     const std::vector<std::pair<std::string, std::string>>& attributes) const
 {
-    std::string path = PathOf(relative);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
-    if (fd >= 0)
-        close(fd);
-    if (!mimeType.empty()) {
-        EXPECT_TRUE(SetXattr(path, "user.mime_type", mimeType)) << path << ": " << strerror(errno);
-    }
-    for (const auto& [name, value] : attributes) {
-        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
-    }
-    return path;
+    return WriteEntryFile(PathOf(relative), mimeType, attributes);
 }
 
 std::vector<std::string> ApplicationCase::FilesIn(const std::string& relative) const

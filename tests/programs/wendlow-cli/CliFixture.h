@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/EntryFiles.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
@@ -111,34 +112,24 @@ protected:
     void MakeTask(const std::string& path, const std::string& summary, int32_t priority, int16_t status,
         time_t deadline, const std::string& category = "", const std::string& description = "")
     {
-        FILE* file = fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr) << path;
-        fclose(file);
-        ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:summary", Text(summary)));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:description", Text(description)));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:category", Text(category)));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:priority", Typed("LONG", Int32(priority))));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:status", Typed("SHRT", Int16(status))));
-        if (deadline != 0) {
-            ASSERT_TRUE(SetXattr(path, "user.TASK:deadline", Typed("TIME", Int32(static_cast<int32_t>(deadline)))));
-        }
+        WriteEntryFile(path, "text/task",
+            TaskAttributes({ .summary = summary,
+                .description = description,
+                .category = category,
+                .priority = priority,
+                .status = status,
+                .deadline = deadline != 0 ? std::optional<int64_t>(deadline) : std::nullopt }));
     }
 
     void MakeAppointment(
         const std::string& path, const std::string& summary, time_t start, time_t end, const std::string& category = "")
     {
-        FILE* file = fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr) << path;
-        fclose(file);
-        ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/appointment"));
-        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", Text(summary)));
-        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:description", Text("")));
-        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:category", Text(category)));
+        AppointmentFields fields { .summary = summary, .description = "", .category = category };
         if (start != 0) {
-            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", Typed("TIME", Int32(static_cast<int32_t>(start)))));
-            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:end", Typed("TIME", Int32(static_cast<int32_t>(end)))));
+            fields.start = start;
+            fields.end = end;
         }
+        WriteEntryFile(path, "text/appointment", AppointmentAttributes(fields));
     }
 
     static bool WriteFileForTest(const std::string& path, const std::string& content = "plain text\n")
