@@ -2,6 +2,7 @@
 #include "icalendar/CalendarMapping.h"
 #include "sync/engine/ResourceMerge.h"
 #include "tests/lib/icalendar/CalendarFixture.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
@@ -320,10 +321,7 @@ TEST_F(HostileImportTest, WhatAKilledImportLeftIsClearedUnlessItsWriterStillHold
     ASSERT_EQ(mkdir("Tasks/.import-dead01", 0755), 0);
     ASSERT_EQ(mkdir("Tasks/.import-alive1", 0755), 0);
     for (const char* half : { "Tasks/.import-dead01/1767225600", "Tasks/.import-alive1/1767225601" }) {
-        int fd = open(half, O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        ASSERT_TRUE(SetXattr(half, "user.TASK:summary", TypedText("half")));
+        WriteEntryFile(half, "", { { "TASK:summary", TypedText("half") } });
     }
     // Another import still at work holds its folder.
     int held = open("Tasks/.import-alive1", O_RDONLY | O_DIRECTORY);
