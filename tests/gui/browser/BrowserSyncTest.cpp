@@ -7,6 +7,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/Xattr.h"
+#include "tests/support/windows/WindowReader.h"
 
 #include <app/Looper.h>
 #include <app/Message.h>
@@ -117,7 +118,7 @@ protected:
 
     std::string Status(BrowserWindow* window = nullptr)
     {
-        return fTester.ShownText(fTester.FindView(window != nullptr ? window : fWindow, "status")).Std();
+        return WindowReader(fTester).Shown(window != nullptr ? window : fWindow, "status").Std();
     }
 
     bool WaitForStatus(const std::string& part, BrowserWindow* window = nullptr, bigtime_t timeout = 30'000'000)

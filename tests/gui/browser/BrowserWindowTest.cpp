@@ -6,6 +6,7 @@
 #include "tests/support/EntryFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
+#include "tests/support/windows/WindowReader.h"
 
 #include <app/AppDefs.h>
 #include <app/Looper.h>
@@ -267,10 +268,7 @@ TEST_F(BrowserWindowTest, ListsEveryEntryByTypeSortedByDeadlineWithTheOverdueOne
     // Appointments show those to come by default.
     EXPECT_TRUE(fTester.WaitFor([&] { return Shown(fAppointments, EntryColumns::APPOINTMENT_SUMMARY).size() == 1; }));
     EXPECT_EQ(Shown(fAppointments, EntryColumns::APPOINTMENT_SUMMARY), (std::vector<std::string> { "Dentist" }));
-    EXPECT_TRUE(fTester.WaitFor([&] {
-        return fTester.ShownText(fTester.FindView(fWindow, "status"))
-            == BString("6 tasks and 1 appointment shown; 1 overdue.");
-    })) << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
+    EXPECT_TRUE(WindowReader(fTester).WaitForShown(fWindow, "status", "6 tasks and 1 appointment shown; 1 overdue."));
 }
 
 TEST_F(BrowserWindowTest, SearchCategoryAndFilterNarrowTheListAsTheUserChooses)
@@ -533,8 +531,7 @@ TEST_F(BrowserWindowTest, AFolderThatCannotBeListedSaysSo)
     Open(missing);
     const BString expected
         = BString("The folder \xE2\x80\x9C") + BString(missing) + BString("\xE2\x80\x9D does not exist.");
-    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(fTester.FindView(fWindow, "status")) == expected; }))
-        << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
+    EXPECT_TRUE(WindowReader(fTester).WaitForShown(fWindow, "status", expected));
     EXPECT_EQ(fTasks->CountRows(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "editors/PimEntryWindow.h"
 #include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/windows/WindowReader.h"
 
 #include <app/AppDefs.h>
 #include <app/Looper.h>
@@ -123,23 +124,17 @@ void EntryWindowFixture::Locked(BWindow* window, const std::function<void()>& fu
 
 BView* EntryWindowFixture::View(BWindow* window, const char* name)
 {
-    BView* view = fTester.FindView(window, name);
-    EXPECT_NE(view, nullptr) << "no view named " << name;
-    return view;
+    return WindowReader(fTester).View(window, name);
 }
 
 BString EntryWindowFixture::Shown(BWindow* window, const char* name)
 {
-    BView* view = View(window, name);
-    return view != nullptr ? fTester.ShownText(view) : BString("(no view)");
+    return WindowReader(fTester).Shown(window, name);
 }
 
 bool EntryWindowFixture::WaitForShown(BWindow* window, const char* name, const BString& text)
 {
-    if (fTester.WaitFor([&] { return Shown(window, name) == text; }))
-        return true;
-    ADD_FAILURE() << name << " shows \"" << Shown(window, name).String() << "\", not \"" << text.String() << "\"";
-    return false;
+    return WindowReader(fTester).WaitForShown(window, name, text);
 }
 
 int32 EntryWindowFixture::ClosedCount()
@@ -189,16 +184,7 @@ bool EntryWindowFixture::CloseWithoutPrompt(BWindow* window)
 
 std::vector<BString> EntryWindowFixture::AlertTexts(BWindow* window)
 {
-    BAlert* alert = dynamic_cast<BAlert*>(window);
-    EXPECT_NE(alert, nullptr) << "not an alert";
-    if (alert == nullptr)
-        return {};
-    std::vector<BString> texts { fTester.ShownText(alert->TextView()) };
-    for (int32 index = 0; index < 3; index++) {
-        if (BButton* button = alert->ButtonAt(index))
-            texts.push_back(fTester.ShownText(button));
-    }
-    return texts;
+    return WindowReader(fTester).AlertTexts(window);
 }
 
 void EntryWindowFixture::MakeFolder(const std::string& relative) const

@@ -3,6 +3,7 @@
 #include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/Xattr.h"
+#include "tests/support/windows/WindowReader.h"
 #include "wendlow-app/Wendlow.h"
 
 #include <app/AppDefs.h>
@@ -295,16 +296,7 @@ std::vector<BString> ApplicationCase::ShownTitles()
 
 std::vector<BString> ApplicationCase::AlertTexts(BWindow* window)
 {
-    BAlert* alert = dynamic_cast<BAlert*>(window);
-    EXPECT_NE(alert, nullptr) << "not an alert";
-    if (alert == nullptr)
-        return {};
-    std::vector<BString> texts { User().ShownText(alert->TextView()) };
-    for (int32 index = 0; index < 3; index++) {
-        if (BButton* button = alert->ButtonAt(index))
-            texts.push_back(User().ShownText(button));
-    }
-    return texts;
+    return WindowReader(User()).AlertTexts(window);
 }
 
 bool ApplicationCase::CloseEntryWindow(BWindow* window)
@@ -338,7 +330,5 @@ bool ApplicationCase::WaitForWindowGone(BWindow* window)
 
 BString ApplicationCase::Shown(BWindow* window, const char* viewName)
 {
-    BView* view = User().FindView(window, viewName);
-    EXPECT_NE(view, nullptr) << "no view named " << viewName;
-    return view != nullptr ? User().ShownText(view) : BString("(no view)");
+    return WindowReader(User()).Shown(window, viewName);
 }
