@@ -56,22 +56,6 @@ protected:
         return read;
     }
 
-    // The one control of this role called `name`.
-    static ::testing::AssertionResult Find(const std::vector<AccessibleControl>& controls, const std::string& name,
-        const std::string& role, AccessibleControl* found)
-    {
-        int count = 0;
-        for (const AccessibleControl& each : controls) {
-            if (each.role == role && each.name == name) {
-                *found = each;
-                count++;
-            }
-        }
-        if (count != 1)
-            return ::testing::AssertionFailure() << count << " " << role << " controls are called '" << name << "'";
-        return ::testing::AssertionSuccess();
-    }
-
     // Every control that takes the focus has a name a reader can say.
     static void ExpectEveryControlNamed(const std::vector<AccessibleControl>& controls, int atLeast = 6)
     {
@@ -128,13 +112,13 @@ TEST_F(AccessibilityTest, TaskWindowControlsAreCalledByTheirLabelsAndShowTheirVa
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
         AccessibleControl found;
-        ASSERT_TRUE(Find(tree, each.name, each.role, &found));
+        ASSERT_TRUE(FindOnlyControl(tree, each.role, each.name, &found));
         EXPECT_EQ(found.role, each.role) << found;
         EXPECT_EQ(each.role == std::string("slider") ? found.value : found.text, each.text) << found;
         EXPECT_TRUE(found.Has("focusable")) << found;
     }
     AccessibleControl deadline;
-    ASSERT_TRUE(Find(tree, "Deadline", "check box", &deadline));
+    ASSERT_TRUE(FindOnlyControl(tree, "check box", "Deadline", &deadline));
     EXPECT_TRUE(deadline.Has("checked")) << deadline;
     ExpectEveryControlNamed(tree);
     instance.Kill(); // nothing to save; the window would not ask, but there is no need to wait
@@ -156,10 +140,10 @@ TEST_F(AccessibilityTest, ChangedValuesAreReadAnew)
     std::vector<AccessibleControl> tree;
     ASSERT_TRUE(Controls(instance, &tree));
     AccessibleControl status;
-    ASSERT_TRUE(Find(tree, "Status", "slider", &status));
+    ASSERT_TRUE(FindOnlyControl(tree, "slider", "Status", &status));
     EXPECT_EQ(status.value, "100") << status;
     AccessibleControl priority;
-    ASSERT_TRUE(Find(tree, "Priority", "combo box", &priority));
+    ASSERT_TRUE(FindOnlyControl(tree, "combo box", "Priority", &priority));
     EXPECT_EQ(priority.text, "3") << priority;
     instance.Kill(); // a quit would ask to save the changes
 }
@@ -224,7 +208,7 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
         AccessibleControl found;
-        EXPECT_TRUE(Find(tree, each.name, each.role, &found));
+        EXPECT_TRUE(FindOnlyControl(tree, each.role, each.name, &found));
     }
     ExpectEveryControlNamed(tree, 3);
 
@@ -241,8 +225,8 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     EXPECT_EQ(list->role, "frame");
     ASSERT_TRUE(Controls(instance, &tree));
     AccessibleControl found;
-    EXPECT_TRUE(Find(tree, "Name", "text", &found));
-    EXPECT_TRUE(Find(tree, "Create", "push button", &found));
+    EXPECT_TRUE(FindOnlyControl(tree, "text", "Name", &found));
+    EXPECT_TRUE(FindOnlyControl(tree, "push button", "Create", &found));
     ExpectEveryControlNamed(tree, 2);
     instance.Kill(); // the prompt would hold a quit
 }
@@ -272,7 +256,7 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
         AccessibleControl found;
-        ASSERT_TRUE(Find(tree, each.name, each.role, &found));
+        ASSERT_TRUE(FindOnlyControl(tree, each.role, each.name, &found));
         EXPECT_EQ(found.role, each.role) << found;
         if (!each.text.empty()) {
             EXPECT_EQ(found.text, each.text) << found;
@@ -285,7 +269,7 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
     ASSERT_TRUE(Press(window, { "shift+Tab", "Right" }));
     ASSERT_TRUE(Controls(instance, &tree));
     AccessibleControl people;
-    EXPECT_TRUE(Find(tree, "People", "list", &people));
+    EXPECT_TRUE(FindOnlyControl(tree, "list", "People", &people));
     instance.Kill(); // a quit would ask to save the new entry
 }
 

@@ -1,3 +1,4 @@
+#include "tests/support/AccessibleScreen.h"
 #include "tests/support/DavAnswers.h"
 #include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
@@ -249,6 +250,23 @@ TEST(EntryFilesTest, WritesTheFieldsGivenWithTheirTypesAndWidthsAndNothingElse)
     EXPECT_EQ(ListXattrs(untyped), std::vector<std::string> {});
     // Never over a file that is there.
     EXPECT_NONFATAL_FAILURE(WriteEntryFile(folder / "task", "text/task"), "task");
+}
+
+TEST(AccessibleScreenTest, FindOnlyControlTakesTheOneOfItsRoleAndNameAndNoOther)
+{
+    AccessibleControl named;
+    named.role = "push button";
+    named.name = "Save";
+    AccessibleControl other = named;
+    other.role = "label";
+    AccessibleControl twin = named;
+    twin.x = 40;
+    AccessibleControl found;
+    EXPECT_TRUE(FindOnlyControl({ other, named }, "push button", "Save", &found));
+    EXPECT_EQ(found.role, "push button");
+    EXPECT_FALSE(FindOnlyControl({ other }, "push button", "Save", &found)) << "none of that role";
+    EXPECT_FALSE(FindOnlyControl({ named, twin }, "push button", "Save", &found)) << "two of them";
+    EXPECT_FALSE(FindOnlyControl({ named }, "push button", "save", &found)) << "names are matched exactly";
 }
 
 TEST(LocalTimeTest, NamesMomentsInTheZoneTheTestSetAndBack)
