@@ -221,14 +221,7 @@ std::optional<std::string> EntryWindowFixture::Attr(const std::string& path, con
 
 std::string EntryWindowFixture::Snapshot(const std::string& path)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return "missing";
-    std::ostringstream out;
-    out << "ctime " << info.st_ctim.tv_sec << "." << info.st_ctim.tv_nsec << "\n";
-    for (const std::string& name : ListXattrs(path))
-        out << name << "=" << GetXattr(path, name).value_or("?") << "\n";
-    return out.str();
+    return FileSnapshot(path);
 }
 
 const std::vector<EntryWindowFixture::Moment> EntryWindowFixture::kMoments = {
