@@ -95,11 +95,6 @@ protected:
         return all;
     }
 
-    static std::string Typed(const char code[4], const std::string& data) { return std::string(code, 4) + data; }
-    static std::string Int32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
-    static std::string Int16(int16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); }
-    static std::string Text(const std::string& text) { return Typed("CSTR", text + std::string(1, '\0')); }
-
     // A time in the fixture's zone, as mktime gives it.
     static time_t Local(int year, int month, int day, int hour, int minute, int second)
     {
