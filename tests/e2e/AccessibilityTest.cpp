@@ -79,16 +79,13 @@ struct Expected {
 TEST_F(AccessibilityTest, TaskWindowControlsAreCalledByTheirLabelsAndShowTheirValues)
 {
     const std::string path = Tasks() + "/milk";
-    MakeEntry(path,
-        {
-            { "TASK:deadline", TypedNumber<int32_t>("TIME", LastYearAtTen()) },
-            { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) },
-            { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
-            { "TASK:summary", TypedText("Buy milk") },
-            { "TASK:description", TypedText("two litres") },
-            { "TASK:category", TypedText("Home") },
-            { "mime_type", "text/task" },
-        });
+    MakeTask(path,
+        { .summary = "Buy milk",
+            .description = "two litres",
+            .category = "Home",
+            .priority = 2,
+            .status = 40,
+            .deadline = LastYearAtTen() });
     TestProcess& instance = Launch({ "--open", path });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));

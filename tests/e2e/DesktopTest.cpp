@@ -379,6 +379,11 @@ void DesktopTest::MakeEntry(const std::string& path, const std::map<std::string,
     WriteEntryFile(path, "", EntryAttributes(attributes.begin(), attributes.end()));
 }
 
+void DesktopTest::MakeTask(const std::string& path, const TaskFields& fields)
+{
+    WriteEntryFile(path, "text/task", TaskAttributes(fields));
+}
+
 std::map<std::string, std::string> DesktopTest::Attributes(const std::string& path)
 {
     std::map<std::string, std::string> attributes;

@@ -51,6 +51,16 @@ bool WriteAttributes(const std::string& path, const EntryAttributes& attributes)
     return all;
 }
 
+std::map<std::string, std::string> StoredAs(const std::string& mimeType, const EntryAttributes& attributes)
+{
+    std::map<std::string, std::string> stored;
+    if (!mimeType.empty())
+        stored["user.mime_type"] = mimeType;
+    for (const auto& [name, value] : attributes)
+        stored["user." + name] = value;
+    return stored;
+}
+
 std::string TypedTime(int64_t moment, bool wide)
 {
     if (wide)

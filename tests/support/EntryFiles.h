@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,10 @@ std::string WriteEntryFile(
 
 // Sets the attributes on a file that is there already; whether all went.
 bool WriteAttributes(const std::string& path, const EntryAttributes& attributes);
+
+// The attributes as the kernel lists those of a file written with them: names in the user namespace,
+// the MIME type among them unless empty.
+std::map<std::string, std::string> StoredAs(const std::string& mimeType, const EntryAttributes& attributes);
 
 // A TIME value: 4 bytes, or 8 with wide.
 std::string TypedTime(int64_t moment, bool wide = false);

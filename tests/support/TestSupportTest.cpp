@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +246,15 @@ TEST(EntryFilesTest, WritesTheFieldsGivenWithTheirTypesAndWidthsAndNothingElse)
     EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:start"), std::string("TIME\xff\xff\xff\xff\xff\xff\xff\xff", 12));
     EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:end"), std::string("TIME\0\0\0\0\x01\0\0\0", 12));
     EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:summary"), "LONG") << "raw bytes go in as given";
+
+    std::map<std::string, std::string> kernel;
+    for (const std::string& name : ListXattrs(task))
+        kernel[name] = *GetXattr(task, name);
+    EXPECT_EQ(
+        StoredAs("text/task",
+            TaskAttributes({ .summary = "Pay", .category = "", .priority = 3, .status = 40, .deadline = 0x01020304 })),
+        kernel)
+        << "what the kernel lists of a file so written";
 
     const std::string untyped = WriteEntryFile(folder / "untyped", "");
     EXPECT_EQ(ListXattrs(untyped), std::vector<std::string> {});
