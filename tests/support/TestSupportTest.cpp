@@ -3,6 +3,7 @@
 #include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
@@ -279,12 +280,31 @@ TEST(AccessibleScreenTest, FindOnlyControlTakesTheOneOfItsRoleAndNameAndNoOther)
     EXPECT_FALSE(FindOnlyControl({ named }, "push button", "save", &found)) << "names are matched exactly";
 }
 
+TEST(ScopedTimeZoneTest, PutsBackTheZoneThatWasThereOrNone)
+{
+    const char* outer = getenv("TZ");
+    const std::optional<std::string> kept = outer ? std::optional<std::string>(outer) : std::nullopt;
+    unsetenv("TZ");
+    {
+        const ScopedTimeZone tokyo("Asia/Tokyo");
+        EXPECT_STREQ(getenv("TZ"), "Asia/Tokyo");
+        EXPECT_EQ(LocalPartsOf(0).hour, 9) << "tzset() was called";
+        {
+            const ScopedTimeZone utc("UTC");
+            EXPECT_EQ(LocalPartsOf(0).hour, 0);
+        }
+        EXPECT_STREQ(getenv("TZ"), "Asia/Tokyo");
+        EXPECT_EQ(LocalPartsOf(0).hour, 9);
+    }
+    EXPECT_EQ(getenv("TZ"), nullptr) << "none was set before";
+    if (kept)
+        setenv("TZ", kept->c_str(), 1);
+    tzset();
+}
+
 TEST(LocalTimeTest, NamesMomentsInTheZoneTheTestSetAndBack)
 {
-    const char* previous = getenv("TZ");
-    const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    const ScopedTimeZone berlin("Europe/Berlin");
     const struct {
         const char* name;
         int year, month, day, hour, minute;
@@ -314,11 +334,6 @@ TEST(LocalTimeTest, NamesMomentsInTheZoneTheTestSetAndBack)
     EXPECT_EQ(LocalPartsOf(LocalTime(2027, 1, 1)).weekday, 5) << "a Friday";
     EXPECT_EQ(LocalPartsOf(LocalTime(2028, 12, 31)).yearDay, 365);
     EXPECT_EQ(UtcTime(2026, 12, 31, 23, 59), 1798761540) << "UTC, whatever TZ says";
-    if (kept)
-        setenv("TZ", kept->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "browser/EntryColumns.h"
 #include "editors/MessageCodes.h"
 #include "tests/support/EntryFiles.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 #include "tests/support/windows/WindowReader.h"
@@ -589,11 +590,7 @@ const Moment kMoments[] = {
 
 TEST_F(BrowserWindowTest, TimeColumnsShowEveryTimeWholeInEachLocaleAndWidenWithTheWindow)
 {
-    const char* oldZone = getenv("TZ");
-    const std::optional<std::string> savedZone
-        = oldZone != nullptr ? std::optional<std::string>(oldZone) : std::nullopt;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    const ScopedTimeZone berlin("Europe/Berlin");
     for (size_t i = 0; i < std::size(kMoments); i++)
         MakeTask(std::to_string(i), kMoments[i].name, 2, 0, kMoments[i].when, "Home");
     MakeAppointment("20", "Late", kMoments[1].when, kMoments[2].when);
@@ -653,10 +650,6 @@ TEST_F(BrowserWindowTest, TimeColumnsShowEveryTimeWholeInEachLocaleAndWidenWithT
         ASSERT_TRUE(fTester.WaitForWindowClosed(fWindow));
         fWindow = nullptr;
     }
-    if (savedZone)
-        setenv("TZ", savedZone->c_str(), 1);
-    else
-        unsetenv("TZ");
 }
 
 TEST_F(BrowserWindowTest, AnEmptyListSaysHowToMakeAnEntryOrThatTheSearchHidesThem)
@@ -841,19 +834,11 @@ TEST(BrowserSettingsTest, WritingKeepsEveryOtherFieldAndReadingRefusesNonsense)
 
 TEST(EntryColumnsTest, TimesFollowTheTimeZoneAndMissingValuesSortLast)
 {
-    const char* old = getenv("TZ");
-    const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "Asia/Tokyo", 1);
-    tzset();
+    const ScopedTimeZone tokyo("Asia/Tokyo");
     // 2026-01-02 15:30 UTC is 2026-01-03 00:30 in Tokyo.
     const BString shown = EntryColumns::FormatTime(1767367800);
     EXPECT_NE(std::string(shown.String()).find("00:30"), std::string::npos) << shown.String();
     EXPECT_NE(std::string(shown.String()).find("03"), std::string::npos) << shown.String();
-    if (saved)
-        setenv("TZ", saved->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 
     EntryRow row;
     row.summary = "No deadline";
@@ -867,10 +852,7 @@ TEST(EntryColumnsTest, TimesFollowTheTimeZoneAndMissingValuesSortLast)
 
 TEST(EntryColumnsTest, TimesPast2038ShowTheirYearAndSortAfterTheOthers)
 {
-    const char* old = getenv("TZ");
-    const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const ScopedTimeZone utc("UTC");
     // 2038-01-19 03:14:07 UTC, the second after it, 2040-05-01 10:00 and 1900-01-01 00:00 UTC.
     const time_t moments[] = { 2147483647, 2147483648LL, 2219479200LL, -2208988800LL };
     std::vector<BColumnRow> rows;
@@ -895,11 +877,6 @@ TEST(EntryColumnsTest, TimesPast2038ShowTheirYearAndSortAfterTheOthers)
     EXPECT_EQ(std::string(EntryColumns::FormatTime(far).String()).rfind(date, 0), 0u)
         << EntryColumns::FormatTime(far).String();
     EXPECT_NE(EntryColumns::FormatTime(far), EntryColumns::FormatTime(far - (time_t(1) << 32)));
-    if (saved)
-        setenv("TZ", saved->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include "widgets/DateSelectionItem.h"
 
@@ -24,32 +25,6 @@
 namespace {
 
 const char* const kFieldNames[] = { "year", "month", "day", "hour", "minute" };
-
-// Sets TZ for the life of the object and puts the old value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = getenv("TZ")) {
-            fHadOld = true;
-            fOld = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (fHadOld)
-            setenv("TZ", fOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool fHadOld = false;
-    std::string fOld;
-};
 
 bool IsLeap(int year)
 {

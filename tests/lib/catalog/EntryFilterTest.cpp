@@ -1,4 +1,5 @@
 #include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include "catalog/EntryFilter.h"
 
@@ -16,19 +17,7 @@ class EntryFilterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* zone = getenv("TZ");
-        fPreviousZone = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
         fNow = LocalTime(2024, 3, 13, 15, 0); // a Wednesday
-    }
-    void TearDown() override
-    {
-        if (fPreviousZone)
-            setenv("TZ", fPreviousZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
 
     static EntryRow Task(const char* summary, uint16 status, time_t deadline, const char* category = "")
@@ -62,7 +51,7 @@ protected:
         return found;
     }
 
-    std::optional<std::string> fPreviousZone;
+    ScopedTimeZone fZone { "Europe/Berlin" };
     time_t fNow;
 };
 

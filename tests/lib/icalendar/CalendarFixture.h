@@ -7,6 +7,7 @@
 #include "icalendar/EntryIndex.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
@@ -30,21 +31,8 @@ protected:
     {
         ASSERT_FALSE(fFolder.Path().empty());
         fCwd.emplace(fFolder.Path());
-        const char* zone = getenv("TZ");
-        if (zone != nullptr)
-            fZone = zone;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
     }
-    void TearDown() override
-    {
-        fCwd.reset();
-        if (fZone)
-            setenv("TZ", fZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void TearDown() override { fCwd.reset(); }
 
     // Imports text as one file into folder (the case's by default); false (with the error in fError) when
     // the file is refused.
@@ -116,6 +104,6 @@ protected:
 
     TempFolder fFolder;
     std::optional<WorkingDirectory> fCwd;
-    std::optional<std::string> fZone;
+    ScopedTimeZone fZone { "Europe/Berlin" };
     std::string fError;
 };
