@@ -46,23 +46,8 @@ protected:
         if (!RadicaleServer::Available(&problem))
             GTEST_SKIP() << problem;
         ASSERT_TRUE(fServer.Start()) << fServer.Problem();
-        Peer({ "mkcalendar", "tasks", "VTODO", "Things to do" });
-        Peer({ "mkcalendar", "events", "VEVENT", "Meetings" });
-    }
-
-    // Runs the peer, failing the case when it fails; its standard output.
-    std::string Peer(const std::vector<std::string>& arguments)
-    {
-        TestProcess::Outcome outcome = fServer.Peer(arguments);
-        EXPECT_EQ(outcome.status, 0) << outcome.err << "\nRadicale:\n" << fServer.Log();
-        return outcome.out;
-    }
-
-    std::string PeerPut(const std::string& collection, const std::string& data)
-    {
-        const std::string path = fFolder / "item.ics";
-        std::ofstream(path, std::ios::binary) << data;
-        return Peer({ "put", collection, path });
+        fServer.PeerOutput({ "mkcalendar", "tasks", "VTODO", "Things to do" });
+        fServer.PeerOutput({ "mkcalendar", "events", "VEVENT", "Meetings" });
     }
 
     CalDavClient::Options Account(const std::string& url)
@@ -145,7 +130,8 @@ TEST_F(CalDavServerTest, CreatesUpdatesAndDeletesWithPreconditions)
     CalDavResult result = client.Put({ href, Todo("task-1@wendlow", "First"), "" }, &etag);
     ASSERT_TRUE(result.Ok()) << Describe(result);
     ASSERT_FALSE(etag.empty());
-    EXPECT_NE(Peer({ "dump", "tasks" }).find("task-1@wendlow\tFirst"), std::string::npos) << "the peer reads it";
+    EXPECT_NE(fServer.PeerOutput({ "dump", "tasks" }).find("task-1@wendlow\tFirst"), std::string::npos)
+        << "the peer reads it";
 
     // Creating again where the item exists: the server's copy is kept.
     std::string again;
@@ -167,10 +153,10 @@ TEST_F(CalDavServerTest, CreatesUpdatesAndDeletesWithPreconditions)
     EXPECT_EQ(result.httpStatus, 412);
     result = client.Delete(href, etag);
     EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
-    EXPECT_NE(Peer({ "dump", "tasks" }).find("task-1@wendlow\tSecond"), std::string::npos);
+    EXPECT_NE(fServer.PeerOutput({ "dump", "tasks" }).find("task-1@wendlow\tSecond"), std::string::npos);
 
     ASSERT_TRUE(client.Delete(href, changed).Ok());
-    EXPECT_EQ(Peer({ "dump", "tasks" }), "");
+    EXPECT_EQ(fServer.PeerOutput({ "dump", "tasks" }), "");
     EXPECT_EQ(client.Delete(href, changed).kind, Kind::kNotFound);
     EXPECT_EQ(client.Get(href, &got).kind, Kind::kNotFound);
 }
@@ -202,7 +188,7 @@ TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
     EXPECT_EQ(results[122].result.kind, Kind::kNotAllowed);
 
     // What the peer reads: every item once, with its summary, and "there" untouched.
-    const std::vector<std::string> lines = Lines(Peer({ "dump", "tasks" }));
+    const std::vector<std::string> lines = Lines(fServer.PeerOutput({ "dump", "tasks" }));
     EXPECT_EQ(lines.size(), 121u);
     for (int i = 0; i < 120; i += 7) {
         const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
@@ -213,7 +199,7 @@ TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
             1)
             << uid;
     }
-    EXPECT_NE(Peer({ "dump", "tasks" }).find("\tthere\tThere"), std::string::npos);
+    EXPECT_NE(fServer.PeerOutput({ "dump", "tasks" }).find("\tthere\tThere"), std::string::npos);
 
     // The hrefs that the server lists are the ones we wrote, spelled the same way.
     std::vector<ResourceState> items;
@@ -231,7 +217,7 @@ TEST_F(CalDavServerTest, AChangeByThePeerMakesOurETagStale)
     const std::string href = CalDavClient::ItemHref("/alice/tasks/", "shared");
     std::string etag;
     ASSERT_TRUE(client.Put({ href, Todo("shared", "Ours"), "" }, &etag).Ok());
-    Peer({ "edit", "tasks", "shared", "Theirs" });
+    fServer.PeerOutput({ "edit", "tasks", "shared", "Theirs" });
     std::string next;
     CalDavResult result = client.Put({ href, Todo("shared", "Ours again"), etag }, &next);
     EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
@@ -242,8 +228,8 @@ TEST_F(CalDavServerTest, AChangeByThePeerMakesOurETagStale)
 
 TEST_F(CalDavServerTest, ListsAndFetchesWhatThePeerWrote)
 {
-    const std::string first = PeerPut("events", Event("ev-1", "Standup"));
-    PeerPut("events", Event("ev-2", "Review, with commas; and \\ backslash"));
+    const std::string first = fServer.PeerPut("events", Event("ev-1", "Standup"));
+    fServer.PeerPut("events", Event("ev-2", "Review, with commas; and \\ backslash"));
     CalDavClient client(Account(fServer.Url("/")));
     std::vector<ResourceState> items;
     CalDavResult result = client.List("/alice/events/", &items);
@@ -293,8 +279,8 @@ TEST_F(CalDavServerTest, SyncCollectionGivesTheChangesSinceAToken)
     EXPECT_NE(second.token, initial.token);
 
     // The peer changes one and deletes the other.
-    Peer({ "edit", "tasks", "keep", "Kept, changed" });
-    Peer({ "delete", "tasks", "gone" });
+    fServer.PeerOutput({ "edit", "tasks", "keep", "Kept, changed" });
+    fServer.PeerOutput({ "delete", "tasks", "gone" });
     SyncChanges third;
     ASSERT_TRUE(client.SyncCollection("/alice/tasks/", second.token, &third).Ok());
     ASSERT_EQ(third.changed.size(), 1u);
@@ -374,7 +360,7 @@ TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
             + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:K\r\nEND:VTODO\r\n";
     calendar += "END:VCALENDAR\r\n";
     std::ofstream(fFolder / "big.ics", std::ios::binary) << calendar;
-    Peer({ "upload", "big", fFolder / "big.ics" });
+    fServer.PeerOutput({ "upload", "big", fFolder / "big.ics" });
 
     CalDavClient client(Account(fServer.Url("/")));
     std::vector<ResourceState> items;

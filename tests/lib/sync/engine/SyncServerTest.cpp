@@ -51,8 +51,8 @@ protected:
         if (!RadicaleServer::Available(&problem))
             GTEST_SKIP() << problem;
         ASSERT_TRUE(fServer.Start()) << fServer.Problem();
-        Peer({ "mkcalendar", "tasks", "VTODO", "Things to do" });
-        Peer({ "mkcalendar", "events", "VEVENT", "Meetings" });
+        fServer.PeerOutput({ "mkcalendar", "tasks", "VTODO", "Things to do" });
+        fServer.PeerOutput({ "mkcalendar", "events", "VEVENT", "Meetings" });
         fEntries = fFolder / "Wendlow";
         ASSERT_EQ(mkdir(fEntries.c_str(), 0700), 0);
         ASSERT_EQ(mkdir((fEntries + "/Tasks/").c_str(), 0700), 0);
@@ -62,25 +62,11 @@ protected:
         setenv("XDG_CONFIG_HOME", (fFolder / "config").c_str(), 1);
     }
 
-    std::string Peer(const std::vector<std::string>& arguments)
-    {
-        TestProcess::Outcome outcome = fServer.Peer(arguments);
-        EXPECT_EQ(outcome.status, 0) << outcome.err << "\nRadicale:\n" << fServer.Log();
-        return outcome.out;
-    }
-
-    std::string PeerPut(const std::string& collection, const std::string& data)
-    {
-        const std::string path = fFolder / "item.ics";
-        std::ofstream(path, std::ios::binary) << data;
-        return Peer({ "put", collection, path });
-    }
-
     // The other client's view of a collection, by UID.
     std::map<std::string, PeerItem> PeerItems(const std::string& collection)
     {
         std::map<std::string, PeerItem> items;
-        for (const std::string& line : Lines(Peer({ "dump", collection }))) {
+        for (const std::string& line : Lines(fServer.PeerOutput({ "dump", collection }))) {
             size_t first = line.find('\t');
             size_t second = line.find('\t', first + 1);
             PeerItem item { line.substr(0, first), line.substr(first + 1, second - first - 1),
@@ -223,11 +209,11 @@ TEST_F(SyncServerTest, TimesPast2038GoBothWays)
     EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
     std::map<std::string, PeerItem> events = PeerItems("events");
     ASSERT_EQ(events.size(), 1u);
-    const std::string data = Peer({ "get", "events", events.begin()->first });
+    const std::string data = fServer.PeerOutput({ "get", "events", events.begin()->first });
     EXPECT_NE(data.find("DTSTART:20400501T100000Z"), std::string::npos) << data;
     EXPECT_NE(data.find("DTEND:20400501T103000Z"), std::string::npos) << data;
 
-    PeerPut("events",
+    fServer.PeerPut("events",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VEVENT\r\nUID:peer-far\r\n"
         "DTSTAMP:20260101T000000Z\r\nDTSTART:20450101T100000Z\r\nDTEND:20450101T110000Z\r\nSUMMARY:Later\r\n"
         "END:VEVENT\r\nEND:VCALENDAR\r\n");
@@ -244,13 +230,13 @@ TEST_F(SyncServerTest, TimesPast2038GoBothWays)
 
 TEST_F(SyncServerTest, WhatTheOtherClientWritesArrivesAndChangesGoBothWays)
 {
-    PeerPut("tasks", Todo("peer-1", "Written elsewhere"));
+    fServer.PeerPut("tasks", Todo("peer-1", "Written elsewhere"));
     Sync();
     std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks["peer-1"], "Written elsewhere");
 
-    Peer({ "edit", "tasks", "peer-1", "Changed elsewhere" });
+    fServer.PeerOutput({ "edit", "tasks", "peer-1", "Changed elsewhere" });
     Sync();
     EXPECT_EQ(LocalItems(CalendarItem::Kind::kTask)["peer-1"], "Changed elsewhere");
 
@@ -268,7 +254,7 @@ TEST_F(SyncServerTest, ChangedOnBothSidesKeepsBoth)
     Sync();
     const std::string uid = LocalItems(CalendarItem::Kind::kTask).begin()->first;
     SetSummary(path, "Plan the trip to Rome");
-    Peer({ "edit", "tasks", uid, "Plan the trip to Oslo" });
+    fServer.PeerOutput({ "edit", "tasks", uid, "Plan the trip to Oslo" });
 
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("1 conflict"), std::string::npos) << outcome.out;
@@ -318,7 +304,7 @@ TEST_F(SyncServerTest, AnEditOnBothSidesIsNoConflictAndOneMadeDuringTheListingIs
                 uid = id;
         }
         ASSERT_FALSE(uid.empty());
-        Peer({ "edit", "tasks", uid, c.there });
+        fServer.PeerOutput({ "edit", "tasks", uid, c.there });
         if (!c.duringTheListing)
             SetSummary(path, c.here);
         bool edited = false;
@@ -361,12 +347,12 @@ TEST_F(SyncServerTest, DeletedOnOneSideAndChangedOnTheOtherIsKept)
     for (const auto& [uid, summary] : LocalItems(CalendarItem::Kind::kTask))
         uids[summary] = uid;
 
-    Peer({ "delete", "tasks", uids["Deleted there, changed here"] });
+    fServer.PeerOutput({ "delete", "tasks", uids["Deleted there, changed here"] });
     SetSummary(kept, "Changed here after all");
     ASSERT_EQ(unlink(restored.c_str()), 0);
-    Peer({ "edit", "tasks", uids["Deleted here, changed there"], "Changed there after all" });
+    fServer.PeerOutput({ "edit", "tasks", uids["Deleted here, changed there"], "Changed there after all" });
     ASSERT_EQ(unlink(goneHere.c_str()), 0);
-    Peer({ "delete", "tasks", uids["Deleted there only"] });
+    fServer.PeerOutput({ "delete", "tasks", uids["Deleted there only"] });
 
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("1 deleted here"), std::string::npos) << outcome.out;
@@ -407,7 +393,7 @@ TEST_F(SyncServerTest, AnotherWriterBetweenListingAndUploadIsFetchedNeverOverwri
         // The other client writes after this run listed the collection and before it sends.
         if (!written && step.rfind("Sending", 0) == 0) {
             written = true;
-            Peer({ "edit", "tasks", uid, "Book the big hall" });
+            fServer.PeerOutput({ "edit", "tasks", uid, "Book the big hall" });
         }
     });
     ASSERT_TRUE(written);
@@ -437,7 +423,7 @@ TEST_F(SyncServerTest, AServerStoppedInTheMiddleLeavesWhatTheNextRunFinishes)
             if (tag == "Sending" || (tag == "Storing" && i % 2 == 0))
                 MakeTask("Here " + name);
             else
-                PeerPut("tasks", Todo("there-" + tag + std::to_string(i), "There " + name));
+                fServer.PeerPut("tasks", Todo("there-" + tag + std::to_string(i), "There " + name));
         }
         expected += 20;
         bool stopped = false;
@@ -473,7 +459,7 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
     for (int i = 0; i < kEntries; i++)
         MakeTask("Entry " + std::to_string(i));
     for (int i = 0; i < 100; i++)
-        PeerPut("tasks", Todo("peer-" + std::to_string(i), "Peer " + std::to_string(i)));
+        fServer.PeerPut("tasks", Todo("peer-" + std::to_string(i), "Peer " + std::to_string(i)));
     const std::string stored = fServer.StorageFolder() + "/collection-root/alice/tasks";
 
     TestProcess::Options options;
@@ -541,7 +527,7 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
         editHere("Here before " + std::to_string(round));
         editHere("Here before " + std::to_string(round) + "b");
         const std::string& peer = peers[random() % peers.size()];
-        Peer({ "edit", "tasks", peer, "There " + std::to_string(round) });
+        fServer.PeerOutput({ "edit", "tasks", peer, "There " + std::to_string(round) });
         expected[peer] = "There " + std::to_string(round);
         TestProcess killed(options);
         editHere("Here during " + std::to_string(round));
@@ -625,7 +611,7 @@ TEST_F(SyncServerTest, AThousandsOfItemsCollectionArrivesWholeAndOnce)
             + std::to_string(i) + "\r\nEND:VTODO\r\n";
     calendar += "END:VCALENDAR\r\n";
     std::ofstream(fFolder / "many.ics", std::ios::binary) << calendar;
-    Peer({ "upload", "tasks", fFolder / "many.ics" });
+    fServer.PeerOutput({ "upload", "tasks", fFolder / "many.ics" });
 
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("5000 downloaded"), std::string::npos) << outcome.out;
@@ -714,7 +700,7 @@ TEST_F(SyncServerTest, AnEntryChangedAfterARunThatKnewItIsStillSeen)
 
 TEST_F(SyncServerTest, AChangeHereKeepsWhatTheEntryHasNoFieldFor)
 {
-    PeerPut("events",
+    fServer.PeerPut("events",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VEVENT\r\nUID:rich-1\r\n"
         "DTSTAMP:20260101T000000Z\r\nDTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nSUMMARY:Stand-up\r\n"
         "LOCATION:Room 4\\, second floor\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n"
@@ -732,7 +718,7 @@ TEST_F(SyncServerTest, AChangeHereKeepsWhatTheEntryHasNoFieldFor)
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
 
-    const std::string item = Peer({ "get", "events", "rich-1" });
+    const std::string item = fServer.PeerOutput({ "get", "events", "rich-1" });
     for (const char* kept :
         { "SUMMARY:Stand-up\\, moved", "DTSTART:20260105T093000Z", "LOCATION:Room 4\\, second floor",
             "RRULE:FREQ=WEEKLY;COUNT=10", "mailto:bea@example.com", "BEGIN:VALARM", "TRIGGER:-PT10M" })
