@@ -3,6 +3,7 @@
 
 #include "DesktopTest.h"
 #include "tests/support/AccessibleScreen.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/Xattr.h"
 
 #include <cstdint>
@@ -27,24 +28,12 @@ bool IsControl(const std::string& role)
 // A moment the date chooser shows exactly, in a year before the ten it offers.
 int32_t LastYearAtTen()
 {
-    time_t now = real_time_clock();
-    struct tm local { };
-    localtime_r(&now, &local);
-    struct tm then { };
-    then.tm_year = local.tm_year - 1;
-    then.tm_mon = 5;
-    then.tm_mday = 7;
-    then.tm_hour = 10;
-    then.tm_isdst = -1;
-    return static_cast<int32_t>(mktime(&then));
+    return static_cast<int32_t>(LocalTime(LocalPartsOf(real_time_clock()).year - 1, 6, 7, 10));
 }
 
 std::string LastYear()
 {
-    time_t now = real_time_clock();
-    struct tm local { };
-    localtime_r(&now, &local);
-    return std::to_string(local.tm_year + 1900 - 1);
+    return std::to_string(LocalPartsOf(real_time_clock()).year - 1);
 }
 
 class AccessibilityTest : public DesktopTest {
@@ -65,22 +54,6 @@ protected:
         if (read)
             *controls = screen.controls;
         return read;
-    }
-
-    // The one control of this role called `name`.
-    static ::testing::AssertionResult Find(const std::vector<AccessibleControl>& controls, const std::string& name,
-        const std::string& role, AccessibleControl* found)
-    {
-        int count = 0;
-        for (const AccessibleControl& each : controls) {
-            if (each.role == role && each.name == name) {
-                *found = each;
-                count++;
-            }
-        }
-        if (count != 1)
-            return ::testing::AssertionFailure() << count << " " << role << " controls are called '" << name << "'";
-        return ::testing::AssertionSuccess();
     }
 
     // Every control that takes the focus has a name a reader can say.
@@ -106,16 +79,13 @@ struct Expected {
 TEST_F(AccessibilityTest, TaskWindowControlsAreCalledByTheirLabelsAndShowTheirValues)
 {
     const std::string path = Tasks() + "/milk";
-    MakeEntry(path,
-        {
-            { "TASK:deadline", TypedNumber<int32_t>("TIME", LastYearAtTen()) },
-            { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) },
-            { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
-            { "TASK:summary", TypedText("Buy milk") },
-            { "TASK:description", TypedText("two litres") },
-            { "TASK:category", TypedText("Home") },
-            { "mime_type", "text/task" },
-        });
+    MakeTask(path,
+        { .summary = "Buy milk",
+            .description = "two litres",
+            .category = "Home",
+            .priority = 2,
+            .status = 40,
+            .deadline = LastYearAtTen() });
     TestProcess& instance = Launch({ "--open", path });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
@@ -139,13 +109,13 @@ TEST_F(AccessibilityTest, TaskWindowControlsAreCalledByTheirLabelsAndShowTheirVa
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
         AccessibleControl found;
-        ASSERT_TRUE(Find(tree, each.name, each.role, &found));
+        ASSERT_TRUE(FindOnlyControl(tree, each.role, each.name, &found));
         EXPECT_EQ(found.role, each.role) << found;
         EXPECT_EQ(each.role == std::string("slider") ? found.value : found.text, each.text) << found;
         EXPECT_TRUE(found.Has("focusable")) << found;
     }
     AccessibleControl deadline;
-    ASSERT_TRUE(Find(tree, "Deadline", "check box", &deadline));
+    ASSERT_TRUE(FindOnlyControl(tree, "check box", "Deadline", &deadline));
     EXPECT_TRUE(deadline.Has("checked")) << deadline;
     ExpectEveryControlNamed(tree);
     instance.Kill(); // nothing to save; the window would not ask, but there is no need to wait
@@ -167,10 +137,10 @@ TEST_F(AccessibilityTest, ChangedValuesAreReadAnew)
     std::vector<AccessibleControl> tree;
     ASSERT_TRUE(Controls(instance, &tree));
     AccessibleControl status;
-    ASSERT_TRUE(Find(tree, "Status", "slider", &status));
+    ASSERT_TRUE(FindOnlyControl(tree, "slider", "Status", &status));
     EXPECT_EQ(status.value, "100") << status;
     AccessibleControl priority;
-    ASSERT_TRUE(Find(tree, "Priority", "combo box", &priority));
+    ASSERT_TRUE(FindOnlyControl(tree, "combo box", "Priority", &priority));
     EXPECT_EQ(priority.text, "3") << priority;
     instance.Kill(); // a quit would ask to save the changes
 }
@@ -235,7 +205,7 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
         AccessibleControl found;
-        EXPECT_TRUE(Find(tree, each.name, each.role, &found));
+        EXPECT_TRUE(FindOnlyControl(tree, each.role, each.name, &found));
     }
     ExpectEveryControlNamed(tree, 3);
 
@@ -252,8 +222,8 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     EXPECT_EQ(list->role, "frame");
     ASSERT_TRUE(Controls(instance, &tree));
     AccessibleControl found;
-    EXPECT_TRUE(Find(tree, "Name", "text", &found));
-    EXPECT_TRUE(Find(tree, "Create", "push button", &found));
+    EXPECT_TRUE(FindOnlyControl(tree, "text", "Name", &found));
+    EXPECT_TRUE(FindOnlyControl(tree, "push button", "Create", &found));
     ExpectEveryControlNamed(tree, 2);
     instance.Kill(); // the prompt would hold a quit
 }
@@ -283,7 +253,7 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
     for (const Expected& each : expected) {
         SCOPED_TRACE(each.name);
         AccessibleControl found;
-        ASSERT_TRUE(Find(tree, each.name, each.role, &found));
+        ASSERT_TRUE(FindOnlyControl(tree, each.role, each.name, &found));
         EXPECT_EQ(found.role, each.role) << found;
         if (!each.text.empty()) {
             EXPECT_EQ(found.text, each.text) << found;
@@ -296,7 +266,7 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
     ASSERT_TRUE(Press(window, { "shift+Tab", "Right" }));
     ASSERT_TRUE(Controls(instance, &tree));
     AccessibleControl people;
-    EXPECT_TRUE(Find(tree, "People", "list", &people));
+    EXPECT_TRUE(FindOnlyControl(tree, "list", "People", &people));
     instance.Kill(); // a quit would ask to save the new entry
 }
 

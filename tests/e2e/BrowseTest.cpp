@@ -61,29 +61,23 @@ protected:
         StartAccessibilityBus();
     }
 
-    std::map<std::string, std::string> Task(
-        const std::string& summary, uint32_t priority, time_t deadline, const std::string& category)
+    static TaskFields Task(const std::string& summary, int32_t priority, time_t deadline, const std::string& category)
     {
-        std::map<std::string, std::string> attributes = {
-            { "TASK:priority", TypedNumber<uint32_t>("LONG", priority) },
-            { "TASK:status", TypedNumber<uint16_t>("SHRT", 0) },
-            { "TASK:summary", TypedText(summary) },
-            { "TASK:description", TypedText("") },
-            { "TASK:category", TypedText(category) },
-            { "mime_type", "text/task" },
-        };
-        if (deadline != 0)
-            attributes["TASK:deadline"] = TypedNumber<int32_t>("TIME", static_cast<int32_t>(deadline));
-        return attributes;
+        return { .summary = summary,
+            .description = "",
+            .category = category,
+            .priority = priority,
+            .status = 0,
+            .deadline = deadline != 0 ? std::optional<int64_t>(deadline) : std::nullopt };
     }
 
     void MakeUsualTasks()
     {
         const time_t now = real_time_clock();
-        MakeEntry(Tasks() + "/1", Task("Pay the rent", 1, now - kDay, "Home"));
-        MakeEntry(Tasks() + "/2", Task("Write the report", 3, now + 2 * kDay, "Work"));
-        MakeEntry(Tasks() + "/3", Task("Fix the bike", 2, now + 5 * kDay, "Home"));
-        MakeEntry(Tasks() + "/4", Task("Plan the offsite", 2, now + 9 * kDay, "Work"));
+        MakeTask(Tasks() + "/1", Task("Pay the rent", 1, now - kDay, "Home"));
+        MakeTask(Tasks() + "/2", Task("Write the report", 3, now + 2 * kDay, "Work"));
+        MakeTask(Tasks() + "/3", Task("Fix the bike", 2, now + 5 * kDay, "Home"));
+        MakeTask(Tasks() + "/4", Task("Plan the offsite", 2, now + 9 * kDay, "Work"));
     }
 
     void OpenBrowser()

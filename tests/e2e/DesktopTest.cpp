@@ -1,5 +1,6 @@
 #include "DesktopTest.h"
 
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/Xattr.h"
 
@@ -375,14 +376,12 @@ pid_t DesktopTest::WindowPid(const std::string& id)
 
 void DesktopTest::MakeEntry(const std::string& path, const std::map<std::string, std::string>& attributes)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        ADD_FAILURE() << path << ": " << strerror(errno);
-        return;
-    }
-    close(fd);
-    for (const auto& [name, value] : attributes)
-        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
+    WriteEntryFile(path, "", EntryAttributes(attributes.begin(), attributes.end()));
+}
+
+void DesktopTest::MakeTask(const std::string& path, const TaskFields& fields)
+{
+    WriteEntryFile(path, "text/task", TaskAttributes(fields));
 }
 
 std::map<std::string, std::string> DesktopTest::Attributes(const std::string& path)

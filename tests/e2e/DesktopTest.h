@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/AccessibleScreen.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
@@ -83,6 +84,8 @@ protected:
 
     // An empty file carrying these user attributes ("TASK:summary" is user.TASK:summary), raw.
     void MakeEntry(const std::string& path, const std::map<std::string, std::string>& attributes);
+    // A task file with these fields, as another program would leave it.
+    void MakeTask(const std::string& path, const TaskFields& fields);
     // The entry's user attributes as getfattr reads them, name to raw value.
     std::map<std::string, std::string> Attributes(const std::string& path);
     // The last change to a file's inode, which every attribute write moves on.

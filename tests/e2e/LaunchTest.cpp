@@ -15,25 +15,10 @@
 
 namespace {
 
-std::map<std::string, std::string> TaskAttributes(const std::string& summary)
+// The groceries task, by another name.
+TaskFields Groceries(const std::string& summary)
 {
-    return {
-        { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) },
-        { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
-        { "TASK:summary", TypedText(summary) },
-        { "TASK:description", TypedText("two litres") },
-        { "TASK:category", TypedText("Home") },
-        { "mime_type", "text/task" },
-    };
-}
-
-// The same attributes as the kernel reports them: names in the user namespace.
-std::map<std::string, std::string> AsStored(const std::map<std::string, std::string>& attributes)
-{
-    std::map<std::string, std::string> stored;
-    for (const auto& [name, value] : attributes)
-        stored["user." + name] = value;
-    return stored;
+    return { .summary = summary, .description = "two litres", .category = "Home", .priority = 2, .status = 40 };
 }
 
 } // namespace
@@ -118,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, LonelyLaunchTest,
 TEST_F(EndToEndLaunchTest, NewTaskFromTheMenuLandsInTheEntriesFolderWhereverTheInstanceWasStarted)
 {
     const std::string existing = Tasks() + "/1766361600";
-    MakeEntry(existing, TaskAttributes("Buy milk"));
+    MakeTask(existing, Groceries("Buy milk"));
     const std::string elsewhere = Scratch() + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
     TestProcess& instance = Launch({ "--open", existing }, elsewhere);
@@ -291,7 +276,7 @@ TEST_F(EndToEndLaunchTest, TwentyLaunchesAtOnceOpenTwentyWindowsInOneInstance)
 TEST_F(EndToEndLaunchTest, LaunchDuringTheInstanceQuitIsNotLost)
 {
     const std::string entry = Tasks() + "/groceries";
-    MakeEntry(entry, TaskAttributes("Buy milk"));
+    MakeTask(entry, Groceries("Buy milk"));
     const auto changed = ChangeTime(entry);
 
     std::vector<TestProcess*> launches = { &Launch({ "--open", entry }) };
@@ -338,7 +323,7 @@ TEST_F(EndToEndLaunchTest, LaunchDuringTheInstanceQuitIsNotLost)
     ASSERT_TRUE(Press(window, { "ctrl+w" }));
     for (TestProcess* launch : launches)
         EXPECT_TRUE(ExitsWith(*launch, 0));
-    EXPECT_EQ(Attributes(entry), AsStored(TaskAttributes("Buy milk")));
+    EXPECT_EQ(Attributes(entry), StoredAs("text/task", TaskAttributes(Groceries("Buy milk"))));
     EXPECT_EQ(ChangeTime(entry), changed) << "the untouched entry was written";
 }
 
@@ -351,7 +336,7 @@ TEST_P(OpenThreeTest, OpensTheFirstOnly)
     const bool handedOver = GetParam();
     const std::vector<std::string> names = { "one", "two", "three" };
     for (const std::string& name : names)
-        MakeEntry(Tasks() + "/" + name, TaskAttributes(name));
+        MakeTask(Tasks() + "/" + name, Groceries(name));
 
     TestProcess* instance = nullptr;
     if (handedOver) {
@@ -374,10 +359,10 @@ TEST_P(OpenThreeTest, OpensTheFirstOnly)
     ASSERT_TRUE(CloseAndAnswer(window, "Return"));
     ASSERT_TRUE(ExitsWith(*instance, 0));
 
-    std::map<std::string, std::string> edited = AsStored(TaskAttributes("first"));
+    std::map<std::string, std::string> edited = StoredAs("text/task", TaskAttributes(Groceries("first")));
     EXPECT_EQ(Attributes(Tasks() + "/one"), edited);
-    EXPECT_EQ(Attributes(Tasks() + "/two"), AsStored(TaskAttributes("two")));
-    EXPECT_EQ(Attributes(Tasks() + "/three"), AsStored(TaskAttributes("three")));
+    EXPECT_EQ(Attributes(Tasks() + "/two"), StoredAs("text/task", TaskAttributes(Groceries("two"))));
+    EXPECT_EQ(Attributes(Tasks() + "/three"), StoredAs("text/task", TaskAttributes(Groceries("three"))));
     EXPECT_EQ(FilesIn(Tasks()), (std::vector<std::string> { "one", "three", "two" }));
 }
 
@@ -395,7 +380,7 @@ TEST_F(EndToEndLaunchTest, FileManagerOpensEverySelectedEntry)
     std::vector<std::string> files;
     for (const char* name : { "one", "two", "three" }) {
         files.push_back(Tasks() + "/" + name);
-        MakeEntry(files.back(), TaskAttributes(name));
+        MakeTask(files.back(), Groceries(name));
     }
     std::vector<std::string> launch = { "-w", "gio", "launch", prefix + "/share/applications/wendlow.desktop" };
     launch.insert(launch.end(), files.begin(), files.end());
@@ -420,5 +405,5 @@ TEST_F(EndToEndLaunchTest, FileManagerOpensEverySelectedEntry)
         kill(instance, SIGKILL);
     EXPECT_TRUE(ended) << "the instance ends with its last window";
     for (const std::string& file : files)
-        EXPECT_EQ(Attributes(file), AsStored(TaskAttributes(file.substr(file.rfind('/') + 1))));
+        EXPECT_EQ(Attributes(file), StoredAs("text/task", TaskAttributes(Groceries(file.substr(file.rfind('/') + 1)))));
 }

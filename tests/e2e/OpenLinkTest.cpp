@@ -7,16 +7,9 @@
 
 namespace {
 
-std::map<std::string, std::string> TaskAttributes(const std::string& summary)
+TaskFields Groceries(const std::string& summary)
 {
-    return {
-        { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) },
-        { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
-        { "TASK:summary", TypedText(summary) },
-        { "TASK:description", TypedText("") },
-        { "TASK:category", TypedText("Home") },
-        { "mime_type", "text/task" },
-    };
+    return { .summary = summary, .description = "", .category = "Home", .priority = 2, .status = 40 };
 }
 
 std::string LinkTarget(const std::string& path)
@@ -50,7 +43,7 @@ TEST_P(OpenLinkTest, OpensAndSavesTheEntryTheLinkNames)
 {
     const LinkedEntry& linked = GetParam();
     const std::string entry = Tasks() + "/groceries";
-    MakeEntry(entry, TaskAttributes("Buy milk"));
+    MakeTask(entry, Groceries("Buy milk"));
     const std::string links = Scratch() + "/links";
     ASSERT_EQ(mkdir(links.c_str(), 0700), 0);
     for (const auto& [name, target] : linked.links) {

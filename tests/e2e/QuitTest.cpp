@@ -92,10 +92,7 @@ TEST_F(EndToEndQuitTest, CancelledPromptKeepsTheProgramRunning)
 TEST_F(EndToEndQuitTest, CategoryAddedBeforeTheEndIsInTheSettings)
 {
     const std::string stored = Tasks() + "/groceries";
-    MakeEntry(stored,
-        { { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) }, { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
-            { "TASK:summary", TypedText("Buy milk") }, { "TASK:description", TypedText("") },
-            { "TASK:category", TypedText("") }, { "mime_type", "text/task" } });
+    MakeTask(stored, { .summary = "Buy milk", .description = "", .category = "", .priority = 2, .status = 40 });
     const auto changed = ChangeTime(stored);
     TestProcess& instance = Launch({ "--open", stored });
     std::string untouched;

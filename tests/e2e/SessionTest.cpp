@@ -107,10 +107,7 @@ TEST_F(EndToEndSessionTest, CancelAtThePromptCancelsTheLogout)
 TEST_F(EndToEndSessionTest, LogoutWithNothingUnsavedEndsTheProgram)
 {
     const std::string stored = Tasks() + "/groceries";
-    MakeEntry(stored,
-        { { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) }, { "TASK:status", TypedNumber<uint16_t>("SHRT", 40) },
-            { "TASK:summary", TypedText("Buy milk") }, { "TASK:description", TypedText("") },
-            { "TASK:category", TypedText("") }, { "mime_type", "text/task" } });
+    MakeTask(stored, { .summary = "Buy milk", .description = "", .category = "", .priority = 2, .status = 40 });
     TestProcess& instance = Launch({ "--open", stored });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));

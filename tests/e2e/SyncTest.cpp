@@ -16,11 +16,9 @@
 
 namespace {
 
-std::map<std::string, std::string> TaskNamed(const std::string& summary)
+TaskFields TaskNamed(const std::string& summary)
 {
-    return { { "TASK:priority", TypedNumber<uint32_t>("LONG", 2) }, { "TASK:status", TypedNumber<uint16_t>("SHRT", 0) },
-        { "TASK:summary", TypedText(summary) }, { "TASK:description", TypedText("") },
-        { "TASK:category", TypedText("") }, { "mime_type", "text/task" } };
+    return { .summary = summary, .description = "", .category = "", .priority = 2, .status = 0 };
 }
 
 } // namespace
@@ -151,7 +149,7 @@ TEST_F(EndToEndSyncTest, TheIntervalSyncBringsAServerChangeInWithOnlyAnEditorOpe
 TEST_F(EndToEndSyncTest, QuitDuringASyncEndsPromptlyAndTheNextSyncFinishes)
 {
     for (int i = 0; i < 3; i++)
-        MakeEntry(Tasks() + "/" + std::to_string(i), TaskNamed("Task " + std::to_string(i)));
+        MakeTask(Tasks() + "/" + std::to_string(i), TaskNamed("Task " + std::to_string(i)));
     Configure("interval = 1s\nafter_save = no\n");
     fServer.Pause();
     // An entry's window with nothing changed in it: the quit asks nobody.

@@ -120,3 +120,18 @@ const AccessibleControl* AccessibleScreen::Find(const std::string& role, const s
     }
     return nullptr;
 }
+
+::testing::AssertionResult FindOnlyControl(const std::vector<AccessibleControl>& controls, const std::string& role,
+    const std::string& name, AccessibleControl* found)
+{
+    int count = 0;
+    for (const AccessibleControl& each : controls) {
+        if (each.role == role && each.name == name) {
+            *found = each;
+            count++;
+        }
+    }
+    if (count != 1)
+        return ::testing::AssertionFailure() << count << " " << role << " controls are called '" << name << "'";
+    return ::testing::AssertionSuccess();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <utility>
@@ -68,3 +70,7 @@ struct AccessibleScreen {
     // The first showing control of that role and name; null for none.
     const AccessibleControl* Find(const std::string& role, const std::string& name) const;
 };
+
+// The one control of that role and name among controls; a failure saying how many there are otherwise.
+::testing::AssertionResult FindOnlyControl(const std::vector<AccessibleControl>& controls, const std::string& role,
+    const std::string& name, AccessibleControl* found);

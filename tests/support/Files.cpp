@@ -1,9 +1,12 @@
 #include "tests/support/Files.h"
 
+#include "tests/support/Xattr.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 std::optional<std::vector<std::string>> ListFolder(const std::string& path)
 {
@@ -49,4 +52,16 @@ std::vector<std::string> Words(const std::string& text)
     for (std::string word; stream >> word;)
         words.push_back(word);
     return words;
+}
+
+std::string FileSnapshot(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "missing";
+    std::ostringstream out;
+    out << "ctime " << info.st_ctim.tv_sec << "." << info.st_ctim.tv_nsec << "\n";
+    for (const std::string& name : ListXattrs(path))
+        out << name << "=" << GetXattr(path, name).value_or("?") << "\n";
+    return out.str();
 }

@@ -17,3 +17,7 @@ std::vector<std::string> Lines(const std::string& text);
 
 // The words of a text, split at white space.
 std::vector<std::string> Words(const std::string& text);
+
+// Every attribute of the file with its value, and the time of the last change to its inode: two calls
+// give the same text only when nothing was written to the file between them. "missing" for no file.
+std::string FileSnapshot(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include "tests/support/Files.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -286,4 +288,18 @@ TestProcess::Outcome RadicaleServer::Peer(const std::vector<std::string>& argume
     if (outcome.status != 0)
         outcome.err += "\n" + peer.Describe();
     return outcome;
+}
+
+std::string RadicaleServer::PeerOutput(const std::vector<std::string>& arguments) const
+{
+    TestProcess::Outcome outcome = Peer(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err << "\nRadicale:\n" << Log();
+    return outcome.out;
+}
+
+std::string RadicaleServer::PeerPut(const std::string& collection, const std::string& data) const
+{
+    const std::string path = fFolder / "peer-item.ics";
+    std::ofstream(path, std::ios::binary) << data;
+    return PeerOutput({ "put", collection, path });
 }

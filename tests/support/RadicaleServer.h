@@ -64,6 +64,11 @@ public:
 
     // caldav_peer.py with the server, the first user and these arguments; its outcome.
     TestProcess::Outcome Peer(const std::vector<std::string>& arguments) const;
+    // The same, its standard output; a failure of the running case, with its errors and Radicale's log,
+    // when it fails.
+    std::string PeerOutput(const std::vector<std::string>& arguments) const;
+    // Saves the calendar object text in the collection through the peer; its href.
+    std::string PeerPut(const std::string& collection, const std::string& data) const;
 
 private:
     bool WaitUntilAnswering(int port);

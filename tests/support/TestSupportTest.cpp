@@ -1,15 +1,23 @@
+#include "tests/support/AccessibleScreen.h"
+#include "tests/support/DavAnswers.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Xattr.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +201,139 @@ TEST(TempFolderTest, RemovesWhatACaseMadeReadOnly)
     }
     struct stat info;
     EXPECT_NE(lstat(path.c_str(), &info), 0) << path;
+}
+
+TEST(DavAnswersTest, AnswersCarryTheLengthOfTheirBodyAndEscapeCalendarData)
+{
+    EXPECT_EQ(HttpAnswer("201 Created", "ETag: \"e1\"\r\n", "héllo"),
+        "HTTP/1.1 201 Created\r\nETag: \"e1\"\r\nContent-Length: 6\r\nConnection: close\r\n\r\nhéllo");
+    EXPECT_EQ(
+        HttpAnswer("204 No Content"), "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(DavItem("/c/a.ics", "\"1\"", DavCalendarData("A & <B>")),
+        "<d:response><d:href>/c/a.ics</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag>"
+        "<c:calendar-data>A &amp; &lt;B&gt;</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
+        "</d:propstat></d:response>");
+    const std::string answer = MultistatusAnswer(DavStatus("/c/b.ics"), "t1");
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_NE(answer.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(body,
+        "<d:multistatus xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:response><d:href>/c/b.ics</d:href>"
+        "<d:status>HTTP/1.1 404 Not Found</d:status></d:response><d:sync-token>t1</d:sync-token></d:multistatus>");
+}
+
+TEST(EntryFilesTest, WritesTheFieldsGivenWithTheirTypesAndWidthsAndNothingElse)
+{
+    TempFolder folder;
+    const std::string task = WriteTask(folder.Path(), "task",
+        { .summary = "Pay", .category = "", .priority = 3, .status = 40, .deadline = 0x01020304 });
+    EXPECT_EQ(task, folder / "task");
+    EXPECT_EQ(ReadFile(task), "");
+    EXPECT_EQ(ListXattrs(task),
+        (std::vector<std::string> { "user.TASK:category", "user.TASK:deadline", "user.TASK:priority",
+            "user.TASK:status", "user.TASK:summary", "user.mime_type" }));
+    EXPECT_EQ(GetXattr(task, "user.mime_type"), "text/task");
+    EXPECT_EQ(GetXattr(task, "user.TASK:summary"), std::string("CSTRPay\0", 8));
+    EXPECT_EQ(GetXattr(task, "user.TASK:category"), std::string("CSTR\0", 5));
+    EXPECT_EQ(GetXattr(task, "user.TASK:priority"), std::string("LONG\x03\0\0\0", 8));
+    EXPECT_EQ(GetXattr(task, "user.TASK:status"), std::string("SHRT\x28\0", 6));
+    EXPECT_EQ(GetXattr(task, "user.TASK:deadline"), std::string("TIME\x04\x03\x02\x01", 8));
+
+    const std::string odd = WriteAppointment(folder.Path(), "odd",
+        { .start = -1, .end = 0x100000000, .wideTimes = true, .more = { { "APPOINTMENT:summary", "LONG" } } });
+    EXPECT_EQ(ListXattrs(odd),
+        (std::vector<std::string> {
+            "user.APPOINTMENT:end", "user.APPOINTMENT:start", "user.APPOINTMENT:summary", "user.mime_type" }));
+    EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:start"), std::string("TIME\xff\xff\xff\xff\xff\xff\xff\xff", 12));
+    EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:end"), std::string("TIME\0\0\0\0\x01\0\0\0", 12));
+    EXPECT_EQ(GetXattr(odd, "user.APPOINTMENT:summary"), "LONG") << "raw bytes go in as given";
+
+    std::map<std::string, std::string> kernel;
+    for (const std::string& name : ListXattrs(task))
+        kernel[name] = *GetXattr(task, name);
+    EXPECT_EQ(
+        StoredAs("text/task",
+            TaskAttributes({ .summary = "Pay", .category = "", .priority = 3, .status = 40, .deadline = 0x01020304 })),
+        kernel)
+        << "what the kernel lists of a file so written";
+
+    const std::string untyped = WriteEntryFile(folder / "untyped", "");
+    EXPECT_EQ(ListXattrs(untyped), std::vector<std::string> {});
+    // Never over a file that is there.
+    EXPECT_NONFATAL_FAILURE(WriteEntryFile(folder / "task", "text/task"), "task");
+}
+
+TEST(AccessibleScreenTest, FindOnlyControlTakesTheOneOfItsRoleAndNameAndNoOther)
+{
+    AccessibleControl named;
+    named.role = "push button";
+    named.name = "Save";
+    AccessibleControl other = named;
+    other.role = "label";
+    AccessibleControl twin = named;
+    twin.x = 40;
+    AccessibleControl found;
+    EXPECT_TRUE(FindOnlyControl({ other, named }, "push button", "Save", &found));
+    EXPECT_EQ(found.role, "push button");
+    EXPECT_FALSE(FindOnlyControl({ other }, "push button", "Save", &found)) << "none of that role";
+    EXPECT_FALSE(FindOnlyControl({ named, twin }, "push button", "Save", &found)) << "two of them";
+    EXPECT_FALSE(FindOnlyControl({ named }, "push button", "save", &found)) << "names are matched exactly";
+}
+
+TEST(ScopedTimeZoneTest, PutsBackTheZoneThatWasThereOrNone)
+{
+    const char* outer = getenv("TZ");
+    const std::optional<std::string> kept = outer ? std::optional<std::string>(outer) : std::nullopt;
+    unsetenv("TZ");
+    {
+        const ScopedTimeZone tokyo("Asia/Tokyo");
+        EXPECT_STREQ(getenv("TZ"), "Asia/Tokyo");
+        EXPECT_EQ(LocalPartsOf(0).hour, 9) << "tzset() was called";
+        {
+            const ScopedTimeZone utc("UTC");
+            EXPECT_EQ(LocalPartsOf(0).hour, 0);
+        }
+        EXPECT_STREQ(getenv("TZ"), "Asia/Tokyo");
+        EXPECT_EQ(LocalPartsOf(0).hour, 9);
+    }
+    EXPECT_EQ(getenv("TZ"), nullptr) << "none was set before";
+    if (kept)
+        setenv("TZ", kept->c_str(), 1);
+    tzset();
+}
+
+TEST(LocalTimeTest, NamesMomentsInTheZoneTheTestSetAndBack)
+{
+    const ScopedTimeZone berlin("Europe/Berlin");
+    const struct {
+        const char* name;
+        int year, month, day, hour, minute;
+        time_t moment;
+        int shownHour; // what the moment reads as, back in local time
+    } cases[] = {
+        { "the year's last minute", 2026, 12, 31, 23, 59, 1798757940, 23 },
+        { "29 February", 2028, 2, 29, 12, 0, 1835434800, 12 },
+        { "before the clocks go forward", 2027, 3, 28, 1, 30, 1806193800, 1 },
+        { "in the hour the clocks skip", 2027, 3, 28, 2, 30, 1806197400, 3 },
+        { "summer time", 2027, 3, 28, 3, 30, 1806197400, 3 },
+        { "past 2038's signed 32 bits", 2038, 1, 19, 4, 14, 2147483640, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const time_t moment = LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.moment % 60);
+        EXPECT_EQ(moment, c.moment);
+        const LocalParts back = LocalPartsOf(moment);
+        EXPECT_EQ(back.year, c.year);
+        EXPECT_EQ(back.month, c.month);
+        EXPECT_EQ(back.day, c.day);
+        EXPECT_EQ(back.hour, c.shownHour);
+        EXPECT_EQ(back.minute, c.minute);
+        EXPECT_EQ(back.second, c.moment % 60);
+    }
+    EXPECT_EQ(LocalTime(2026, 12, 32), LocalTime(2027, 1, 1)) << "fields roll over";
+    EXPECT_EQ(LocalPartsOf(LocalTime(2027, 1, 1)).weekday, 5) << "a Friday";
+    EXPECT_EQ(LocalPartsOf(LocalTime(2028, 12, 31)).yearDay, 365);
+    EXPECT_EQ(UtcTime(2026, 12, 31, 23, 59), 1798761540) << "UTC, whatever TZ says";
 }
 
 } // namespace

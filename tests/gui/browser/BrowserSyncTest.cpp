@@ -1,11 +1,13 @@
 #include "browser/BrowserWindow.h"
 #include "sync/schedule/SyncScheduler.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/Xattr.h"
+#include "tests/support/windows/WindowReader.h"
 
 #include <app/Looper.h>
 #include <app/Message.h>
@@ -94,10 +96,7 @@ protected:
 
     void MakeTask(const std::string& name, const std::string& summary)
     {
-        const std::string path = fFolder / ("Tasks/" + name);
-        close(open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644));
-        SetXattr(path, "user.mime_type", "text/task");
-        SetXattr(path, "user.TASK:summary", TypedText(summary));
+        WriteTask(fFolder / "Tasks", name, { .summary = summary });
     }
 
     // The scheduler, started for the folder as the instance starts it, and a browser of folder (the
@@ -119,7 +118,7 @@ protected:
 
     std::string Status(BrowserWindow* window = nullptr)
     {
-        return fTester.ShownText(fTester.FindView(window != nullptr ? window : fWindow, "status")).Std();
+        return WindowReader(fTester).Shown(window != nullptr ? window : fWindow, "status").Std();
     }
 
     bool WaitForStatus(const std::string& part, BrowserWindow* window = nullptr, bigtime_t timeout = 30'000'000)

@@ -3,8 +3,11 @@
 #include "browser/BrowserSettings.h"
 #include "browser/EntryColumns.h"
 #include "editors/MessageCodes.h"
+#include "tests/support/EntryFiles.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
+#include "tests/support/windows/WindowReader.h"
 
 #include <app/AppDefs.h>
 #include <app/Looper.h>
@@ -108,42 +111,25 @@ protected:
     std::string MakeFile(const std::string& relative, const char* type,
         const std::vector<std::pair<std::string, std::string>>& attributes)
     {
-        const std::string path = fFolder / relative;
-        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        EXPECT_GE(fd, 0) << path;
-        close(fd);
-        if (type != nullptr) {
-            EXPECT_TRUE(SetXattr(path, "user.mime_type", type));
-        }
-        for (const auto& [name, value] : attributes)
-            EXPECT_TRUE(SetXattr(path, "user." + name, value)) << name;
-        return path;
+        return WriteEntryFile(fFolder / relative, type != nullptr ? type : "", attributes);
     }
 
     std::string MakeTask(const std::string& name, const std::string& summary, int32 priority, int16 status,
         time_t deadline, const std::string& category)
     {
-        std::vector<std::pair<std::string, std::string>> attributes = {
-            { "TASK:summary", TypedText(summary) },
-            { "TASK:priority", TypedNumber("LONG", priority) },
-            { "TASK:status", TypedNumber("SHRT", status) },
-            { "TASK:category", TypedText(category) },
-            { "TASK:description", TypedText("about " + summary) },
-        };
-        if (deadline != 0)
-            attributes.push_back({ "TASK:deadline", TypedNumber("TIME", static_cast<int32>(deadline)) });
-        return MakeFile("Tasks/" + name, "text/task", attributes);
+        return WriteTask(fFolder / "Tasks", name,
+            { .summary = summary,
+                .description = "about " + summary,
+                .category = category,
+                .priority = priority,
+                .status = status,
+                .deadline = deadline != 0 ? std::optional<int64_t>(deadline) : std::nullopt });
     }
 
     std::string MakeAppointment(const std::string& name, const std::string& summary, time_t start, time_t end)
     {
-        return MakeFile("Appointments/" + name, "text/appointment",
-            {
-                { "APPOINTMENT:summary", TypedText(summary) },
-                { "APPOINTMENT:start", TypedNumber("TIME", static_cast<int32>(start)) },
-                { "APPOINTMENT:end", TypedNumber("TIME", static_cast<int32>(end)) },
-                { "APPOINTMENT:category", TypedText("Work") },
-            });
+        return WriteAppointment(
+            fFolder / "Appointments", name, { .summary = summary, .category = "Work", .start = start, .end = end });
     }
 
     // A few tasks, one of them overdue, and an appointment to come and one past.
@@ -283,10 +269,7 @@ TEST_F(BrowserWindowTest, ListsEveryEntryByTypeSortedByDeadlineWithTheOverdueOne
     // Appointments show those to come by default.
     EXPECT_TRUE(fTester.WaitFor([&] { return Shown(fAppointments, EntryColumns::APPOINTMENT_SUMMARY).size() == 1; }));
     EXPECT_EQ(Shown(fAppointments, EntryColumns::APPOINTMENT_SUMMARY), (std::vector<std::string> { "Dentist" }));
-    EXPECT_TRUE(fTester.WaitFor([&] {
-        return fTester.ShownText(fTester.FindView(fWindow, "status"))
-            == BString("6 tasks and 1 appointment shown; 1 overdue.");
-    })) << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
+    EXPECT_TRUE(WindowReader(fTester).WaitForShown(fWindow, "status", "6 tasks and 1 appointment shown; 1 overdue."));
 }
 
 TEST_F(BrowserWindowTest, SearchCategoryAndFilterNarrowTheListAsTheUserChooses)
@@ -549,8 +532,7 @@ TEST_F(BrowserWindowTest, AFolderThatCannotBeListedSaysSo)
     Open(missing);
     const BString expected
         = BString("The folder \xE2\x80\x9C") + BString(missing) + BString("\xE2\x80\x9D does not exist.");
-    EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShownText(fTester.FindView(fWindow, "status")) == expected; }))
-        << fTester.ShownText(fTester.FindView(fWindow, "status")).String();
+    EXPECT_TRUE(WindowReader(fTester).WaitForShown(fWindow, "status", expected));
     EXPECT_EQ(fTasks->CountRows(), 0);
 }
 
@@ -608,11 +590,7 @@ const Moment kMoments[] = {
 
 TEST_F(BrowserWindowTest, TimeColumnsShowEveryTimeWholeInEachLocaleAndWidenWithTheWindow)
 {
-    const char* oldZone = getenv("TZ");
-    const std::optional<std::string> savedZone
-        = oldZone != nullptr ? std::optional<std::string>(oldZone) : std::nullopt;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    const ScopedTimeZone berlin("Europe/Berlin");
     for (size_t i = 0; i < std::size(kMoments); i++)
         MakeTask(std::to_string(i), kMoments[i].name, 2, 0, kMoments[i].when, "Home");
     MakeAppointment("20", "Late", kMoments[1].when, kMoments[2].when);
@@ -672,10 +650,6 @@ TEST_F(BrowserWindowTest, TimeColumnsShowEveryTimeWholeInEachLocaleAndWidenWithT
         ASSERT_TRUE(fTester.WaitForWindowClosed(fWindow));
         fWindow = nullptr;
     }
-    if (savedZone)
-        setenv("TZ", savedZone->c_str(), 1);
-    else
-        unsetenv("TZ");
 }
 
 TEST_F(BrowserWindowTest, AnEmptyListSaysHowToMakeAnEntryOrThatTheSearchHidesThem)
@@ -860,19 +834,11 @@ TEST(BrowserSettingsTest, WritingKeepsEveryOtherFieldAndReadingRefusesNonsense)
 
 TEST(EntryColumnsTest, TimesFollowTheTimeZoneAndMissingValuesSortLast)
 {
-    const char* old = getenv("TZ");
-    const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "Asia/Tokyo", 1);
-    tzset();
+    const ScopedTimeZone tokyo("Asia/Tokyo");
     // 2026-01-02 15:30 UTC is 2026-01-03 00:30 in Tokyo.
     const BString shown = EntryColumns::FormatTime(1767367800);
     EXPECT_NE(std::string(shown.String()).find("00:30"), std::string::npos) << shown.String();
     EXPECT_NE(std::string(shown.String()).find("03"), std::string::npos) << shown.String();
-    if (saved)
-        setenv("TZ", saved->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 
     EntryRow row;
     row.summary = "No deadline";
@@ -886,10 +852,7 @@ TEST(EntryColumnsTest, TimesFollowTheTimeZoneAndMissingValuesSortLast)
 
 TEST(EntryColumnsTest, TimesPast2038ShowTheirYearAndSortAfterTheOthers)
 {
-    const char* old = getenv("TZ");
-    const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const ScopedTimeZone utc("UTC");
     // 2038-01-19 03:14:07 UTC, the second after it, 2040-05-01 10:00 and 1900-01-01 00:00 UTC.
     const time_t moments[] = { 2147483647, 2147483648LL, 2219479200LL, -2208988800LL };
     std::vector<BColumnRow> rows;
@@ -914,11 +877,6 @@ TEST(EntryColumnsTest, TimesPast2038ShowTheirYearAndSortAfterTheOthers)
     EXPECT_EQ(std::string(EntryColumns::FormatTime(far).String()).rfind(date, 0), 0u)
         << EntryColumns::FormatTime(far).String();
     EXPECT_NE(EntryColumns::FormatTime(far), EntryColumns::FormatTime(far - (time_t(1) << 32)));
-    if (saved)
-        setenv("TZ", saved->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "editors/MessageCodes.h"
 #include "editors/PimEntryWindow.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/windows/WindowReader.h"
 
 #include <app/AppDefs.h>
 #include <app/Looper.h>
@@ -122,23 +124,17 @@ void EntryWindowFixture::Locked(BWindow* window, const std::function<void()>& fu
 
 BView* EntryWindowFixture::View(BWindow* window, const char* name)
 {
-    BView* view = fTester.FindView(window, name);
-    EXPECT_NE(view, nullptr) << "no view named " << name;
-    return view;
+    return WindowReader(fTester).View(window, name);
 }
 
 BString EntryWindowFixture::Shown(BWindow* window, const char* name)
 {
-    BView* view = View(window, name);
-    return view != nullptr ? fTester.ShownText(view) : BString("(no view)");
+    return WindowReader(fTester).Shown(window, name);
 }
 
 bool EntryWindowFixture::WaitForShown(BWindow* window, const char* name, const BString& text)
 {
-    if (fTester.WaitFor([&] { return Shown(window, name) == text; }))
-        return true;
-    ADD_FAILURE() << name << " shows \"" << Shown(window, name).String() << "\", not \"" << text.String() << "\"";
-    return false;
+    return WindowReader(fTester).WaitForShown(window, name, text);
 }
 
 int32 EntryWindowFixture::ClosedCount()
@@ -188,16 +184,7 @@ bool EntryWindowFixture::CloseWithoutPrompt(BWindow* window)
 
 std::vector<BString> EntryWindowFixture::AlertTexts(BWindow* window)
 {
-    BAlert* alert = dynamic_cast<BAlert*>(window);
-    EXPECT_NE(alert, nullptr) << "not an alert";
-    if (alert == nullptr)
-        return {};
-    std::vector<BString> texts { fTester.ShownText(alert->TextView()) };
-    for (int32 index = 0; index < 3; index++) {
-        if (BButton* button = alert->ButtonAt(index))
-            texts.push_back(fTester.ShownText(button));
-    }
-    return texts;
+    return WindowReader(fTester).AlertTexts(window);
 }
 
 void EntryWindowFixture::MakeFolder(const std::string& relative) const
@@ -217,17 +204,7 @@ std::vector<std::string> EntryWindowFixture::FilesIn(const std::string& relative
 std::string EntryWindowFixture::MakeFile(const std::string& relative, const std::string& mimeType,
     const std::vector<std::pair<std::string, std::string>>& attributes) const
 {
-    std::string path = PathOf(relative);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
-    if (fd >= 0)
-        close(fd);
-    if (!mimeType.empty()) {
-        EXPECT_TRUE(SetXattr(path, "user.mime_type", mimeType)) << path << ": " << strerror(errno);
-    }
-    for (const auto& [name, value] : attributes)
-        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
-    return path;
+    return WriteEntryFile(PathOf(relative), mimeType, attributes);
 }
 
 entry_ref EntryWindowFixture::RefFor(const std::string& path)
@@ -244,27 +221,7 @@ std::optional<std::string> EntryWindowFixture::Attr(const std::string& path, con
 
 std::string EntryWindowFixture::Snapshot(const std::string& path)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return "missing";
-    std::ostringstream out;
-    out << "ctime " << info.st_ctim.tv_sec << "." << info.st_ctim.tv_nsec << "\n";
-    for (const std::string& name : ListXattrs(path))
-        out << name << "=" << GetXattr(path, name).value_or("?") << "\n";
-    return out.str();
-}
-
-time_t EntryWindowFixture::LocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm parts = {};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = -1;
-    return mktime(&parts);
+    return FileSnapshot(path);
 }
 
 const std::vector<EntryWindowFixture::Moment> EntryWindowFixture::kMoments = {
@@ -282,18 +239,11 @@ int EntryWindowFixture::LastOfferedYear()
 
 int EntryWindowFixture::CurrentYear()
 {
-    time_t now = real_time_clock();
-    struct tm parts;
-    localtime_r(&now, &parts);
-    return parts.tm_year + 1900;
+    return LocalPartsOf(real_time_clock()).year;
 }
 
 time_t EntryWindowFixture::QuarterHourOf(time_t when)
 {
-    struct tm parts;
-    localtime_r(&when, &parts);
-    parts.tm_min -= parts.tm_min % 15;
-    parts.tm_sec = 0;
-    parts.tm_isdst = -1;
-    return mktime(&parts);
+    const LocalParts parts = LocalPartsOf(when);
+    return LocalTime(parts.year, parts.month, parts.day, parts.hour, parts.minute - parts.minute % 15);
 }

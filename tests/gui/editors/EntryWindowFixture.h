@@ -1,6 +1,7 @@
 #pragma once
 
 #include "registry/CategoryRegistry.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
@@ -46,8 +47,6 @@ public:
     // What the clock stands at in every case unless it sets another.
     static constexpr time_t kNow = 1813051200; // 2027-06-15 09:20
 
-    // Local time.
-    static time_t LocalTime(int year, int month, int day, int hour, int minute, int second = 0);
     // The local year of the set clock.
     static int CurrentYear();
     // The last year the date chooser offers from the current one: nine on, or the last an entry can store.

@@ -226,10 +226,10 @@ std::vector<StoredTask> StoredTasks()
 {
     const int year = EntryWindowFixture::CurrentYear();
     return {
-        { "QuarterHourDeadline", 2, 40, EntryWindowFixture::LocalTime(year + 1, 3, 14, 9, 45), "Taxes", "2" },
-        { "DeadlineWithSeconds", 3, 0, EntryWindowFixture::LocalTime(year, 6, 1, 10, 7, 31), "Seconds", "3" },
-        { "DeadlineBeforeTheChoosersYears", 1, 100, EntryWindowFixture::LocalTime(2001, 5, 4, 10, 0), "Old", "1" },
-        { "DeadlineAfterTheChoosersYears", 2, 10, EntryWindowFixture::LocalTime(year + 10, 1, 1, 0, 0), "Late", "2" },
+        { "QuarterHourDeadline", 2, 40, LocalTime(year + 1, 3, 14, 9, 45), "Taxes", "2" },
+        { "DeadlineWithSeconds", 3, 0, LocalTime(year, 6, 1, 10, 7, 31), "Seconds", "3" },
+        { "DeadlineBeforeTheChoosersYears", 1, 100, LocalTime(2001, 5, 4, 10, 0), "Old", "1" },
+        { "DeadlineAfterTheChoosersYears", 2, 10, LocalTime(year + 10, 1, 1, 0, 0), "Late", "2" },
         { "StatusAboveTheSlider", 1, 150, 0, "Overdone", "1" },
         { "MarkupAndAmpersand", 3, 55, 0, "<i>R&D</i> &amp; review\nsecond line", "3" },
         // Latin-1 bytes show as replacement characters, and go back as they were.

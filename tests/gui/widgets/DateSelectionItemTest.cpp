@@ -1,3 +1,6 @@
+#include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
+
 #include "widgets/DateSelectionItem.h"
 
 #include <interface/Font.h>
@@ -23,46 +26,6 @@ namespace {
 
 const char* const kFieldNames[] = { "year", "month", "day", "hour", "minute" };
 
-// Sets TZ for the life of the object and puts the old value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = getenv("TZ")) {
-            fHadOld = true;
-            fOld = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (fHadOld)
-            setenv("TZ", fOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool fHadOld = false;
-    std::string fOld;
-};
-
-// The moment a local date and time names, the C library deciding on daylight saving time.
-time_t Local(int year, int month, int day, int hour, int minute, int second = 0)
-{
-    struct tm when = {};
-    when.tm_year = year - 1900;
-    when.tm_mon = month - 1;
-    when.tm_mday = day;
-    when.tm_hour = hour;
-    when.tm_min = minute;
-    when.tm_sec = second;
-    when.tm_isdst = -1;
-    return mktime(&when);
-}
-
 bool IsLeap(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -79,8 +42,8 @@ long Offset(time_t moment)
 // grows), or 0 when the zone has none that year.
 time_t ClockChange(int year, bool forward)
 {
-    const time_t end = Local(year + 1, 1, 1, 0, 0);
-    for (time_t hour = Local(year, 1, 1, 0, 0); hour + 3600 <= end; hour += 3600) {
+    const time_t end = LocalTime(year + 1, 1, 1, 0, 0);
+    for (time_t hour = LocalTime(year, 1, 1, 0, 0); hour + 3600 <= end; hour += 3600) {
         if (Offset(hour + 3600) == Offset(hour) || (Offset(hour + 3600) > Offset(hour)) != forward)
             continue;
         time_t before = hour;
@@ -138,7 +101,7 @@ protected:
         be_plain_font->GetHeight(&height);
         fH = height.ascent + height.descent;
         const Moment& now = GetParam();
-        fNow = Local(now.year, now.month, now.day, now.hour, now.minute);
+        fNow = LocalTime(now.year, now.month, now.day, now.hour, now.minute);
         fClock.Set(fNow);
         fWindow = new BWindow(
             BRect(100, 100, 400, 100 + fH + 60), "Date chooser", B_TITLED_WINDOW, B_NOT_ZOOMABLE | B_NOT_RESIZABLE);
@@ -262,7 +225,7 @@ TEST_P(DateSelectionItemTest, NewItemShowsNowToTheQuarterHour)
     Locked([&] { EXPECT_TRUE(fItem->IsEnabled()); });
 
     const Moment& now = GetParam();
-    EXPECT_EQ(GetDate(), Local(now.year, now.month, now.day, now.hour, now.minute - now.minute % 15));
+    EXPECT_EQ(GetDate(), LocalTime(now.year, now.month, now.day, now.hour, now.minute - now.minute % 15));
     for (const char* name : kFieldNames)
         EXPECT_TRUE(fTester.IsShownEnabled(Field(name))) << name;
 }
@@ -290,7 +253,7 @@ TEST_P(DateSelectionItemTest, TimeOfDayShowsRoundedDownToTheQuarterHour)
     const int year = Year(1);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.hour) + ":" + std::to_string(row.minute) + ":" + std::to_string(row.second));
-        SetDate(Local(year, 6, 7, row.hour, row.minute, row.second));
+        SetDate(LocalTime(year, 6, 7, row.hour, row.minute, row.second));
         const std::vector<BString> expected = { Number(year), "06", "07", row.shownHour, row.shownMinute };
         EXPECT_EQ(Shown(), expected);
     }
@@ -313,15 +276,15 @@ TEST_P(DateSelectionItemTest, ReadsBackWhatWasSetToTheQuarterHourAcrossDaylightS
         time_t when;
     };
     const Row rows[] = {
-        { "winter", Local(y, 1, 15, 12, 7, 13) },
-        { "summer", Local(y, 7, 1, 13, 37, 42) },
+        { "winter", LocalTime(y, 1, 15, 12, 7, 13) },
+        { "summer", LocalTime(y, 7, 1, 13, 37, 42) },
         { "just before the clocks go forward", forward - 1 },
         { "just after the clocks go forward", forward },
         { "before the hour the clocks repeat", back - repeated - 600 },
         { "after the hour the clocks repeat", back + repeated + 1200 },
-        { "leap day", Local(leap, 2, 29, 18, 30, 0) },
-        { "last minute of the last offered year", Local(fLastYear, 12, 31, 23, 59, 59) },
-        { "first moment of the first offered year", Local(fFirstYear, 1, 1, 0, 0, 0) },
+        { "leap day", LocalTime(leap, 2, 29, 18, 30, 0) },
+        { "last minute of the last offered year", LocalTime(fLastYear, 12, 31, 23, 59, 59) },
+        { "first moment of the first offered year", LocalTime(fFirstYear, 1, 1, 0, 0, 0) },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -349,14 +312,14 @@ TEST_P(DateSelectionItemTest, DayTheMonthLacksCarriesIntoTheNextMonth)
         time_t expected;
     };
     const Row rows[] = {
-        { "31 April", common, "04", "31", Local(common, 5, 1, 8, 15) },
-        { "29 February, common year", common, "02", "29", Local(common, 3, 1, 8, 15) },
-        { "30 February, leap year", leap, "02", "30", Local(leap, 3, 1, 8, 15) },
-        { "29 February, leap year", leap, "02", "29", Local(leap, 2, 29, 8, 15) },
+        { "31 April", common, "04", "31", LocalTime(common, 5, 1, 8, 15) },
+        { "29 February, common year", common, "02", "29", LocalTime(common, 3, 1, 8, 15) },
+        { "30 February, leap year", leap, "02", "30", LocalTime(leap, 3, 1, 8, 15) },
+        { "29 February, leap year", leap, "02", "29", LocalTime(leap, 2, 29, 8, 15) },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        SetDate(Local(row.year, 1, 1, 8, 15));
+        SetDate(LocalTime(row.year, 1, 1, 8, 15));
         ASSERT_TRUE(fTester.ChooseMenuItem(Field("month"), row.month));
         ASSERT_TRUE(fTester.ChooseMenuItem(Field("day"), row.day));
         EXPECT_EQ(GetDate(), row.expected);
@@ -365,7 +328,7 @@ TEST_P(DateSelectionItemTest, DayTheMonthLacksCarriesIntoTheNextMonth)
 
 TEST_P(DateSelectionItemTest, ChoosingItemsChangesTheDate)
 {
-    SetDate(Local(fFirstYear, 1, 1, 12, 0));
+    SetDate(LocalTime(fFirstYear, 1, 1, 12, 0));
     const BString year = Number(Year(2));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), year.String()));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("month"), "07"));
@@ -375,12 +338,12 @@ TEST_P(DateSelectionItemTest, ChoosingItemsChangesTheDate)
 
     const std::vector<BString> expected = { year, "07", "14", "08", "45" };
     EXPECT_EQ(Shown(), expected);
-    EXPECT_EQ(GetDate(), Local(Year(2), 7, 14, 8, 45));
+    EXPECT_EQ(GetDate(), LocalTime(Year(2), 7, 14, 8, 45));
 }
 
 TEST_P(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
 {
-    const time_t first = Local(Year(1), 5, 6, 7, 30);
+    const time_t first = LocalTime(Year(1), 5, 6, 7, 30);
     SetDate(first);
     Locked([&] {
         fItem->SetEnabled(false);
@@ -396,7 +359,7 @@ TEST_P(DateSelectionItemTest, DisabledItemReadsZeroAndKeepsItsChoice)
     EXPECT_EQ(Shown(), firstShown);
 
     // Setting a date while disabled changes the marks only.
-    const time_t second = Local(Year(3), 11, 12, 13, 45);
+    const time_t second = LocalTime(Year(3), 11, 12, 13, 45);
     SetDate(second);
     Locked([&] { EXPECT_FALSE(fItem->IsEnabled()); });
     EXPECT_EQ(GetDate(), 0);
@@ -434,11 +397,11 @@ TEST_P(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
         const std::vector<BString>& added = row.before ? before : after;
         if (std::find(added.begin(), added.end(), Number(row.year)) != added.end())
             continue; // 2037 is also the year after the last in 2027
-        SetDate(Local(Year(3), 5, 6, 7, 30));
-        SetDate(Local(row.year, 8, 9, 10, 45));
+        SetDate(LocalTime(Year(3), 5, 6, 7, 30));
+        SetDate(LocalTime(row.year, 8, 9, 10, 45));
         const std::vector<BString> expected = { Number(row.year), "08", "09", "10", "45" };
         EXPECT_EQ(Shown(), expected);
-        EXPECT_EQ(GetDate(), Local(row.year, 8, 9, 10, 45));
+        EXPECT_EQ(GetDate(), LocalTime(row.year, 8, 9, 10, 45));
 
         (row.before ? before : after).push_back(Number(row.year));
         std::sort(before.begin(), before.end());
@@ -454,11 +417,11 @@ TEST_P(DateSelectionItemTest, YearOutsideTheOfferedTenIsAddedInOrderAndMarked)
 
     // The user may go back to an offered year, and to the added one again. (From an early year: the
     // test window stands at the top of the screen, where a menu opening at a late year scrolls.)
-    SetDate(Local(fFirstYear - 1, 8, 9, 10, 45));
+    SetDate(LocalTime(fFirstYear - 1, 8, 9, 10, 45));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(Year(2)).String()));
-    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(Year(2), 8, 9, 10, 45); }));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == LocalTime(Year(2), 8, 9, 10, 45); }));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(fFirstYear - 1).String()));
-    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(fFirstYear - 1, 8, 9, 10, 45); }));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == LocalTime(fFirstYear - 1, 8, 9, 10, 45); }));
 }
 
 TEST_P(DateSelectionItemTest, FieldsStartWhereTheRowPlacesThem)
@@ -498,9 +461,9 @@ TEST_P(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
 {
     // The widest labels of each menu; the screenshot shows the last.
     const time_t dates[] = {
-        Local(fFirstYear, 1, 1, 0, 0),
-        Local(Year(8), 8, 28, 8, 45),
-        Local(fLastYear, 12, 30, 23, 30),
+        LocalTime(fFirstYear, 1, 1, 0, 0),
+        LocalTime(Year(8), 8, 28, 8, 45),
+        LocalTime(fLastYear, 12, 30, 23, 30),
     };
     for (time_t date : dates) {
         SetDate(date);
@@ -524,14 +487,14 @@ TEST_P(DateSelectionItemTest, EveryFieldShowsWholeBesideTheNext)
 TEST_P(DateSelectionItemTest, TheLatestChoiceIsReadBackWhole)
 {
     // The latest choice there is: the last offered year's last quarter hour, chosen as a user would.
-    SetDate(Local(fFirstYear, 1, 1, 12, 0));
+    SetDate(LocalTime(fFirstYear, 1, 1, 12, 0));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("year"), Number(fLastYear).String()));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("month"), "12"));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("day"), "31"));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("hour"), "23"));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("minute"), "45"));
     const time_t latest = GetDate();
-    EXPECT_EQ(latest, Local(fLastYear, 12, 31, 23, 45));
+    EXPECT_EQ(latest, LocalTime(fLastYear, 12, 31, 23, 45));
     EXPECT_GT(latest, 0) << "wrapped";
     std::vector<BString> labels;
     ASSERT_TRUE(fTester.OpenMenu(Field("year"), &labels));
@@ -566,7 +529,7 @@ TEST_P(DateSelectionItemTest, DatesOfEveryYearFromOneTo9999AreShownAndReadBack)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const time_t when = Local(row.year, row.month, row.day, row.hour, row.minute);
+        const time_t when = LocalTime(row.year, row.month, row.day, row.hour, row.minute);
         SetDate(when);
         char month[3], day[3], hour[3], minute[3];
         snprintf(month, sizeof(month), "%02d", row.month);
@@ -579,14 +542,14 @@ TEST_P(DateSelectionItemTest, DatesOfEveryYearFromOneTo9999AreShownAndReadBack)
     }
 
     // A choice made through the menu on a date past 2038 stays there.
-    SetDate(Local(2040, 2, 29, 10, 0));
+    SetDate(LocalTime(2040, 2, 29, 10, 0));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("hour"), "09"));
     ASSERT_TRUE(fTester.ChooseMenuItem(Field("minute"), "30"));
-    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == Local(2040, 2, 29, 9, 30); }));
+    EXPECT_TRUE(fTester.WaitFor([&] { return GetDate() == LocalTime(2040, 2, 29, 9, 30); }));
     EXPECT_GT(GetDate(), INT32_MAX);
 
     // A moment in no year from 1 to 9999 gets no year item: the year shown stays.
-    const time_t beyond = Local(10000, 6, 1, 12, 0);
+    const time_t beyond = LocalTime(10000, 6, 1, 12, 0);
     ASSERT_NE(beyond, -1);
     SetDate(beyond);
     EXPECT_EQ(fTester.ShownText(Field("year")), "2040");

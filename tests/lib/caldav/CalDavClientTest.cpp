@@ -1,4 +1,5 @@
 #include "tests/support/CannedServer.h"
+#include "tests/support/DavAnswers.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/TempFolder.h"
@@ -45,23 +46,8 @@ protected:
         if (!RadicaleServer::Available(&problem))
             GTEST_SKIP() << problem;
         ASSERT_TRUE(fServer.Start()) << fServer.Problem();
-        Peer({ "mkcalendar", "tasks", "VTODO", "Things to do" });
-        Peer({ "mkcalendar", "events", "VEVENT", "Meetings" });
-    }
-
-    // Runs the peer, failing the case when it fails; its standard output.
-    std::string Peer(const std::vector<std::string>& arguments)
-    {
-        TestProcess::Outcome outcome = fServer.Peer(arguments);
-        EXPECT_EQ(outcome.status, 0) << outcome.err << "\nRadicale:\n" << fServer.Log();
-        return outcome.out;
-    }
-
-    std::string PeerPut(const std::string& collection, const std::string& data)
-    {
-        const std::string path = fFolder / "item.ics";
-        std::ofstream(path, std::ios::binary) << data;
-        return Peer({ "put", collection, path });
+        fServer.PeerOutput({ "mkcalendar", "tasks", "VTODO", "Things to do" });
+        fServer.PeerOutput({ "mkcalendar", "events", "VEVENT", "Meetings" });
     }
 
     CalDavClient::Options Account(const std::string& url)
@@ -144,7 +130,8 @@ TEST_F(CalDavServerTest, CreatesUpdatesAndDeletesWithPreconditions)
     CalDavResult result = client.Put({ href, Todo("task-1@wendlow", "First"), "" }, &etag);
     ASSERT_TRUE(result.Ok()) << Describe(result);
     ASSERT_FALSE(etag.empty());
-    EXPECT_NE(Peer({ "dump", "tasks" }).find("task-1@wendlow\tFirst"), std::string::npos) << "the peer reads it";
+    EXPECT_NE(fServer.PeerOutput({ "dump", "tasks" }).find("task-1@wendlow\tFirst"), std::string::npos)
+        << "the peer reads it";
 
     // Creating again where the item exists: the server's copy is kept.
     std::string again;
@@ -166,10 +153,10 @@ TEST_F(CalDavServerTest, CreatesUpdatesAndDeletesWithPreconditions)
     EXPECT_EQ(result.httpStatus, 412);
     result = client.Delete(href, etag);
     EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
-    EXPECT_NE(Peer({ "dump", "tasks" }).find("task-1@wendlow\tSecond"), std::string::npos);
+    EXPECT_NE(fServer.PeerOutput({ "dump", "tasks" }).find("task-1@wendlow\tSecond"), std::string::npos);
 
     ASSERT_TRUE(client.Delete(href, changed).Ok());
-    EXPECT_EQ(Peer({ "dump", "tasks" }), "");
+    EXPECT_EQ(fServer.PeerOutput({ "dump", "tasks" }), "");
     EXPECT_EQ(client.Delete(href, changed).kind, Kind::kNotFound);
     EXPECT_EQ(client.Get(href, &got).kind, Kind::kNotFound);
 }
@@ -201,7 +188,7 @@ TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
     EXPECT_EQ(results[122].result.kind, Kind::kNotAllowed);
 
     // What the peer reads: every item once, with its summary, and "there" untouched.
-    const std::vector<std::string> lines = Lines(Peer({ "dump", "tasks" }));
+    const std::vector<std::string> lines = Lines(fServer.PeerOutput({ "dump", "tasks" }));
     EXPECT_EQ(lines.size(), 121u);
     for (int i = 0; i < 120; i += 7) {
         const std::string uid = "batch-" + std::to_string(i) + (i % 2 ? "-é ü" : "");
@@ -212,7 +199,7 @@ TEST_F(CalDavServerTest, PutAllWritesEachItemOnceAndSaysWhichFailed)
             1)
             << uid;
     }
-    EXPECT_NE(Peer({ "dump", "tasks" }).find("\tthere\tThere"), std::string::npos);
+    EXPECT_NE(fServer.PeerOutput({ "dump", "tasks" }).find("\tthere\tThere"), std::string::npos);
 
     // The hrefs that the server lists are the ones we wrote, spelled the same way.
     std::vector<ResourceState> items;
@@ -230,7 +217,7 @@ TEST_F(CalDavServerTest, AChangeByThePeerMakesOurETagStale)
     const std::string href = CalDavClient::ItemHref("/alice/tasks/", "shared");
     std::string etag;
     ASSERT_TRUE(client.Put({ href, Todo("shared", "Ours"), "" }, &etag).Ok());
-    Peer({ "edit", "tasks", "shared", "Theirs" });
+    fServer.PeerOutput({ "edit", "tasks", "shared", "Theirs" });
     std::string next;
     CalDavResult result = client.Put({ href, Todo("shared", "Ours again"), etag }, &next);
     EXPECT_EQ(result.kind, Kind::kPreconditionFailed) << Describe(result);
@@ -241,8 +228,8 @@ TEST_F(CalDavServerTest, AChangeByThePeerMakesOurETagStale)
 
 TEST_F(CalDavServerTest, ListsAndFetchesWhatThePeerWrote)
 {
-    const std::string first = PeerPut("events", Event("ev-1", "Standup"));
-    PeerPut("events", Event("ev-2", "Review, with commas; and \\ backslash"));
+    const std::string first = fServer.PeerPut("events", Event("ev-1", "Standup"));
+    fServer.PeerPut("events", Event("ev-2", "Review, with commas; and \\ backslash"));
     CalDavClient client(Account(fServer.Url("/")));
     std::vector<ResourceState> items;
     CalDavResult result = client.List("/alice/events/", &items);
@@ -292,8 +279,8 @@ TEST_F(CalDavServerTest, SyncCollectionGivesTheChangesSinceAToken)
     EXPECT_NE(second.token, initial.token);
 
     // The peer changes one and deletes the other.
-    Peer({ "edit", "tasks", "keep", "Kept, changed" });
-    Peer({ "delete", "tasks", "gone" });
+    fServer.PeerOutput({ "edit", "tasks", "keep", "Kept, changed" });
+    fServer.PeerOutput({ "delete", "tasks", "gone" });
     SyncChanges third;
     ASSERT_TRUE(client.SyncCollection("/alice/tasks/", second.token, &third).Ok());
     ASSERT_EQ(third.changed.size(), 1u);
@@ -373,7 +360,7 @@ TEST_F(CalDavServerTest, KilledWhileAnsweringALargeListingIsAFailure)
             + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:K\r\nEND:VTODO\r\n";
     calendar += "END:VCALENDAR\r\n";
     std::ofstream(fFolder / "big.ics", std::ios::binary) << calendar;
-    Peer({ "upload", "big", fFolder / "big.ics" });
+    fServer.PeerOutput({ "upload", "big", fFolder / "big.ics" });
 
     CalDavClient client(Account(fServer.Url("/")));
     std::vector<ResourceState> items;
@@ -441,20 +428,16 @@ TEST_F(CalDavServerTest, AThousandsOfItemsCollectionIsListedSyncedAndFetchedWhol
 
 TEST(CalDavClient, MalformedOrCutShortAnswersAreTyped)
 {
-    auto answer = [](const std::string& head, const std::string& body) {
-        return "HTTP/1.1 " + head + "\r\nContent-Type: application/xml\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    };
     const struct {
         const char* name;
         CannedServer::Answer reply;
         Kind expected;
     } cases[] = {
-        { "not XML", { answer("207 Multi-Status", "this is not <xml") }, Kind::kMalformed },
-        { "XML but no multistatus", { answer("207 Multi-Status", "<html><body>Login</body></html>") },
+        { "not XML", { XmlAnswer("207 Multi-Status", "this is not <xml") }, Kind::kMalformed },
+        { "XML but no multistatus", { XmlAnswer("207 Multi-Status", "<html><body>Login</body></html>") },
             Kind::kMalformed },
         { "a response without href",
-            { answer("207 Multi-Status", "<d:multistatus xmlns:d=\"DAV:\"><d:response/></d:multistatus>") },
+            { XmlAnswer("207 Multi-Status", "<d:multistatus xmlns:d=\"DAV:\"><d:response/></d:multistatus>") },
             Kind::kMalformed },
         { "cut short",
             { "HTTP/1.1 207 Multi-Status\r\nContent-Length: 5000\r\n\r\n<d:multistatus xmlns:d=\"DAV:\"><d:resp" },
@@ -462,9 +445,9 @@ TEST(CalDavClient, MalformedOrCutShortAnswersAreTyped)
         { "chunks cut short",
             { "HTTP/1.1 207 Multi-Status\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n<d:multistatus x\r\n" },
             Kind::kCutShort },
-        { "200 instead of 207", { answer("200 OK", "<d:multistatus xmlns:d=\"DAV:\"/>") }, Kind::kUnexpected },
-        { "a server error", { answer("503 Unavailable", "") }, Kind::kServerError },
-        { "missing", { answer("404 Not Found", "") }, Kind::kNotFound },
+        { "200 instead of 207", { XmlAnswer("200 OK", "<d:multistatus xmlns:d=\"DAV:\"/>") }, Kind::kUnexpected },
+        { "a server error", { XmlAnswer("503 Unavailable", "") }, Kind::kServerError },
+        { "missing", { XmlAnswer("404 Not Found", "") }, Kind::kNotFound },
         { "garbage", { "\x01\x02\x03 garbage\r\n\r\n" }, Kind::kNetwork },
     };
     for (const auto& c : cases) {
@@ -516,13 +499,8 @@ TEST(CalDavClient, HrefsOnAnotherServerAreNeverFollowed)
 {
     // A listing that names an item elsewhere, and a principal elsewhere: neither is asked.
     CannedServer other({ { "HTTP/1.1 500 No\r\nContent-Length: 0\r\n\r\n" } });
-    const std::string body = "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>" + other.Url("/steal.ics")
-        + "</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag></d:prop><d:status>HTTP/1.1 200 "
-          "OK</d:status></d:propstat></d:response><d:response><d:href>/alice/tasks/ok.ics</d:href><d:propstat><d:prop>"
-          "<d:getetag>\"2\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
-          "</d:multistatus>";
     CannedServer server(
-        { { "HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body } });
+        { { MultistatusAnswer(DavItem(other.Url("/steal.ics"), "\"1\"") + DavItem("/alice/tasks/ok.ics", "\"2\"")) } });
     CalDavClient::Options options;
     options.url = server.Url("/");
     options.user = "alice";
@@ -537,31 +515,6 @@ TEST(CalDavClient, HrefsOnAnotherServerAreNeverFollowed)
 }
 
 namespace {
-
-std::string Multi(const std::string& inner)
-{
-    const std::string body
-        = "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner + "</d:multistatus>";
-    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: "
-        + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string Item(const std::string& href, const std::string& etag)
-{
-    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
-        + "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
-}
-
-std::string Gone(const std::string& href)
-{
-    return "<d:response><d:href>" + href + "</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
-}
-
-std::string Status(int code, const std::string& extra = "", const std::string& body = "")
-{
-    return "HTTP/1.1 " + std::to_string(code) + " X\r\nConnection: close\r\n" + extra
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 CalDavClient::Options CannedAccount(const CannedServer& server, const std::string& path = "/")
 {
@@ -578,12 +531,10 @@ CalDavClient::Options CannedAccount(const CannedServer& server, const std::strin
 TEST(CalDavClient, ASyncAnswerInPartsIsFollowedToItsEnd)
 {
     // The server cuts its answer (507 on the collection itself); later parts win over earlier ones.
-    CannedServer server(
-        { { Multi("<d:sync-token>t2</d:sync-token>" + Item("/c/a.ics", "\"a1\"") + Item("/c/b.ics", "\"b1\"")
-              + "<d:response><d:href>/c/</d:href><d:status>HTTP/1.1 507 Insufficient "
-                "Storage</d:status></d:response>") },
-            { Multi("<d:sync-token>t3</d:sync-token>" + Gone("/c/a.ics") + Item("/c/b.ics", "\"b2\"")
-                + Item("/c/d.ics", "\"d1\"")) } });
+    CannedServer server({ { MultistatusAnswer("<d:sync-token>t2</d:sync-token>" + DavItem("/c/a.ics", "\"a1\"")
+                              + DavItem("/c/b.ics", "\"b1\"") + DavStatus("/c/", "507 Insufficient Storage")) },
+        { MultistatusAnswer("<d:sync-token>t3</d:sync-token>" + DavStatus("/c/a.ics") + DavItem("/c/b.ics", "\"b2\"")
+            + DavItem("/c/d.ics", "\"d1\"")) } });
     CalDavClient client(CannedAccount(server));
     SyncChanges changes;
     CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
@@ -602,10 +553,10 @@ TEST(CalDavClient, ASyncAnswerInPartsIsFollowedToItsEnd)
 TEST(CalDavClient, AServerWithoutSyncCollectionIsListed)
 {
     // REPORT refused as unknown; then the collection's properties (no sync-token) and its listing.
-    CannedServer server({ { Status(501) },
-        { Multi("<d:response><d:href>/c/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
-                "</d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>") },
-        { Multi(Item("/c/", "\"c\"") + Item("/c/a.ics", "\"a1\"")) } });
+    CannedServer server({ { HttpAnswer("501 X") },
+        { MultistatusAnswer(
+            DavResponse("/c/", DavPropstat("<d:resourcetype><d:collection/><c:calendar/></d:resourcetype>"))) },
+        { MultistatusAnswer(DavItem("/c/", "\"c\"") + DavItem("/c/a.ics", "\"a1\"")) } });
     CalDavClient client(CannedAccount(server));
     SyncChanges changes;
     CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
@@ -616,20 +567,6 @@ TEST(CalDavClient, AServerWithoutSyncCollectionIsListed)
 }
 
 namespace {
-
-std::string WithData(const std::string& href, const std::string& etag, const std::string& data)
-{
-    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
-        + "</d:getetag><c:calendar-data>" + data
-        + "</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
-}
-
-std::string DataNotFound(const std::string& href, const std::string& etag)
-{
-    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
-        + "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat><d:propstat><d:prop>"
-          "<c:calendar-data/></d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat></d:response>";
-}
 
 std::string Names(const std::vector<CalendarResource>& bodies)
 {
@@ -643,15 +580,15 @@ std::string Names(const std::vector<CalendarResource>& bodies)
 
 TEST(CalDavClient, TheListingBringsTheDataWhereTheServerGivesIt)
 {
-    const std::string described
-        = Multi("<d:response><d:href>/c/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
-                "</d:resourcetype><d:sync-token>t9</d:sync-token></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
-                "</d:propstat></d:response>");
-    const std::string tokenUnknown
-        = Status(403, "Content-Type: application/xml\r\n", "<d:error xmlns:d=\"DAV:\"><d:valid-sync-token/></d:error>");
-    const std::string mixed = Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))
-        + DataNotFound("/c/b.ics", "\"b1\"") + Item("/c/c.ics", "\"c1\"") + WithData("/c/e.ics", "\"e1\"", "")
-        + Gone("/c/d.ics"));
+    const std::string described = MultistatusAnswer(DavResponse("/c/",
+        DavPropstat("<d:resourcetype><d:collection/><c:calendar/></d:resourcetype><d:sync-token>t9</d:sync-token>")));
+    const std::string tokenUnknown = HttpAnswer(
+        "403 X", "Content-Type: application/xml\r\n", "<d:error xmlns:d=\"DAV:\"><d:valid-sync-token/></d:error>");
+    const std::string mixed = MultistatusAnswer("<d:sync-token>t2</d:sync-token>"
+        + DavItem("/c/a.ics", "\"a1\"", DavCalendarData(Todo("a", "A")))
+        + DavResponse("/c/b.ics",
+            DavPropstat("<d:getetag>\"b1\"</d:getetag>") + DavPropstat("<c:calendar-data/>", "404 Not Found"))
+        + DavItem("/c/c.ics", "\"c1\"") + DavItem("/c/e.ics", "\"e1\"", DavCalendarData("")) + DavStatus("/c/d.ics"));
     const struct {
         const char* name;
         std::vector<CannedServer::Answer> answers;
@@ -669,19 +606,24 @@ TEST(CalDavClient, TheListingBringsTheDataWhereTheServerGivesIt)
             "a b c e", "/c/a.ics=\"a1\" ", "/c/d.ics", false, "t2" },
         { "the first sync", { { mixed } }, "", { "sync+data " }, "a b c e", "/c/a.ics=\"a1\" ", "", true, "t2" },
         { "data not taken: asked again without",
-            { { Status(400) }, { Multi("<d:sync-token>t2</d:sync-token>" + Item("/c/a.ics", "\"a1\"")) } }, "t1",
-            { "sync+data t1", "sync t1" }, "a", "", "", false, "t2" },
+            { { HttpAnswer("400 X") },
+                { MultistatusAnswer("<d:sync-token>t2</d:sync-token>" + DavItem("/c/a.ics", "\"a1\"")) } },
+            "t1", { "sync+data t1", "sync t1" }, "a", "", "", false, "t2" },
         { "a forgotten token: from nothing again",
             { { tokenUnknown },
-                { Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))) } },
+                { MultistatusAnswer("<d:sync-token>t2</d:sync-token>"
+                    + DavItem("/c/a.ics", "\"a1\"", DavCalendarData(Todo("a", "A")))) } },
             "t1", { "sync+data t1", "sync+data " }, "a", "/c/a.ics=\"a1\" ", "", true, "t2" },
         { "no sync-collection: the calendar-query brings the data",
-            { { Status(501) }, { described },
-                { Multi(WithData("/c/a.ics", "\"a1\"", Todo("a", "A")) + DataNotFound("/c/b.ics", "\"b1\"")) } },
+            { { HttpAnswer("501 X") }, { described },
+                { MultistatusAnswer(DavItem("/c/a.ics", "\"a1\"", DavCalendarData(Todo("a", "A")))
+                    + DavResponse("/c/b.ics",
+                        DavPropstat("<d:getetag>\"b1\"</d:getetag>")
+                            + DavPropstat("<c:calendar-data/>", "404 Not Found"))) } },
             "t1", { "sync+data t1", "propfind", "query" }, "a b", "/c/a.ics=\"a1\" ", "", true, "t9" },
         { "no sync-collection and no calendar-query: PROPFIND",
-            { { Status(501) }, { described }, { Status(501) },
-                { Multi(Item("/c/", "\"c\"") + Item("/c/a.ics", "\"a1\"")) } },
+            { { HttpAnswer("501 X") }, { described }, { HttpAnswer("501 X") },
+                { MultistatusAnswer(DavItem("/c/", "\"c\"") + DavItem("/c/a.ics", "\"a1\"")) } },
             "t1", { "sync+data t1", "propfind", "query", "propfind" }, "a", "", "", true, "t9" },
     };
     for (const auto& c : cases) {
@@ -726,26 +668,21 @@ TEST(CalDavClient, TheListingBringsTheDataWhereTheServerGivesIt)
 
 TEST(CalDavClient, DiscoveryAsksTheWellKnownAddressAndFollowsItsRedirect)
 {
-    const std::string calendar = "<d:response><d:href>/dav/alice/cal/</d:href><d:propstat><d:prop><d:resourcetype>"
-                                 "<d:collection/><c:calendar/></d:resourcetype><d:displayname>Cal &amp; co"
-                                 "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
-                                 "</c:supported-calendar-component-set></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
-                                 "</d:propstat></d:response>";
-    const std::string inbox = "<d:response><d:href>/dav/alice/inbox/</d:href><d:propstat><d:prop><d:resourcetype>"
-                              "<d:collection/><c:schedule-inbox/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 "
-                              "OK</d:status></d:propstat></d:response>";
-    const std::string journal = "<d:response><d:href>/dav/alice/notes/</d:href><d:propstat><d:prop><d:resourcetype>"
-                                "<d:collection/><c:calendar/></d:resourcetype><c:supported-calendar-component-set>"
-                                "<c:comp name=\"VJOURNAL\"/></c:supported-calendar-component-set></d:prop>"
-                                "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
-    CannedServer server({ { Status(404) }, { Status(301, "Location: /dav/\r\n") },
-        { Multi("<d:response><d:href>/dav/</d:href><d:propstat><d:prop><d:current-user-principal><d:href>/dav/alice/"
-                "</d:href></d:current-user-principal></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
-                "</d:response>") },
-        { Multi("<d:response><d:href>/dav/alice/</d:href><d:propstat><d:prop><c:calendar-home-set><d:href>/dav/alice/"
-                "</d:href></c:calendar-home-set></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
-                "</d:response>") },
-        { Multi(calendar + inbox + journal) } });
+    const std::string calendar = DavResponse("/dav/alice/cal/",
+        DavPropstat("<d:resourcetype><d:collection/><c:calendar/></d:resourcetype><d:displayname>Cal &amp; co"
+                    "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
+                    "</c:supported-calendar-component-set>"));
+    const std::string inbox = DavResponse(
+        "/dav/alice/inbox/", DavPropstat("<d:resourcetype><d:collection/><c:schedule-inbox/></d:resourcetype>"));
+    const std::string journal = DavResponse("/dav/alice/notes/",
+        DavPropstat("<d:resourcetype><d:collection/><c:calendar/></d:resourcetype><c:supported-calendar-component-set>"
+                    "<c:comp name=\"VJOURNAL\"/></c:supported-calendar-component-set>"));
+    CannedServer server({ { HttpAnswer("404 X") }, { HttpAnswer("301 X", "Location: /dav/\r\n") },
+        { MultistatusAnswer(DavResponse("/dav/",
+            DavPropstat("<d:current-user-principal><d:href>/dav/alice/</d:href></d:current-user-principal>"))) },
+        { MultistatusAnswer(DavResponse(
+            "/dav/alice/", DavPropstat("<c:calendar-home-set><d:href>/dav/alice/</d:href></c:calendar-home-set>"))) },
+        { MultistatusAnswer(calendar + inbox + journal) } });
     CalDavClient client(CannedAccount(server));
     std::vector<CalendarCollection> calendars;
     CalDavResult result = client.Discover(&calendars);
@@ -766,10 +703,12 @@ TEST(CalDavClient, DiscoveryAsksTheWellKnownAddressAndFollowsItsRedirect)
 // ETag would end an If-Match line is left as it is: each said in words, the rest taken.
 TEST(CalDavClient, AListingIsTakenOnlyForItemsOfTheCollectionWithUsableEtags)
 {
-    CannedServer server({ { Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))
-        + WithData("/", "\"r\"", Todo("r", "Root")) + Item("/other/x.ics", "\"x\"") + Item("/c/sub/y.ics", "\"y\"")
-        + Item("/c", "\"c\"") + WithData("/c/bad.ics", "\"1\"&#13;&#10;X-Injected: yes", Todo("bad", "Bad"))
-        + Item("/c/tab.ics", "\"t&#9;\"") + Gone("/elsewhere.ics") + Gone("/c/gone.ics")) } });
+    CannedServer server({ { MultistatusAnswer("<d:sync-token>t2</d:sync-token>"
+        + DavItem("/c/a.ics", "\"a1\"", DavCalendarData(Todo("a", "A")))
+        + DavItem("/", "\"r\"", DavCalendarData(Todo("r", "Root"))) + DavItem("/other/x.ics", "\"x\"")
+        + DavItem("/c/sub/y.ics", "\"y\"") + DavItem("/c", "\"c\"")
+        + DavItem("/c/bad.ics", "\"1\"&#13;&#10;X-Injected: yes", DavCalendarData(Todo("bad", "Bad")))
+        + DavItem("/c/tab.ics", "\"t&#9;\"") + DavStatus("/elsewhere.ics") + DavStatus("/c/gone.ics")) } });
     CalDavClient client(CannedAccount(server));
     SyncChanges changes;
     CalDavResult result = client.SyncCollection("/c/", "t1", &changes);
@@ -793,9 +732,8 @@ TEST(CalDavClient, AnAnswerInEndlessPartsStopsAtTheBound)
     CannedServer server({});
     server.SetGenerator([](const std::vector<std::string>& requests) {
         const size_t n = requests.size();
-        return CannedServer::Answer { Multi("<d:sync-token>t" + std::to_string(n + 2) + "</d:sync-token>"
-            + Item("/c/" + std::to_string(n) + ".ics", "\"1\"")
-            + "<d:response><d:href>/c/</d:href><d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>") };
+        return CannedServer::Answer { MultistatusAnswer("<d:sync-token>t" + std::to_string(n + 2) + "</d:sync-token>"
+            + DavItem("/c/" + std::to_string(n) + ".ics", "\"1\"") + DavStatus("/c/", "507 Insufficient Storage")) };
     });
     CalDavClient client(CannedAccount(server));
     SyncChanges changes;
@@ -810,13 +748,15 @@ TEST(CalDavClient, AnAnswerInEndlessPartsStopsAtTheBound)
 TEST(CalDavClient, AnItemThatSpoilsItsAnswerIsFetchedAloneAndTheRestStillComes)
 {
     const std::string bad = Todo("b", "B \xff\xfe");
-    CannedServer server({ { Multi("<d:sync-token>t2</d:sync-token>" + WithData("/c/a.ics", "\"a1\"", Todo("a", "A"))
-                              + WithData("/c/b.ics", "\"b1\"", bad)) },
-        { Multi("<d:sync-token>t2</d:sync-token>" + Item("/c/a.ics", "\"a1\"") + Item("/c/b.ics", "\"b1\"")
-            + Item("/c/c.ics", "\"c1\"")) },
-        { Multi(WithData("/c/a.ics", "\"a1\"", Todo("a", "A")) + WithData("/c/b.ics", "\"b1\"", bad)
-            + WithData("/c/c.ics", "\"c1\"", Todo("c", "C"))) },
-        { Status(200, "ETag: \"a1\"\r\n", Todo("a", "A")) }, { Status(200, "ETag: \"b1\"\r\n", bad) },
+    CannedServer server({ { MultistatusAnswer("<d:sync-token>t2</d:sync-token>"
+                              + DavItem("/c/a.ics", "\"a1\"", DavCalendarData(Todo("a", "A")))
+                              + DavItem("/c/b.ics", "\"b1\"", DavCalendarData(bad))) },
+        { MultistatusAnswer("<d:sync-token>t2</d:sync-token>" + DavItem("/c/a.ics", "\"a1\"")
+            + DavItem("/c/b.ics", "\"b1\"") + DavItem("/c/c.ics", "\"c1\"")) },
+        { MultistatusAnswer(DavItem("/c/a.ics", "\"a1\"", DavCalendarData(Todo("a", "A")))
+            + DavItem("/c/b.ics", "\"b1\"", DavCalendarData(bad))
+            + DavItem("/c/c.ics", "\"c1\"", DavCalendarData(Todo("c", "C")))) },
+        { HttpAnswer("200 X", "ETag: \"a1\"\r\n", Todo("a", "A")) }, { HttpAnswer("200 X", "ETag: \"b1\"\r\n", bad) },
         { "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nBEGIN:VCALENDAR\r\n" } });
     CalDavClient client(CannedAccount(server));
     SyncChanges changes;

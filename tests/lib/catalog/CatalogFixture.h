@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/EntryFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
@@ -34,32 +35,24 @@ protected:
     std::string MakeTask(const std::string& name, const std::string& summary, int32_t priority = 2, int16_t status = 0,
         int32_t deadline = 0, const std::string& category = "", const std::string& description = "") const
     {
-        std::string path = MakeEmpty(name);
-        EXPECT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
-        if (deadline != 0) {
-            EXPECT_TRUE(SetXattr(path, "user.TASK:deadline", TypedNumber("TIME", deadline)));
-        }
-        EXPECT_TRUE(SetXattr(path, "user.TASK:priority", TypedNumber("LONG", priority)));
-        EXPECT_TRUE(SetXattr(path, "user.TASK:status", TypedNumber("SHRT", status)));
-        EXPECT_TRUE(SetXattr(path, "user.TASK:summary", TypedText(summary)));
-        EXPECT_TRUE(SetXattr(path, "user.TASK:description", TypedText(description)));
-        EXPECT_TRUE(SetXattr(path, "user.TASK:category", TypedText(category)));
-        return path;
+        return WriteTask(fFolder.Path(), name,
+            { .summary = summary,
+                .description = description,
+                .category = category,
+                .priority = priority,
+                .status = status,
+                .deadline = deadline != 0 ? std::optional<int64_t>(deadline) : std::nullopt });
     }
 
     std::string MakeAppointment(const std::string& name, const std::string& summary, int32_t start, int32_t end,
         const std::string& category = "") const
     {
-        std::string path = MakeEmpty(name);
-        EXPECT_TRUE(SetXattr(path, "user.mime_type", "text/appointment"));
+        AppointmentFields fields { .summary = summary, .description = "", .category = category };
         if (start != 0) {
-            EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:start", TypedNumber("TIME", start)));
-            EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:end", TypedNumber("TIME", end)));
+            fields.start = start;
+            fields.end = end;
         }
-        EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText(summary)));
-        EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:description", TypedText("")));
-        EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:category", TypedText(category)));
-        return path;
+        return WriteAppointment(fFolder.Path(), name, fields);
     }
 
     const std::string& Folder() const { return fFolder.Path(); }

@@ -1,3 +1,6 @@
+#include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
+
 #include "catalog/EntryFilter.h"
 
 #include <gtest/gtest.h>
@@ -14,31 +17,7 @@ class EntryFilterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* zone = getenv("TZ");
-        fPreviousZone = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-        fNow = Local(2024, 3, 13, 15, 0); // a Wednesday
-    }
-    void TearDown() override
-    {
-        if (fPreviousZone)
-            setenv("TZ", fPreviousZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-    static time_t Local(int year, int month, int day, int hour, int minute)
-    {
-        struct tm local = {};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_isdst = -1;
-        return mktime(&local);
+        fNow = LocalTime(2024, 3, 13, 15, 0); // a Wednesday
     }
 
     static EntryRow Task(const char* summary, uint16 status, time_t deadline, const char* category = "")
@@ -72,7 +51,7 @@ protected:
         return found;
     }
 
-    std::optional<std::string> fPreviousZone;
+    ScopedTimeZone fZone { "Europe/Berlin" };
     time_t fNow;
 };
 
@@ -84,15 +63,15 @@ TEST_F(EntryFilterTest, TaskFiltersTakeLocalDays)
 {
     std::vector<EntryRow> rows = {
         Task("no deadline", 0, 0),
-        Task("overdue yesterday", 10, Local(2024, 3, 12, 9, 0)),
-        Task("overdue this morning", 0, Local(2024, 3, 13, 0, 0)),
-        Task("later today", 0, Local(2024, 3, 13, 23, 59)),
-        Task("tomorrow", 50, Local(2024, 3, 14, 0, 0)),
-        Task("in six days", 0, Local(2024, 3, 19, 23, 59)),
-        Task("in seven days", 0, Local(2024, 3, 20, 0, 0)),
-        Task("done yesterday", 100, Local(2024, 3, 12, 9, 0)),
-        Task("done today", 100, Local(2024, 3, 13, 18, 0)),
-        Appointment("an appointment", Local(2024, 3, 13, 16, 0), Local(2024, 3, 13, 17, 0)),
+        Task("overdue yesterday", 10, LocalTime(2024, 3, 12, 9, 0)),
+        Task("overdue this morning", 0, LocalTime(2024, 3, 13, 0, 0)),
+        Task("later today", 0, LocalTime(2024, 3, 13, 23, 59)),
+        Task("tomorrow", 50, LocalTime(2024, 3, 14, 0, 0)),
+        Task("in six days", 0, LocalTime(2024, 3, 19, 23, 59)),
+        Task("in seven days", 0, LocalTime(2024, 3, 20, 0, 0)),
+        Task("done yesterday", 100, LocalTime(2024, 3, 12, 9, 0)),
+        Task("done today", 100, LocalTime(2024, 3, 13, 18, 0)),
+        Appointment("an appointment", LocalTime(2024, 3, 13, 16, 0), LocalTime(2024, 3, 13, 17, 0)),
     };
     EntryFilter filter;
     filter.SetNow(fNow);
@@ -120,14 +99,14 @@ TEST_F(EntryFilterTest, AppointmentFiltersTakeOverlaps)
 {
     std::vector<EntryRow> rows = {
         Appointment("no start", 0, 0),
-        Appointment("last week", Local(2024, 3, 8, 10, 0), Local(2024, 3, 8, 11, 0)),
-        Appointment("monday", Local(2024, 3, 11, 10, 0), Local(2024, 3, 11, 11, 0)),
-        Appointment("this morning", Local(2024, 3, 13, 9, 0), Local(2024, 3, 13, 10, 0)),
-        Appointment("going on", Local(2024, 3, 13, 14, 0), Local(2024, 3, 13, 16, 0)),
-        Appointment("overnight from yesterday", Local(2024, 3, 12, 22, 0), Local(2024, 3, 13, 1, 0)),
-        Appointment("sunday", Local(2024, 3, 17, 10, 0), Local(2024, 3, 17, 11, 0)),
-        Appointment("next monday", Local(2024, 3, 18, 0, 0), Local(2024, 3, 18, 1, 0)),
-        Appointment("end before start", Local(2024, 3, 13, 20, 0), Local(2024, 3, 13, 8, 0)),
+        Appointment("last week", LocalTime(2024, 3, 8, 10, 0), LocalTime(2024, 3, 8, 11, 0)),
+        Appointment("monday", LocalTime(2024, 3, 11, 10, 0), LocalTime(2024, 3, 11, 11, 0)),
+        Appointment("this morning", LocalTime(2024, 3, 13, 9, 0), LocalTime(2024, 3, 13, 10, 0)),
+        Appointment("going on", LocalTime(2024, 3, 13, 14, 0), LocalTime(2024, 3, 13, 16, 0)),
+        Appointment("overnight from yesterday", LocalTime(2024, 3, 12, 22, 0), LocalTime(2024, 3, 13, 1, 0)),
+        Appointment("sunday", LocalTime(2024, 3, 17, 10, 0), LocalTime(2024, 3, 17, 11, 0)),
+        Appointment("next monday", LocalTime(2024, 3, 18, 0, 0), LocalTime(2024, 3, 18, 1, 0)),
+        Appointment("end before start", LocalTime(2024, 3, 13, 20, 0), LocalTime(2024, 3, 13, 8, 0)),
     };
     EntryFilter filter;
     filter.SetKind(ENTRY_APPOINTMENT);
@@ -151,24 +130,24 @@ TEST_F(EntryFilterTest, AppointmentFiltersTakeOverlaps)
     // A week that starts on Sunday ends before this Sunday's appointment... and holds last Sunday's.
     filter.SetFirstWeekday(0);
     filter.SetAppointmentFilter(APPOINTMENTS_THIS_WEEK);
-    EXPECT_EQ(filter.WeekStart(), Local(2024, 3, 10, 0, 0));
-    EXPECT_EQ(filter.WeekEnd(), Local(2024, 3, 17, 0, 0));
+    EXPECT_EQ(filter.WeekStart(), LocalTime(2024, 3, 10, 0, 0));
+    EXPECT_EQ(filter.WeekEnd(), LocalTime(2024, 3, 17, 0, 0));
 }
 
 TEST_F(EntryFilterTest, DaysFollowSummerTime)
 {
     // 31 March 2024: clocks go forward at 02:00 in Berlin, so the day has 23 hours.
     EntryFilter filter;
-    filter.SetNow(Local(2024, 3, 31, 12, 0));
-    EXPECT_EQ(filter.TodayStart(), Local(2024, 3, 31, 0, 0));
+    filter.SetNow(LocalTime(2024, 3, 31, 12, 0));
+    EXPECT_EQ(filter.TodayStart(), LocalTime(2024, 3, 31, 0, 0));
     EXPECT_EQ(filter.TomorrowStart() - filter.TodayStart(), 23 * 3600);
 }
 
 TEST_F(EntryFilterTest, CategoryDatesAndSearchNarrowTheRows)
 {
     std::vector<EntryRow> rows = {
-        Task("Buy milk", 0, Local(2024, 3, 10, 9, 0), "Home"),
-        Task("Report", 0, Local(2024, 3, 20, 9, 0), "Work"),
+        Task("Buy milk", 0, LocalTime(2024, 3, 10, 9, 0), "Home"),
+        Task("Report", 0, LocalTime(2024, 3, 20, 9, 0), "Work"),
         Task("No category", 0, 0),
         Task("home work", 0, 0, "home"),
     };
@@ -180,10 +159,10 @@ TEST_F(EntryFilterTest, CategoryDatesAndSearchNarrowTheRows)
     EXPECT_EQ(Summaries(filter, rows), (Names { "No category" }));
     filter.ClearCategory();
 
-    filter.SetBefore(Local(2024, 3, 15, 0, 0));
+    filter.SetBefore(LocalTime(2024, 3, 15, 0, 0));
     EXPECT_EQ(Summaries(filter, rows), (Names { "Buy milk" }));
     filter.SetBefore(0);
-    filter.SetAfter(Local(2024, 3, 15, 0, 0));
+    filter.SetAfter(LocalTime(2024, 3, 15, 0, 0));
     EXPECT_EQ(Summaries(filter, rows), (Names { "Report" }));
     filter.SetAfter(0);
 

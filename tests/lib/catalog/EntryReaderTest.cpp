@@ -129,8 +129,7 @@ TEST_F(EntryReaderTest, DamagedAttributesGiveWhatCanBeRead)
 
 TEST_F(EntryReaderTest, MissingAttributesLeaveTheirFieldsUnread)
 {
-    std::string path = MakeEmpty("bare");
-    ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
+    const std::string path = WriteEntryFile(PathOf("bare"), "text/task");
     EntryRow row;
     ASSERT_EQ(EntryReader::Read(path.c_str(), &row), READ_ENTRY);
     EXPECT_EQ(row.fieldsRead, 0u);

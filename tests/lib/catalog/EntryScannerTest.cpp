@@ -74,8 +74,7 @@ TEST_F(EntryScannerTest, FindsEntriesByTypeAloneInTheFolderAndItsSubfolders)
     MakeTask(".hidden/3", "in a hidden folder");
     MakeTask("Projects/.git/4", "in a hidden subfolder");
     MakeEmpty("Tasks/untyped");
-    std::string plain = MakeEmpty("Tasks/plain");
-    SetXattr(plain, "user.mime_type", "text/plain");
+    WriteEntryFile(PathOf("Tasks/plain"), "text/plain");
     // A link to a folder of entries is not followed.
     ASSERT_EQ(symlink((fFolder / "Tasks").c_str(), (fFolder / "linked").c_str()), 0);
     ASSERT_EQ(symlink(expected[0].c_str(), (fFolder / "Tasks/link").c_str()), 0);

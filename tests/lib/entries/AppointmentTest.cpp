@@ -1,5 +1,6 @@
 #include "entries/Appointment.h"
 #include "tests/lib/entries/EntryFixture.h"
+#include "tests/support/EntryFiles.h"
 
 #include <gtest/gtest.h>
 #include <kernel/testing/ClockSetting.h>
@@ -20,15 +21,7 @@ class AppointmentTest : public EntryFixture {
 protected:
     std::string AppointmentPath(const BString& id) const { return PathIn("Appointments", id); }
 
-    std::string EmptyFile(const std::string& name)
-    {
-        std::string path = fFolder / ("Appointments/" + name);
-        FILE* file = fopen(path.c_str(), "w");
-        EXPECT_NE(file, nullptr);
-        if (file != nullptr)
-            fclose(file);
-        return path;
-    }
+    std::string EmptyFile(const std::string& name) { return WriteEntryFile(fFolder / ("Appointments/" + name), ""); }
 };
 
 TEST_F(AppointmentTest, NewAppointmentSavedWithoutSettersStartsNowForAnHour)

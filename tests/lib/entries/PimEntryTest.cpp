@@ -1,6 +1,7 @@
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 #include "tests/lib/entries/EntryFixture.h"
+#include "tests/support/EntryFiles.h"
 
 #include <support/TypeConstants.h>
 
@@ -51,15 +52,7 @@ protected:
     // A Task file as another program would leave it, with the attributes given ("user." added).
     std::string TaskFile(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes)
     {
-        std::string path = fFolder / ("Tasks/" + name);
-        FILE* file = fopen(path.c_str(), "w");
-        EXPECT_NE(file, nullptr) << path;
-        if (file != nullptr)
-            fclose(file);
-        EXPECT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
-        for (const auto& [attribute, value] : attributes)
-            EXPECT_TRUE(SetXattr(path, "user." + attribute, value)) << attribute;
-        return path;
+        return WriteEntryFile(fFolder / ("Tasks/" + name), "text/task", attributes);
     }
 
     std::string FullTaskFile(const std::string& name = "Groceries")
@@ -183,10 +176,7 @@ TEST_F(PimEntryTest, AppointmentWhoseSaveFailsIsPutBackToo)
         if (!CanFail(large))
             continue;
         std::string path = fFolder / ("Appointments/Meeting " + std::to_string(large.size));
-        FILE* file = fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        fclose(file);
-        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText("before")));
+        WriteEntryFile(path, "", { { "APPOINTMENT:summary", TypedText("before") } });
         std::map<std::string, std::string> before = AllXattrs(path);
 
         Appointment appointment(RefFor(path));
@@ -466,12 +456,12 @@ TEST_F(PimEntryTest, NewRecordsLaterSaveKeepsWhatWasChangedSinceItsFirst)
 TEST_F(PimEntryTest, AppointmentTimesAnotherProgramRemovedAreWrittenBack)
 {
     std::string path = fFolder / "Appointments/Meeting";
-    FILE* file = fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
-    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", TypedNumber<int32>("TIME", 1766361600)));
-    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:end", TypedNumber<int32>("TIME", 1766365200)));
-    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", TypedText("before")));
+    WriteEntryFile(path, "",
+        {
+            { "APPOINTMENT:start", TypedNumber<int32>("TIME", 1766361600) },
+            { "APPOINTMENT:end", TypedNumber<int32>("TIME", 1766365200) },
+            { "APPOINTMENT:summary", TypedText("before") },
+        });
 
     Appointment appointment(RefFor(path));
     appointment.SetSummary("mine");
@@ -504,9 +494,7 @@ TEST_F(PimEntryTest, LargeValuesOfAnotherProgramAreComparedWhole)
         GTEST_SKIP() << "no /dev/shm here";
     const std::string folder = pattern;
     const std::string path = folder + "/Groceries";
-    FILE* file = fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
+    WriteEntryFile(path, "");
     const std::string before(20000, 'b');
     const bool fits = SetXattr(path, "user.TASK:description", TypedText(before));
     if (fits) {

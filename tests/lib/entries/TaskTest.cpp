@@ -1,5 +1,6 @@
 #include "entries/Task.h"
 #include "tests/lib/entries/EntryFixture.h"
+#include "tests/support/EntryFiles.h"
 
 #include <gtest/gtest.h>
 #include <kernel/testing/ClockSetting.h>
@@ -187,9 +188,7 @@ TEST_F(TaskTest, LoadsNumbersWhateverTheirStoredTypeAndWidth)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::string path = fFolder / ("Tasks/row" + std::to_string(index++));
-        FILE* file = fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        fclose(file);
+        WriteEntryFile(path, "");
         ASSERT_TRUE(SetXattr(path, row.attribute, row.value));
 
         Task task(RefFor(path));
@@ -203,12 +202,12 @@ TEST_F(TaskTest, LoadsNumbersWhateverTheirStoredTypeAndWidth)
 TEST_F(TaskTest, LoadsTextsAndTakesTheLeafNameAsId)
 {
     std::string path = fFolder / "Tasks/Groceries";
-    FILE* file = fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fclose(file);
-    ASSERT_TRUE(SetXattr(path, "user.TASK:summary", TypedText("Milk")));
-    ASSERT_TRUE(SetXattr(path, "user.TASK:description", "CSTRbread, no NUL")); // as setfattr writes it
-    ASSERT_TRUE(SetXattr(path, "user.TASK:category", "RAWTHome" + std::string(1, '\0')));
+    WriteEntryFile(path, "",
+        {
+            { "TASK:summary", TypedText("Milk") },
+            { "TASK:description", "CSTRbread, no NUL" }, // as setfattr writes it
+            { "TASK:category", "RAWTHome" + std::string(1, '\0') },
+        });
 
     Task task(RefFor(path));
     EXPECT_EQ(task.GetId(), "Groceries");
@@ -380,10 +379,7 @@ TEST_F(TaskTest, TakenNamesMoveTheIdOnAndLeaveTheirFilesAlone)
         const long long id = std::stoll(task.GetId().Std());
         ASSERT_EQ(id, start);
         std::string taken = TaskPath(std::to_string(id).c_str());
-        FILE* file = fopen(taken.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        fclose(file);
-        ASSERT_TRUE(SetXattr(taken, "user.TASK:summary", TypedText("someone else's")));
+        WriteEntryFile(taken, "", { { "TASK:summary", TypedText("someone else's") } });
         ASSERT_EQ(mkdir(TaskPath(std::to_string(id + 1).c_str()).c_str(), 0755), 0) << "a folder takes a name too";
 
         task.SetSummary("mine");
@@ -418,9 +414,7 @@ TEST_F(TaskTest, ALongRunOfTakenNamesStillGivesTheNextFreeOne)
         for (int i = 0; i < row.taken; i++) {
             if (i == row.gapAt)
                 continue;
-            FILE* file = fopen(TaskPath(std::to_string(start + i).c_str()).c_str(), "w");
-            ASSERT_NE(file, nullptr);
-            fclose(file);
+            WriteEntryFile(TaskPath(std::to_string(start + i).c_str()), "");
         }
         for (const char* other : { "notes.txt", "0", "01830297601" }) {
             FILE* file = fopen(TaskPath(other).c_str(), "w");

@@ -6,6 +6,8 @@
 #include "icalendar/CalendarImport.h"
 #include "icalendar/EntryIndex.h"
 #include "tests/support/Files.h"
+#include "tests/support/LocalTime.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Xattr.h"
 
@@ -29,46 +31,8 @@ protected:
     {
         ASSERT_FALSE(fFolder.Path().empty());
         fCwd.emplace(fFolder.Path());
-        const char* zone = getenv("TZ");
-        if (zone != nullptr)
-            fZone = zone;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
     }
-    void TearDown() override
-    {
-        fCwd.reset();
-        if (fZone)
-            setenv("TZ", fZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-    static time_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-    {
-        struct tm parts = {};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        return timegm(&parts);
-    }
-
-    static time_t Local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-    {
-        struct tm parts = {};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        parts.tm_isdst = -1;
-        return mktime(&parts);
-    }
+    void TearDown() override { fCwd.reset(); }
 
     // Imports text as one file into folder (the case's by default); false (with the error in fError) when
     // the file is refused.
@@ -140,6 +104,6 @@ protected:
 
     TempFolder fFolder;
     std::optional<WorkingDirectory> fCwd;
-    std::optional<std::string> fZone;
+    ScopedTimeZone fZone { "Europe/Berlin" };
     std::string fError;
 };

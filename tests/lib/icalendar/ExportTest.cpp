@@ -95,8 +95,8 @@ protected:
 
 TEST_F(ExportTest, ATaskBecomesAVtodoWithAUidKeptInTheEntry)
 {
-    std::string path
-        = MakeTask({ "Buy milk, eggs; bread", "Two litres\nand \\ more", "Home", 3, 40, Utc(2025, 3, 1, 11, 0, 0) });
+    std::string path = MakeTask(
+        { "Buy milk, eggs; bread", "Two litres\nand \\ more", "Home", 3, 40, UtcTime(2025, 3, 1, 11, 0, 0) });
 
     std::string text = ExportAll();
 
@@ -156,7 +156,7 @@ TEST_F(ExportTest, StatusAndPriorityMapBothWays)
 
 TEST_F(ExportTest, AnAppointmentBecomesAVevent)
 {
-    std::string path = MakeAppointment("Dentist", Utc(2025, 6, 2, 7, 30), Utc(2025, 6, 2, 8, 15), "Health");
+    std::string path = MakeAppointment("Dentist", UtcTime(2025, 6, 2, 7, 30), UtcTime(2025, 6, 2, 8, 15), "Health");
     std::string text = ExportAll();
     std::string uid = GetXattr(path, "user.ICALENDAR:uid").value_or("CSTR?").substr(4);
     uid.pop_back();
@@ -167,10 +167,10 @@ TEST_F(ExportTest, AnAppointmentBecomesAVevent)
 
 TEST_F(ExportTest, ExportingTwiceGivesTheSameBytes)
 {
-    MakeTask({ "b", "", "Work", 2, 0, Utc(2025, 1, 1, 12) });
+    MakeTask({ "b", "", "Work", 2, 0, UtcTime(2025, 1, 1, 12) });
     MakeTask(
         { "a", "long text that goes on and on and on and on and on, past the 75 octets of one line", "", 1, 50, 0 });
-    MakeAppointment("c", Utc(2025, 2, 1, 9), Utc(2025, 2, 1, 10));
+    MakeAppointment("c", UtcTime(2025, 2, 1, 9), UtcTime(2025, 2, 1, 10));
     std::string first = ExportAll();
     std::string second = ExportAll();
     EXPECT_EQ(first, second);
@@ -248,13 +248,13 @@ TEST_F(ExportTest, PythonsIcalendarReadsTheExportWithoutLoss)
         + "末尾の文字列が折り返しをまたぐ日本語のテキスト";
     // python3-icalendar 4.0.3 splits CATEGORIES at escaped commas too, so this name holds none.
     std::string task
-        = MakeTask({ summary.c_str(), description.c_str(), "Big; Project", 2, 100, Utc(2030, 12, 31, 22) });
-    std::string event = MakeAppointment("Trip", Utc(2025, 7, 1, 6), Utc(2025, 7, 3, 18), "Travel");
+        = MakeTask({ summary.c_str(), description.c_str(), "Big; Project", 2, 100, UtcTime(2030, 12, 31, 22) });
+    std::string event = MakeAppointment("Trip", UtcTime(2025, 7, 1, 6), UtcTime(2025, 7, 3, 18), "Travel");
     // An all-day appointment and an all-day task, as an import of DATE values leaves them.
     const uint8_t one = 1;
-    std::string holiday = MakeAppointment("Holiday", Local(2025, 8, 4), Local(2025, 8, 9));
+    std::string holiday = MakeAppointment("Holiday", LocalTime(2025, 8, 4), LocalTime(2025, 8, 9));
     ASSERT_TRUE(SetXattr(holiday, "user.ICALENDAR:all_day", Typed("BOOL", &one, 1)));
-    std::string errand = MakeTask({ "Errand", "", "", 0, 0, Local(2025, 8, 4, 23, 59, 59) });
+    std::string errand = MakeTask({ "Errand", "", "", 0, 0, LocalTime(2025, 8, 4, 23, 59, 59) });
     ASSERT_TRUE(SetXattr(errand, "user.ICALENDAR:all_day", Typed("BOOL", &one, 1)));
     std::string path = fFolder / "out.ics";
     {
@@ -281,7 +281,7 @@ TEST_F(ExportTest, PythonsIcalendarReadsTheExportWithoutLoss)
     };
 
     std::string expected = "{\"categories\": [\"Big; Project\"], \"description\": " + Json(description) + ", \"due\": "
-        + std::to_string(Utc(2030, 12, 31, 22)) + ", \"end\": null, \"kind\": \"VTODO\", \"modified\": " + taskStamp
+        + std::to_string(UtcTime(2030, 12, 31, 22)) + ", \"end\": null, \"kind\": \"VTODO\", \"modified\": " + taskStamp
         + ", \"percent\": 100, \"priority\": 5, \"stamp\": " + taskStamp
         + ", \"start\": null, \"status\": \"COMPLETED\", \"summary\": " + Json(summary) + ", \"uid\": " + Json(taskUid)
         + "}\n"
@@ -291,9 +291,9 @@ TEST_F(ExportTest, PythonsIcalendarReadsTheExportWithoutLoss)
         + errandStamp + ", \"percent\": 0, \"priority\": null, \"stamp\": " + errandStamp
         + ", \"start\": null, \"status\": \"NEEDS-ACTION\", \"summary\": \"Errand\", \"uid\": " + Json(uidOf(errand))
         + "}\n" + "{\"categories\": [\"Travel\"], \"description\": \"\", \"due\": null, \"end\": "
-        + std::to_string(Utc(2025, 7, 3, 18)) + ", \"kind\": \"VEVENT\", \"modified\": " + eventStamp
+        + std::to_string(UtcTime(2025, 7, 3, 18)) + ", \"kind\": \"VEVENT\", \"modified\": " + eventStamp
         + ", \"percent\": null, \"priority\": null, \"stamp\": " + eventStamp
-        + ", \"start\": " + std::to_string(Utc(2025, 7, 1, 6))
+        + ", \"start\": " + std::to_string(UtcTime(2025, 7, 1, 6))
         + ", \"status\": \"\", \"summary\": \"Trip\", \"uid\": " + Json(eventUid) + "}\n"
         + "{\"categories\": [], \"description\": \"\", \"due\": null, \"end\": \"date 2025-08-09\", \"kind\": "
           "\"VEVENT\", "
@@ -313,9 +313,10 @@ TEST_F(ExportTest, LibicalAloneReadsTheExportWithoutLoss)
     // libical by itself, without the import's help: names with commas, semicolons and backslashes, text in
     // several scripts, long enough to be folded.
     const std::string description = "über, 日本語; ελληνικά \\ " + std::string(200, '-') + "\nend";
-    std::string task = MakeTask({ "Plan; then act", description.c_str(), "Home, sweet", 3, 10, Utc(2025, 5, 1, 8) });
+    std::string task
+        = MakeTask({ "Plan; then act", description.c_str(), "Home, sweet", 3, 10, UtcTime(2025, 5, 1, 8) });
     ASSERT_TRUE(SetXattr(task, "user.ICALENDAR:categories", TypedText("Errands,Q\\;1,a\\,b,c\\\\,d")));
-    MakeAppointment("Trip, long", Utc(2025, 7, 1, 6), Utc(2025, 7, 3, 18), "Travel");
+    MakeAppointment("Trip, long", UtcTime(2025, 7, 1, 6), UtcTime(2025, 7, 3, 18), "Travel");
     const std::string text = ExportAll();
 
     icalcomponent* calendar = icalparser_parse_string(text.c_str());

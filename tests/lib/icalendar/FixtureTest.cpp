@@ -116,14 +116,14 @@ TEST_F(FixtureTest, Thunderbird)
         {
             { Outcome::kMade, "entries have no field for TRANSP, X-MOZ-GENERATION, VALARM, which was left out",
                 AppointmentAttributes("3c1d2f5e-8a7b-4c3d-9e0f-112233445566", "Projektbesprechung Q2",
-                    "Raum 4.12, zweiter Stock.\nBitte Zahlen mitbringen.", "Business", Utc(2025, 3, 10, 13),
-                    Utc(2025, 3, 10, 14, 30), "Meeting") },
+                    "Raum 4.12, zweiter Stock.\nBitte Zahlen mitbringen.", "Business", UtcTime(2025, 3, 10, 13),
+                    UtcTime(2025, 3, 10, 14, 30), "Meeting") },
             { Outcome::kMade, "entries have no field for TRANSP, which was left out",
                 AppointmentAttributes("9d8c7b6a-5f4e-4d3c-8b2a-665544332211", "Tag der Arbeit", "", "",
-                    Local(2025, 5, 1), Local(2025, 5, 2), "", true) },
+                    LocalTime(2025, 5, 1), LocalTime(2025, 5, 2), "", true) },
             { Outcome::kMade, "entries have no field for DTSTART, X-MOZ-GENERATION, which was left out",
                 TaskAttributes("0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0", "Steuererklärung abgeben", "", "", 3, 25,
-                    Utc(2025, 3, 14, 16)) },
+                    UtcTime(2025, 3, 14, 16)) },
         });
 }
 
@@ -133,10 +133,10 @@ TEST_F(FixtureTest, Evolution)
         {
             { Outcome::kMade, "entries have no field for CLASS, TRANSP, X-EVOLUTION-CALDAV-ETAG, which was left out",
                 AppointmentAttributes("20250412T091500Z-4711-1000-1-7@laptop", "Book club", "", "",
-                    Utc(2025, 4, 15, 17, 30), Utc(2025, 4, 15, 19)) },
+                    UtcTime(2025, 4, 15, 17, 30), UtcTime(2025, 4, 15, 19)) },
             { Outcome::kMade, "entries have no field for CLASS, which was left out",
                 TaskAttributes("20250412T092000Z-4711-1000-1-8@laptop", "Renew passport", "", "Home", 0, 0,
-                    Local(2025, 4, 30, 23, 59, 59), "", true) },
+                    LocalTime(2025, 4, 30, 23, 59, 59), "", true) },
             { Outcome::kSkipped, "journal entries are not kept", {} },
         });
 }
@@ -149,7 +149,7 @@ TEST_F(FixtureTest, GoogleCalendar)
                 "it repeats; only its first occurrence, 2025-01-13 15:00, was imported; entries have no field for "
                 "STATUS, TRANSP, which was left out",
                 AppointmentAttributes("7kukuqrfedlm2f9t0vq4k3jqg8@google.com", "Team stand-up", "", "",
-                    Utc(2025, 1, 13, 14), Utc(2025, 1, 13, 14, 30)) },
+                    UtcTime(2025, 1, 13, 14), UtcTime(2025, 1, 13, 14, 30)) },
             { Outcome::kSkipped,
                 "a changed occurrence of a repeating item; only the first occurrence of the series is imported", {} },
             { Outcome::kMade, "entries have no field for ORGANIZER, STATUS, TRANSP, which was left out",
@@ -159,14 +159,14 @@ TEST_F(FixtureTest, GoogleCalendar)
                         "year, with the numbers from "
                         "finance\n-::~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~"
                         ":~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~:~::~:~::-",
-                        "", Utc(2025, 1, 10, 15), Utc(2025, 1, 10, 16, 30)),
+                        "", UtcTime(2025, 1, 10, 15), UtcTime(2025, 1, 10, 16, 30)),
                     { { "user.ICALENDAR:location", TypedText("Room 3, Building B") },
                         { "user.ICALENDAR:attendees",
                             TypedText(";CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=Ana Lima;"
                                       "X-NUM-GUESTS=0:mailto:ana@example.com") } }) },
             { Outcome::kMade, "entries have no field for CLASS, TRANSP, which was left out",
-                AppointmentAttributes("holiday-20250704@google.com", "Independence Day", "", "", Local(2025, 7, 4),
-                    Local(2025, 7, 5), "", true) },
+                AppointmentAttributes("holiday-20250704@google.com", "Independence Day", "", "", LocalTime(2025, 7, 4),
+                    LocalTime(2025, 7, 5), "", true) },
         });
 }
 
@@ -176,12 +176,12 @@ TEST_F(FixtureTest, Nextcloud)
         {
             { Outcome::kMade, "entries have no field for X-APPLE-SORT-ORDER, which was left out",
                 TaskAttributes("b5f2b8a4-7d6c-4e1f-9a3b-2c1d0e9f8a7b", "Prepare offer for Müller GmbH", "", "Work", 2,
-                    0, Local(2025, 3, 1, 12), "Urgent,Clients") },
+                    0, LocalTime(2025, 3, 1, 12), "Urgent,Clients") },
             { Outcome::kMade, "entries have no field for RELATED-TO, which was left out",
                 TaskAttributes("c6a3c9b5-8e7d-4f2a-8b4c-3d2e1f0a9b8c", "Send invoice", "", "", 0, 100, std::nullopt) },
             { Outcome::kMade, "it repeats; only its first occurrence, 2025-08-01 18:30, was imported",
-                AppointmentAttributes("d7b4d0c6-9f8e-4a3b-9c5d-4e3f2a1b0c9d", "Yoga", "", "", Utc(2025, 8, 1, 16, 30),
-                    Utc(2025, 8, 1, 18)) },
+                AppointmentAttributes("d7b4d0c6-9f8e-4a3b-9c5d-4e3f2a1b0c9d", "Yoga", "", "",
+                    UtcTime(2025, 8, 1, 16, 30), UtcTime(2025, 8, 1, 18)) },
             { Outcome::kSkipped, "VAVAILABILITY components are not kept", {} },
         });
 }
@@ -192,10 +192,10 @@ TEST_F(FixtureTest, AppleReminders)
         {
             { Outcome::kMade, "entries have no field for X-APPLE-SORT-ORDER, VALARM, which was left out",
                 TaskAttributes("5E2F6A1B-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "牛乳を買う 🥛", "اشترِ الحليب والخبز", "",
-                    1, 0, Utc(2025, 3, 8, 17)) },
+                    1, 0, UtcTime(2025, 3, 8, 17)) },
             { Outcome::kMade, "",
                 TaskAttributes("6F3A7B2C-4D5E-4F6A-9B0C-1D2E3F4A5B6C", "Позвонить бабушке", "", "", 0, 0,
-                    Local(2025, 3, 20, 23, 59, 59), "", true) },
+                    LocalTime(2025, 3, 20, 23, 59, 59), "", true) },
             { Outcome::kMade, "",
                 TaskAttributes(
                     "7A4B8C3D-5E6F-4A7B-8C1D-2E3F4A5B6C7D", "Water the plants", "", "", 3, 100, std::nullopt) },

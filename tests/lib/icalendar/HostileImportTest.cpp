@@ -2,6 +2,7 @@
 #include "icalendar/CalendarComponent_p.h"
 #include "sync/engine/ResourceMerge.h"
 #include "tests/lib/icalendar/CalendarFixture.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +92,9 @@ TEST_F(HostileImportTest, HostileItemsAreRefusedOneByOneAndTheRestIsImported)
             "DTSTART is in the time zone \"Evil\" of the file: it changes its offset more often than daily, which no "
             "real time zone does" },
         { "a zone changing daily is slow but real enough", ZoneWithRule("FREQ=DAILY"), Outcome::kMade, "",
-            Utc(2026, 1, 5, 9) },
-        { "a yearly zone", ZoneWithRule("FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"), Outcome::kMade, "", Utc(2026, 1, 5, 9) },
+            UtcTime(2026, 1, 5, 9) },
+        { "a yearly zone", ZoneWithRule("FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"), Outcome::kMade, "",
+            UtcTime(2026, 1, 5, 9) },
         { "30 February", Event("DTSTART:20260230T100000Z\r\n"), Outcome::kNotStored,
             "DTSTART 20260230T100000 is no real date and time" },
         { "month 13, hour 25, minute 61", Event("DTSTART:20261301T256199Z\r\n"), Outcome::kNotStored,
@@ -106,18 +108,19 @@ TEST_F(HostileImportTest, HostileItemsAreRefusedOneByOneAndTheRestIsImported)
             "EXDATE 20260132T100000 is no real date and time" },
         { "a rule stepping by seconds that never matches",
             Event("DTSTART:20260101T100000Z\r\nRRULE:FREQ=SECONDLY;BYSECOND=60\r\n"), Outcome::kMade,
-            "it repeats; only its first occurrence, 2026-01-01 11:00, was imported", Utc(2026, 1, 1, 10) },
+            "it repeats; only its first occurrence, 2026-01-01 11:00, was imported", UtcTime(2026, 1, 1, 10) },
         { "a rule stepping by minutes through an impossible day",
             Event("DTSTART:20260101T100000Z\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\n"), Outcome::kMade,
-            "it repeats; only its first occurrence, 2026-01-01 11:00, was imported", Utc(2026, 1, 1, 10) },
+            "it repeats; only its first occurrence, 2026-01-01 11:00, was imported", UtcTime(2026, 1, 1, 10) },
         { "29 February of a leap year", Event("DTSTART:20280229T100000Z\r\n"), Outcome::kMade, "",
-            Utc(2028, 2, 29, 10) },
+            UtcTime(2028, 2, 29, 10) },
         { "the last second of 2037", Event("DTSTART:20371231T235959Z\r\n"), Outcome::kMade, "",
-            Utc(2037, 12, 31, 23, 59, 59) },
+            UtcTime(2037, 12, 31, 23, 59, 59) },
         { "a Windows zone name", Event("DTSTART;TZID=W. Europe Standard Time:20260105T100000\r\n"), Outcome::kMade, "",
-            Utc(2026, 1, 5, 9) },
+            UtcTime(2026, 1, 5, 9) },
         { "a Windows zone in summer, on the day clocks change",
-            Event("DTSTART;TZID=Eastern Standard Time:20260308T120000\r\n"), Outcome::kMade, "", Utc(2026, 3, 8, 16) },
+            Event("DTSTART;TZID=Eastern Standard Time:20260308T120000\r\n"), Outcome::kMade, "",
+            UtcTime(2026, 3, 8, 16) },
         { "a zone no one knows", Event("DTSTART;TZID=Nowhere Standard Time:20260105T100000\r\n"), Outcome::kNotStored,
             "DTSTART is in the time zone \"Nowhere Standard Time\", which neither the file nor the system knows" },
     };
@@ -320,10 +323,7 @@ TEST_F(HostileImportTest, WhatAKilledImportLeftIsClearedUnlessItsWriterStillHold
     ASSERT_EQ(mkdir("Tasks/.import-dead01", 0755), 0);
     ASSERT_EQ(mkdir("Tasks/.import-alive1", 0755), 0);
     for (const char* half : { "Tasks/.import-dead01/1767225600", "Tasks/.import-alive1/1767225601" }) {
-        int fd = open(half, O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        ASSERT_TRUE(SetXattr(half, "user.TASK:summary", TypedText("half")));
+        WriteEntryFile(half, "", { { "TASK:summary", TypedText("half") } });
     }
     // Another import still at work holds its folder.
     int held = open("Tasks/.import-alive1", O_RDONLY | O_DIRECTORY);

@@ -71,7 +71,7 @@ TEST_F(ImportTest, AVtodoBecomesATaskMadeAsTheWindowsMakeIt)
         { "user.TASK:summary", TypedText("Call, then write; done") },
         { "user.TASK:description", TypedText("first\nsecond") },
         { "user.TASK:category", TypedText("Work") },
-        { "user.TASK:deadline", TypedNumber("TIME", static_cast<int32_t>(Utc(2025, 3, 1, 11))) },
+        { "user.TASK:deadline", TypedNumber("TIME", static_cast<int32_t>(UtcTime(2025, 3, 1, 11))) },
         { "user.TASK:priority", TypedNumber("LONG", int32_t(3)) },
         { "user.TASK:status", TypedNumber("SHRT", int16_t(30)) },
         { "user.ICALENDAR:uid", TypedText("todo-1@example.com") },
@@ -109,14 +109,14 @@ TEST_F(ImportTest, ARoundTripGivesTheSameAttributes)
     };
     task("Plain", "", "", 0, 0, 0);
     task("Ünïcødé ✓ 日本語", "several\nlines\twith tabs, commas; semicolons \\ and \"quotes\"", "Home, sweet", 3, 55,
-        Utc(2026, 1, 31, 23, 59, 1));
-    task("Done", std::string(2000, 'd').c_str(), "Work", 1, 100, Utc(1969, 7, 20, 20, 17));
-    appointment("Meeting", Utc(2025, 11, 3, 9), Utc(2025, 11, 3, 10, 30), "Work");
+        UtcTime(2026, 1, 31, 23, 59, 1));
+    task("Done", std::string(2000, 'd').c_str(), "Work", 1, 100, UtcTime(1969, 7, 20, 20, 17));
+    appointment("Meeting", UtcTime(2025, 11, 3, 9), UtcTime(2025, 11, 3, 10, 30), "Work");
     appointment("No times", 0, 0, "");
-    appointment("Instant", Utc(2025, 1, 1, 12), Utc(2025, 1, 1, 12), "");
+    appointment("Instant", UtcTime(2025, 1, 1, 12), UtcTime(2025, 1, 1, 12), "");
     // Extra categories and the all-day flag travel as well.
     ASSERT_TRUE(SetXattr(made[1], "user.ICALENDAR:categories", TypedText("Errands,Q\\;1")));
-    appointment("Holiday", Local(2025, 8, 4), Local(2025, 8, 9), "Leisure");
+    appointment("Holiday", LocalTime(2025, 8, 4), LocalTime(2025, 8, 9), "Leisure");
     const uint8_t one = 1;
     ASSERT_TRUE(SetXattr(made.back(), "user.ICALENDAR:all_day", Typed("BOOL", &one, 1)));
 
@@ -385,53 +385,56 @@ const char* const kBerlinZone = "BEGIN:VTIMEZONE\r\nTZID:My Zone\r\nBEGIN:STANDA
 TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
 {
     const TimeCase cases[] = {
-        { "UTC", Todo("DUE:20250301T110000Z\r\n"), Utc(2025, 3, 1, 11), 0, false, { "DUE:20250301T110000Z" } },
-        { "floating, read in local time", Todo("DUE:20250701T120000\r\n"), Utc(2025, 7, 1, 10), 0, false,
+        { "UTC", Todo("DUE:20250301T110000Z\r\n"), UtcTime(2025, 3, 1, 11), 0, false, { "DUE:20250301T110000Z" } },
+        { "floating, read in local time", Todo("DUE:20250701T120000\r\n"), UtcTime(2025, 7, 1, 10), 0, false,
             { "DUE:20250701T100000Z" } },
         { "a zone of the system's database", Todo("DUE;TZID=America/New_York:20250110T090000\r\n"),
-            Utc(2025, 1, 10, 14), 0, false, { "DUE:20250110T140000Z" } },
+            UtcTime(2025, 1, 10, 14), 0, false, { "DUE:20250110T140000Z" } },
         { "a zone behind a program's prefix", Todo("DUE;TZID=/mozilla.org/20050126_1/Asia/Tokyo:20250110T090000\r\n"),
-            Utc(2025, 1, 10, 0), 0, false, { "DUE:20250110T000000Z" } },
+            UtcTime(2025, 1, 10, 0), 0, false, { "DUE:20250110T000000Z" } },
         { "a zone of the file, which the system does not know",
-            std::string(kBerlinZone) + Todo("DUE;TZID=My Zone:20250110T090000\r\n"), Utc(2025, 1, 10, 3, 30), 0, false,
-            { "DUE:20250110T033000Z" } },
+            std::string(kBerlinZone) + Todo("DUE;TZID=My Zone:20250110T090000\r\n"), UtcTime(2025, 1, 10, 3, 30), 0,
+            false, { "DUE:20250110T033000Z" } },
         { "an all-day task, due at the end of its day", Todo("DUE;VALUE=DATE:20251231\r\n"),
-            Local(2025, 12, 31, 23, 59, 59), 0, true, { "DUE;VALUE=DATE:20251231" } },
+            LocalTime(2025, 12, 31, 23, 59, 59), 0, true, { "DUE;VALUE=DATE:20251231" } },
         { "a start and a duration instead of DUE", Todo("DTSTART:20250301T090000Z\r\nDURATION:P1DT2H\r\n"),
-            Utc(2025, 3, 2, 11), 0, false, { "DUE:20250302T110000Z" } },
+            UtcTime(2025, 3, 2, 11), 0, false, { "DUE:20250302T110000Z" } },
         { "an all-day appointment spans its days",
-            Event("DTSTART;VALUE=DATE:20250804\r\nDTEND;VALUE=DATE:20250809\r\n"), Local(2025, 8, 4), Local(2025, 8, 9),
-            true, { "DTSTART;VALUE=DATE:20250804", "DTEND;VALUE=DATE:20250809" } },
+            Event("DTSTART;VALUE=DATE:20250804\r\nDTEND;VALUE=DATE:20250809\r\n"), LocalTime(2025, 8, 4),
+            LocalTime(2025, 8, 9), true, { "DTSTART;VALUE=DATE:20250804", "DTEND;VALUE=DATE:20250809" } },
         { "an all-day appointment without an end lasts its day", Event("DTSTART;VALUE=DATE:20250329\r\n"),
-            Local(2025, 3, 29), Local(2025, 3, 30), true,
+            LocalTime(2025, 3, 29), LocalTime(2025, 3, 30), true,
             { "DTSTART;VALUE=DATE:20250329", "DTEND;VALUE=DATE:20250330" } },
-        { "a duration instead of DTEND", Event("DTSTART:20250301T090000Z\r\nDURATION:PT45M\r\n"), Utc(2025, 3, 1, 9),
-            Utc(2025, 3, 1, 9, 45), false, { "DTSTART:20250301T090000Z", "DTEND:20250301T094500Z" } },
+        { "a duration instead of DTEND", Event("DTSTART:20250301T090000Z\r\nDURATION:PT45M\r\n"),
+            UtcTime(2025, 3, 1, 9), UtcTime(2025, 3, 1, 9, 45), false,
+            { "DTSTART:20250301T090000Z", "DTEND:20250301T094500Z" } },
         { "a rule: its first occurrence that no EXDATE takes",
             Event("DTSTART;TZID=Europe/Berlin:20250303T100000\r\nDTEND;TZID=Europe/Berlin:20250303T110000\r\n"
                   "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;TZID=Europe/Berlin:20250303T100000,20250304T100000\r\n"),
-            Utc(2025, 3, 5, 9), Utc(2025, 3, 5, 10), false, { "DTSTART:20250305T090000Z", "DTEND:20250305T100000Z" } },
+            UtcTime(2025, 3, 5, 9), UtcTime(2025, 3, 5, 10), false,
+            { "DTSTART:20250305T090000Z", "DTEND:20250305T100000Z" } },
         { "an RDATE before the start",
             Event("DTSTART:20250310T100000Z\r\nDTEND:20250310T120000Z\r\n"
                   "RDATE:20250301T080000Z\r\n"),
-            Utc(2025, 3, 1, 8), Utc(2025, 3, 1, 10), false, { "DTSTART:20250301T080000Z", "DTEND:20250301T100000Z" } },
+            UtcTime(2025, 3, 1, 8), UtcTime(2025, 3, 1, 10), false,
+            { "DTSTART:20250301T080000Z", "DTEND:20250301T100000Z" } },
         { "an unknown zone", Todo("DUE;TZID=Nowhere/Special:20250110T090000\r\n"), 0, 0, false, {},
             "DUE is in the time zone \"Nowhere/Special\", which neither the file nor the system knows" },
         // Past and before 32 bits, as far as four-digit years go.
-        { "past 2038", Todo("DUE:20400101T000000Z\r\n"), Utc(2040, 1, 1), 0, false, { "DUE:20400101T000000Z" } },
+        { "past 2038", Todo("DUE:20400101T000000Z\r\n"), UtcTime(2040, 1, 1), 0, false, { "DUE:20400101T000000Z" } },
         { "the last second of 32 bits and the one after it",
             Event("DTSTART:20380119T031407Z\r\nDTEND:20380119T031408Z\r\n"), 2147483647LL, 2147483648LL, false,
             { "DTSTART:20380119T031407Z", "DTEND:20380119T031408Z" } },
-        { "1901 and 1900", Event("DTSTART:19000101T000000Z\r\nDTEND:19011213T204552Z\r\n"), Utc(1900, 1, 1),
-            Utc(1901, 12, 13, 20, 45, 52), false, { "DTSTART:19000101T000000Z", "DTEND:19011213T204552Z" } },
-        { "years 1 and 9999", Event("DTSTART:00010101T000000Z\r\nDTEND:99991231T235959Z\r\n"), Utc(1, 1, 1),
-            Utc(9999, 12, 31, 23, 59, 59), false, { "DTSTART:00010101T000000Z", "DTEND:99991231T235959Z" } },
+        { "1901 and 1900", Event("DTSTART:19000101T000000Z\r\nDTEND:19011213T204552Z\r\n"), UtcTime(1900, 1, 1),
+            UtcTime(1901, 12, 13, 20, 45, 52), false, { "DTSTART:19000101T000000Z", "DTEND:19011213T204552Z" } },
+        { "years 1 and 9999", Event("DTSTART:00010101T000000Z\r\nDTEND:99991231T235959Z\r\n"), UtcTime(1, 1, 1),
+            UtcTime(9999, 12, 31, 23, 59, 59), false, { "DTSTART:00010101T000000Z", "DTEND:99991231T235959Z" } },
         { "a series past 2038, its first occurrence taken away",
             Event("DTSTART:20400228T100000Z\r\nDTEND:20400228T110000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
                   "EXDATE:20400228T100000Z\r\n"),
-            Utc(2040, 2, 29, 10), Utc(2040, 2, 29, 11), false,
+            UtcTime(2040, 2, 29, 10), UtcTime(2040, 2, 29, 11), false,
             { "DTSTART:20400229T100000Z", "DTEND:20400229T110000Z" } },
-        { "a day in 9999", Todo("DUE;VALUE=DATE:99991231\r\n"), Local(9999, 12, 31, 23, 59, 59), 0, true,
+        { "a day in 9999", Todo("DUE;VALUE=DATE:99991231\r\n"), LocalTime(9999, 12, 31, 23, 59, 59), 0, true,
             { "DUE;VALUE=DATE:99991231" } },
         { "before year 1", Todo("DUE:00001231T120000Z\r\n"), 0, 0, false, {},
             "DUE is in the year 0, before 0001-01-01, the first day an entry can hold" },

@@ -1,4 +1,5 @@
 #include "reminders/ReminderText.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,8 @@ constexpr time_t kNow = 1'798'020'000;
 
 class ReminderTextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* tz = getenv("TZ");
-        fTz = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
-        setenv("TZ", "UTC", 1);
-        tzset();
-        setlocale(LC_TIME, "C");
-    }
-    void TearDown() override
-    {
-        if (fTz)
-            setenv("TZ", fTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> fTz;
+    void SetUp() override { setlocale(LC_TIME, "C"); }
+    ScopedTimeZone fZone { "UTC" };
 };
 
 EntryRow Task(time_t deadline, const char* summary = "Pay rent")

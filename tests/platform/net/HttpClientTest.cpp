@@ -1,4 +1,5 @@
 #include "tests/support/CannedServer.h"
+#include "tests/support/DavAnswers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 
@@ -19,12 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Answer(int status, const std::string& reason, const std::string& headers, const std::string& body)
-{
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(body.size())
-        + "\r\nConnection: close\r\n" + headers + "\r\n" + body;
-}
-
 HttpClient::Options Account()
 {
     HttpClient::Options options;
@@ -38,7 +33,7 @@ HttpClient::Options Account()
 
 TEST(HttpClient, SendsTheMethodHeadersCredentialsAndBody)
 {
-    CannedServer server({ { Answer(207, "Multi-Status", "ETag: \"7\"\r\nX-Two: a\r\n", "<multistatus/>") } });
+    CannedServer server({ { HttpAnswer("207 Multi-Status", "ETag: \"7\"\r\nX-Two: a\r\n", "<multistatus/>") } });
     ASSERT_NE(server.Port(), 0);
     HttpClient client(Account());
     HttpClient::Response response;
@@ -69,7 +64,7 @@ TEST(HttpClient, SendsTheMethodHeadersCredentialsAndBody)
 TEST(HttpClient, AStatusOfFailureIsAnAnswer)
 {
     for (int code : { 401, 404, 412, 500 }) {
-        CannedServer server({ { Answer(code, "No", "", "why") } });
+        CannedServer server({ { HttpAnswer(std::to_string(code) + " No", "", "why") } });
         HttpClient client(Account());
         HttpClient::Response response;
         EXPECT_EQ(client.Send({ "DELETE", server.Url("/x.ics"), { { "If-Match", "\"1\"" } }, "" }, &response), B_OK)
@@ -81,10 +76,10 @@ TEST(HttpClient, AStatusOfFailureIsAnAnswer)
 
 TEST(HttpClient, FollowsRedirectsOnlyWithinTheOrigin)
 {
-    CannedServer other({ { Answer(200, "OK", "", "elsewhere") } });
+    CannedServer other({ { HttpAnswer("200 OK", "", "elsewhere") } });
     CannedServer server(
-        { { Answer(301, "Moved", "Location: /dav/\r\n", "") }, { Answer(207, "Multi-Status", "", "here") },
-            { Answer(302, "Found", "Location: " + other.Url("/") + "\r\n", "") } });
+        { { HttpAnswer("301 Moved", "Location: /dav/\r\n") }, { HttpAnswer("207 Multi-Status", "", "here") },
+            { HttpAnswer("302 Found", "Location: " + other.Url("/") + "\r\n") } });
     HttpClient client(Account());
     HttpClient::Response response;
     ASSERT_EQ(
@@ -189,7 +184,7 @@ TEST(HttpClient, OnlyAllowInsecureLetsPlainHttpGoToANamedHost)
     if (std::string(address).rfind("127.", 0) != 0)
         GTEST_SKIP() << "the machine's name " << name << " is not a loopback address (" << address << ")";
 
-    CannedServer server({ { Answer(200, "OK", "", "fine") } }, address);
+    CannedServer server({ { HttpAnswer("200 OK", "", "fine") } }, address);
     ASSERT_NE(server.Port(), 0);
     const std::string url = "http://" + std::string(name) + ":" + std::to_string(server.Port()) + "/";
     HttpClient::Response response;
@@ -208,7 +203,7 @@ TEST(HttpClient, OnlyAllowInsecureLetsPlainHttpGoToANamedHost)
 TEST(HttpClient, ABodyOverTheLimitIsRefused)
 {
     const std::string big(64 * 1024, 'x');
-    CannedServer server({ { Answer(200, "OK", "", big) } });
+    CannedServer server({ { HttpAnswer("200 OK", "", big) } });
     HttpClient::Options options = Account();
     options.maxBodyBytes = 1024;
     HttpClient client(options);
@@ -220,7 +215,7 @@ TEST(HttpClient, ABodyOverTheLimitIsRefused)
 // An answer that trickles in, a byte well within the silence timeout each time, ends at the deadline.
 TEST(HttpClient, AnAnswerThatTricklesInEndsAtTheDeadline)
 {
-    CannedServer::Answer drip { Answer(200, "OK", "", std::string(400, 'x')) };
+    CannedServer::Answer drip { HttpAnswer("200 OK", "", std::string(400, 'x')) };
     drip.drip = 50ms;
     CannedServer server({ drip });
     HttpClient::Options options = Account();
@@ -235,7 +230,7 @@ TEST(HttpClient, AnAnswerThatTricklesInEndsAtTheDeadline)
 // A header that could end its line is never sent: the server would read what follows as headers of its own.
 TEST(HttpClient, AHeaderWithAControlCharacterIsNotSent)
 {
-    CannedServer server({ { Answer(204, "No Content", "", "") } });
+    CannedServer server({ { HttpAnswer("204 No Content") } });
     HttpClient client(Account());
     for (const HttpClient::Header& header : std::vector<HttpClient::Header> {
              { "If-Match", "\"1\"\r\nX-Injected: yes" },
@@ -258,7 +253,7 @@ TEST(HttpClient, SendAllAnswersEachRequestInItsSlot)
 {
     std::vector<CannedServer::Answer> answers;
     for (int i = 0; i < 12; i++)
-        answers.push_back({ Answer(200, "OK", "", "same") });
+        answers.push_back({ HttpAnswer("200 OK", "", "same") });
     CannedServer server(answers);
     HttpClient client(Account());
     std::vector<HttpClient::Request> requests;
@@ -301,7 +296,7 @@ TEST(HttpClient, CancelEndsWhatIsUnderWayAndNothingLater)
         EXPECT_NE(responses[i].error.find("canceled"), std::string::npos) << responses[i].error;
     }
 
-    CannedServer answering({ { Answer(200, "OK", "", "later") } });
+    CannedServer answering({ { HttpAnswer("200 OK", "", "later") } });
     HttpClient::Response response;
     EXPECT_EQ(client.Send({ "GET", answering.Url("/"), {}, "" }, &response), B_OK) << response.error;
     EXPECT_EQ(response.body, "later");
@@ -324,7 +319,7 @@ TEST(HttpClient, StopEndsWhatIsUnderWayAndEverythingLater)
     EXPECT_EQ(status, B_CANCELED) << response.error;
 
     // A server that would answer gets no request at all.
-    CannedServer answering({ { Answer(200, "OK", "", "later") } });
+    CannedServer answering({ { HttpAnswer("200 OK", "", "later") } });
     EXPECT_EQ(client.Send({ "GET", answering.Url("/"), {}, "" }, &response), B_CANCELED);
     EXPECT_NE(response.error.find("canceled"), std::string::npos) << response.error;
     EXPECT_TRUE(answering.Requests().empty());
@@ -332,7 +327,7 @@ TEST(HttpClient, StopEndsWhatIsUnderWayAndEverythingLater)
 
 TEST(HttpClient, ThreadsSendAtOnce)
 {
-    std::vector<CannedServer::Answer> answers(8, { Answer(200, "OK", "", "ok") });
+    std::vector<CannedServer::Answer> answers(8, { HttpAnswer("200 OK", "", "ok") });
     CannedServer server(answers);
     HttpClient client(Account());
     std::vector<std::thread> threads;
@@ -403,7 +398,7 @@ TEST(HttpClient, AnUntrustedCertificateFailsTheRequest)
 
 TEST(HttpClient, WorksInAProgramWithAnApplicationObjectOfItsOwn)
 {
-    CannedServer server({ { Answer(204, "No Content", "", "") } });
+    CannedServer server({ { HttpAnswer("204 No Content") } });
     TestProcess::Options options;
     options.program = NET_BESIDE_APPLICATION;
     options.arguments = { server.Url("/") };

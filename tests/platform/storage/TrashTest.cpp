@@ -1,4 +1,5 @@
 #include "StorageFixture.h"
+#include "tests/support/LocalTime.h"
 
 #include <kernel/testing/ClockSetting.h>
 #include <storage/Trash.h>
@@ -66,8 +67,8 @@ void ExpectInfo(const std::string& info, const std::string& encodedPath, time_t 
     const char* rest = strptime(date.c_str(), "%Y-%m-%dT%H:%M:%S", &local);
     ASSERT_NE(rest, nullptr) << info;
     EXPECT_EQ(*rest, '\0') << info;
-    local.tm_isdst = -1;
-    time_t when = mktime(&local);
+    const time_t when
+        = LocalTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     EXPECT_GE(when, before - 1);
     EXPECT_LE(when, after + 1);
 }

@@ -1,7 +1,9 @@
 #include "tests/programs/wendlow-app/ApplicationCase.h"
 
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/Xattr.h"
+#include "tests/support/windows/WindowReader.h"
 #include "wendlow-app/Wendlow.h"
 
 #include <app/AppDefs.h>
@@ -176,18 +178,7 @@ void ApplicationCase::MakeFolder(const std::string& relative) const
 std::string ApplicationCase::MakeFile(const std::string& relative, const std::string& mimeType,
     const std::vector<std::pair<std::string, std::string>>& attributes) const
 {
-    std::string path = PathOf(relative);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    EXPECT_GE(fd, 0) << path << ": " << strerror(errno);
-    if (fd >= 0)
-        close(fd);
-    if (!mimeType.empty()) {
-        EXPECT_TRUE(SetXattr(path, "user.mime_type", mimeType)) << path << ": " << strerror(errno);
-    }
-    for (const auto& [name, value] : attributes) {
-        EXPECT_TRUE(SetXattr(path, "user." + name, value)) << path << " " << name << ": " << strerror(errno);
-    }
-    return path;
+    return WriteEntryFile(PathOf(relative), mimeType, attributes);
 }
 
 std::vector<std::string> ApplicationCase::FilesIn(const std::string& relative) const
@@ -305,16 +296,7 @@ std::vector<BString> ApplicationCase::ShownTitles()
 
 std::vector<BString> ApplicationCase::AlertTexts(BWindow* window)
 {
-    BAlert* alert = dynamic_cast<BAlert*>(window);
-    EXPECT_NE(alert, nullptr) << "not an alert";
-    if (alert == nullptr)
-        return {};
-    std::vector<BString> texts { User().ShownText(alert->TextView()) };
-    for (int32 index = 0; index < 3; index++) {
-        if (BButton* button = alert->ButtonAt(index))
-            texts.push_back(User().ShownText(button));
-    }
-    return texts;
+    return WindowReader(User()).AlertTexts(window);
 }
 
 bool ApplicationCase::CloseEntryWindow(BWindow* window)
@@ -348,7 +330,5 @@ bool ApplicationCase::WaitForWindowGone(BWindow* window)
 
 BString ApplicationCase::Shown(BWindow* window, const char* viewName)
 {
-    BView* view = User().FindView(window, viewName);
-    EXPECT_NE(view, nullptr) << "no view named " << viewName;
-    return view != nullptr ? User().ShownText(view) : BString("(no view)");
+    return WindowReader(User()).Shown(window, viewName);
 }

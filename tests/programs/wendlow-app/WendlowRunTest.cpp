@@ -1,5 +1,6 @@
 #include "editors/MessageCodes.h"
 #include "tests/programs/wendlow-app/ApplicationCase.h"
+#include "tests/support/Files.h"
 #include "tests/support/Xattr.h"
 
 #include <app/AppDefs.h>
@@ -33,19 +34,6 @@ using Texts = std::vector<BString>;
 
 const char* const kLaunchAlertText
     = "Wendlow is not meant to be run by itself, try running one of the New <Entry> scripts.";
-
-// Every attribute of a file with its value, and the time of the last change to its inode.
-std::string Snapshot(const std::string& path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return "missing";
-    std::ostringstream out;
-    out << "ctime " << info.st_ctim.tv_sec << "." << info.st_ctim.tv_nsec << "\n";
-    for (const std::string& name : ListXattrs(path))
-        out << name << "=" << GetXattr(path, name).value_or("?") << "\n";
-    return out.str();
-}
 
 // The settings file as the next run reads it: a flattened message.
 std::optional<BMessage> ReadSettings(const std::string& path)
@@ -259,11 +247,11 @@ TEST_P(WendlowRefsTest, OpensTheFirstFileByItsTypeElseWarns)
                     attributes.push_back({ file.summaryAttribute, TypedText(file.summary) });
                 MakeFile(file.path, file.type, attributes);
             }
-            before.push_back({ PathOf(file.path), Snapshot(PathOf(file.path)) });
+            before.push_back({ PathOf(file.path), FileSnapshot(PathOf(file.path)) });
         }
         RunAsApplication(arguments);
         for (const auto& [path, snapshot] : before)
-            EXPECT_EQ(Snapshot(path), snapshot) << path << " is left as it was";
+            EXPECT_EQ(FileSnapshot(path), snapshot) << path << " is left as it was";
         return;
     }
     RunApplication([&] {
@@ -296,11 +284,11 @@ TEST_F(WendlowRunTest, UntouchedEntryClosesWithoutAskingAndTheApplicationEndsWri
     if (!InApplication()) {
         MakeFolder("Tasks");
         std::string path = MakeFile("Tasks/Groceries", "text/task", attributes);
-        std::string before = Snapshot(path);
+        std::string before = FileSnapshot(path);
         ASSERT_EQ(access(SettingsPath().c_str(), F_OK), -1) << "no settings before the first run";
 
         RunAsApplication({ "--open", path });
-        EXPECT_EQ(Snapshot(path), before) << "nothing is written to an untouched entry";
+        EXPECT_EQ(FileSnapshot(path), before) << "nothing is written to an untouched entry";
         auto settings = ReadSettings(SettingsPath());
         ASSERT_TRUE(settings.has_value()) << "the destructor writes the settings";
         EXPECT_FALSE(settings->HasName("categories")) << "an entry that was not saved registers nothing";
@@ -587,7 +575,7 @@ TEST_F(WendlowRunTest, TaskFileWhoseTypeReadsButWhichThenCannotBeOpenedGetsABlan
         MakeFolder("Tasks");
         std::string path = MakeFile("Tasks/Locked", "text/task",
             { { "TASK:summary", TypedText("Secret") }, { "TASK:priority", TypedNumber<int32>("LONG", 2) } });
-        std::string before = Snapshot(path);
+        std::string before = FileSnapshot(path);
         // Between the type check and the record's own open nothing else can step in; the gate refuses
         // every open after the first.
         OpenGate gate;
@@ -595,7 +583,7 @@ TEST_F(WendlowRunTest, TaskFileWhoseTypeReadsButWhichThenCannotBeOpenedGetsABlan
             GTEST_SKIP() << "fanotify permission events are not available here: " << strerror(errno);
         RunAsApplication({ "--open", path });
         EXPECT_EQ(gate.Opens(), 2) << "the type check's open, let through, then the record's, refused";
-        EXPECT_EQ(Snapshot(path), before);
+        EXPECT_EQ(FileSnapshot(path), before);
         return;
     }
     RunApplication([&] {

@@ -1,4 +1,5 @@
 #include "tests/programs/wendlow-cli/CliFixture.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
@@ -230,9 +231,9 @@ TEST_F(CalendarCommandsTest, ImportMakesEntriesReportsEachItemAndAddsTheirCatego
     const std::string made = lines[0].substr(path, lines[0].find(" (", path) - path);
     EXPECT_EQ(lines[0].substr(path + made.size()),
         " (entries have no field for TRANSP, X-MOZ-GENERATION, VALARM, which was left out)");
-    EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:summary"), Text("Projektbesprechung Q2"));
-    EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:category"), Text("Business"));
-    EXPECT_EQ(GetXattr(made, "user.ICALENDAR:uid"), Text("3c1d2f5e-8a7b-4c3d-9e0f-112233445566"));
+    EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:summary"), TypedText("Projektbesprechung Q2"));
+    EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:category"), TypedText("Business"));
+    EXPECT_EQ(GetXattr(made, "user.ICALENDAR:uid"), TypedText("3c1d2f5e-8a7b-4c3d-9e0f-112233445566"));
     EXPECT_EQ(GetXattr(made, "user.mime_type"), "text/appointment");
 
     // As a window's save does, the categories joined the list.
@@ -318,8 +319,8 @@ TEST_F(CalendarCommandsTest, ARoundTripThroughTheCommandLineKeepsEveryAttribute)
     const uint8_t one = 1;
     const std::string holiday = Entries() + "/Appointments/1766361800";
     MakeAppointment(holiday, "Holiday", Local(2026, 8, 3, 0, 0, 0), Local(2026, 8, 8, 0, 0, 0), "Leisure");
-    ASSERT_TRUE(SetXattr(holiday, "user.ICALENDAR:all_day", Typed("BOOL", std::string(1, char(one)))));
-    ASSERT_TRUE(SetXattr(fTask, "user.ICALENDAR:categories", Text("Errands,Q\\;1")));
+    ASSERT_TRUE(SetXattr(holiday, "user.ICALENDAR:all_day", TypedNumber<char>("BOOL", char(one))));
+    ASSERT_TRUE(SetXattr(fTask, "user.ICALENDAR:categories", TypedText("Errands,Q\\;1")));
 
     const std::string out = fTemp.Path() + "/backup.ics";
     TestProcess::Outcome exported = Run({ "export", "-o", out });
@@ -374,7 +375,7 @@ TEST_F(CalendarCommandsTest, ImportsInOneSecondLeaveNewEntriesTheNextFreeIds)
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string path = Entries() + "/Tasks/" + std::to_string(1830297600 + 5000);
     EXPECT_EQ(made.out, path + "\n");
-    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), Text("after the import"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), TypedText("after the import"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/EntryFiles.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestProcess.h"
 #include "tests/support/Xattr.h"
@@ -93,59 +95,36 @@ protected:
         return all;
     }
 
-    static std::string Typed(const char code[4], const std::string& data) { return std::string(code, 4) + data; }
-    static std::string Int32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
-    static std::string Int16(int16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); }
-    static std::string Text(const std::string& text) { return Typed("CSTR", text + std::string(1, '\0')); }
-
     // A time in the fixture's zone, as mktime gives it.
     static time_t Local(int year, int month, int day, int hour, int minute, int second)
     {
         setenv("TZ", kZone, 1);
         tzset();
-        struct tm local = {};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_sec = second;
-        local.tm_isdst = -1;
-        return mktime(&local);
+        return LocalTime(year, month, day, hour, minute, second);
     }
 
     // Makes an entry file by hand, as another program might have.
     void MakeTask(const std::string& path, const std::string& summary, int32_t priority, int16_t status,
         time_t deadline, const std::string& category = "", const std::string& description = "")
     {
-        FILE* file = fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr) << path;
-        fclose(file);
-        ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/task"));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:summary", Text(summary)));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:description", Text(description)));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:category", Text(category)));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:priority", Typed("LONG", Int32(priority))));
-        ASSERT_TRUE(SetXattr(path, "user.TASK:status", Typed("SHRT", Int16(status))));
-        if (deadline != 0) {
-            ASSERT_TRUE(SetXattr(path, "user.TASK:deadline", Typed("TIME", Int32(static_cast<int32_t>(deadline)))));
-        }
+        WriteEntryFile(path, "text/task",
+            TaskAttributes({ .summary = summary,
+                .description = description,
+                .category = category,
+                .priority = priority,
+                .status = status,
+                .deadline = deadline != 0 ? std::optional<int64_t>(deadline) : std::nullopt }));
     }
 
     void MakeAppointment(
         const std::string& path, const std::string& summary, time_t start, time_t end, const std::string& category = "")
     {
-        FILE* file = fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr) << path;
-        fclose(file);
-        ASSERT_TRUE(SetXattr(path, "user.mime_type", "text/appointment"));
-        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:summary", Text(summary)));
-        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:description", Text("")));
-        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:category", Text(category)));
+        AppointmentFields fields { .summary = summary, .description = "", .category = category };
         if (start != 0) {
-            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:start", Typed("TIME", Int32(static_cast<int32_t>(start)))));
-            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:end", Typed("TIME", Int32(static_cast<int32_t>(end)))));
+            fields.start = start;
+            fields.end = end;
         }
+        WriteEntryFile(path, "text/appointment", AppointmentAttributes(fields));
     }
 
     static bool WriteFileForTest(const std::string& path, const std::string& content = "plain text\n")

@@ -1,5 +1,6 @@
 #include "CliFixture.h"
 
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 
 #include <cstdio>
@@ -34,12 +35,12 @@ TEST_F(EditTest, NewTaskIsWrittenAsTheTaskWindowWritesIt)
 
     std::map<std::string, std::string> expected = {
         { "user.mime_type", "text/task" },
-        { "user.TASK:summary", Text("Buy milk") },
-        { "user.TASK:description", Text("two\nlines") },
-        { "user.TASK:category", Text("Home") },
-        { "user.TASK:priority", Typed("LONG", Int32(3)) },
-        { "user.TASK:status", Typed("SHRT", Int16(40)) },
-        { "user.TASK:deadline", Typed("TIME", Int32(static_cast<int32_t>(Local(2026, 12, 24, 23, 59, 59)))) },
+        { "user.TASK:summary", TypedText("Buy milk") },
+        { "user.TASK:description", TypedText("two\nlines") },
+        { "user.TASK:category", TypedText("Home") },
+        { "user.TASK:priority", TypedNumber<int32_t>("LONG", 3) },
+        { "user.TASK:status", TypedNumber<int16_t>("SHRT", 40) },
+        { "user.TASK:deadline", TypedTime(Local(2026, 12, 24, 23, 59, 59)) },
     };
     EXPECT_EQ(Attributes(path), expected);
     struct stat info;
@@ -60,11 +61,11 @@ TEST_F(EditTest, NewEntriesTakeTheRecordsDefaultsAndUniqueNames)
 
     std::map<std::string, std::string> blank = {
         { "user.mime_type", "text/task" },
-        { "user.TASK:summary", Text("") },
-        { "user.TASK:description", Text("") },
-        { "user.TASK:category", Text("") },
-        { "user.TASK:priority", Typed("LONG", Int32(0)) },
-        { "user.TASK:status", Typed("SHRT", Int16(0)) },
+        { "user.TASK:summary", TypedText("") },
+        { "user.TASK:description", TypedText("") },
+        { "user.TASK:category", TypedText("") },
+        { "user.TASK:priority", TypedNumber<int32_t>("LONG", 0) },
+        { "user.TASK:status", TypedNumber<int16_t>("SHRT", 0) },
     };
     EXPECT_EQ(Attributes(task), blank);
 
@@ -116,12 +117,12 @@ TEST_F(EditTest, SetChangesTheNamedFieldsAndKeepsTheRest)
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     auto attributes = Attributes(path);
-    EXPECT_EQ(attributes["user.TASK:status"], Typed("SHRT", Int16(75)));
-    EXPECT_EQ(attributes["user.TASK:summary"], Text("Milk and bread"));
+    EXPECT_EQ(attributes["user.TASK:status"], TypedNumber<int16_t>("SHRT", 75));
+    EXPECT_EQ(attributes["user.TASK:summary"], TypedText("Milk and bread"));
     EXPECT_EQ(attributes.count("user.TASK:deadline"), 0u);
-    EXPECT_EQ(attributes["user.TASK:category"], Text("Home"));
-    EXPECT_EQ(attributes["user.TASK:description"], Text("old"));
-    EXPECT_EQ(attributes["user.TASK:priority"], Typed("LONG", Int32(1)));
+    EXPECT_EQ(attributes["user.TASK:category"], TypedText("Home"));
+    EXPECT_EQ(attributes["user.TASK:description"], TypedText("old"));
+    EXPECT_EQ(attributes["user.TASK:priority"], TypedNumber<int32_t>("LONG", 1));
     // What the records do not name is another program's, and stays.
     EXPECT_EQ(attributes["user.ICALENDAR:uid"], "CSTRabc");
 }
@@ -133,12 +134,11 @@ TEST_F(EditTest, AnAppointmentMovesWithItsDurationAndKeepsItsTimesInOrder)
     MakeAppointment(path, "Meeting", start, start + 5400);
     ASSERT_EQ(Run({ "set", path, "start=2026-05-05T14:00" }).status, 0);
     const time_t moved = Local(2026, 5, 5, 14, 0, 0);
-    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), Typed("TIME", Int32(static_cast<int32_t>(moved))));
-    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), Typed("TIME", Int32(static_cast<int32_t>(moved + 5400))));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), TypedTime(moved));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), TypedTime(moved + 5400));
 
     ASSERT_EQ(Run({ "set", path, "end=2026-05-05T18:00:30" }).status, 0);
-    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"),
-        Typed("TIME", Int32(static_cast<int32_t>(Local(2026, 5, 5, 18, 0, 30)))));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:end"), TypedTime(Local(2026, 5, 5, 18, 0, 30)));
 
     ASSERT_EQ(Run({ "set", path, "start=none" }).status, 0);
     EXPECT_FALSE(GetXattr(path, "user.APPOINTMENT:start"));
@@ -293,8 +293,8 @@ TEST_F(EditTest, DoneFinishesEveryTaskNamed)
     ASSERT_EQ(symlink(second.c_str(), (fTemp / "link").c_str()), 0);
     TestProcess::Outcome outcome = Run({ "done", "entries/first", "link" });
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(GetXattr(first, "user.TASK:status"), Typed("SHRT", Int16(100)));
-    EXPECT_EQ(GetXattr(second, "user.TASK:status"), Typed("SHRT", Int16(100)));
+    EXPECT_EQ(GetXattr(first, "user.TASK:status"), TypedNumber<int16_t>("SHRT", 100));
+    EXPECT_EQ(GetXattr(second, "user.TASK:status"), TypedNumber<int16_t>("SHRT", 100));
 }
 
 TEST_F(EditTest, TrashMovesEntriesToTheDesktopTrashWithTheirAttributes)
@@ -311,7 +311,7 @@ TEST_F(EditTest, TrashMovesEntriesToTheDesktopTrashWithTheirAttributes)
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_FALSE(Exists(path));
     const std::string trashed = Home() + "/.local/share/Trash/files/task";
-    EXPECT_EQ(GetXattr(trashed, "user.TASK:summary"), Text("Gone"));
+    EXPECT_EQ(GetXattr(trashed, "user.TASK:summary"), TypedText("Gone"));
     auto info = ReadFile(Home() + "/.local/share/Trash/info/task.trashinfo");
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("Path=" + path), std::string::npos) << *info;
@@ -370,13 +370,13 @@ TEST_F(EditTest, ArgumentsAreDataNeverShellWords)
     const std::string odd = Entries() + "/$(touch pwned);`id`|x";
     MakeTask(odd, "Odd", 1, 0, 0);
     ASSERT_EQ(Run({ "set", odd, "summary=$(touch pwned2) `id` ; rm -rf /" }).status, 0);
-    EXPECT_EQ(GetXattr(odd, "user.TASK:summary"), Text("$(touch pwned2) `id` ; rm -rf /"));
+    EXPECT_EQ(GetXattr(odd, "user.TASK:summary"), TypedText("$(touch pwned2) `id` ; rm -rf /"));
     // A file whose name starts with a dash, after "--".
     const std::string dashed = Entries() + "/-n";
     MakeTask(dashed, "Dash", 1, 0, 0);
     TestProcess::Outcome outcome = Run({ "set", "--", "entries/-n", "status=5" });
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(GetXattr(dashed, "user.TASK:status"), Typed("SHRT", Int16(5)));
+    EXPECT_EQ(GetXattr(dashed, "user.TASK:status"), TypedNumber<int16_t>("SHRT", 5));
     EXPECT_FALSE(Exists(fTemp / "pwned"));
     EXPECT_FALSE(Exists(fTemp / "pwned2"));
 }

@@ -1,4 +1,5 @@
 #include "tests/support/CannedServer.h"
+#include "tests/support/DavAnswers.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/TempFolder.h"
@@ -50,8 +51,8 @@ protected:
         if (!RadicaleServer::Available(&problem))
             GTEST_SKIP() << problem;
         ASSERT_TRUE(fServer.Start()) << fServer.Problem();
-        Peer({ "mkcalendar", "tasks", "VTODO", "Things to do" });
-        Peer({ "mkcalendar", "events", "VEVENT", "Meetings" });
+        fServer.PeerOutput({ "mkcalendar", "tasks", "VTODO", "Things to do" });
+        fServer.PeerOutput({ "mkcalendar", "events", "VEVENT", "Meetings" });
         fEntries = fFolder / "Wendlow";
         ASSERT_EQ(mkdir(fEntries.c_str(), 0700), 0);
         ASSERT_EQ(mkdir((fEntries + "/Tasks/").c_str(), 0700), 0);
@@ -61,25 +62,11 @@ protected:
         setenv("XDG_CONFIG_HOME", (fFolder / "config").c_str(), 1);
     }
 
-    std::string Peer(const std::vector<std::string>& arguments)
-    {
-        TestProcess::Outcome outcome = fServer.Peer(arguments);
-        EXPECT_EQ(outcome.status, 0) << outcome.err << "\nRadicale:\n" << fServer.Log();
-        return outcome.out;
-    }
-
-    std::string PeerPut(const std::string& collection, const std::string& data)
-    {
-        const std::string path = fFolder / "item.ics";
-        std::ofstream(path, std::ios::binary) << data;
-        return Peer({ "put", collection, path });
-    }
-
     // The other client's view of a collection, by UID.
     std::map<std::string, PeerItem> PeerItems(const std::string& collection)
     {
         std::map<std::string, PeerItem> items;
-        for (const std::string& line : Lines(Peer({ "dump", collection }))) {
+        for (const std::string& line : Lines(fServer.PeerOutput({ "dump", collection }))) {
             size_t first = line.find('\t');
             size_t second = line.find('\t', first + 1);
             PeerItem item { line.substr(0, first), line.substr(first + 1, second - first - 1),
@@ -222,11 +209,11 @@ TEST_F(SyncServerTest, TimesPast2038GoBothWays)
     EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
     std::map<std::string, PeerItem> events = PeerItems("events");
     ASSERT_EQ(events.size(), 1u);
-    const std::string data = Peer({ "get", "events", events.begin()->first });
+    const std::string data = fServer.PeerOutput({ "get", "events", events.begin()->first });
     EXPECT_NE(data.find("DTSTART:20400501T100000Z"), std::string::npos) << data;
     EXPECT_NE(data.find("DTEND:20400501T103000Z"), std::string::npos) << data;
 
-    PeerPut("events",
+    fServer.PeerPut("events",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VEVENT\r\nUID:peer-far\r\n"
         "DTSTAMP:20260101T000000Z\r\nDTSTART:20450101T100000Z\r\nDTEND:20450101T110000Z\r\nSUMMARY:Later\r\n"
         "END:VEVENT\r\nEND:VCALENDAR\r\n");
@@ -243,13 +230,13 @@ TEST_F(SyncServerTest, TimesPast2038GoBothWays)
 
 TEST_F(SyncServerTest, WhatTheOtherClientWritesArrivesAndChangesGoBothWays)
 {
-    PeerPut("tasks", Todo("peer-1", "Written elsewhere"));
+    fServer.PeerPut("tasks", Todo("peer-1", "Written elsewhere"));
     Sync();
     std::map<std::string, std::string> tasks = LocalItems(CalendarItem::Kind::kTask);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks["peer-1"], "Written elsewhere");
 
-    Peer({ "edit", "tasks", "peer-1", "Changed elsewhere" });
+    fServer.PeerOutput({ "edit", "tasks", "peer-1", "Changed elsewhere" });
     Sync();
     EXPECT_EQ(LocalItems(CalendarItem::Kind::kTask)["peer-1"], "Changed elsewhere");
 
@@ -267,7 +254,7 @@ TEST_F(SyncServerTest, ChangedOnBothSidesKeepsBoth)
     Sync();
     const std::string uid = LocalItems(CalendarItem::Kind::kTask).begin()->first;
     SetSummary(path, "Plan the trip to Rome");
-    Peer({ "edit", "tasks", uid, "Plan the trip to Oslo" });
+    fServer.PeerOutput({ "edit", "tasks", uid, "Plan the trip to Oslo" });
 
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("1 conflict"), std::string::npos) << outcome.out;
@@ -317,7 +304,7 @@ TEST_F(SyncServerTest, AnEditOnBothSidesIsNoConflictAndOneMadeDuringTheListingIs
                 uid = id;
         }
         ASSERT_FALSE(uid.empty());
-        Peer({ "edit", "tasks", uid, c.there });
+        fServer.PeerOutput({ "edit", "tasks", uid, c.there });
         if (!c.duringTheListing)
             SetSummary(path, c.here);
         bool edited = false;
@@ -360,12 +347,12 @@ TEST_F(SyncServerTest, DeletedOnOneSideAndChangedOnTheOtherIsKept)
     for (const auto& [uid, summary] : LocalItems(CalendarItem::Kind::kTask))
         uids[summary] = uid;
 
-    Peer({ "delete", "tasks", uids["Deleted there, changed here"] });
+    fServer.PeerOutput({ "delete", "tasks", uids["Deleted there, changed here"] });
     SetSummary(kept, "Changed here after all");
     ASSERT_EQ(unlink(restored.c_str()), 0);
-    Peer({ "edit", "tasks", uids["Deleted here, changed there"], "Changed there after all" });
+    fServer.PeerOutput({ "edit", "tasks", uids["Deleted here, changed there"], "Changed there after all" });
     ASSERT_EQ(unlink(goneHere.c_str()), 0);
-    Peer({ "delete", "tasks", uids["Deleted there only"] });
+    fServer.PeerOutput({ "delete", "tasks", uids["Deleted there only"] });
 
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("1 deleted here"), std::string::npos) << outcome.out;
@@ -406,7 +393,7 @@ TEST_F(SyncServerTest, AnotherWriterBetweenListingAndUploadIsFetchedNeverOverwri
         // The other client writes after this run listed the collection and before it sends.
         if (!written && step.rfind("Sending", 0) == 0) {
             written = true;
-            Peer({ "edit", "tasks", uid, "Book the big hall" });
+            fServer.PeerOutput({ "edit", "tasks", uid, "Book the big hall" });
         }
     });
     ASSERT_TRUE(written);
@@ -436,7 +423,7 @@ TEST_F(SyncServerTest, AServerStoppedInTheMiddleLeavesWhatTheNextRunFinishes)
             if (tag == "Sending" || (tag == "Storing" && i % 2 == 0))
                 MakeTask("Here " + name);
             else
-                PeerPut("tasks", Todo("there-" + tag + std::to_string(i), "There " + name));
+                fServer.PeerPut("tasks", Todo("there-" + tag + std::to_string(i), "There " + name));
         }
         expected += 20;
         bool stopped = false;
@@ -472,7 +459,7 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
     for (int i = 0; i < kEntries; i++)
         MakeTask("Entry " + std::to_string(i));
     for (int i = 0; i < 100; i++)
-        PeerPut("tasks", Todo("peer-" + std::to_string(i), "Peer " + std::to_string(i)));
+        fServer.PeerPut("tasks", Todo("peer-" + std::to_string(i), "Peer " + std::to_string(i)));
     const std::string stored = fServer.StorageFolder() + "/collection-root/alice/tasks";
 
     TestProcess::Options options;
@@ -540,7 +527,7 @@ TEST_F(SyncServerTest, ARunKilledAnywhereIsFinishedByTheNextWithoutLossOrDuplica
         editHere("Here before " + std::to_string(round));
         editHere("Here before " + std::to_string(round) + "b");
         const std::string& peer = peers[random() % peers.size()];
-        Peer({ "edit", "tasks", peer, "There " + std::to_string(round) });
+        fServer.PeerOutput({ "edit", "tasks", peer, "There " + std::to_string(round) });
         expected[peer] = "There " + std::to_string(round);
         TestProcess killed(options);
         editHere("Here during " + std::to_string(round));
@@ -624,7 +611,7 @@ TEST_F(SyncServerTest, AThousandsOfItemsCollectionArrivesWholeAndOnce)
             + std::to_string(i) + "\r\nEND:VTODO\r\n";
     calendar += "END:VCALENDAR\r\n";
     std::ofstream(fFolder / "many.ics", std::ios::binary) << calendar;
-    Peer({ "upload", "tasks", fFolder / "many.ics" });
+    fServer.PeerOutput({ "upload", "tasks", fFolder / "many.ics" });
 
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("5000 downloaded"), std::string::npos) << outcome.out;
@@ -713,7 +700,7 @@ TEST_F(SyncServerTest, AnEntryChangedAfterARunThatKnewItIsStillSeen)
 
 TEST_F(SyncServerTest, AChangeHereKeepsWhatTheEntryHasNoFieldFor)
 {
-    PeerPut("events",
+    fServer.PeerPut("events",
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\nBEGIN:VEVENT\r\nUID:rich-1\r\n"
         "DTSTAMP:20260101T000000Z\r\nDTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nSUMMARY:Stand-up\r\n"
         "LOCATION:Room 4\\, second floor\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n"
@@ -731,7 +718,7 @@ TEST_F(SyncServerTest, AChangeHereKeepsWhatTheEntryHasNoFieldFor)
     TestProcess::Outcome outcome = Sync();
     EXPECT_NE(outcome.out.find("1 uploaded"), std::string::npos) << outcome.out;
 
-    const std::string item = Peer({ "get", "events", "rich-1" });
+    const std::string item = fServer.PeerOutput({ "get", "events", "rich-1" });
     for (const char* kept :
         { "SUMMARY:Stand-up\\, moved", "DTSTART:20260105T093000Z", "LOCATION:Room 4\\, second floor",
             "RRULE:FREQ=WEEKLY;COUNT=10", "mailto:bea@example.com", "BEGIN:VALARM", "TRIGGER:-PT10M" })
@@ -852,23 +839,16 @@ TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
     ASSERT_TRUE(task->Save());
     const std::string path = entries + "/Tasks/" + task->GetId().Std();
 
-    auto answer = [](const std::string& head, const std::string& body) {
-        return "HTTP/1.1 " + head + "\r\nContent-Type: application/xml\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    };
-    const std::string listing = answer("207 Multi-Status",
-        "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/alice/tasks/a.ics</d:href><d:propstat><d:prop>"
-        "<d:getetag>\"1\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
-        "<d:sync-token>http://example.com/sync/1</d:sync-token></d:multistatus>");
+    const std::string listing = MultistatusAnswer(DavItem("/alice/tasks/a.ics", "\"1\""), "http://example.com/sync/1");
     const struct {
         const char* name;
         std::vector<CannedServer::Answer> answers;
     } cases[] = {
         { "garbage", { { "\x01\x02 garbage\r\n\r\n" } } },
-        { "not XML", { { answer("207 Multi-Status", "this is not <xml") } } },
+        { "not XML", { { XmlAnswer("207 Multi-Status", "this is not <xml") } } },
         { "cut short",
             { { "HTTP/1.1 207 Multi-Status\r\nContent-Length: 5000\r\n\r\n<d:multistatus xmlns:d=\"DAV:\"><d:re" } } },
-        { "a server error", { { answer("503 Service Unavailable", "") } } },
+        { "a server error", { { XmlAnswer("503 Service Unavailable", "") } } },
         { "a fetch cut short",
             { { listing },
                 { "HTTP/1.1 207 Multi-Status\r\nContent-Length: 9000\r\n\r\n<d:multistatus "
@@ -894,26 +874,14 @@ TEST(SyncBadServer, MalformedOrCutShortAnswersFailTheRunAndChangeNothing)
 // those: what came with the listing is stored as it came.
 TEST(SyncPartialListing, ItemsWithoutDataInTheListingAreFetchedTheOthersNot)
 {
-    auto multistatus = [](const std::string& inner) {
-        const std::string body = "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner
-            + "<d:sync-token>http://example.com/sync/1</d:sync-token></d:multistatus>";
-        return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    };
-    auto ok = [](const std::string& prop) {
-        return "<d:propstat><d:prop>" + prop + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
-    };
+    auto multistatus = [](const std::string& inner) { return MultistatusAnswer(inner, "http://example.com/sync/1"); };
     auto item = [&](const std::string& name, const std::string& rest) {
-        return "<d:response><d:href>/alice/tasks/" + name + ".ics</d:href>"
-            + ok("<d:getetag>\"" + name + "1\"</d:getetag>") + rest + "</d:response>";
+        return DavResponse(
+            "/alice/tasks/" + name + ".ics", DavPropstat("<d:getetag>\"" + name + "1\"</d:getetag>") + rest);
     };
-    auto data = [&](const std::string& name) {
-        return ok("<c:calendar-data>" + Todo(name, "Summary " + name) + "</c:calendar-data>");
-    };
-    const std::string notFound = "<d:propstat><d:prop><c:calendar-data/></d:prop><d:status>HTTP/1.1 404 Not "
-                                 "Found</d:status></d:propstat>";
-    const std::string gone
-        = "<d:response><d:href>/alice/tasks/gone.ics</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>";
+    auto data = [&](const std::string& name) { return DavPropstat(DavCalendarData(Todo(name, "Summary " + name))); };
+    const std::string notFound = DavPropstat("<c:calendar-data/>", "404 Not Found");
+    const std::string gone = DavStatus("/alice/tasks/gone.ics");
     const struct {
         const char* name;
         std::string listing;
@@ -930,10 +898,8 @@ TEST(SyncPartialListing, ItemsWithoutDataInTheListingAreFetchedTheOthersNot)
         ASSERT_EQ(mkdir(entries.c_str(), 0700), 0);
         std::string fetch;
         for (const std::string& name : c.fetched)
-            fetch += "<d:response><d:href>/alice/tasks/" + name + ".ics</d:href>"
-                + ok("<d:getetag>\"" + name + "1\"</d:getetag><c:calendar-data>" + Todo(name, "Summary " + name)
-                    + "</c:calendar-data>")
-                + "</d:response>";
+            fetch += DavItem(
+                "/alice/tasks/" + name + ".ics", "\"" + name + "1\"", DavCalendarData(Todo(name, "Summary " + name)));
         CannedServer server({ { c.listing }, { multistatus(fetch) } });
         TestProcess process(CannedSyncOptions(server, entries, folder));
         TestProcess::Outcome outcome = process.Finish();
@@ -962,39 +928,9 @@ TEST(SyncPartialListing, ItemsWithoutDataInTheListingAreFetchedTheOthersNot)
     }
 }
 
-// Canned answers for the sync's cases below, against /alice/tasks/.
-std::string Http(const std::string& head, const std::string& extra, const std::string& body)
-{
-    return "HTTP/1.1 " + head + "\r\nContent-Type: application/xml\r\nConnection: close\r\n" + extra
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string Listing(const std::string& token, const std::string& inner)
-{
-    return Http("207 Multi-Status", "",
-        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + inner
-            + (token.empty() ? "" : "<d:sync-token>" + token + "</d:sync-token>") + "</d:multistatus>");
-}
-
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
-    return out;
-}
-
-std::string Listed(const std::string& href, const std::string& etag, const std::string& data = std::string())
-{
-    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag + "</d:getetag>"
-        + (data.empty() ? "" : "<c:calendar-data>" + Escaped(data) + "</c:calendar-data>")
-        + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
-}
-
 // A calendar collection without a sync-token: a server without sync-collection, listed whole each time.
-const std::string kDescribed = Listing("",
-    "<d:response><d:href>/alice/tasks/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/><c:calendar/>"
-    "</d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>");
+const std::string kDescribed = MultistatusAnswer(
+    DavResponse("/alice/tasks/", DavPropstat("<d:resourcetype><d:collection/><c:calendar/></d:resourcetype>")));
 
 std::string Body(const std::string& request)
 {
@@ -1097,17 +1033,19 @@ TEST_F(CannedSyncTest, AnUploadWhoseAnswerNeverCameIsOursAfterAnEditHere)
             const bool put = request.rfind("PUT ", 0) == 0;
             if (stage == kFirst) {
                 first = put ? request : first;
-                return CannedServer::Answer { put ? Http("201 Created", "ETag: \"e0\"\r\n", "") : Listing("t0", "") };
+                return CannedServer::Answer { put ? XmlAnswer("201 Created", "", "ETag: \"e0\"\r\n")
+                                                  : MultistatusAnswer("", "t0") };
             }
             if (stage == kLost) {
                 if (put && sent.empty())
                     sent = request;
                 return CannedServer::Answer {
-                    put ? std::string() : Listing("t1", first.empty() ? "" : Listed(Target(first), "\"e0\""))
+                    put ? std::string() : MultistatusAnswer(first.empty() ? "" : DavItem(Target(first), "\"e0\""), "t1")
                 };
             }
-            return CannedServer::Answer { put ? Http("204 No Content", "ETag: \"e2\"\r\n", "")
-                                              : Listing("t2", Listed(Target(sent), "\"e1\"", Body(sent))) };
+            return CannedServer::Answer { put
+                    ? XmlAnswer("204 No Content", "", "ETag: \"e2\"\r\n")
+                    : MultistatusAnswer(DavItem(Target(sent), "\"e1\"", DavCalendarData(Body(sent))), "t2") };
         });
         std::vector<std::string> requests;
         if (syncedBefore) {
@@ -1158,7 +1096,8 @@ TEST_F(CannedSyncTest, AServersVersionWrittenHereByAStoppedRunIsNoChangeHere)
     ASSERT_EQ(EntrySyncState::Write(ref, state), B_OK);
     ASSERT_TRUE(GetXattr(path, "user.SYNC:taken").has_value());
 
-    CannedServer server({ { Listing("t1", Listed(href, "\"e2\"", Todo(uid.Std(), "Version 2"))) } });
+    CannedServer server(
+        { { MultistatusAnswer(DavItem(href, "\"e2\"", DavCalendarData(Todo(uid.Std(), "Version 2"))), "t1") } });
     std::vector<std::string> requests;
     TestProcess::Outcome outcome = Sync(server, 0, &requests);
     EXPECT_EQ(Lines(outcome.out).front(), "1 downloaded") << outcome.out;
@@ -1176,8 +1115,8 @@ TEST_F(CannedSyncTest, AnItemTheServerTookAndDidNotKeepIsSentAgain)
         const char* name;
         std::vector<std::string> listing;
     } cases[] = {
-        { "changes since a token", { Listing("t2", "") } },
-        { "a full listing", { Http("501 Not Implemented", "", ""), kDescribed, Listing("", "") } },
+        { "changes since a token", { MultistatusAnswer("", "t2") } },
+        { "a full listing", { XmlAnswer("501 Not Implemented", ""), kDescribed, MultistatusAnswer("") } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1188,7 +1127,7 @@ TEST_F(CannedSyncTest, AnItemTheServerTookAndDidNotKeepIsSentAgain)
         for (const char* etag : { "e1", "e2" }) {
             for (const std::string& answer : c.listing)
                 answers.push_back({ answer });
-            answers.push_back({ Http("201 Created", "ETag: \"" + std::string(etag) + "\"\r\n", "") });
+            answers.push_back({ XmlAnswer("201 Created", "", "ETag: \"" + std::string(etag) + "\"\r\n") });
         }
         CannedServer server(answers);
         std::vector<std::string> requests;
@@ -1221,10 +1160,11 @@ TEST_F(CannedSyncTest, OneUidAtTwoHrefsStaysTwoEntries)
                               "DTSTAMP:20260101T000000Z\r\nSUMMARY:Second\r\nX-PEER-NOTE:kept\r\nEND:VTODO\r\n"
                               "END:VCALENDAR\r\n";
     // One server for every run: the state of the last run is kept by the account's address.
-    CannedServer server({ { Listing("t1",
-                              Listed("/alice/tasks/a.ics", "\"a1\"", Todo("same", "First"))
-                                  + Listed("/alice/tasks/b.ics", "\"b1\"", extra)) },
-        { Listing("t2", "") }, { Listing("t3", "") } });
+    CannedServer server(
+        { { MultistatusAnswer(DavItem("/alice/tasks/a.ics", "\"a1\"", DavCalendarData(Todo("same", "First")))
+                  + DavItem("/alice/tasks/b.ics", "\"b1\"", DavCalendarData(extra)),
+              "t1") },
+            { MultistatusAnswer("", "t2") }, { MultistatusAnswer("", "t3") } });
     std::vector<std::string> requests;
     TestProcess::Outcome outcome = Sync(server, 0, &requests);
     EXPECT_NE(outcome.out.find("2 downloaded"), std::string::npos) << outcome.out;
@@ -1248,24 +1188,25 @@ TEST_F(CannedSyncTest, ItemsThatCannotBeTakenAreSaidAndTheRestSyncs)
                              "DTSTAMP:20260101T000000Z\r\nSUMMARY:Zoned\r\nDUE;TZID=Nowhere/Unknown:20300101T120000\r\n"
                              "END:VTODO\r\nEND:VCALENDAR\r\n";
     const std::string injected = "\"1\"&#13;&#10;X-Injected: yes";
-    const std::string rest = Listed("/", "\"r\"", Todo("root", "At the root"))
-        + Listed("/alice/other/x.ics", "\"x\"", Todo("other", "Elsewhere"))
-        + Listed("/alice/tasks/crlf.ics", injected, Todo("crlf", "Injected"));
+    const std::string rest = DavItem("/", "\"r\"", DavCalendarData(Todo("root", "At the root")))
+        + DavItem("/alice/other/x.ics", "\"x\"", DavCalendarData(Todo("other", "Elsewhere")))
+        + DavItem("/alice/tasks/crlf.ics", injected, DavCalendarData(Todo("crlf", "Injected")));
     std::vector<std::string> requests;
     // Both runs against one server (the state of the last run is kept by the account's address).
-    CannedServer server({ { Listing("t1",
-                              Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good")) + rest
-                                  + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)
-                                  + Listed("/alice/tasks/zone.ics", "\"z1\"", zone)) },
-        { Listing("t1",
-            Listed("/alice/tasks/a.ics", "\"a1\"") + rest + Listed("/alice/tasks/bad.ics", "\"b1\"")
-                + Listed("/alice/tasks/zone.ics", "\"z1\"")) },
-        { Listing("",
-            Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good")) + Listed("/alice/tasks/bad.ics", "\"b1\"", bad)
-                + Listed("/alice/tasks/zone.ics", "\"z1\"", zone)) },
-        { Http("200 OK", "ETag: \"a1\"\r\n", Todo("a", "Good")) }, { Http("200 OK", "ETag: \"b1\"\r\n", bad) },
-        { Http("200 OK", "ETag: \"z1\"\r\n", zone) }, { Listing("t2", "") },
-        { Http("204 No Content", "ETag: \"a2\"\r\n", "") } });
+    CannedServer server(
+        { { MultistatusAnswer(DavItem("/alice/tasks/a.ics", "\"a1\"", DavCalendarData(Todo("a", "Good"))) + rest
+                  + DavItem("/alice/tasks/bad.ics", "\"b1\"", DavCalendarData(bad))
+                  + DavItem("/alice/tasks/zone.ics", "\"z1\"", DavCalendarData(zone)),
+              "t1") },
+            { MultistatusAnswer(DavItem("/alice/tasks/a.ics", "\"a1\"") + rest
+                    + DavItem("/alice/tasks/bad.ics", "\"b1\"") + DavItem("/alice/tasks/zone.ics", "\"z1\""),
+                "t1") },
+            { MultistatusAnswer(DavItem("/alice/tasks/a.ics", "\"a1\"", DavCalendarData(Todo("a", "Good")))
+                + DavItem("/alice/tasks/bad.ics", "\"b1\"", DavCalendarData(bad))
+                + DavItem("/alice/tasks/zone.ics", "\"z1\"", DavCalendarData(zone))) },
+            { XmlAnswer("200 OK", Todo("a", "Good"), "ETag: \"a1\"\r\n") },
+            { XmlAnswer("200 OK", bad, "ETag: \"b1\"\r\n") }, { XmlAnswer("200 OK", zone, "ETag: \"z1\"\r\n") },
+            { MultistatusAnswer("", "t2") }, { XmlAnswer("204 No Content", "", "ETag: \"a2\"\r\n") } });
     TestProcess::Outcome outcome = Sync(server, 0, &requests);
     EXPECT_NE(outcome.out.find("1 downloaded"), std::string::npos) << outcome.out;
     for (const std::string& said : std::vector<std::string> { "/alice/tasks/bad.ics: it is not UTF-8 text",
@@ -1300,10 +1241,11 @@ TEST_F(CannedSyncTest, AnItemInAZoneChangingEveryMinuteIsLeftAndTheRunFinishes)
               "END:VTODO\r\nEND:VCALENDAR\r\n";
     };
     std::vector<std::string> requests;
-    CannedServer server({ { Listing("t1",
-        Listed("/alice/tasks/a.ics", "\"a1\"", Todo("a", "Good"))
-            + Listed("/alice/tasks/minute.ics", "\"m1\"", zoned("minute", "FREQ=MINUTELY"))
-            + Listed("/alice/tasks/second.ics", "\"s1\"", zoned("second", "FREQ=SECONDLY"))) } });
+    CannedServer server(
+        { { MultistatusAnswer(DavItem("/alice/tasks/a.ics", "\"a1\"", DavCalendarData(Todo("a", "Good")))
+                + DavItem("/alice/tasks/minute.ics", "\"m1\"", DavCalendarData(zoned("minute", "FREQ=MINUTELY")))
+                + DavItem("/alice/tasks/second.ics", "\"s1\"", DavCalendarData(zoned("second", "FREQ=SECONDLY"))),
+            "t1") } });
     TestProcess::Outcome outcome = Sync(server, 0, &requests);
     EXPECT_NE(outcome.out.find("1 downloaded"), std::string::npos) << outcome.out;
     for (const char* said : { "/alice/tasks/minute.ics: DUE is in the time zone \"Evil\" of the file: it changes its "
@@ -1320,21 +1262,21 @@ TEST_F(CannedSyncTest, AnswersThatWouldTakeMemoryOrTimeWithoutEndFailInWords)
     std::string shared = "<d:response>";
     for (int i = 0; i < 20'000; i++)
         shared += "<d:href>/alice/tasks/" + std::to_string(i) + ".ics</d:href>";
-    shared += "<d:propstat><d:prop><d:getetag>\"1\"</d:getetag><c:calendar-data>"
-        + Escaped(Todo("shared", std::string(100'000, 'x')))
-        + "</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
-    std::string empty = "<d:response><d:href>/alice/tasks/a.ics</d:href><d:propstat><d:prop>";
+    shared += DavPropstat("<d:getetag>\"1\"</d:getetag>" + DavCalendarData(Todo("shared", std::string(100'000, 'x'))))
+        + "</d:response>";
+    std::string elements;
     for (int i = 0; i < 10'000'000; i++)
-        empty += "<x/>";
-    empty += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+        elements += "<x/>";
+    const std::string empty = DavResponse("/alice/tasks/a.ics", DavPropstat(elements));
     const struct {
         const char* name;
         std::string answer;
         bool endless;
         std::string said;
     } cases[] = {
-        { "one calendar for 20,000 hrefs", Listing("t1", shared), false, "properties for 20000 hrefs at once" },
-        { "40 MB of empty elements", Listing("t1", empty), false, "more than 1000000 elements" },
+        { "one calendar for 20,000 hrefs", MultistatusAnswer(shared, "t1"), false,
+            "properties for 20000 hrefs at once" },
+        { "40 MB of empty elements", MultistatusAnswer(empty, "t1"), false, "more than 1000000 elements" },
         { "507 and a new token every time", std::string(), true, "cut its changes into 200 parts" },
     };
     const std::string path = MakeTask("Untouched");
@@ -1344,9 +1286,8 @@ TEST_F(CannedSyncTest, AnswersThatWouldTakeMemoryOrTimeWithoutEndFailInWords)
         CannedServer server({ { c.answer } });
         if (c.endless) {
             server.SetGenerator([](const std::vector<std::string>& requests) {
-                return CannedServer::Answer { Listing("t" + std::to_string(requests.size() + 2),
-                    "<d:response><d:href>/alice/tasks/</d:href><d:status>HTTP/1.1 507 Insufficient "
-                    "Storage</d:status></d:response>") };
+                return CannedServer::Answer { MultistatusAnswer(DavStatus("/alice/tasks/", "507 Insufficient Storage"),
+                    "t" + std::to_string(requests.size() + 2)) };
             });
         }
         std::vector<std::string> requests;

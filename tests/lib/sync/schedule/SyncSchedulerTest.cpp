@@ -1,4 +1,5 @@
 #include "sync/schedule/SyncScheduler.h"
+#include "tests/support/EntryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/RadicaleServer.h"
 #include "tests/support/TempFolder.h"
@@ -180,11 +181,7 @@ protected:
 
     std::string MakeTask(const std::string& name, const std::string& summary)
     {
-        const std::string path = fEntries + "/Tasks/" + name;
-        close(open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644));
-        SetXattr(path, "user.mime_type", "text/task");
-        SetXattr(path, "user.TASK:summary", TypedText(summary));
-        return path;
+        return WriteTask(fEntries + "/Tasks", name, { .summary = summary });
     }
 
     SyncScheduler& Started(const std::string& program = WENDLOW_SYNC_PROGRAM)
