@@ -43,17 +43,17 @@ TEST_F(CalendarTimeTest, MidnightAndTheEndOfTheDayAreLocal)
         bool midnight;
         bool endOfDay;
     } cases[] = {
-        { Local(2025, 3, 30), true, false },
-        { Local(2025, 3, 30, 23, 45), false, true },
-        { Local(2025, 3, 30, 23, 44, 59), false, false },
-        { Local(2025, 10, 26, 23, 59, 59), false, true },
-        { Local(2024, 2, 29, 23, 59, 59), false, true },
-        { Local(2024, 3, 1), true, false },
-        { Local(2037, 12, 31, 23, 50), false, true },
-        { Local(2038, 1, 20), true, false },
+        { LocalTime(2025, 3, 30), true, false },
+        { LocalTime(2025, 3, 30, 23, 45), false, true },
+        { LocalTime(2025, 3, 30, 23, 44, 59), false, false },
+        { LocalTime(2025, 10, 26, 23, 59, 59), false, true },
+        { LocalTime(2024, 2, 29, 23, 59, 59), false, true },
+        { LocalTime(2024, 3, 1), true, false },
+        { LocalTime(2037, 12, 31, 23, 50), false, true },
+        { LocalTime(2038, 1, 20), true, false },
         // UTC's midnight is 01:00 in Berlin, and 23:45 UTC is 00:45 the next day.
-        { Utc(2025, 1, 1), false, false },
-        { Utc(2025, 1, 1, 23, 45), false, false },
+        { UtcTime(2025, 1, 1), false, false },
+        { UtcTime(2025, 1, 1, 23, 45), false, false },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CalendarTime::AtLocalMidnight(c.when), c.midnight) << c.when;
@@ -68,15 +68,15 @@ TEST_F(CalendarTimeTest, AnEntryHoldsTheYearsOneTo9999AndNoZero)
         bool storable;
         const char* words;
     } cases[] = {
-        { Utc(1, 1, 1), true, "" },
-        { Utc(1, 1, 1) - 1, false, "is before 0001-01-01 00:00 UTC" },
-        { Utc(9999, 12, 31, 23, 59, 59), true, "" },
-        { Utc(10000, 1, 1), false, "10000-01-01 00:00 UTC is past 9999-12-31 23:59 UTC" },
+        { UtcTime(1, 1, 1), true, "" },
+        { UtcTime(1, 1, 1) - 1, false, "is before 0001-01-01 00:00 UTC" },
+        { UtcTime(9999, 12, 31, 23, 59, 59), true, "" },
+        { UtcTime(10000, 1, 1), false, "10000-01-01 00:00 UTC is past 9999-12-31 23:59 UTC" },
         { 0, false, "is 1970-01-01 00:00 UTC, which an entry takes for no time at all" },
         { 1, true, "" },
         { -1, true, "" },
-        { Utc(2038, 1, 19, 3, 14, 8), true, "" },
-        { Utc(2024, 2, 29, 12), true, "" },
+        { UtcTime(2038, 1, 19, 3, 14, 8), true, "" },
+        { UtcTime(2024, 2, 29, 12), true, "" },
     };
     for (const Case& c : cases) {
         std::string why;
