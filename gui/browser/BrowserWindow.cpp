@@ -569,7 +569,7 @@ void BrowserWindow::ShowUpdate(EntryListModel::Update& update)
         if (!removed.empty())
             list->RemoveRows(removed);
         if (!added.empty())
-            list->AddRows(added);
+            list->AddRows(std::move(added));
     }
     RefreshCategories();
     UpdateStatus();

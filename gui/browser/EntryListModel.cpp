@@ -2,7 +2,9 @@
 
 #include "browser/EntryColumns.h"
 
+#include <cstdio>
 #include <kernel/OS.h>
+#include <kernel/Parallel.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +33,9 @@ std::string plural(size_t count, const char* one, const char* many)
 {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
+
+// Below this many rows a thread, starting threads costs more than it saves.
+constexpr size_t kRowsAThread = 4096;
 
 EntryListModel::List list_of(const EntryRow& row)
 {
@@ -297,12 +302,13 @@ void EntryListModel::RebuildList(List list, Update* update)
         if (shown == list)
             shown = kNowhere;
     }
-    std::vector<BColumnRow> whole;
-    whole.reserve(chosen.size());
-    for (size_t i = 0; i < chosen.size(); i++) {
-        whole.push_back(RowOf(list, rows[chosen[i]], keys[i], now));
-        fShownIn[keys[i]] = static_cast<uint8>(list);
-    }
+    std::vector<BColumnRow> whole(chosen.size());
+    run_in_parallel(chosen.size(), kRowsAThread, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; i++)
+            whole[i] = RowOf(list, rows[chosen[i]], keys[i], now);
+    });
+    for (uint64 key : keys)
+        fShownIn[key] = static_cast<uint8>(list);
     fShownCount[list] = whole.size();
     update->lists[list] = ListUpdate();
     update->lists[list].whole = std::move(whole);
@@ -326,18 +332,33 @@ void EntryListModel::Rebuild(Update* update, bool recount)
         for (auto& category : fCategories)
             category.second = 0;
     }
-    std::vector<BColumnRow> whole[2];
+    // Which list each row goes to, and where, first; then the rows are made on a few threads (a row's
+    // cells are plain functions of its entry), each into its own place.
+    std::vector<uint32> place(rows.size());
+    std::vector<uint8> in(rows.size(), kNowhere);
+    run_in_parallel(rows.size(), kRowsAThread, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; i++) {
+            const List list = list_of(rows[i]);
+            if (fFilters[list].Matches(rows[i]))
+                in[i] = static_cast<uint8>(list);
+        }
+    });
+    size_t counts[2] = { 0, 0 };
     for (size_t i = 0; i < rows.size(); i++) {
-        const EntryRow& row = rows[i];
-        const uint64 key = keys[i];
         if (recount)
-            Count(key, &row);
-        const List list = list_of(row);
-        if (!fFilters[list].Matches(row))
-            continue;
-        whole[list].push_back(RowOf(list, row, key, now));
-        fShownIn[key] = static_cast<uint8>(list);
+            Count(keys[i], &rows[i]);
+        if (in[i] != kNowhere) {
+            place[i] = static_cast<uint32>(counts[in[i]]++);
+            fShownIn[keys[i]] = in[i];
+        }
     }
+    std::vector<BColumnRow> whole[2] = { std::vector<BColumnRow>(counts[0]), std::vector<BColumnRow>(counts[1]) };
+    run_in_parallel(rows.size(), kRowsAThread, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; i++) {
+            if (in[i] != kNowhere)
+                whole[in[i]][place[i]] = RowOf(static_cast<List>(in[i]), rows[i], keys[i], now);
+        }
+    });
     if (recount) {
         // Paths that are no entry any more keep no key.
         fKeys.Retain([this](uint64 key) { return fCategoryOf[key] != kUncounted; });
