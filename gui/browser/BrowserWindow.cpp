@@ -544,8 +544,10 @@ void BrowserWindow::FiltersChanged(EntryListModel::Update& update)
 {
     // The previews are chosen by the filters the lists are given rows by, from here on.
     fReader->SetFilters(fModel.TaskFilter(), fModel.AppointmentFilter());
-    ShowUpdate(update);
-    UpdateStatus();
+    if (update.Empty())
+        UpdateStatus();
+    else
+        ShowUpdate(update);
 }
 
 void BrowserWindow::ShowUpdate(EntryListModel::Update& update)
