@@ -88,3 +88,9 @@ uint64 EntryKeys::Bound() const
     std::lock_guard lock(fLock);
     return fPaths.size();
 }
+
+size_t EntryKeys::Count() const
+{
+    std::lock_guard lock(fLock);
+    return fKeys.size();
+}

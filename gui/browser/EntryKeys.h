@@ -31,6 +31,8 @@ public:
     uint64 Move(const BString& from, const BString& to);
     // One more than the highest key made so far.
     uint64 Bound() const;
+    // The paths that have keys.
+    size_t Count() const;
 
 private:
     uint64 Make(const std::string& path);

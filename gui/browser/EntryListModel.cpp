@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -323,15 +324,9 @@ void EntryListModel::Rebuild(Update* update, bool recount)
     paths.reserve(rows.size());
     for (const EntryRow& row : rows)
         paths.push_back(&row.path);
+    // The keys (a search of the map a row) on a thread of their own while the rows are made.
     std::vector<uint64> keys;
-    fKeys.KeysFor(paths, &keys);
-    Grow(fKeys.Bound());
-    std::fill(fShownIn.begin(), fShownIn.end(), kNowhere);
-    if (recount) {
-        std::fill(fCategoryOf.begin(), fCategoryOf.end(), kUncounted);
-        for (auto& category : fCategories)
-            category.second = 0;
-    }
+    std::thread keying([&] { fKeys.KeysFor(paths, &keys); });
     // Which list each row goes to, and where, first; then the rows are made on a few threads (a row's
     // cells are plain functions of its entry), each into its own place.
     std::vector<uint32> place(rows.size());
@@ -345,24 +340,36 @@ void EntryListModel::Rebuild(Update* update, bool recount)
     });
     size_t counts[2] = { 0, 0 };
     for (size_t i = 0; i < rows.size(); i++) {
-        if (recount)
-            Count(keys[i], &rows[i]);
-        if (in[i] != kNowhere) {
+        if (in[i] != kNowhere)
             place[i] = static_cast<uint32>(counts[in[i]]++);
-            fShownIn[keys[i]] = in[i];
-        }
     }
     std::vector<BColumnRow> whole[2] = { std::vector<BColumnRow>(counts[0]), std::vector<BColumnRow>(counts[1]) };
     run_in_parallel(rows.size(), kRowsAThread, [&](size_t first, size_t last) {
         for (size_t i = first; i < last; i++) {
             if (in[i] != kNowhere)
-                whole[in[i]][place[i]] = RowOf(static_cast<List>(in[i]), rows[i], keys[i], now);
+                whole[in[i]][place[i]] = RowOf(static_cast<List>(in[i]), rows[i], 0, now);
         }
     });
+    keying.join();
+
+    Grow(fKeys.Bound());
+    std::fill(fShownIn.begin(), fShownIn.end(), kNowhere);
     if (recount) {
-        // Paths that are no entry any more keep no key.
-        fKeys.Retain([this](uint64 key) { return fCategoryOf[key] != kUncounted; });
+        std::fill(fCategoryOf.begin(), fCategoryOf.end(), kUncounted);
+        for (auto& category : fCategories)
+            category.second = 0;
     }
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (recount)
+            Count(keys[i], &rows[i]);
+        if (in[i] != kNowhere) {
+            whole[in[i]][place[i]].SetKey(keys[i]);
+            fShownIn[keys[i]] = in[i];
+        }
+    }
+    // Paths that are no entry any more keep no key (when there are more keys than rows).
+    if (recount && fKeys.Count() != rows.size())
+        fKeys.Retain([this](uint64 key) { return fCategoryOf[key] != kUncounted; });
     for (int list = TASKS; list <= APPOINTMENTS; list++) {
         fShownCount[list] = whole[list].size();
         update->lists[list] = ListUpdate();
