@@ -8,6 +8,15 @@
 //   one entry changed by setxattr until the list shows it, against the inotify event's own arrival and
 //   against a bare QTreeView of as many rows drawing one cell whose text was set.
 // Works in a temporary folder of its own; the window is Qt's offscreen one.
+//
+// With arguments, one measurement of a large folder in a process of its own, so that its peak memory is
+// its own (scripts/run-bench runs them side by side):
+//   browser_bench make FOLDER COUNT    makes COUNT tasks in FOLDER/Tasks, 250 to a subfolder
+//   browser_bench list FOLDER COUNT    the browser, from making the window to COUNT rows listed and drawn
+//   browser_bench floor FOLDER COUNT   a bare QTreeView over a table model, fed by eight reader threads
+//                                      that read the same attributes and format the same cells, sorted
+//                                      by deadline as the browser's list starts
+// The last two print "shown_ms=... hwm_kib=..." (VmHWM once the list is drawn).
 #include "browser/BrowserWindow.h"
 #include "browser/EntryColumns.h"
 #include "catalog/EntryScanner.h"
@@ -18,6 +27,8 @@
 #include <interface/testing/InterfaceTester.h>
 #include <kernel/OS.h>
 
+#include <QAbstractTableModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -30,6 +41,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <ftw.h>
 #include <functional>
 #include <poll.h>
@@ -76,13 +88,15 @@ void SetText(int fd, const char* name, const std::string& text)
     fsetxattr(fd, name, value.data(), value.size(), 0);
 }
 
-// Tasks as people write them, spread over 40 folders as a user files them; task 0 is due first.
-bool MakeEntries(const std::string& folder)
+// Tasks as people write them, spread over folders as a user files them (40, or 250 tasks to a folder for
+// more); task 0 is due first.
+bool MakeEntries(const std::string& folder, int count = kEntries)
 {
     if (mkdir((folder + "/Tasks").c_str(), 0755) != 0)
         return false;
-    for (int i = 0; i < kEntries; i++) {
-        const std::string sub = folder + "/Tasks/" + std::to_string(i % 40);
+    const int folders = std::max(40, count / 250);
+    for (int i = 0; i < count; i++) {
+        const std::string sub = folder + "/Tasks/" + std::to_string(i % folders);
         mkdir(sub.c_str(), 0755);
         const std::string path = sub + "/" + std::to_string(i);
         const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL | O_CLOEXEC, 0644);
@@ -220,10 +234,235 @@ std::string FirstSummary(BColumnListView* list)
     return list->RowAt(0, &row) ? std::string(row.FieldText(EntryColumns::TASK_SUMMARY)) : std::string();
 }
 
+// ---- one large folder, in a process of its own
+
+// The process's peak resident set so far, in KiB; 0 when unknown.
+long PeakKib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+// A row of the floor's table: the cells as the browser shows them, and the deadline it sorts by.
+struct FloorRow {
+    QString cells[EntryColumns::TASK_COLUMNS];
+    int64 deadline = 0;
+};
+
+class FloorModel : public QAbstractTableModel {
+public:
+    std::vector<FloorRow> rows;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : EntryColumns::TASK_COLUMNS;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QVariant();
+        return rows[static_cast<size_t>(index.row())].cells[index.column()];
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return QVariant();
+        return QString::fromUtf8(EntryColumns::TaskTitle(section));
+    }
+};
+
+struct PaintedTree : QTreeView {
+    bool painted = false;
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeView::paintEvent(event);
+        painted = true;
+    }
+};
+
+// A typed attribute's data after its four-byte type code; the bytes read, or -1.
+ssize_t ReadTyped(int fd, const char* name, char* value, size_t size)
+{
+    const ssize_t length = fgetxattr(fd, name, value, size);
+    return length < 4 ? -1 : length - 4;
+}
+
+QString FloorText(int fd, const char* name, char* value, size_t size)
+{
+    const ssize_t length = ReadTyped(fd, name, value, size);
+    if (length <= 0)
+        return QString();
+    return QString::fromUtf8(value + 4, static_cast<qsizetype>(strnlen(value + 4, static_cast<size_t>(length))));
+}
+
+// What a Qt program does at the least to show the folder's tasks: the folders listed, each file's type
+// and six attributes read on eight threads, the cells formatted there, then sorted by deadline and shown.
+int FloorList(const std::string& top, int count)
+{
+    int argc = 1;
+    char name[] = "browser_bench";
+    char* argv[] = { name, nullptr };
+    QApplication application(argc, argv);
+
+    const Clock::time_point start = Clock::now();
+    std::vector<int> folders;
+    std::vector<std::pair<int, std::string>> files;
+    std::function<void(const std::string&)> list = [&](const std::string& folder) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        DIR* dir = fdopendir(dup(fd));
+        if (dir == nullptr) {
+            close(fd);
+            return;
+        }
+        folders.push_back(fd);
+        while (struct dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            if (entry->d_type == DT_DIR)
+                list(folder + "/" + entry->d_name);
+            else
+                files.emplace_back(fd, entry->d_name);
+        }
+        closedir(dir);
+    };
+    list(top);
+
+    const int threads = 8;
+    std::vector<std::vector<FloorRow>> read(threads);
+    std::atomic<size_t> next { 0 };
+    auto reader = [&](std::vector<FloorRow>* into) {
+        char value[4096];
+        for (size_t i = next++; i < files.size(); i = next++) {
+            const int fd = openat(files[i].first, files[i].second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const ssize_t type = fgetxattr(fd, "user.mime_type", value, sizeof(value));
+            if (type == 9 && memcmp(value, "text/task", 9) == 0) {
+                FloorRow row;
+                uint32_t priority = 0;
+                if (ReadTyped(fd, "user.TASK:priority", value, sizeof(value)) >= 4)
+                    memcpy(&priority, value + 4, 4);
+                uint16_t status = 0;
+                if (ReadTyped(fd, "user.TASK:status", value, sizeof(value)) >= 2)
+                    memcpy(&status, value + 4, 2);
+                int32_t deadline = 0;
+                if (ReadTyped(fd, "user.TASK:deadline", value, sizeof(value)) >= 4)
+                    memcpy(&deadline, value + 4, 4);
+                row.cells[EntryColumns::TASK_SUMMARY] = FloorText(fd, "user.TASK:summary", value, sizeof(value));
+                FloorText(fd, "user.TASK:description", value, sizeof(value));
+                row.cells[EntryColumns::TASK_CATEGORY] = FloorText(fd, "user.TASK:category", value, sizeof(value));
+                row.cells[EntryColumns::TASK_PRIORITY] = QString::number(priority);
+                row.cells[EntryColumns::TASK_STATUS] = QString::number(status) + QStringLiteral(" %");
+                const time_t when = deadline;
+                struct tm local;
+                char shown[64];
+                if (localtime_r(&when, &local) != nullptr) {
+                    const size_t length = strftime(shown, sizeof(shown), "%x %H:%M", &local);
+                    row.cells[EntryColumns::TASK_DEADLINE] = QString::fromUtf8(shown, static_cast<qsizetype>(length));
+                }
+                row.deadline = deadline;
+                into->push_back(std::move(row));
+            }
+            close(fd);
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int i = 1; i < threads; i++)
+        readers.emplace_back(reader, &read[static_cast<size_t>(i)]);
+    reader(&read[0]);
+    for (std::thread& thread : readers)
+        thread.join();
+    for (int fd : folders)
+        close(fd);
+
+    FloorModel model;
+    for (std::vector<FloorRow>& part : read) {
+        std::move(part.begin(), part.end(), std::back_inserter(model.rows));
+        std::vector<FloorRow>().swap(part);
+    }
+    std::stable_sort(model.rows.begin(), model.rows.end(),
+        [](const FloorRow& a, const FloorRow& b) { return a.deadline < b.deadline; });
+    PaintedTree tree;
+    tree.setModel(&model);
+    tree.setRootIsDecorated(false);
+    tree.setUniformRowHeights(true);
+    tree.setAlternatingRowColors(true);
+    tree.resize(860, 480);
+    tree.show();
+    while (!tree.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const Clock::time_point end = Clock::now();
+    if (model.rowCount() != count) {
+        fprintf(stderr, "browser_bench: the floor listed %d tasks, not %d\n", model.rowCount(), count);
+        return 1;
+    }
+    printf("shown_ms=%.1f hwm_kib=%ld\n", Milliseconds(start, end), PeakKib());
+    return 0;
+}
+
+// The browser from making its window to every task a row of its list, drawn.
+int BrowserList(const std::string& folder, int count)
+{
+    BInterfaceTester tester;
+    const Clock::time_point start = Clock::now();
+    BrowserWindow* window = new BrowserWindow(folder.c_str(), nullptr, {});
+    window->Show();
+    auto* list = dynamic_cast<BColumnListView*>(tester.FindView(window, "task_list"));
+    if (list == nullptr || !tester.WaitFor([&] { return list->CountRows() == count; }, 600000000)) {
+        fprintf(stderr, "browser_bench: the list did not fill\n");
+        return 1;
+    }
+    tester.Pump();
+    const Clock::time_point end = Clock::now();
+    printf("shown_ms=%.1f hwm_kib=%ld\n", Milliseconds(start, end), PeakKib());
+    tester.CloseWindow(window);
+    tester.WaitForWindowClosed(window);
+    return 0;
+}
+
+int LargeFolder(const char* mode, const std::string& folder, int count)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (count <= 0) {
+        fprintf(stderr, "browser_bench: no count\n");
+        return 2;
+    }
+    if (strcmp(mode, "make") == 0) {
+        if (!MakeEntries(folder, count)) {
+            perror("browser_bench: making the entries");
+            return 1;
+        }
+        return 0;
+    }
+    if (strcmp(mode, "list") == 0)
+        return BrowserList(folder, count);
+    if (strcmp(mode, "floor") == 0)
+        return FloorList(folder, count);
+    fprintf(stderr, "browser_bench: no such measurement: %s\n", mode);
+    return 2;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4)
+        return LargeFolder(argv[1], argv[2], atoi(argv[3]));
+    if (argc != 1) {
+        fprintf(stderr, "usage: browser_bench [make|list|floor FOLDER COUNT]\n");
+        return 2;
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char scratch[] = "/tmp/wendlow-browser-bench-XXXXXX";
     if (mkdtemp(scratch) == nullptr) {

@@ -93,23 +93,6 @@ BRect default_frame()
     return BRect(80, 80, 80 + 58 * unit, 80 + 34 * unit);
 }
 
-BString folder_problem(const BString& folder, status_t status)
-{
-    const BString quoted = BString("\xE2\x80\x9C") + folder + BString("\xE2\x80\x9D");
-    switch (status) {
-    case B_ENTRY_NOT_FOUND:
-        return BString("The folder ") + quoted + BString(" does not exist.");
-    case B_PERMISSION_DENIED:
-        return BString("The folder ") + quoted + BString(" cannot be read: permission denied.");
-    case B_NOT_A_DIRECTORY:
-        return quoted + BString(" is not a folder.");
-    case B_LINK_LIMIT:
-        return quoted + BString(" is a link; open the folder it points to.");
-    default:
-        return BString("The folder ") + quoted + BString(" cannot be read: ") + BString(strerror_status(status));
-    }
-}
-
 // An entry's name for a prompt: its summary, else its file's name.
 BString entry_name(const EntryRow& row)
 {
@@ -119,11 +102,6 @@ BString entry_name(const EntryRow& row)
     const std::string path = row.path.Std();
     const size_t slash = path.rfind('/');
     return BString(TextFold::ValidUtf8(BString(slash == std::string::npos ? path : path.substr(slash + 1))));
-}
-
-std::string plural(size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // The same folder, through whatever links lead to either.
@@ -149,7 +127,7 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     : BWindow(default_frame(), "Wendlow", B_TITLED_WINDOW, 0)
     , fFolder(folder)
     , fKeeper(std::move(keeper))
-    , fCatalog(folder)
+    , fModel(folder)
     , fSync(sync)
     , fSyncsHere(sync != nullptr && same_folder(fFolder.String(), sync->Folder()))
 {
@@ -157,13 +135,10 @@ BrowserWindow::BrowserWindow(const char* folder, const BMessage* stored, LayoutK
     SetDocumentPath(fFolder.String());
     if (stored != nullptr)
         fLayout.Read(*stored);
-    fAppointmentFilter.SetKind(ENTRY_APPOINTMENT);
-    fTaskFilter.SetTaskFilter(TASKS_ALL);
-    fAppointmentFilter.SetAppointmentFilter(APPOINTMENTS_UPCOMING);
     BuildViews();
     ApplyLayout();
-    fReader = std::make_unique<ChangeReader>(this, &fKeys, fTaskList, fAppointmentList);
-    fReader->SetFilters(fTaskFilter, fAppointmentFilter);
+    fReader = std::make_unique<ChangeReader>(this, fModel.Keys(), fTaskList, fAppointmentList);
+    fReader->SetFilters(fModel.TaskFilter(), fModel.AppointmentFilter());
 
     AddShortcut('f', B_COMMAND_KEY, new BMessage(kFocusSearch));
     AddShortcut('n', B_COMMAND_KEY, new BMessage(kNewEntry));
@@ -485,7 +460,7 @@ void BrowserWindow::Start()
 {
     fScanner.Cancel();
     fMonitor.reset();
-    fScanDone = false;
+    fModel.BeginScan();
     // What the instance's syncs say from now on, and what the last one said.
     if (fSyncsHere) {
         fSync->AddListener(this);
@@ -496,12 +471,10 @@ void BrowserWindow::Start()
     if (fMonitor->InitCheck() == B_OK)
         fMonitor->StartWatching(fFolder.String(), EntryCatalog::WatchFlags());
     if (fScanner.Start(fFolder.String(), this) != B_OK) {
-        fFolderStatus = fCatalog.Rescan();
-        fScanDone = true;
-        RefreshList(ENTRY_TASK);
-        RefreshList(ENTRY_APPOINTMENT);
-        RecountCategories();
-        RefreshCategories();
+        EntryListModel::Update update;
+        fModel.Rescan(&update);
+        ShowUpdate(update);
+        return;
     }
     UpdateStatus();
 }
@@ -533,28 +506,13 @@ void BrowserWindow::TakeScanResults()
         batches.swap(fPendingBatches);
         summary.swap(fPendingSummary);
     }
-    std::vector<CatalogChange> changes;
     for (std::vector<EntryRow>& batch : batches)
-        fCatalog.AddRows(std::move(batch), &changes);
+        fModel.AddScanned(std::move(batch));
     if (summary) {
-        fCatalog.FinishScan(*summary, &changes);
-        fFolderStatus = summary->status;
-        fScanDone = true;
+        EntryListModel::Update update;
+        fModel.FinishScan(*summary, &update);
+        ShowUpdate(update);
     }
-    ShowChanges(changes);
-    if (summary)
-        UpdateStatus();
-}
-
-uint64 BrowserWindow::KeyFor(const BString& path)
-{
-    return fKeys.KeyFor(path);
-}
-
-const EntryRow* BrowserWindow::RowFor(uint64 key) const
-{
-    BString path;
-    return fKeys.PathOf(key, &path) ? fCatalog.Find(path) : nullptr;
 }
 
 BColumnListView* BrowserWindow::ListFor(entry_kind kind) const
@@ -571,160 +529,59 @@ void BrowserWindow::TakeChanges()
 {
     // One event at a time, as it happened, so that a row changed and then renamed keeps its key (and its
     // selection); the lists get the outcome of them all at the end.
-    ListChanges shown;
-    bool any = false;
-    std::vector<CatalogChange> changes;
-    for (ChangeReader::Event& event : fReader->Take()) {
-        changes.clear();
-        fCatalog.Apply(event.event, event.read ? &event.reading : nullptr, &changes);
-        any = any || !changes.empty();
-        NoteChanges(changes, &shown);
-    }
+    EntryListModel::Update update;
+    for (ChangeReader::Event& event : fReader->Take())
+        fModel.Apply(event.event, event.read ? &event.reading : nullptr, &update);
     // With the days worked out again. (The instance's syncs watch the folder themselves.)
-    if (any)
-        fReader->SetFilters(fTaskFilter, fAppointmentFilter);
+    if (!update.Empty())
+        fReader->SetFilters(fModel.TaskFilter(), fModel.AppointmentFilter());
     // The rows changed in place are shown already; they go again with the rest, which makes them agree
     // with the catalog whatever the lists were given meanwhile.
-    ShowChanges(shown);
+    ShowUpdate(update);
 }
 
-void BrowserWindow::ShowChanges(const std::vector<CatalogChange>& changes)
+void BrowserWindow::FiltersChanged(EntryListModel::Update& update)
 {
-    ListChanges shown;
-    NoteChanges(changes, &shown);
-    ShowChanges(shown);
-}
-
-void BrowserWindow::ListChanges::Set(int list, uint64 key, std::optional<BColumnRow>&& row)
-{
-    auto [place, added] = where[list].emplace(key, rows[list].size());
-    if (added)
-        rows[list].emplace_back(key, std::move(row));
+    // The previews are chosen by the filters the lists are given rows by, from here on.
+    fReader->SetFilters(fModel.TaskFilter(), fModel.AppointmentFilter());
+    if (update.Empty())
+        UpdateStatus();
     else
-        rows[list][place->second].second = std::move(row);
+        ShowUpdate(update);
 }
 
-void BrowserWindow::NoteChanges(const std::vector<CatalogChange>& changes, ListChanges* shown)
+void BrowserWindow::ShowUpdate(EntryListModel::Update& update)
 {
-    if (changes.empty())
-        return;
-    shown->any = true;
-    const time_t now = real_time_clock();
-    fTaskFilter.SetNow(now);
-    fAppointmentFilter.SetNow(now);
-    for (const CatalogChange& change : changes) {
-        if (change.kind == CatalogChange::RESET) {
-            // Every row again: what was noted before is stale.
-            *shown = ListChanges();
-            shown->any = true;
-            RefreshList(ENTRY_TASK);
-            RefreshList(ENTRY_APPOINTMENT);
-            RecountCategories();
-            return;
-        }
-        if (change.kind == CatalogChange::MOVED) {
-            CountCategory(change.oldPath, nullptr);
-            // The key goes with the entry, and so does its selection.
-            if (const uint64 taken = fKeys.Move(change.oldPath, change.path); taken != 0) {
-                shown->Set(0, taken, std::nullopt);
-                shown->Set(1, taken, std::nullopt);
-            }
-        }
-        const uint64 key = KeyFor(change.path);
-        const EntryRow* row = change.kind == CatalogChange::REMOVED ? nullptr : fCatalog.Find(change.path);
-        CountCategory(change.path, row);
-        if (row == nullptr) {
-            shown->Set(0, key, std::nullopt);
-            shown->Set(1, key, std::nullopt);
-            fKeys.Forget(change.path);
-            continue;
-        }
-        const int kind = row->kind == ENTRY_TASK ? 0 : 1;
-        shown->Set(1 - kind, key, std::nullopt);
-        if (kind == 0 && fTaskFilter.Matches(*row))
-            shown->Set(0, key, EntryColumns::TaskRow(*row, key, now));
-        else if (kind == 1 && fAppointmentFilter.Matches(*row))
-            shown->Set(1, key, EntryColumns::AppointmentRow(*row, key));
-        else
-            shown->Set(kind, key, std::nullopt);
-    }
-}
-
-void BrowserWindow::ShowChanges(ListChanges& shown)
-{
-    if (!shown.any)
+    if (update.Empty())
         return;
     // Each call is a trip to the display thread: only those with something to do.
     for (int kind = 0; kind < 2; kind++) {
+        EntryListModel::ListUpdate& shown = update.lists[kind];
+        BColumnListView* list = kind == EntryListModel::TASKS ? fTaskList : fAppointmentList;
+        if (shown.whole)
+            list->SetRows(std::move(*shown.whole));
         std::vector<uint64> removed;
         std::vector<BColumnRow> added;
-        for (auto& [key, row] : shown.rows[kind]) {
+        for (auto& [key, row] : shown.changes) {
             if (row)
                 added.push_back(std::move(*row));
             else
                 removed.push_back(key);
         }
-        BColumnListView* list = kind == 0 ? fTaskList : fAppointmentList;
         if (!removed.empty())
             list->RemoveRows(removed);
         if (!added.empty())
-            list->AddRows(added);
+            list->AddRows(std::move(added));
     }
     RefreshCategories();
     UpdateStatus();
-}
-
-void BrowserWindow::CountCategory(const BString& path, const EntryRow* row)
-{
-    auto place = fCategoryOf.find(path.Std());
-    if (place != fCategoryOf.end()) {
-        auto count = fCategoryCounts.find(place->second);
-        if (count != fCategoryCounts.end() && --count->second == 0)
-            fCategoryCounts.erase(count);
-        fCategoryOf.erase(place);
-    }
-    if (row != nullptr) {
-        fCategoryOf.emplace(path.Std(), row->category.Std());
-        fCategoryCounts[row->category.Std()]++;
-    }
-}
-
-void BrowserWindow::RecountCategories()
-{
-    fCategoryOf.clear();
-    fCategoryCounts.clear();
-    for (const EntryRow& row : fCatalog.Rows())
-        CountCategory(row.path, &row);
-}
-
-void BrowserWindow::RefreshList(entry_kind kind)
-{
-    // The previews are chosen by the filters the list is given rows by, from here on.
-    fReader->SetFilters(fTaskFilter, fAppointmentFilter);
-    EntryFilter& filter = kind == ENTRY_TASK ? fTaskFilter : fAppointmentFilter;
-    const time_t now = real_time_clock();
-    filter.SetNow(now);
-    const std::vector<EntryRow>& rows = fCatalog.Rows();
-    std::vector<BColumnRow> shown;
-    for (uint32 index : filter.Select(rows)) {
-        const EntryRow& row = rows[index];
-        const uint64 key = KeyFor(row.path);
-        shown.push_back(
-            kind == ENTRY_TASK ? EntryColumns::TaskRow(row, key, now) : EntryColumns::AppointmentRow(row, key));
-    }
-    ListFor(kind)->SetRows(shown);
 }
 
 void BrowserWindow::RefreshCategories()
 {
     std::set<std::string> present;
     bool uncategorised = false;
-    for (const auto& [category, count] : fCategoryCounts) {
-        if (category.empty())
-            uncategorised = true;
-        else
-            present.insert(category);
-    }
+    fModel.Categories(&present, &uncategorised);
     if (present == fCategoriesShown && uncategorised == fShowsNoCategory)
         return;
     fCategoriesShown = present;
@@ -772,42 +629,10 @@ void BrowserWindow::RefreshCategories()
 
 void BrowserWindow::UpdateStatus()
 {
-    BString status;
-    BString emptyTasks = "No tasks.";
-    BString emptyAppointments = "No appointments.";
-    if (!fScanDone) {
-        status = "Reading entries\xE2\x80\xA6";
-        emptyTasks = emptyAppointments = status;
-    } else if (fCatalog.FolderStatus() != B_OK && fCatalog.FolderStatus() != B_NO_INIT) {
-        status = folder_problem(fFolder, fCatalog.FolderStatus());
-        emptyTasks = emptyAppointments = status;
-    } else if (fFolderStatus != B_OK) {
-        status = folder_problem(fFolder, fFolderStatus);
-        emptyTasks = emptyAppointments = status;
-    } else {
-        // Overdue among the tasks the search and the category let through, whatever the list shows.
-        EntryFilter overdueFilter = fTaskFilter;
-        overdueFilter.SetTaskFilter(TASKS_OVERDUE);
-        overdueFilter.SetNow(real_time_clock());
-        const auto& rows = fCatalog.Rows();
-        const size_t overdue = static_cast<size_t>(
-            std::count_if(rows.begin(), rows.end(), [&](const EntryRow& row) { return overdueFilter.Matches(row); }));
-        std::string line = plural(static_cast<size_t>(fTaskList->CountRows()), "task", "tasks") + " and "
-            + plural(static_cast<size_t>(fAppointmentList->CountRows()), "appointment", "appointments") + " shown; "
-            + std::to_string(overdue) + " overdue";
-        if (fCatalog.CountUnreadable() > 0)
-            line += "; " + plural(fCatalog.CountUnreadable(), "file", "files") + " could not be read";
-        status = BString(line + ".");
-        size_t tasks = 0;
-        size_t appointments = 0;
-        for (const EntryRow& row : fCatalog.Rows())
-            (row.kind == ENTRY_TASK ? tasks : appointments)++;
-        emptyTasks = tasks == 0 ? "No tasks yet. To make one, click \xE2\x80\x9CNew Task\xE2\x80\x9D or press Ctrl+N."
-                                : "No tasks match. Clear the search or choose other filters to see more.";
-        emptyAppointments = appointments == 0
-            ? "No appointments yet. To make one, click \xE2\x80\x9CNew Appointment\xE2\x80\x9D or press Ctrl+N."
-            : "No appointments match. Clear the search or choose other filters to see more.";
-    }
+    const EntryListModel::Status shown = fModel.StatusText();
+    BString status = shown.line;
+    const BString& emptyTasks = shown.emptyTasks;
+    const BString& emptyAppointments = shown.emptyAppointments;
     if (!fSyncText.IsEmpty())
         status = status + BString(" ") + fSyncText;
     if (status != fStatusShown) {
@@ -830,7 +655,7 @@ std::vector<const EntryRow*> BrowserWindow::SelectedRows(entry_kind kind) const
 {
     std::vector<const EntryRow*> rows;
     for (uint64 key : ListFor(kind)->SelectedKeys()) {
-        const EntryRow* row = RowFor(key);
+        const EntryRow* row = fModel.RowFor(key);
         if (row != nullptr && row->kind == kind)
             rows.push_back(row);
     }
@@ -841,7 +666,7 @@ void BrowserWindow::OpenSelected(const BMessage* message)
 {
     int64 key = 0;
     for (int32 i = 0; message->FindInt64("key", i, &key) == B_OK; i++) {
-        const EntryRow* row = RowFor(static_cast<uint64>(key));
+        const EntryRow* row = fModel.RowFor(static_cast<uint64>(key));
         entry_ref ref;
         if (row == nullptr || get_ref_for_path(row->path.String(), &ref) != B_OK)
             continue;
@@ -869,7 +694,7 @@ void BrowserWindow::NewEntry(entry_kind kind)
     request.AddString("folder", (folder + BString("/")).String());
     Request(&request);
     // A folder that was missing is there now: watch and read it.
-    if (fFolderStatus != B_OK)
+    if (fModel.FolderStatus() != B_OK)
         Start();
 }
 
@@ -1019,12 +844,9 @@ void BrowserWindow::MessageReceived(BMessage* message)
         break;
     }
     case kSearchChanged: {
-        const BString text = fSearch->Text();
-        fTaskFilter.SetSearch(text);
-        fAppointmentFilter.SetSearch(text);
-        RefreshList(ENTRY_TASK);
-        RefreshList(ENTRY_APPOINTMENT);
-        UpdateStatus();
+        EntryListModel::Update update;
+        fModel.SetSearch(fSearch->Text(), &update);
+        FiltersChanged(update);
         break;
     }
     case kFocusSearch:
@@ -1057,15 +879,9 @@ void BrowserWindow::MessageReceived(BMessage* message)
         message->FindBool("all", &all);
         message->FindBool("none", &none);
         message->FindString("category", &category);
-        for (EntryFilter* filter : { &fTaskFilter, &fAppointmentFilter }) {
-            if (all)
-                filter->ClearCategory();
-            else
-                filter->SetCategory(none ? BString() : category);
-        }
-        RefreshList(ENTRY_TASK);
-        RefreshList(ENTRY_APPOINTMENT);
-        UpdateStatus();
+        EntryListModel::Update update;
+        fModel.SetCategory(all, none, category, &update);
+        FiltersChanged(update);
         break;
     }
     case kFilterChosen: {
@@ -1073,14 +889,12 @@ void BrowserWindow::MessageReceived(BMessage* message)
         int32 filter = 0;
         if (message->FindInt32("kind", &kind) != B_OK || message->FindInt32("filter", &filter) != B_OK)
             break;
-        if (kind == ENTRY_TASK && filter >= TASKS_ALL && filter <= TASKS_DONE) {
-            fTaskFilter.SetTaskFilter(static_cast<task_filter>(filter));
-            RefreshList(ENTRY_TASK);
-        } else if (kind == ENTRY_APPOINTMENT && filter >= APPOINTMENTS_UPCOMING && filter <= APPOINTMENTS_ALL) {
-            fAppointmentFilter.SetAppointmentFilter(static_cast<appointment_filter>(filter));
-            RefreshList(ENTRY_APPOINTMENT);
-        }
-        UpdateStatus();
+        EntryListModel::Update update;
+        if (kind == ENTRY_TASK && filter >= TASKS_ALL && filter <= TASKS_DONE)
+            fModel.SetTaskFilter(static_cast<task_filter>(filter), &update);
+        else if (kind == ENTRY_APPOINTMENT && filter >= APPOINTMENTS_UPCOMING && filter <= APPOINTMENTS_ALL)
+            fModel.SetAppointmentFilter(static_cast<appointment_filter>(filter), &update);
+        FiltersChanged(update);
         break;
     }
     case kOpen:

@@ -2,9 +2,7 @@
 
 #include "browser/BrowserSettings.h"
 #include "browser/ChangeReader.h"
-#include "browser/EntryKeys.h"
-#include "catalog/EntryCatalog.h"
-#include "catalog/EntryFilter.h"
+#include "browser/EntryListModel.h"
 #include "catalog/EntryScanner.h"
 #include "sync/schedule/SyncScheduler.h"
 
@@ -16,7 +14,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,11 +35,14 @@ class BTextControl;
 // it posts MSG_ENTRY_WINDOW_CLOSED when it closes. Opening an entry, and making a new one, is asked of
 // the application (B_REFS_RECEIVED, MSG_NEW_TASK_IN, MSG_NEW_APPOINTMENT_IN), which owns the editors.
 //
-// Threads: the catalog and the filters belong to the window's thread, which also makes and forgets the
-// keys (fKeys). A scan runs on the scanner's threads, which hand their batches over under fPendingLock
-// and post kScanArrived; the node monitor's thread reads what changed and hands it over through the
-// change reader, which shows a changed row at once (looking its key up in fKeys); the sync scheduler's
-// thread posts what the sync does (the window listens while it is open). None of them waits for the window.
+// The rows, their keys, the filters and the counts are the list model's (EntryListModel); the window
+// hands what it says to the list views and the status line, and keeps the layout, controls and actions.
+//
+// Threads: the model belongs to the window's thread, which also makes and forgets the keys. A scan runs on the
+// scanner's threads, which hand their batches over under fPendingLock and post kScanArrived; the node monitor's thread
+// reads what changed and hands it over through the change reader, which shows a changed row at once (looking its key up
+// in the model's keys); the sync scheduler's thread posts what the sync does (the window listens while it is open).
+// None of them waits for the window.
 class BrowserWindow : public BWindow, private EntryScanSink {
 public:
     // Keeps the window's frame, column widths and sort when it closes; called on the window's thread.
@@ -79,29 +79,16 @@ private:
     // What the sync settings file says now, in the status line's words.
     void TakeSyncSettings();
     void TakeScanResults();
-    // What the lists are to show after some catalog changes: for each list, by key, the row or nothing
-    // (removed), the last noted winning; in the order first noted.
-    struct ListChanges {
-        std::vector<std::pair<uint64, std::optional<BColumnRow>>> rows[2]; // tasks, appointments
-        std::unordered_map<uint64, size_t> where[2];
-        bool any = false;
-        void Set(int list, uint64 key, std::optional<BColumnRow>&& row);
-    };
     void TakeChanges();
-    void NoteChanges(const std::vector<CatalogChange>& changes, ListChanges* shown);
-    void ShowChanges(ListChanges& shown);
-    void ShowChanges(const std::vector<CatalogChange>& changes);
-    void RefreshList(entry_kind kind);
+    // Hands the model's update to the lists, then the categories and the status line follow.
+    void ShowUpdate(EntryListModel::Update& update);
+    // After a filter, the search or the category changed: the change reader's filters too.
+    void FiltersChanged(EntryListModel::Update& update);
     void RefreshCategories();
-    // The categories of the rows, counted as they change so that a change costs no pass over them all.
-    void CountCategory(const BString& path, const EntryRow* row);
-    void RecountCategories();
     void UpdateStatus();
     // The actions on selected entries, enabled while some are selected.
     void UpdateActions();
 
-    uint64 KeyFor(const BString& path);
-    const EntryRow* RowFor(uint64 key) const;
     BColumnListView* ListFor(entry_kind kind) const;
     entry_kind ShownKind() const;
     std::vector<const EntryRow*> SelectedRows(entry_kind kind) const;
@@ -119,17 +106,10 @@ private:
     BLooper* fRequestTarget = nullptr;
     BrowserSettings fLayout;
 
-    EntryCatalog fCatalog;
-    EntryFilter fTaskFilter;
-    EntryFilter fAppointmentFilter;
-    status_t fFolderStatus = B_NO_INIT;
-    bool fScanDone = false;
-    std::map<std::string, uint32> fCategoryCounts; // "" for rows without one
-    std::unordered_map<std::string, std::string> fCategoryOf; // a row's path to its category
+    EntryListModel fModel;
     std::set<std::string> fCategoriesShown;
     bool fShowsNoCategory = false;
 
-    EntryKeys fKeys;
     // What "Mark Done" replaced, by path, for "Mark Not Done" to put back (this window's session only).
     std::unordered_map<std::string, uint16> fStatusBeforeDone;
 

@@ -117,7 +117,7 @@ BString EntryColumns::FormatTime(time_t time)
 
 BColumnRow EntryColumns::TaskRow(const EntryRow& row, uint64 key, time_t now)
 {
-    BColumnRow result(key);
+    BColumnRow result(key, TASK_COLUMNS);
     if (row.Has(FIELD_PRIORITY))
         result.SetField(TASK_PRIORITY, std::to_string(row.priority).c_str(), row.priority);
     else
@@ -140,7 +140,7 @@ BColumnRow EntryColumns::TaskRow(const EntryRow& row, uint64 key, time_t now)
 
 BColumnRow EntryColumns::AppointmentRow(const EntryRow& row, uint64 key)
 {
-    BColumnRow result(key);
+    BColumnRow result(key, APPOINTMENT_COLUMNS);
     set_time(&result, APPOINTMENT_START, row.start);
     set_time(&result, APPOINTMENT_END, row.end);
     set_text(&result, APPOINTMENT_SUMMARY, shown(row.summary));

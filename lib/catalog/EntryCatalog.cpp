@@ -63,7 +63,7 @@ status_t EntryCatalog::Rescan(std::vector<CatalogChange>* changes)
         fUnreadable.insert(path.Std());
     fFolderStatus = summary.status;
     fScanning = false;
-    fScanSeen.clear();
+    fScanSeen.assign(fRows.size(), 0);
     fEventTouched.clear();
     fRescans++;
     Note(changes, CatalogChange::RESET, BString());
@@ -73,7 +73,7 @@ status_t EntryCatalog::Rescan(std::vector<CatalogChange>* changes)
 void EntryCatalog::BeginScan()
 {
     fScanning = true;
-    fScanSeen.clear();
+    fScanSeen.assign(fRows.size(), 0);
     fEventTouched.clear();
 }
 
@@ -82,12 +82,12 @@ void EntryCatalog::AddRows(std::vector<EntryRow>&& batch, std::vector<CatalogCha
     if (!fScanning)
         BeginScan();
     for (EntryRow& row : batch) {
-        std::string path = row.path.Std();
-        if (fEventTouched.count(path) != 0)
+        const std::string& path = row.path.Std();
+        if (!fEventTouched.empty() && fEventTouched.count(path) != 0)
             continue;
-        fScanSeen.insert(path);
-        fUnreadable.erase(path);
-        Put(std::move(row), changes);
+        if (!fUnreadable.empty())
+            fUnreadable.erase(path);
+        fScanSeen[Put(std::move(row), changes)] = 1;
     }
 }
 
@@ -97,10 +97,10 @@ void EntryCatalog::FinishScan(const ScanSummary& summary, std::vector<CatalogCha
         BeginScan();
     if (!summary.canceled) {
         std::vector<BString> gone;
-        for (const EntryRow& row : fRows) {
-            const std::string& path = row.path.Std();
-            if (fScanSeen.count(path) == 0 && fEventTouched.count(path) == 0)
-                gone.push_back(row.path);
+        for (size_t i = 0; i < fRows.size(); i++) {
+            const BString& path = fRows[i].path;
+            if (fScanSeen[i] == 0 && fEventTouched.count(path.Std()) == 0)
+                gone.push_back(path);
         }
         for (const BString& path : gone) {
             int32 index = IndexOf(path);
@@ -123,7 +123,7 @@ void EntryCatalog::FinishScan(const ScanSummary& summary, std::vector<CatalogCha
         fRescans++;
     }
     fScanning = false;
-    fScanSeen.clear();
+    fScanSeen.assign(fRows.size(), 0);
     fEventTouched.clear();
 }
 
@@ -338,21 +338,21 @@ bool EntryCatalog::InWatchedTree(const BString& path) const
     return true;
 }
 
-void EntryCatalog::Put(EntryRow&& row, std::vector<CatalogChange>* changes)
+size_t EntryCatalog::Put(EntryRow&& row, std::vector<CatalogChange>* changes)
 {
-    int32 index = IndexOf(row.path);
-    if (index >= 0) {
-        EntryRow& existing = fRows[static_cast<size_t>(index)];
+    auto [place, added] = fIndex.try_emplace(row.path.Std(), fRows.size());
+    if (!added) {
+        EntryRow& existing = fRows[place->second];
         if (SameRow(existing, row))
-            return;
+            return place->second;
         existing = std::move(row);
         Note(changes, CatalogChange::CHANGED, existing.path);
-        return;
+        return place->second;
     }
-    BString path = row.path;
-    fIndex[path.Std()] = fRows.size();
     fRows.push_back(std::move(row));
-    Note(changes, CatalogChange::ADDED, path);
+    fScanSeen.push_back(0);
+    Note(changes, CatalogChange::ADDED, fRows.back().path);
+    return place->second;
 }
 
 void EntryCatalog::EraseAt(size_t index)
@@ -360,7 +360,9 @@ void EntryCatalog::EraseAt(size_t index)
     fIndex.erase(fRows[index].path.Std());
     if (index + 1 != fRows.size()) {
         fRows[index] = std::move(fRows.back());
+        fScanSeen[index] = fScanSeen.back();
         fIndex[fRows[index].path.Std()] = index;
     }
     fRows.pop_back();
+    fScanSeen.pop_back();
 }

@@ -87,14 +87,17 @@ private:
     void RemoveTree(const BString& folder, std::vector<CatalogChange>* changes);
     void MoveTree(const BString& from, const BString& to, std::vector<CatalogChange>* changes);
     bool InWatchedTree(const BString& path) const;
-    void Put(EntryRow&& row, std::vector<CatalogChange>* changes);
+    // The row's index.
+    size_t Put(EntryRow&& row, std::vector<CatalogChange>* changes);
     void EraseAt(size_t index);
 
     BString fFolder;
     std::vector<EntryRow> fRows;
     std::unordered_map<std::string, size_t> fIndex; // path to index in fRows
     std::set<std::string> fUnreadable;
-    std::set<std::string> fScanSeen; // paths an asynchronous scan has handed in so far
+    // Beside each row: whether an asynchronous scan has handed it in so far (a flag a row rather than a
+    // set of paths, which cost a copy of each path and a search of them all at the scan's end).
+    std::vector<uint8> fScanSeen;
     std::set<std::string> fEventTouched; // paths events have read or removed during that scan
     bool fScanning = false;
     status_t fFolderStatus = B_NO_INIT;

@@ -9,6 +9,7 @@
 #include <app/Message.h>
 #include <interface/Window.h>
 #include <kernel/OS.h>
+#include <kernel/Parallel.h>
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -31,25 +33,42 @@
 
 namespace {
 
-// A row as the display thread keeps it: converted once, on the caller's thread.
+// A cell of a row: where its text lies in the row's text, and what it sorts by.
+struct Cell {
+    int64 number = 0;
+    uint32 start = 0;
+    uint32 length = 0;
+    bool byNumber = false;
+    bool missing = false;
+
+    bool operator==(const Cell& other) const = default;
+};
+
+// A row as the display thread keeps it: converted once, on the caller's thread, into the block it keeps. The cells'
+// texts are one string, so that a row costs a few blocks of memory however many columns it has.
 struct ModelRow {
     uint64 key = 0;
-    std::vector<QString> texts;
-    std::vector<int64> numbers;
-    std::vector<bool> byNumber;
-    std::vector<bool> missing;
+    QString text;
+    std::vector<Cell> cells;
     bool emphasized = false;
     bool finished = false;
     QString description;
     // Collation keys by column, made when the rows are first sorted by that column.
     std::vector<std::optional<QCollatorSortKey>> collated;
+
+    size_t CountCells() const { return cells.size(); }
+    QStringView Text(size_t column) const
+    {
+        return column < cells.size() ? QStringView(text).mid(cells[column].start, cells[column].length) : QStringView();
+    }
+    bool ByNumber(size_t column) const { return column < cells.size() && cells[column].byNumber; }
+    int64 Number(size_t column) const { return column < cells.size() ? cells[column].number : 0; }
 };
 
 bool same_shown(const ModelRow& a, const ModelRow& b)
 {
-    return a.key == b.key && a.texts == b.texts && a.numbers == b.numbers && a.byNumber == b.byNumber
-        && a.missing == b.missing && a.emphasized == b.emphasized && a.finished == b.finished
-        && a.description == b.description;
+    return a.key == b.key && a.text == b.text && a.cells == b.cells && a.emphasized == b.emphasized
+        && a.finished == b.finished && a.description == b.description;
 }
 
 ModelRow to_model_row(const BColumnRow& row)
@@ -57,11 +76,21 @@ ModelRow to_model_row(const BColumnRow& row)
     ModelRow converted;
     converted.key = row.Key();
     const int32 count = row.CountFields();
+    // UTF-16 takes no more units than UTF-8 takes bytes.
+    size_t bytes = 0;
+    for (int32 column = 0; column < count; column++)
+        bytes += strlen(row.FieldText(column));
+    converted.text.reserve(static_cast<qsizetype>(bytes));
+    converted.cells.reserve(static_cast<size_t>(count));
     for (int32 column = 0; column < count; column++) {
-        converted.texts.push_back(to_qstring(row.FieldText(column)));
-        converted.numbers.push_back(row.SortValue(column));
-        converted.byNumber.push_back(row.SortsByNumber(column));
-        converted.missing.push_back(row.IsMissing(column));
+        Cell cell;
+        cell.start = static_cast<uint32>(converted.text.size());
+        converted.text += to_qstring(row.FieldText(column));
+        cell.length = static_cast<uint32>(converted.text.size()) - cell.start;
+        cell.number = row.SortValue(column);
+        cell.byNumber = row.SortsByNumber(column);
+        cell.missing = row.IsMissing(column);
+        converted.cells.push_back(cell);
     }
     converted.emphasized = row.IsEmphasized();
     converted.finished = row.IsFinished();
@@ -85,12 +114,12 @@ constexpr size_t kMostSeparateChanges = 16;
 std::pair<int, int> changed_columns(const ModelRow& a, const ModelRow& b, int columns)
 {
     if (a.emphasized != b.emphasized || a.finished != b.finished || a.description != b.description
-        || a.texts.size() != b.texts.size())
+        || a.CountCells() != b.CountCells())
         return { 0, columns - 1 };
     int first = -1;
     int last = -1;
-    for (size_t column = 0; column < a.texts.size(); column++) {
-        if (a.texts[column] != b.texts[column]) {
+    for (size_t column = 0; column < a.CountCells(); column++) {
+        if (a.Text(column) != b.Text(column)) {
             first = first < 0 ? static_cast<int>(column) : first;
             last = static_cast<int>(column);
         }
@@ -138,7 +167,7 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return column < row.texts.size() ? row.texts[column] : QString();
+            return row.Text(column).toString();
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(fColumns[column].alignment | Qt::AlignVCenter);
         case Qt::FontRole:
@@ -207,11 +236,13 @@ public:
     }
 
     // Adds the rows, and changes those listed already; with onlyListed, rows not listed are passed over.
-    void Add(std::vector<ModelRow> rows, bool onlyListed = false)
+    void Add(std::vector<std::unique_ptr<ModelRow>> rows, bool onlyListed = false)
     {
         RebuildIndex();
-        std::unordered_map<uint64, size_t> pending; // new keys of this batch, by place in `added`
+        // A new key's entry in the index holds -1 - its place in `added` until the rows go in, so that
+        // one search a row tells a change, a key given twice and a new row apart.
         std::vector<std::unique_ptr<ModelRow>> added;
+        std::vector<int*> addedPlaces;
         struct Changed {
             int row;
             int first;
@@ -219,25 +250,39 @@ public:
         };
         std::vector<Changed> changed;
         bool moved = false;
-        for (ModelRow& row : rows) {
-            if (auto listed = fIndex.find(row.key); listed != fIndex.end()) {
-                ModelRow& old = *fRows[static_cast<size_t>(listed->second)];
-                // A row given again as it is shown costs no drawing.
-                if (same_shown(old, row))
+        // Made once for a first fill; grown as it grows otherwise (a reserve a batch would rehash each time).
+        if (!onlyListed && fIndex.empty())
+            fIndex.reserve(rows.size());
+        for (std::unique_ptr<ModelRow>& given : rows) {
+            ModelRow& row = *given;
+            int* place = nullptr;
+            if (onlyListed) {
+                auto listed = fIndex.find(row.key);
+                if (listed == fIndex.end())
                     continue;
-                moved = moved || SortsDifferently(old, row);
-                const auto [first, last] = changed_columns(old, row, columnCount());
-                old = std::move(row);
-                if (first >= 0)
-                    changed.push_back(Changed { listed->second, first, last });
-            } else if (onlyListed) {
-                continue;
-            } else if (auto waiting = pending.find(row.key); waiting != pending.end()) {
-                *added[waiting->second] = std::move(row);
+                place = &listed->second;
             } else {
-                pending.emplace(row.key, added.size());
-                added.push_back(std::make_unique<ModelRow>(std::move(row)));
+                auto [listed, fresh] = fIndex.try_emplace(row.key, -1 - static_cast<int>(added.size()));
+                place = &listed->second;
+                if (fresh) {
+                    added.push_back(std::move(given));
+                    addedPlaces.push_back(place);
+                    continue;
+                }
             }
+            if (*place < 0) {
+                added[static_cast<size_t>(-1 - *place)] = std::move(given);
+                continue;
+            }
+            ModelRow& old = *fRows[static_cast<size_t>(*place)];
+            // A row given again as it is shown costs no drawing.
+            if (same_shown(old, row))
+                continue;
+            moved = moved || SortsDifferently(old, row);
+            const auto [first, last] = changed_columns(old, row, columnCount());
+            old = std::move(row);
+            if (first >= 0)
+                changed.push_back(Changed { *place, first, last });
         }
         if (changed.size() <= kMostSeparateChanges) {
             for (const Changed& row : changed)
@@ -250,9 +295,11 @@ public:
         if (!added.empty()) {
             const int first = rowCount();
             beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
-            for (std::unique_ptr<ModelRow>& row : added) {
-                fIndex.emplace(row->key, rowCount());
-                fRows.push_back(std::move(row));
+            if (fRows.empty())
+                fRows.reserve(added.size());
+            for (size_t i = 0; i < added.size(); i++) {
+                *addedPlaces[i] = rowCount();
+                fRows.push_back(std::move(added[i]));
             }
             endInsertRows();
         }
@@ -354,9 +401,9 @@ private:
         if (fSortColumn < 0)
             return false;
         const size_t column = static_cast<size_t>(fSortColumn);
-        auto number = [column](const ModelRow& row) { return column < row.byNumber.size() && row.byNumber[column]; };
-        auto text = [column](const ModelRow& row) { return column < row.texts.size() ? row.texts[column] : QString(); };
-        auto value = [column](const ModelRow& row) { return column < row.numbers.size() ? row.numbers[column] : 0; };
+        auto number = [column](const ModelRow& row) { return row.ByNumber(column); };
+        auto text = [column](const ModelRow& row) { return row.Text(column); };
+        auto value = [column](const ModelRow& row) { return row.Number(column); };
         if (Missing(a, column) != Missing(b, column))
             return true;
         if (number(a) != number(b))
@@ -369,12 +416,12 @@ private:
         if (row.collated.size() <= column)
             row.collated.resize(column + 1);
         if (!row.collated[column])
-            row.collated[column] = fCollator.sortKey(column < row.texts.size() ? row.texts[column] : QString());
+            row.collated[column] = fCollator.sortKey(row.Text(column).toString());
     }
 
     static bool Missing(const ModelRow& row, size_t column)
     {
-        return column >= row.missing.size() || row.missing[column];
+        return column >= row.cells.size() || row.cells[column].missing;
     }
 
     void Resort()
@@ -383,7 +430,7 @@ private:
             return;
         const size_t column = static_cast<size_t>(fSortColumn);
         for (std::unique_ptr<ModelRow>& row : fRows) {
-            if (!Missing(*row, column) && !row->byNumber[column])
+            if (!Missing(*row, column) && !row->ByNumber(column))
                 Collate(*row, column);
         }
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -406,8 +453,8 @@ private:
         keys.reserve(fRows.size());
         for (std::unique_ptr<ModelRow>& row : fRows) {
             const bool missing = Missing(*row, column);
-            const bool byNumber = !missing && row->byNumber[column];
-            keys.push_back(Key { missing, byNumber, byNumber ? row->numbers[column] : 0,
+            const bool byNumber = !missing && row->ByNumber(column);
+            keys.push_back(Key { missing, byNumber, byNumber ? row->Number(column) : 0,
                 !missing && !byNumber ? &*row->collated[column] : nullptr, row.release() });
         }
         // Rows sorted by number come before those sorted by text; each kind in its own order.
@@ -818,13 +865,52 @@ BColumnListViewPrivate* impl(const BColumnListView* view)
     return static_cast<BColumnListViewPrivate*>(view->Private());
 }
 
-std::vector<ModelRow> to_model_rows(const std::vector<BColumnRow>& rows)
+using ModelRows = std::vector<std::unique_ptr<ModelRow>>;
+
+ModelRows to_model_rows(const std::vector<BColumnRow>& rows)
 {
-    std::vector<ModelRow> converted;
+    ModelRows converted;
     converted.reserve(rows.size());
     for (const BColumnRow& row : rows)
-        converted.push_back(to_model_row(row));
+        converted.push_back(std::make_unique<ModelRow>(to_model_row(row)));
     return converted;
+}
+
+// The same, each row let go once converted, so that the two forms of many rows are not held at once;
+// many rows are converted on a few threads.
+ModelRows to_model_rows(std::vector<BColumnRow>&& rows)
+{
+    ModelRows converted(rows.size());
+    run_in_parallel(rows.size(), 4096, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; i++) {
+            converted[i] = std::make_unique<ModelRow>(to_model_row(rows[i]));
+            rows[i] = BColumnRow();
+        }
+    });
+    std::vector<BColumnRow>().swap(rows);
+    return converted;
+}
+
+// Makes the view's rows exactly these (SetRows), on the display thread.
+void SetConverted(BColumnListView* view, ModelRows&& converted)
+{
+    display_run([&] {
+        RowModel* model = impl(view)->Model();
+        if (model->rowCount() != 0) {
+            std::vector<uint64> kept;
+            kept.reserve(converted.size());
+            for (const std::unique_ptr<ModelRow>& row : converted)
+                kept.push_back(row->key);
+            std::sort(kept.begin(), kept.end());
+            std::vector<uint64> gone;
+            for (uint64 key : model->Keys()) {
+                if (!std::binary_search(kept.begin(), kept.end(), key))
+                    gone.push_back(key);
+            }
+            impl(view)->Remove(gone);
+        }
+        impl(view)->Quietly([&] { model->Add(std::move(converted)); });
+    });
 }
 
 Qt::Alignment qt_alignment(alignment align)
@@ -925,7 +1011,15 @@ void BColumnListView::AddRows(const std::vector<BColumnRow>& rows)
 {
     if (rows.empty())
         return;
-    std::vector<ModelRow> converted = to_model_rows(rows);
+    ModelRows converted = to_model_rows(rows);
+    display_run([&] { impl(this)->Quietly([&] { impl(this)->Model()->Add(std::move(converted)); }); });
+}
+
+void BColumnListView::AddRows(std::vector<BColumnRow>&& rows)
+{
+    if (rows.empty())
+        return;
+    ModelRows converted = to_model_rows(std::move(rows));
     display_run([&] { impl(this)->Quietly([&] { impl(this)->Model()->Add(std::move(converted)); }); });
 }
 
@@ -933,7 +1027,7 @@ void BColumnListView::ChangeRowsLater(const std::vector<BColumnRow>& rows)
 {
     if (rows.empty())
         return;
-    auto converted = std::make_shared<std::vector<ModelRow>>(to_model_rows(rows));
+    auto converted = std::make_shared<ModelRows>(to_model_rows(rows));
     // The private side goes on the display thread, after what was queued before the view's destructor.
     BColumnListViewPrivate* self = impl(this);
     display_post([self, converted] { self->Quietly([&] { self->Model()->Add(std::move(*converted), true); }); });
@@ -953,19 +1047,12 @@ void BColumnListView::RemoveRows(const std::vector<uint64>& keys)
 
 void BColumnListView::SetRows(const std::vector<BColumnRow>& rows)
 {
-    std::vector<ModelRow> converted = to_model_rows(rows);
-    display_run([&] {
-        std::unordered_set<uint64> kept;
-        for (const ModelRow& row : converted)
-            kept.insert(row.key);
-        std::vector<uint64> gone;
-        for (uint64 key : impl(this)->Model()->Keys()) {
-            if (kept.count(key) == 0)
-                gone.push_back(key);
-        }
-        impl(this)->Remove(gone);
-        impl(this)->Quietly([&] { impl(this)->Model()->Add(std::move(converted)); });
-    });
+    SetConverted(this, to_model_rows(rows));
+}
+
+void BColumnListView::SetRows(std::vector<BColumnRow>&& rows)
+{
+    SetConverted(this, to_model_rows(std::move(rows)));
 }
 
 void BColumnListView::MakeEmpty()
@@ -993,12 +1080,13 @@ bool BColumnListView::RowAt(int32 index, BColumnRow* row) const
     if (!copy)
         return false;
     BColumnRow result(copy->key);
-    for (size_t column = 0; column < copy->texts.size(); column++) {
-        const BString text = to_bstring(copy->texts[column]);
-        if (copy->missing[column])
+    for (size_t column = 0; column < copy->CountCells(); column++) {
+        const BString text = to_bstring(copy->Text(column).toString());
+        const Cell& cell = copy->cells[column];
+        if (cell.missing)
             result.SetMissingField(static_cast<int32>(column), text.String());
-        else if (copy->byNumber[column])
-            result.SetField(static_cast<int32>(column), text.String(), copy->numbers[column]);
+        else if (cell.byNumber)
+            result.SetField(static_cast<int32>(column), text.String(), cell.number);
         else
             result.SetField(static_cast<int32>(column), text.String());
     }

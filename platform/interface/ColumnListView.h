@@ -49,6 +49,8 @@ public:
     // Adds the rows, and changes in place those whose key is listed already, in one step; a sorted list
     // puts them where they sort. A key given twice in a batch: the last one counts.
     void AddRows(const std::vector<BColumnRow>& rows);
+    // The same, taking the rows: each is let go as soon as it is converted (for many rows at once).
+    void AddRows(std::vector<BColumnRow>&& rows);
     void AddRow(const BColumnRow& row);
     // Changes the rows whose keys are listed when the display thread comes to it, and returns at once;
     // rows not listed then are passed over, so that a change that arrives late never brings back a row
@@ -59,6 +61,7 @@ public:
     void RemoveRows(const std::vector<uint64>& keys);
     // Makes the rows exactly these: removes the others, adds or changes these.
     void SetRows(const std::vector<BColumnRow>& rows);
+    void SetRows(std::vector<BColumnRow>&& rows);
     void MakeEmpty();
     int32 CountRows() const;
     // The row shown at that index (from the top); false for none.

@@ -1,7 +1,15 @@
 #include <interface/ColumnRow.h>
 
+#include <algorithm>
+
 BColumnRow::BColumnRow(uint64 key)
     : fKey(key)
+{
+}
+
+BColumnRow::BColumnRow(uint64 key, int32 fields)
+    : fKey(key)
+    , fFields(static_cast<size_t>(std::max(fields, 0)))
 {
 }
 

@@ -11,6 +11,8 @@
 class BColumnRow {
 public:
     explicit BColumnRow(uint64 key = 0);
+    // With room for that many fields from the start (they show empty until set).
+    BColumnRow(uint64 key, int32 fields);
 
     uint64 Key() const { return fKey; }
     void SetKey(uint64 key) { fKey = key; }

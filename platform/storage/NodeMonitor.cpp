@@ -148,15 +148,18 @@ struct BNodeMonitor::State {
         node_kind kind;
         std::vector<std::string> subfolders;
         while (directory.GetNextEntry(&name, &kind) == B_OK) {
-            std::string leaf = name.Std();
-            std::string path = Join(folder, leaf);
-            bool isFolder = kind == B_NODE_DIRECTORY;
+            const bool isFolder = kind == B_NODE_DIRECTORY;
+            // A file costs nothing more here unless its event is asked for.
+            if (!isFolder && events == nullptr)
+                continue;
+            const std::string& leaf = name.Std();
             if (isFolder && (flags & B_WATCH_SKIP_HIDDEN) != 0 && IsHidden(leaf))
                 continue;
+            std::string path = Join(folder, leaf);
             if (events != nullptr)
                 events->push_back(MakeEvent(B_ENTRY_CREATED, path, isFolder, byRename));
             if (isFolder)
-                subfolders.push_back(path);
+                subfolders.push_back(std::move(path));
         }
         for (const std::string& path : subfolders) {
             status_t status = AddWatch(path, root, true, false);

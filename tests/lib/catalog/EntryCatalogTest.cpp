@@ -264,6 +264,36 @@ TEST_F(EntryCatalogTest, AnAsynchronousScanMeetsEventsAppliedMeanwhile)
     EXPECT_EQ(fCatalog->Rows().size(), 1u);
 }
 
+TEST_F(EntryCatalogTest, ARowRemovedDuringAScanLeavesTheRowsTheScanFoundInPlace)
+{
+    for (int i = 0; i < 6; i++)
+        MakeTask("Tasks/" + std::to_string(i), "task " + std::to_string(i));
+    ASSERT_EQ(fCatalog->Rescan(), B_OK);
+    ASSERT_EQ(fCatalog->Rows().size(), 6u);
+    // The first row, so that another takes its place when it goes.
+    const std::string doomed = fCatalog->Rows().front().path.Std();
+    std::vector<EntryRow> found;
+    for (const EntryRow& row : fCatalog->Rows()) {
+        if (row.path.Std() != doomed)
+            found.push_back(row);
+    }
+
+    // The scan hands in what it found, then the doomed one's removal comes, then the scan ends.
+    fCatalog->BeginScan();
+    fCatalog->AddRows(std::move(found));
+    ASSERT_EQ(unlink(doomed.c_str()), 0);
+    node_monitor_event removed;
+    removed.opcode = B_ENTRY_REMOVED;
+    removed.ref = entry_ref(fTasks.c_str(), doomed.substr(fTasks.size() + 1).c_str());
+    fCatalog->Apply(removed);
+    ScanSummary summary;
+    summary.status = B_OK;
+    fCatalog->FinishScan(summary);
+
+    EXPECT_EQ(fCatalog->Rows().size(), 5u) << "every row the scan found stays";
+    EXPECT_EQ(Row(doomed), nullptr);
+}
+
 TEST_F(EntryCatalogTest, AMissingFolderIsItsStatus)
 {
     EntryCatalog missing(PathOf("missing").c_str());

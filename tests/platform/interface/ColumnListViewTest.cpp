@@ -209,6 +209,40 @@ TEST_F(ColumnListViewTest, BatchesLandSortedAndChangedRowsMoveWithTheirSelection
     EXPECT_EQ(fLog.Count(kSelected), 0u);
 }
 
+TEST_F(ColumnListViewTest, AKeyGivenTwiceInABatchIsOneRowAndTheLastOneCounts)
+{
+    MakeList();
+    fList->SetSortColumn(0, true);
+    ShowAndWait();
+    const struct {
+        const char* name;
+        bool taken; // handed over with std::move
+    } ways[] = { { "as a copy", false }, { "taken", true } };
+    uint64 key = 50;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const int32 before = fList->CountRows();
+        // A new key twice, and a listed one (delta's) twice, in one batch.
+        std::vector<BColumnRow> rows
+            = { MakeRow(key, Fixture { "new, first", 1, 0 }), MakeRow(1, Fixture { "delta, first", 2, 300 }),
+                  MakeRow(key, Fixture { "new, last", 1, 0 }), MakeRow(1, Fixture { "delta, last", 2, 300 }) };
+        if (way.taken)
+            fList->AddRows(std::move(rows));
+        else
+            fList->AddRows(rows);
+        EXPECT_EQ(fList->CountRows(), before + 1);
+        BColumnRow shown;
+        ASSERT_TRUE(fList->RowAt(fList->IndexOf(key), &shown));
+        EXPECT_STREQ(shown.FieldText(0), "new, last");
+        ASSERT_TRUE(fList->RowAt(fList->IndexOf(1), &shown));
+        EXPECT_STREQ(shown.FieldText(0), "delta, last");
+        key++;
+    }
+    // Sorted where their last form sorts.
+    EXPECT_EQ(Shown(),
+        (std::vector<std::string> { "Alpha", "bravo", "charlie", "delta, last", "echo", "new, last", "new, last" }));
+}
+
 TEST_F(ColumnListViewTest, LateChangesComeInTheOrderHandedOverAndBringNoRowBack)
 {
     MakeList();
