@@ -1,5 +1,7 @@
 #include "entries/Appointment.h"
 
+#include "schema/EntryFormat.h"
+
 #include <kernel/OS.h>
 #include <storage/File.h>
 #include <support/TypeConstants.h>
@@ -44,6 +46,7 @@ Appointment::Appointment(entry_ref ref)
     fSummary = LoadText(stored, kSummary);
     fDescription = LoadText(stored, kDescription);
     fCategory = LoadText(stored, kCategory);
+    fAlarms = LoadOptionalText(stored, EntryFormat::AppointmentFormat::kAlarms);
     fId = LoadId(*fRef);
     LoadBase(stored);
 }
@@ -92,6 +95,7 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
     AddText(values, kSummary, GetSummary());
     AddText(values, kDescription, GetDescription());
     AddText(values, kCategory, GetCategory());
+    AddOptionalText(values, EntryFormat::AppointmentFormat::kAlarms, GetAlarms());
     AddType(values, kMimeType);
     return status;
 }
@@ -140,4 +144,12 @@ void Appointment::SetTimesLeftAlone(bool leave)
 {
     SetLeftAlone(kStart, leave);
     SetLeftAlone(kEnd, leave);
+}
+
+void Appointment::SetAlarms(const std::optional<BString>& alarms)
+{
+    if (alarms == fAlarms)
+        return;
+    fAlarms = alarms;
+    SetModified(true);
 }

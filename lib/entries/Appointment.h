@@ -40,6 +40,9 @@ public:
     BString GetSummary() const { return fSummary; }
     BString GetDescription() const { return fDescription; }
     BString GetCategory() const { return fCategory; }
+    // The entry's own alarms, as its alarms attribute holds them (see EntryFormat.h): none when it has none
+    // of its own, so that the global lead time applies; an empty text when they are off.
+    std::optional<BString> GetAlarms() const { return fAlarms; }
 
     // Each marks the record modified only when the value changes.
     void SetStart(time_t start);
@@ -47,6 +50,7 @@ public:
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
+    void SetAlarms(const std::optional<BString>& alarms);
     // While set, saves leave both times as the file holds them (a lone start or end included), so that
     // an editor that cannot show them writes nothing of them back.
     void SetTimesLeftAlone(bool leave);
@@ -61,6 +65,7 @@ private:
     BString fSummary;
     BString fDescription;
     BString fCategory;
+    std::optional<BString> fAlarms;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
     BString fFolder; // where a new record's file goes

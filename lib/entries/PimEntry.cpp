@@ -401,6 +401,14 @@ void PimEntry::AddText(std::vector<StoredValue>* values, const char* name, const
         B_STRING_TYPE, 0 });
 }
 
+void PimEntry::AddOptionalText(std::vector<StoredValue>* values, const char* name, const std::optional<BString>& value)
+{
+    if (value)
+        AddText(values, name, *value);
+    else
+        AddAbsent(values, name, B_STRING_TYPE, 0);
+}
+
 void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name, type_code type, size_t width)
 {
     values->push_back({ FullName(name), std::nullopt, type, width });
@@ -464,6 +472,14 @@ BString PimEntry::LoadText(const StoredSnapshot& snapshot, const char* name)
         return BString();
     const std::string& bytes = *found->second;
     return BString(bytes.data() + kTypeSize, static_cast<int32>(bytes.size() - kTypeSize));
+}
+
+std::optional<BString> PimEntry::LoadOptionalText(const StoredSnapshot& snapshot, const char* name)
+{
+    auto found = snapshot.find(FullName(name));
+    if (found == snapshot.end() || !found->second || found->second->size() < kTypeSize)
+        return std::nullopt;
+    return LoadText(snapshot, name);
 }
 
 void PimEntry::LoadBase(const StoredSnapshot& snapshot)

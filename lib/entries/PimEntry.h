@@ -124,6 +124,8 @@ protected:
     // the field 0.
     static void LoadTime(const StoredSnapshot& snapshot, const char* name, time_t* field);
     static BString LoadText(const StoredSnapshot& snapshot, const char* name);
+    // A text that may be absent, which is a value of its own (an entry's alarms).
+    static std::optional<BString> LoadOptionalText(const StoredSnapshot& snapshot, const char* name);
     void LoadBase(const StoredSnapshot& snapshot);
 
     // Opens the file that a save writes. A record loaded from a file writes that file and never
@@ -145,6 +147,9 @@ protected:
     static void AddInt32(std::vector<StoredValue>* values, const char* name, int32 value);
     static void AddInt16(std::vector<StoredValue>* values, const char* name, int16 value);
     static void AddText(std::vector<StoredValue>* values, const char* name, const BString& value);
+    // A text while it has a value, else absent (removed by a save).
+    static void AddOptionalText(
+        std::vector<StoredValue>* values, const char* name, const std::optional<BString>& value);
     // An attribute of the kind that the record has no value for (type and width as in StoredValue).
     static void AddAbsent(std::vector<StoredValue>* values, const char* name, type_code type = 0, size_t width = 0);
     static void AddType(std::vector<StoredValue>* values, const char* mimeType);

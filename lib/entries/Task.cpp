@@ -1,5 +1,7 @@
 #include "entries/Task.h"
 
+#include "schema/EntryFormat.h"
+
 #include <storage/File.h>
 #include <storage/NodeInfo.h>
 #include <support/TypeConstants.h>
@@ -51,6 +53,7 @@ Task::Task(entry_ref ref)
     fSummary = LoadText(stored, kSummary);
     fDescription = LoadText(stored, kDescription);
     fCategory = LoadText(stored, kCategory);
+    fAlarms = LoadOptionalText(stored, EntryFormat::TaskFormat::kAlarms);
     fId = LoadId(*fRef);
     LoadBase(stored);
 }
@@ -105,6 +108,7 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     AddText(values, kSummary, GetSummary());
     AddText(values, kDescription, GetDescription());
     AddText(values, kCategory, GetCategory());
+    AddOptionalText(values, EntryFormat::TaskFormat::kAlarms, GetAlarms());
     AddType(values, kMimeType);
     return status;
 }
@@ -180,5 +184,13 @@ void Task::SetCategory(const BString& category)
     if (category == fCategory)
         return;
     fCategory = category;
+    SetModified(true);
+}
+
+void Task::SetAlarms(const std::optional<BString>& alarms)
+{
+    if (alarms == fAlarms)
+        return;
+    fAlarms = alarms;
     SetModified(true);
 }

@@ -40,6 +40,9 @@ public:
     BString GetSummary() const { return fSummary; }
     BString GetDescription() const { return fDescription; }
     BString GetCategory() const { return fCategory; }
+    // The entry's own alarms, as its alarms attribute holds them (see EntryFormat.h): none when it has none
+    // of its own, so that the global lead time applies; an empty text when they are off.
+    std::optional<BString> GetAlarms() const { return fAlarms; }
 
     // Each marks the record modified only when the value changes.
     void SetPriority(uint32 priority);
@@ -48,6 +51,7 @@ public:
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
+    void SetAlarms(const std::optional<BString>& alarms);
 
 protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;
@@ -62,6 +66,7 @@ private:
     BString fSummary;
     BString fDescription;
     BString fCategory;
+    std::optional<BString> fAlarms;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
     BString fFolder; // where a new record's file goes
