@@ -1,0 +1,99 @@
+#include "editors/AlarmField.h"
+
+#include "catalog/TextFold.h"
+#include "editors/MessageCodes.h"
+#include "icalendar/EntryAlarms.h"
+
+#include <app/Message.h>
+#include <interface/Font.h>
+#include <interface/MenuField.h>
+#include <interface/MenuItem.h>
+#include <interface/PopUpMenu.h>
+#include <interface/SeparatorItem.h>
+
+#include <algorithm>
+
+namespace {
+
+// The same alarms, however written ("-PT60M" is "-PT1H"); an absent value is only itself.
+bool SameAlarms(const std::optional<BString>& a, const std::optional<BString>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    std::vector<EntryAlarms::Trigger> first;
+    std::vector<EntryAlarms::Trigger> second;
+    if (!EntryAlarms::Parse(*a, &first) || !EntryAlarms::Parse(*b, &second))
+        return *a == *b;
+    return first == second;
+}
+
+} // namespace
+
+std::vector<AlarmField::Choice> AlarmField::Choices(const char* atLabel)
+{
+    return {
+        { "Default", std::nullopt },
+        { "Off", BString("") },
+        { atLabel, BString("PT0S") },
+        { "5 min", BString("-PT5M") },
+        { "15 min", BString("-PT15M") },
+        { "30 min", BString("-PT30M") },
+        { "1 hour", BString("-PT1H") },
+        { "1 day", BString("-P1D") },
+    };
+}
+
+AlarmField::AlarmField(
+    BRect frame, float divider, float buttonRoom, const char* atLabel, const std::optional<BString>& stored)
+    : fChoices(Choices(atLabel))
+    , fStored(stored)
+{
+    fMenu = new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
+    float widest = be_plain_font->StringWidth("Custom");
+    BMenuItem* marked = nullptr;
+    for (const Choice& choice : fChoices) {
+        BMenuItem* item = new BMenuItem(choice.label, new BMessage(MSG_ALARM_CHOSEN), 0, 0);
+        fMenu->AddItem(item);
+        widest = std::max(widest, be_plain_font->StringWidth(choice.label));
+        if (marked == nullptr && SameAlarms(choice.value, stored))
+            marked = item;
+    }
+    if (marked == nullptr) {
+        // What the choices cannot show: named, and its text shown as it is, never chosen anew.
+        fMenu->AddSeparatorItem();
+        fCustomItem = new BMenuItem("Custom", new BMessage(MSG_ALARM_CHOSEN), 0, 0);
+        fMenu->AddItem(fCustomItem);
+        BMenuItem* text = new BMenuItem(TextFold::OneLine(stored->String()).String(), nullptr, 0, 0);
+        text->SetEnabled(false);
+        fMenu->AddItem(text);
+        marked = fCustomItem;
+    }
+    marked->SetMarked(true);
+
+    // Right-aligned: the frame grows to the left so that the longest choice shows whole in it.
+    frame.left = std::min(frame.left, frame.right - divider - widest - buttonRoom);
+    fField = new BMenuField(frame, "alarm", "Alarm: ", fMenu, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    fField->SetDivider(divider);
+    fField->SetAccessibleName("Alarm");
+}
+
+bool AlarmField::HandleMessage(BMessage* message)
+{
+    if (message->what != MSG_ALARM_CHOSEN)
+        return false;
+    fTouched = true;
+    return true;
+}
+
+std::optional<BString> AlarmField::Value() const
+{
+    BMenuItem* marked = fMenu->FindMarked();
+    if (marked == nullptr || marked == fCustomItem)
+        return fStored;
+    const int32 index = fMenu->IndexOf(marked);
+    if (index < 0 || index >= static_cast<int32>(fChoices.size()))
+        return fStored;
+    const std::optional<BString>& value = fChoices[static_cast<size_t>(index)].value;
+    // A choice that means what is stored keeps the stored text as it is.
+    return SameAlarms(value, fStored) ? fStored : value;
+}
