@@ -32,7 +32,7 @@ bool SameAlarms(const std::optional<BString>& a, const std::optional<BString>& b
 std::vector<AlarmField::Choice> AlarmField::Choices(const char* atLabel)
 {
     return {
-        { "Default", std::nullopt },
+        { "Auto", std::nullopt },
         { "Off", BString("") },
         { atLabel, BString("PT0S") },
         { "5 min", BString("-PT5M") },
@@ -46,15 +46,16 @@ std::vector<AlarmField::Choice> AlarmField::Choices(const char* atLabel)
 AlarmField::AlarmField(
     BRect frame, float divider, float buttonRoom, const char* atLabel, const std::optional<BString>& stored)
     : fChoices(Choices(atLabel))
+    , fFrame(frame)
+    , fDivider(divider)
+    , fButtonRoom(buttonRoom)
     , fStored(stored)
 {
     fMenu = new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
-    float widest = be_plain_font->StringWidth("Custom");
     BMenuItem* marked = nullptr;
     for (const Choice& choice : fChoices) {
         BMenuItem* item = new BMenuItem(choice.label, new BMessage(MSG_ALARM_CHOSEN), 0, 0);
         fMenu->AddItem(item);
-        widest = std::max(widest, be_plain_font->StringWidth(choice.label));
         if (marked == nullptr && SameAlarms(choice.value, stored))
             marked = item;
     }
@@ -70,11 +71,21 @@ AlarmField::AlarmField(
     }
     marked->SetMarked(true);
 
-    // Right-aligned: the frame grows to the left so that the longest choice shows whole in it.
-    frame.left = std::min(frame.left, frame.right - divider - widest - buttonRoom);
     fField = new BMenuField(frame, "alarm", "Alarm: ", fMenu, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     fField->SetDivider(divider);
     fField->SetAccessibleName("Alarm");
+    Fit();
+}
+
+void AlarmField::Fit()
+{
+    // Right-aligned: the field grows to the left so that the marked choice shows whole in it.
+    BMenuItem* marked = fMenu->FindMarked();
+    const float text = marked != nullptr ? be_plain_font->StringWidth(marked->Label()) : 0;
+    const float left = std::min(fFrame.left, fFrame.right - fDivider - text - fButtonRoom);
+    const BRect now = fField->Frame();
+    fField->MoveTo(left, now.top);
+    fField->ResizeTo(fFrame.right - left, now.Height());
 }
 
 bool AlarmField::HandleMessage(BMessage* message)
@@ -82,6 +93,7 @@ bool AlarmField::HandleMessage(BMessage* message)
     if (message->what != MSG_ALARM_CHOSEN)
         return false;
     fTouched = true;
+    Fit();
     return true;
 }
 

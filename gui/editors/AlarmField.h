@@ -13,20 +13,22 @@ class BMessage;
 class BPopUpMenu;
 
 // The "Alarm" pop-up of the entry windows: an entry's own alarms (EntryFormat.h) as one of the common
-// choices: "Default" (none of its own, the reminder service's lead time applies), "Off", at the start,
+// choices: "Auto" (none of its own: the reminder service's lead time applies), "Off", at the start,
 // 5, 15 or 30 minutes, an hour or a day before. Alarms the choices cannot show (several, at a fixed
 // moment, another time before) are "Custom", their text in a disabled item below, and go back as stored
 // while the user leaves the field alone. Built and used on the window's thread; the field itself belongs
 // to the view tree it is added to.
 class AlarmField {
 public:
-    // The field at frame's top and right edge, as wide to the left as its longest choice needs (never
-    // narrower than frame). atLabel names the choice at the start ("At start", "At deadline").
+    // The field at frame's top and right edge, as wide to the left as its marked choice needs (never
+    // narrower than frame); buttonRoom is what the pop-up button takes beside its text. atLabel names
+    // the choice at the start ("At start", "At deadline").
     AlarmField(BRect frame, float divider, float buttonRoom, const char* atLabel, const std::optional<BString>& stored);
 
     BMenuField* Field() const { return fField; }
 
-    // A MSG_ALARM_CHOSEN from the field's menu: notes that the user chose. False for another message.
+    // A MSG_ALARM_CHOSEN from the field's menu: notes that the user chose and fits the field to the
+    // choice. False for another message.
     bool HandleMessage(BMessage* message);
 
     // Whether the user has chosen anything, and what the entry's alarms are to be then.
@@ -40,11 +42,15 @@ private:
     };
 
     static std::vector<Choice> Choices(const char* atLabel);
+    void Fit();
 
     BMenuField* fField;
     BPopUpMenu* fMenu;
     std::vector<Choice> fChoices;
     BMenuItem* fCustomItem = nullptr; // marked while the stored alarms are no common choice
+    BRect fFrame; // the narrowest the field is
+    float fDivider;
+    float fButtonRoom;
     std::optional<BString> fStored;
     bool fTouched = false;
 };

@@ -206,7 +206,7 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
     fCategoryControl = AddCategoryPair(general, fCategoryMenu, left + Px(5), rowTop, rowBottom);
 
     fAlarm = std::make_unique<AlarmField>(
-        alarmFrame, alarmWidth + Px(8), Px(24), "At start", static_cast<Appointment*>(GetEntry())->GetAlarms());
+        alarmFrame, alarmWidth + Px(8), Px(18), "At start", static_cast<Appointment*>(GetEntry())->GetAlarms());
     general->AddChild(fAlarm->Field());
     const float alarmLeft = fAlarm->Field()->Frame().left;
 
@@ -320,8 +320,13 @@ void AppointmentWindow::MessageReceived(BMessage* message)
         fMinuteField->SetEnabled(!fMinuteField->IsEnabled());
         return;
     }
-    if (fAlarm->HandleMessage(message))
+    if (fAlarm->HandleMessage(message)) {
+        // The location keeps the room the alarm field leaves it.
+        const BRect location = fLocationView->Frame();
+        fLocationView->ResizeTo(
+            std::max(0.0f, fAlarm->Field()->Frame().left - Px(5) - location.left), location.Height());
         return;
+    }
     if (HandleCategoryMessage(message, fCategoryMenu, fCategoryControl))
         return;
     PimEntryWindow::MessageReceived(message);

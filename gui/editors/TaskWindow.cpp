@@ -72,7 +72,7 @@ TaskWindow::TaskWindow(Task* task)
     const BRect boxBounds = deadlineBox->Bounds();
     fAlarm = std::make_unique<AlarmField>(
         BRect(boxBounds.right - Px(8) - alarmWidth - Px(40), 0, boxBounds.right - Px(8), Px(1)), alarmWidth + Px(8),
-        Px(24), "At deadline", task->GetAlarms());
+        Px(18), "At deadline", task->GetAlarms());
     deadlineBox->AddChild(fAlarm->Field());
     fDateChooser = new DateSelectionItem(chooserFrame, "Date", kFollowLeftTop, kControlFlags);
     fDateChooser->SetEnabled(false);

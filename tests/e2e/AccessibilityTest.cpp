@@ -271,7 +271,7 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
         { "Description", "text", "" },
         { "Category", "push button", "Category" },
         { "Category name", "text", "" },
-        { "Alarm", "combo box", "Default" },
+        { "Alarm", "combo box", "Auto" },
         { "Start & Duration", "check box", "" },
         { "Year", "combo box", "" },
         { "Hour", "combo box", "" },

@@ -97,7 +97,7 @@ TEST_F(AlarmFieldTest, EachChoiceIsStoredAsItsTriggers)
         { "30 min", "-PT30M" },
         { "1 hour", "-PT1H" },
         { "1 day", "-P1D" },
-        { "Default", std::nullopt },
+        { "Auto", std::nullopt },
     };
     for (const Kind& kind : kKinds) {
         for (const Case& c : cases) {
@@ -122,7 +122,7 @@ TEST_F(AlarmFieldTest, StoredAlarmsShowAsTheirChoiceAndUntouchedStayAsTheyAre)
         std::optional<std::string> stored;
         const char* shown;
     } cases[] = {
-        { std::nullopt, "Default" },
+        { std::nullopt, "Auto" },
         { "", "Off" },
         { "-PT15M", "15 min" },
         { "-PT60M", "1 hour" }, // written another way: still that choice, and kept as written
@@ -166,6 +166,33 @@ TEST_F(AlarmFieldTest, CustomAlarmsSurviveASaveOfOtherFields)
         ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "alarm"), "Custom"));
         EXPECT_TRUE(CloseWithoutPrompt(window));
         EXPECT_EQ(Attr(path, kind.attribute), TypedText("-PT10M,20270105T090000Z"));
+        unlink(path.c_str());
+    }
+}
+
+TEST_F(AlarmFieldTest, TheLongestChoiceShowsWholeBesideALocation)
+{
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        std::string path = MakeEntry(kind, std::nullopt);
+        if (std::string(kind.folder) == "Appointments") {
+            ASSERT_TRUE(SetXattr(path, "user.ICALENDAR:location", TypedText("Room 4")));
+        }
+        PimEntryWindow* window = OpenEntry(kind, path);
+        ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "alarm"), kind.atLabel));
+        ASSERT_TRUE(WaitForShown(window, "alarm", kind.atLabel));
+        BView* alarm = View(window, "alarm");
+        // The field makes room for it on its left once the choice reaches the window.
+        EXPECT_TRUE(fTester.WaitFor([&] { return fTester.ShowsTextWhole(alarm); }));
+        BRect shown = fTester.ShownFrame(alarm);
+        BRect parent;
+        Locked(window, [&] { parent = alarm->Parent()->Bounds(); });
+        EXPECT_LE(shown.right - shown.left, parent.Width()) << "inside its parent";
+        if (std::string(kind.folder) == "Appointments") {
+            EXPECT_TRUE(fTester.ShowsTextWhole(View(window, "location")));
+            EXPECT_LT(fTester.ShownFrame(View(window, "location")).right, shown.left);
+        }
+        CloseAnswering(window, "Save");
         unlink(path.c_str());
     }
 }

@@ -92,7 +92,7 @@ TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndUntouchedStore
     EXPECT_EQ(DateSectionEnabled(window), (std::vector<bool> { true, true, true }));
     EXPECT_EQ(Shown(window, "hour_duration"), "1");
     EXPECT_EQ(Shown(window, "minutes_duration"), "0");
-    EXPECT_EQ(Shown(window, "alarm"), "Default") << "no alarms of its own";
+    EXPECT_EQ(Shown(window, "alarm"), "Auto") << "no alarms of its own";
     EXPECT_EQ(ChooserDate(window), LocalTime(CurrentYear(), 7, 1, 10, 0));
     EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "summary")); }));
 
@@ -125,7 +125,7 @@ TEST_F(AppointmentWindowTest, NewAppointmentWithASummaryKeepsTheTimesItWasMadeWi
 TEST_F(AppointmentWindowTest, AlarmFieldOffersTheCommonChoices)
 {
     AppointmentWindow* window = OpenAppointment(new Appointment());
-    EXPECT_EQ(Shown(window, "alarm"), "Default");
+    EXPECT_EQ(Shown(window, "alarm"), "Auto");
     std::vector<std::string> labels;
     Locked(window, [&] {
         BMenu* menu = static_cast<BMenuField*>(window->FindView("alarm"))->Menu();
@@ -133,7 +133,7 @@ TEST_F(AppointmentWindowTest, AlarmFieldOffersTheCommonChoices)
             labels.push_back(menu->ItemAt(i)->Label());
     });
     EXPECT_EQ(labels,
-        (std::vector<std::string> { "Default", "Off", "At start", "5 min", "15 min", "30 min", "1 hour", "1 day" }));
+        (std::vector<std::string> { "Auto", "Off", "At start", "5 min", "15 min", "30 min", "1 hour", "1 day" }));
 }
 
 struct Undated {
