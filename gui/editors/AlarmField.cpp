@@ -1,6 +1,7 @@
 #include "editors/AlarmField.h"
 
 #include "catalog/TextFold.h"
+#include "editors/AlarmWindow.h"
 #include "editors/MessageCodes.h"
 #include "icalendar/EntryAlarms.h"
 
@@ -52,24 +53,11 @@ AlarmField::AlarmField(
     , fStored(stored)
 {
     fMenu = new BPopUpMenu("", true, true, B_ITEMS_IN_COLUMN);
-    BMenuItem* marked = nullptr;
-    for (const Choice& choice : fChoices) {
-        BMenuItem* item = new BMenuItem(choice.label, new BMessage(MSG_ALARM_CHOSEN), 0, 0);
-        fMenu->AddItem(item);
-        if (marked == nullptr && SameAlarms(choice.value, stored))
-            marked = item;
-    }
-    if (marked == nullptr) {
-        // What the choices cannot show: named, and its text shown as it is, never chosen anew.
-        fMenu->AddSeparatorItem();
-        fCustomItem = new BMenuItem("Custom", new BMessage(MSG_ALARM_CHOSEN), 0, 0);
-        fMenu->AddItem(fCustomItem);
-        BMenuItem* text = new BMenuItem(TextFold::OneLine(stored->String()).String(), nullptr, 0, 0);
-        text->SetEnabled(false);
-        fMenu->AddItem(text);
-        marked = fCustomItem;
-    }
-    marked->SetMarked(true);
+    for (const Choice& choice : fChoices)
+        fMenu->AddItem(new BMenuItem(choice.label, new BMessage(MSG_ALARM_CHOSEN), 0, 0));
+    fCustomItem = new BMenuItem("Custom…", new BMessage(MSG_ALARM_CHOSEN), 0, 0);
+    fMenu->AddItem(fCustomItem);
+    Show(stored);
 
     fField = new BMenuField(frame, "alarm", "Alarm: ", fMenu, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     fField->SetDivider(divider);
@@ -88,19 +76,63 @@ void AlarmField::Fit()
     fField->ResizeTo(fFrame.right - left, now.Height());
 }
 
+void AlarmField::Show(const std::optional<BString>& value)
+{
+    BMenuItem* marked = nullptr;
+    for (size_t i = 0; i < fChoices.size() && marked == nullptr; i++) {
+        if (SameAlarms(fChoices[i].value, value))
+            marked = fMenu->ItemAt(static_cast<int32>(i));
+    }
+    if (marked == nullptr) {
+        // What the choices cannot show: named, and its text shown as it is.
+        fCustom = value;
+        const BString text = TextFold::OneLine(value ? value->String() : "");
+        if (fTextItem == nullptr) {
+            fMenu->AddSeparatorItem();
+            fTextItem = new BMenuItem(text.String(), nullptr, 0, 0);
+            fTextItem->SetEnabled(false);
+            fMenu->AddItem(fTextItem);
+        } else
+            fTextItem->SetLabel(text.String());
+        marked = fCustomItem;
+    }
+    marked->SetMarked(true);
+    fLastMarked = marked;
+}
+
 bool AlarmField::HandleMessage(BMessage* message)
 {
     if (message->what != MSG_ALARM_CHOSEN)
         return false;
-    fTouched = true;
+    void* source = nullptr;
+    if (message->FindPointer("source", &source) == B_OK && source == fCustomItem)
+        Ask();
+    else {
+        fTouched = true;
+        fLastMarked = fMenu->FindMarked();
+    }
     Fit();
     return true;
+}
+
+void AlarmField::Ask()
+{
+    std::optional<time_t> seconds = (new AlarmWindow())->Go();
+    if (!seconds) {
+        if (fLastMarked != nullptr)
+            fLastMarked->SetMarked(true);
+        return;
+    }
+    fTouched = true;
+    Show(EntryAlarms::Format({ EntryAlarms::Trigger { false, -*seconds } }));
 }
 
 std::optional<BString> AlarmField::Value() const
 {
     BMenuItem* marked = fMenu->FindMarked();
-    if (marked == nullptr || marked == fCustomItem)
+    if (marked == fCustomItem)
+        return SameAlarms(fCustom, fStored) ? fStored : fCustom;
+    if (marked == nullptr)
         return fStored;
     const int32 index = fMenu->IndexOf(marked);
     if (index < 0 || index >= static_cast<int32>(fChoices.size()))

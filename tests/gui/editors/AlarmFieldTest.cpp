@@ -5,6 +5,8 @@
 #include "entries/Appointment.h"
 #include "entries/Task.h"
 
+#include <app/AppDefs.h>
+#include <interface/InterfaceDefs.h>
 #include <interface/Menu.h>
 #include <interface/MenuField.h>
 #include <interface/MenuItem.h>
@@ -126,10 +128,10 @@ TEST_F(AlarmFieldTest, StoredAlarmsShowAsTheirChoiceAndUntouchedStayAsTheyAre)
         { "", "Off" },
         { "-PT15M", "15 min" },
         { "-PT60M", "1 hour" }, // written another way: still that choice, and kept as written
-        { "-PT10M,20270105T090000Z", "Custom" },
-        { "20270105T090000Z", "Custom" },
-        { "-PT45M", "Custom" },
-        { "not a trigger", "Custom" },
+        { "-PT10M,20270105T090000Z", "Custom…" },
+        { "20270105T090000Z", "Custom…" },
+        { "-PT45M", "Custom…" },
+        { "not a trigger", "Custom…" },
     };
     for (const Kind& kind : kKinds) {
         for (const Case& c : cases) {
@@ -138,7 +140,7 @@ TEST_F(AlarmFieldTest, StoredAlarmsShowAsTheirChoiceAndUntouchedStayAsTheyAre)
             const std::string before = Snapshot(path);
             PimEntryWindow* window = OpenEntry(kind, path);
             EXPECT_EQ(Shown(window, "alarm"), c.shown);
-            if (std::string(c.shown) == "Custom") {
+            if (std::string(c.shown) == "Custom…") {
                 // Their text, read-only, below the choices.
                 std::vector<std::string> labels = MenuLabels(window);
                 EXPECT_EQ(labels.back(), *c.stored);
@@ -161,9 +163,14 @@ TEST_F(AlarmFieldTest, CustomAlarmsSurviveASaveOfOtherFields)
         CloseAnswering(window, "Save");
         EXPECT_EQ(Attr(path, kind.attribute), TypedText("-PT10M,20270105T090000Z"));
 
-        // Choosing "Custom" again is no change either.
+        // Choosing "Custom…" again and leaving its question unanswered is no change either.
         window = OpenEntry(kind, path);
-        ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "alarm"), "Custom"));
+        ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "alarm"), "Custom…"));
+        BWindow* prompt = fTester.WaitForWindow("Custom Alarm");
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_TRUE(fTester.PressKey(prompt, B_ESCAPE));
+        ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));
+        EXPECT_EQ(Shown(window, "alarm"), "Custom…");
         EXPECT_TRUE(CloseWithoutPrompt(window));
         EXPECT_EQ(Attr(path, kind.attribute), TypedText("-PT10M,20270105T090000Z"));
         unlink(path.c_str());
@@ -193,6 +200,62 @@ TEST_F(AlarmFieldTest, TheLongestChoiceShowsWholeBesideALocation)
             EXPECT_LT(fTester.ShownFrame(View(window, "location")).right, shown.left);
         }
         CloseAnswering(window, "Save");
+        unlink(path.c_str());
+    }
+}
+
+TEST_F(AlarmFieldTest, CustomAsksForANumberAndAUnitBeforeTheStart)
+{
+    struct Case {
+        const char* amount;
+        const char* unit;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        { "45", "minutes", "-PT45M", "Custom…" },
+        { "2", "hours", "-PT2H", "Custom…" },
+        { "30", "minutes", "-PT30M", "30 min" }, // a common choice is shown as that
+        { "3", "days", "-P3D", "Custom…" },
+    };
+    for (const Kind& kind : kKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + " " + c.amount + " " + c.unit);
+            std::string path = MakeEntry(kind, std::nullopt);
+            PimEntryWindow* window = OpenEntry(kind, path);
+            ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "alarm"), "Custom…"));
+            BWindow* prompt = fTester.WaitForWindow("Custom Alarm");
+            ASSERT_NE(prompt, nullptr);
+            ASSERT_TRUE(fTester.TypeText(View(prompt, "alarm_amount"), c.amount));
+            ASSERT_TRUE(fTester.ChooseMenuItem(View(prompt, "alarm_unit"), c.unit));
+            ASSERT_TRUE(WaitForShown(prompt, "alarm_unit", c.unit));
+            ASSERT_TRUE(fTester.Click(View(prompt, "ok_button")));
+            ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));
+            ASSERT_TRUE(WaitForShown(window, "alarm", c.shown));
+            CloseAnswering(window, "Save");
+            EXPECT_EQ(Attr(path, kind.attribute), TypedText(c.stored));
+            unlink(path.c_str());
+        }
+    }
+}
+
+TEST_F(AlarmFieldTest, ACancelledCustomQuestionKeepsTheChoiceBefore)
+{
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        std::string path = MakeEntry(kind, std::string("-PT15M"));
+        const std::string before = Snapshot(path);
+        PimEntryWindow* window = OpenEntry(kind, path);
+        ASSERT_TRUE(fTester.ChooseMenuItem(View(window, "alarm"), "Custom…"));
+        BWindow* prompt = fTester.WaitForWindow("Custom Alarm");
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_TRUE(fTester.TypeText(View(prompt, "alarm_amount"), "0"));
+        // No number of minutes: the prompt stays for another try.
+        ASSERT_TRUE(fTester.Click(View(prompt, "ok_button")));
+        ASSERT_TRUE(fTester.Click(View(prompt, "cancel_button")));
+        ASSERT_TRUE(fTester.WaitForWindowClosed(prompt));
+        ASSERT_TRUE(WaitForShown(window, "alarm", "15 min"));
+        EXPECT_TRUE(CloseWithoutPrompt(window));
+        EXPECT_EQ(Snapshot(path), before);
         unlink(path.c_str());
     }
 }

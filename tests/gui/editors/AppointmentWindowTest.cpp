@@ -133,7 +133,8 @@ TEST_F(AppointmentWindowTest, AlarmFieldOffersTheCommonChoices)
             labels.push_back(menu->ItemAt(i)->Label());
     });
     EXPECT_EQ(labels,
-        (std::vector<std::string> { "Auto", "Off", "At start", "5 min", "15 min", "30 min", "1 hour", "1 day" }));
+        (std::vector<std::string> {
+            "Auto", "Off", "At start", "5 min", "15 min", "30 min", "1 hour", "1 day", "Custom…" }));
 }
 
 struct Undated {
