@@ -325,6 +325,14 @@ TEST_P(FontSizeLayoutTest, EveryWindowShowsItsControlsWholeAndApart)
     EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "summary")));
     EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "category_field")));
 
+    // The alarm field's prompt for a number and a unit.
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(taskWindow, "alarm"), "Custom…"));
+    BWindow* alarmPrompt = fTester.WaitForWindow("Custom Alarm");
+    ASSERT_NE(alarmPrompt, nullptr);
+    ExpectWholeAndApart(alarmPrompt);
+    ASSERT_TRUE(fTester.PressKey(alarmPrompt, B_ESCAPE));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(alarmPrompt));
+
     Appointment* appointment = new Appointment();
     appointment->SetSummary(kAccents);
     appointment->SetStart(LocalTime(CurrentYear(), 11, 28, 16, 45));
