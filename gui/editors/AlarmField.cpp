@@ -3,7 +3,6 @@
 #include "catalog/TextFold.h"
 #include "editors/AlarmWindow.h"
 #include "editors/MessageCodes.h"
-#include "icalendar/EntryAlarms.h"
 
 #include <app/Message.h>
 #include <interface/Font.h>
@@ -13,19 +12,27 @@
 #include <interface/SeparatorItem.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
-// The same alarms, however written ("-PT60M" is "-PT1H"); an absent value is only itself.
+// The same alarms: the windows load no iCalendar library, so the text is compared as it is; alarms
+// written another way ("-PT60M") show as Custom… and are kept as they are.
 bool SameAlarms(const std::optional<BString>& a, const std::optional<BString>& b)
 {
-    if (!a || !b)
-        return !a && !b;
-    std::vector<EntryAlarms::Trigger> first;
-    std::vector<EntryAlarms::Trigger> second;
-    if (!EntryAlarms::Parse(*a, &first) || !EntryAlarms::Parse(*b, &second))
-        return *a == *b;
-    return first == second;
+    return a == b;
+}
+
+// A time before the start as a trigger, in the largest unit that holds it whole.
+BString Before(time_t seconds)
+{
+    if (seconds % 86400 == 0)
+        return BString("-P" + std::to_string(seconds / 86400) + "D");
+    if (seconds % 3600 == 0)
+        return BString("-PT" + std::to_string(seconds / 3600) + "H");
+    if (seconds % 60 == 0)
+        return BString("-PT" + std::to_string(seconds / 60) + "M");
+    return BString("-PT" + std::to_string(seconds) + "S");
 }
 
 } // namespace
@@ -124,7 +131,7 @@ void AlarmField::Ask()
         return;
     }
     fTouched = true;
-    Show(EntryAlarms::Format({ EntryAlarms::Trigger { false, -*seconds } }));
+    Show(Before(*seconds));
 }
 
 std::optional<BString> AlarmField::Value() const

@@ -127,7 +127,7 @@ TEST_F(AlarmFieldTest, StoredAlarmsShowAsTheirChoiceAndUntouchedStayAsTheyAre)
         { std::nullopt, "Auto" },
         { "", "Off" },
         { "-PT15M", "15 min" },
-        { "-PT60M", "1 hour" }, // written another way: still that choice, and kept as written
+        { "-PT60M", "Custom…" }, // written another way: shown as it is, and kept
         { "-PT10M,20270105T090000Z", "Custom…" },
         { "20270105T090000Z", "Custom…" },
         { "-PT45M", "Custom…" },
