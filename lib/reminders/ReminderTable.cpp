@@ -68,9 +68,9 @@ BString ReminderTable::Absolute(const std::string& relative) const
 size_t ReminderTable::Moments(const Item& item, time_t fixed[2], const time_t** moments) const
 {
     *moments = fixed;
-    if (item.hasOwn) {
-        *moments = item.own.data();
-        return item.own.size();
+    if (item.own) {
+        *moments = item.own->data();
+        return item.own->size();
     }
     if (item.kind == ENTRY_APPOINTMENT) {
         fixed[0] = item.time - fSettings.appointmentBefore;
@@ -125,7 +125,9 @@ ReminderTable::Item ReminderTable::MakeItem(const EntryRow& row)
     Item item;
     item.kind = row.kind;
     item.time = row.kind == ENTRY_TASK ? row.deadline : row.start;
-    item.hasOwn = OwnMoments(row, &item.own);
+    std::vector<time_t> own;
+    if (OwnMoments(row, &own))
+        item.own = std::make_unique<std::vector<time_t>>(std::move(own));
     return item;
 }
 
@@ -154,7 +156,6 @@ void ReminderTable::Put(const EntryRow& row, const std::string& path)
     if (present) {
         found->time = item.time;
         found->kind = item.kind;
-        found->hasOwn = item.hasOwn;
         found->own = std::move(item.own);
         return;
     }

@@ -8,6 +8,7 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,9 @@ private:
         std::string path;
         time_t time = 0; // the deadline or the start
         entry_kind kind = ENTRY_TASK;
-        // The moments of the entry's own alarms, when it has them (empty and unused otherwise).
-        bool hasOwn = false;
-        std::vector<time_t> own;
+        // The moments of the entry's own alarms, when it has them; most entries have none, and cost a
+        // pointer.
+        std::unique_ptr<std::vector<time_t>> own;
     };
 
     // The moments of an item, earliest first: *moments points at them, in fixed or in the item.
