@@ -121,14 +121,14 @@ _wendlow_cli()
         if ((${#positional[@]} == 0)); then
             kinds="task appointment"
         elif [[ ${positional[0]} == task ]]; then
-            fields="summary description category priority status deadline"
+            fields="summary description category priority status deadline alarm"
         else
-            fields="summary description category start end"
+            fields="summary description category start end alarm"
         fi
         ;;
     set)
         options="--folder --"
-        if ((${#positional[@]} == 0)); then files=1; else fields="summary description category priority status deadline start end"; fi
+        if ((${#positional[@]} == 0)); then files=1; else fields="summary description category priority status deadline start end alarm"; fi
         ;;
     done | trash)
         options="--folder --"
@@ -172,6 +172,7 @@ _wendlow_cli()
         priority) COMPREPLY=($(compgen -W "1 2 3" -- "$value")) ;;
         status) COMPREPLY=($(compgen -W "0 25 50 75 100" -- "$value")) ;;
         deadline | start | end) COMPREPLY=($(compgen -W "today tomorrow +1d +7d none" -- "$value")) ;;
+        alarm) COMPREPLY=($(compgen -W "default off PT0S -PT5M -PT15M -PT30M -PT1H -P1D" -- "$value")) ;;
         esac
         return
     fi

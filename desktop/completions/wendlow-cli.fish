@@ -13,11 +13,11 @@ end
 
 function __wendlow_cli_fields
     set -l tokens (commandline -opc)
-    set -l fields summary description category priority status deadline start end
+    set -l fields summary description category priority status deadline start end alarm
     if contains -- task $tokens
-        set fields summary description category priority status deadline
+        set fields summary description category priority status deadline alarm
     else if contains -- appointment $tokens
-        set fields summary description category start end
+        set fields summary description category start end alarm
     end
     set -l current (commandline -ct)
     switch $current
@@ -32,6 +32,8 @@ function __wendlow_cli_fields
         case 'deadline=*' 'start=*' 'end=*'
             set -l field (string split -m1 = -- $current)[1]
             printf "$field=%s\n" today tomorrow +1d +7d none
+        case 'alarm=*'
+            printf 'alarm=%s\n' default off PT0S -PT5M -PT15M -PT30M -PT1H -P1D
         case '*'
             printf '%s=\n' $fields
     end

@@ -1,6 +1,7 @@
 #include "editors/AppointmentWindow.h"
 
 #include "catalog/TextFold.h"
+#include "editors/AlarmField.h"
 #include "editors/MessageCodes.h"
 #include "entries/Appointment.h"
 #include "entries/EntryStore.h"
@@ -204,17 +205,17 @@ BView* AppointmentWindow::InitGeneralTab(BRect frame)
     fCategoryMenu = InitCategoryMenu();
     fCategoryControl = AddCategoryPair(general, fCategoryMenu, left + Px(5), rowTop, rowBottom);
 
-    BMenuField* alarm
-        = new BMenuField(alarmFrame, "alarm", "Alarm: ", NewRadioMenu("Off"), kFollowLeftTop, kControlFlags);
-    alarm->SetDivider(alarmWidth + Px(8));
-    general->AddChild(alarm);
+    fAlarm = std::make_unique<AlarmField>(
+        alarmFrame, alarmWidth + Px(8), Px(18), "At start", static_cast<Appointment*>(GetEntry())->GetAlarms());
+    general->AddChild(fAlarm->Field());
+    const float alarmLeft = fAlarm->Field()->Frame().left;
 
     // The location, read-only, in the room between the category pair and the alarm field, one line
     // of its font high.
     const float locationLeft = left + be_plain_font->StringWidth("Category") + Px(100);
     fLocationView = new BStringView(
-        BRect(locationLeft, rowTop, std::max(locationLeft, alarmFrame.left - Px(5)), rowTop + H + A + Px(4)),
-        "location", "", kFollowLeftTop, B_WILL_DRAW);
+        BRect(locationLeft, rowTop, std::max(locationLeft, alarmLeft - Px(5)), rowTop + H + A + Px(4)), "location", "",
+        kFollowLeftTop, B_WILL_DRAW);
     fLocationView->SetEliding(true);
     fLocationView->SetAccessibleName("Location");
     general->AddChild(fLocationView);
@@ -305,6 +306,9 @@ void AppointmentWindow::UpdateEntry()
     appointment->SetStart(start);
     appointment->SetEnd(end);
     appointment->SetCategory(GetCategory());
+    // Untouched, the alarms are not written: an entry without its own keeps none.
+    if (fAlarm->IsTouched())
+        appointment->SetAlarms(fAlarm->Value());
 }
 
 void AppointmentWindow::MessageReceived(BMessage* message)
@@ -314,6 +318,13 @@ void AppointmentWindow::MessageReceived(BMessage* message)
         fDateChooser->SetEnabled(!fDateChooser->IsEnabled());
         fHourField->SetEnabled(!fHourField->IsEnabled());
         fMinuteField->SetEnabled(!fMinuteField->IsEnabled());
+        return;
+    }
+    if (fAlarm->HandleMessage(message)) {
+        // The location keeps the room the alarm field leaves it.
+        const BRect location = fLocationView->Frame();
+        fLocationView->ResizeTo(
+            std::max(0.0f, fAlarm->Field()->Frame().left - Px(5) - location.left), location.Height());
         return;
     }
     if (HandleCategoryMessage(message, fCategoryMenu, fCategoryControl))

@@ -7,6 +7,7 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
+#include <memory>
 
 class BCheckBox;
 class BMenuField;
@@ -19,11 +20,12 @@ class BView;
 class DateSelectionItem;
 class PeopleListView;
 class Appointment;
+class AlarmField;
 
 // The editor window of one appointment, in two tabs. "General": summary, a start with a duration of up
 // to 9 hours 45 minutes (a longer stored one shows as it is) that can be switched off as a whole,
 // description, category, the location an import or a sync kept beside the entry (shown, never written)
-// and an alarm field that offers nothing. "People": the attendees kept beside the entry, then the people
+// and the entry's own alarms (AlarmField). "People": the attendees kept beside the entry, then the people
 // dropped on it, kept in the window only. A start or end the controls cannot show goes back as stored while the user
 // leaves the date section alone; an undated one whose check box the user never touched writes no times.
 class AppointmentWindow : public PimEntryWindow {
@@ -56,6 +58,7 @@ private:
     PeopleListView* fPeopleList;
     BCheckBox* fStartDurationBox;
     BStringView* fLocationView; // hidden when the entry keeps no location
+    std::unique_ptr<AlarmField> fAlarm;
 
     // The record's times as loaded, and what the controls showed of them.
     time_t fStoredStart;

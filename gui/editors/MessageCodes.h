@@ -16,4 +16,6 @@ enum : uint32 {
     MSG_EDIT_CATEGORIES = 0x1012,
     // A category item of a category pop-up.
     MSG_CATEGORY_CHOSEN = 0x1013,
+    // An item of an entry window's "Alarm" pop-up.
+    MSG_ALARM_CHOSEN = 0x1018,
 };

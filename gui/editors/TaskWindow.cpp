@@ -1,5 +1,6 @@
 #include "editors/TaskWindow.h"
 
+#include "editors/AlarmField.h"
 #include "editors/MessageCodes.h"
 #include "entries/Task.h"
 #include "widgets/DateSelectionItem.h"
@@ -65,6 +66,14 @@ TaskWindow::TaskWindow(Task* task)
     chooserFrame.top += Px(15);
     chooserFrame.left += Px(10);
     chooserFrame.bottom = chooserFrame.top + H + Px(10);
+    // The alarms belong with the deadline: in the box's top edge, right of its label, one line high, and
+    // next after it in the order Tab walks.
+    const float alarmWidth = be_plain_font->StringWidth("Alarm");
+    const BRect boxBounds = deadlineBox->Bounds();
+    fAlarm = std::make_unique<AlarmField>(
+        BRect(boxBounds.right - Px(8) - alarmWidth - Px(40), 0, boxBounds.right - Px(8), Px(1)), alarmWidth + Px(8),
+        Px(18), "At deadline", task->GetAlarms());
+    deadlineBox->AddChild(fAlarm->Field());
     fDateChooser = new DateSelectionItem(chooserFrame, "Date", kFollowLeftTop, kControlFlags);
     fDateChooser->SetEnabled(false);
     deadlineBox->AddChild(fDateChooser);
@@ -168,6 +177,9 @@ void TaskWindow::UpdateEntry()
     if (dated == (fStoredDeadline != 0) && deadline == fShownDeadline)
         deadline = fStoredDeadline;
     task->SetDeadline(deadline);
+    // Untouched, the alarms are not written: a task without its own keeps none.
+    if (fAlarm->IsTouched())
+        task->SetAlarms(fAlarm->Value());
 }
 
 void TaskWindow::MessageReceived(BMessage* message)
@@ -176,6 +188,8 @@ void TaskWindow::MessageReceived(BMessage* message)
         fDateChooser->SetEnabled(!fDateChooser->IsEnabled());
         return;
     }
+    if (fAlarm->HandleMessage(message))
+        return;
     if (HandleCategoryMessage(message, fCategoryMenu, fCategoryControl))
         return;
     PimEntryWindow::MessageReceived(message);

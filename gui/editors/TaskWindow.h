@@ -6,6 +6,7 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
+#include <memory>
 
 class BCheckBox;
 class BMessage;
@@ -15,9 +16,11 @@ class BTextControl;
 class BTextView;
 class DateSelectionItem;
 class Task;
+class AlarmField;
 
 // The editor window of one task: summary, a deadline that can be switched off, the status as a slider
-// from 0% to 100%, description, category and priority 1 to 3. Values pass from the record into the
+// from 0% to 100%, description, category, priority 1 to 3 and the task's own alarms (AlarmField, in the
+// deadline box's top edge). Values pass from the record into the
 // controls once, when the window is built, and back at every close attempt; a deadline, status or
 // priority the controls cannot show goes back as stored while the user leaves it alone, so that an
 // untouched window changes nothing. The summary has the focus when the window opens.
@@ -44,6 +47,7 @@ private:
     BPopUpMenu* fCategoryMenu;
     BPopUpMenu* fPriorityMenu;
     BCheckBox* fDeadlineBox;
+    std::unique_ptr<AlarmField> fAlarm;
 
     // The record's deadline and status as loaded, and what the controls showed of them.
     time_t fStoredDeadline;

@@ -17,8 +17,8 @@ bool SameRow(const EntryRow& a, const EntryRow& b)
 {
     return a.path == b.path && a.kind == b.kind && a.priority == b.priority && a.status == b.status
         && a.deadline == b.deadline && a.start == b.start && a.end == b.end && a.summary == b.summary
-        && a.description == b.description && a.category == b.category && a.fieldsRead == b.fieldsRead
-        && a.fieldsNotUtf8 == b.fieldsNotUtf8;
+        && a.description == b.description && a.category == b.category && a.alarms == b.alarms
+        && a.fieldsRead == b.fieldsRead && a.fieldsNotUtf8 == b.fieldsNotUtf8;
 }
 
 void Note(std::vector<CatalogChange>* changes, CatalogChange::Kind kind, const BString& path,

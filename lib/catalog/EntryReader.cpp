@@ -67,6 +67,8 @@ const KindAttributes& AppointmentAttributes()
 }
 
 const entry_field kTextFields[] = { FIELD_SUMMARY, FIELD_DESCRIPTION, FIELD_CATEGORY };
+const char* const kTaskAlarms = "user.TASK:alarms";
+const char* const kAppointmentAlarms = "user.APPOINTMENT:alarms";
 
 // A whole attribute value; false when it is missing or cannot be read.
 bool ReadValue(int fd, const char* name, std::string* value)
@@ -207,6 +209,9 @@ entry_read ReadOpen(int fd, const std::string& path, uint32 skip, EntryRow* row)
         if (!TextFold::IsValidUtf8(*targets[i]))
             result.fieldsNotUtf8 |= kTextFields[i];
     }
+    if ((skip & FIELD_ALARMS) == 0
+        && ReadText(fd, result.kind == ENTRY_TASK ? kTaskAlarms : kAppointmentAlarms, &result.alarms))
+        result.fieldsRead |= FIELD_ALARMS;
     *row = std::move(result);
     return READ_ENTRY;
 }

@@ -22,6 +22,8 @@ enum entry_field : uint32 {
     FIELD_CATEGORY = 1 << 5,
     FIELD_START = 1 << 6,
     FIELD_END = 1 << 7,
+    // The entry has alarms of its own (its alarms attribute is present; an empty text is "off").
+    FIELD_ALARMS = 1 << 8,
 };
 
 // One entry file as read from its attributes: plain data, copied freely between threads. A field whose
@@ -43,6 +45,8 @@ struct EntryRow {
     BString summary;
     BString description;
     BString category;
+    // The alarms attribute's text (EntryFormat.h), while FIELD_ALARMS is set.
+    BString alarms;
     uint32 fieldsRead = 0;
     uint32 fieldsNotUtf8 = 0;
 

@@ -34,6 +34,7 @@ Appointment::Appointment(entry_ref ref)
     LoadTime(stored, kStart, &fStart);
     LoadTime(stored, kEnd, &fEnd);
     LoadTexts(stored, kSummary, kDescription, kCategory);
+    LoadAlarms(stored, EntryFormat::AppointmentFormat::kAlarms);
     LoadBase(stored);
 }
 
@@ -74,6 +75,7 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
         AddAbsent(values, kEnd, B_TIME_TYPE, sizeof(int32));
     }
     AddTexts(values, kSummary, kDescription, kCategory);
+    AddOptionalText(values, EntryFormat::AppointmentFormat::kAlarms, GetAlarms());
     AddType(values, kMimeType);
     return status;
 }

@@ -423,6 +423,14 @@ void PimEntry::AddText(std::vector<StoredValue>* values, const char* name, const
         B_STRING_TYPE, 0 });
 }
 
+void PimEntry::AddOptionalText(std::vector<StoredValue>* values, const char* name, const std::optional<BString>& value)
+{
+    if (value)
+        AddText(values, name, *value);
+    else
+        AddAbsent(values, name, B_STRING_TYPE, 0);
+}
+
 void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name, type_code type, size_t width)
 {
     values->push_back({ FullName(name), std::nullopt, type, width });
@@ -526,6 +534,27 @@ void PimEntry::SetCategory(const BString& category)
         return;
     fCategory = category;
     SetModified(true);
+}
+
+void PimEntry::SetAlarms(const std::optional<BString>& alarms)
+{
+    if (alarms == fAlarms)
+        return;
+    fAlarms = alarms;
+    SetModified(true);
+}
+
+void PimEntry::LoadAlarms(const StoredSnapshot& snapshot, const char* name)
+{
+    fAlarms = LoadOptionalText(snapshot, name);
+}
+
+std::optional<BString> PimEntry::LoadOptionalText(const StoredSnapshot& snapshot, const char* name)
+{
+    auto found = snapshot.find(FullName(name));
+    if (found == snapshot.end() || !found->second || found->second->size() < kTypeSize)
+        return std::nullopt;
+    return LoadText(snapshot, name);
 }
 
 void PimEntry::LoadBase(const StoredSnapshot& snapshot)

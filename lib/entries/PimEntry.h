@@ -76,6 +76,10 @@ public:
     BString GetDescription() const { return fDescription; }
     BString GetCategory() const { return fCategory; }
     // Each marks the record modified only when the value changes.
+    // The entry's own alarms, as its alarms attribute holds them (see EntryFormat.h): none when it has none
+    // of its own, so that the global lead time applies; an empty text when they are off.
+    std::optional<BString> GetAlarms() const { return fAlarms; }
+    void SetAlarms(const std::optional<BString>& alarms);
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
@@ -151,10 +155,13 @@ protected:
     // the field 0.
     static void LoadTime(const StoredSnapshot& snapshot, const char* name, time_t* field);
     static BString LoadText(const StoredSnapshot& snapshot, const char* name);
+    // A text that may be absent, which is a value of its own (an entry's alarms).
+    static std::optional<BString> LoadOptionalText(const StoredSnapshot& snapshot, const char* name);
     void LoadBase(const StoredSnapshot& snapshot);
 
     // The shared texts from a snapshot, as LoadText reads them, and as a save stores them, in this order:
     // by the attributes the kind keeps them in.
+    void LoadAlarms(const StoredSnapshot& snapshot, const char* name);
     void LoadTexts(const StoredSnapshot& snapshot, const char* summary, const char* description, const char* category);
     void AddTexts(
         std::vector<StoredValue>* values, const char* summary, const char* description, const char* category) const;
@@ -174,6 +181,9 @@ protected:
     static void AddInt32(std::vector<StoredValue>* values, const char* name, int32 value);
     static void AddInt16(std::vector<StoredValue>* values, const char* name, int16 value);
     static void AddText(std::vector<StoredValue>* values, const char* name, const BString& value);
+    // A text while it has a value, else absent (removed by a save).
+    static void AddOptionalText(
+        std::vector<StoredValue>* values, const char* name, const std::optional<BString>& value);
     // An attribute of the kind that the record has no value for (type and width as in StoredValue).
     static void AddAbsent(std::vector<StoredValue>* values, const char* name, type_code type = 0, size_t width = 0);
     static void AddType(std::vector<StoredValue>* values, const char* mimeType);
@@ -217,6 +227,7 @@ private:
     BString fSummary;
     BString fDescription;
     BString fCategory;
+    std::optional<BString> fAlarms;
     bool fModified;
     status_t fLastError = B_OK;
     std::map<std::string, BaseValue> fBase;

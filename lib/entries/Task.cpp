@@ -40,6 +40,7 @@ Task::Task(entry_ref ref)
     LoadNumber(stored, kPriority, &fPriority, sizeof(fPriority));
     LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
     LoadTexts(stored, kSummary, kDescription, kCategory);
+    LoadAlarms(stored, EntryFormat::TaskFormat::kAlarms);
     LoadBase(stored);
 }
 
@@ -86,6 +87,7 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     AddInt32(values, kPriority, static_cast<int32>(GetPriority()));
     AddInt16(values, kStatus, static_cast<int16>(GetStatus()));
     AddTexts(values, kSummary, kDescription, kCategory);
+    AddOptionalText(values, EntryFormat::TaskFormat::kAlarms, GetAlarms());
     AddType(values, kMimeType);
     return status;
 }

@@ -16,7 +16,7 @@ std::vector<EntryRow> Rows(const char* folder)
     ScanSummary summary;
     // Only the paths and kinds are used: the items are read whole afterwards.
     ScanOptions options;
-    options.skipFields = FIELD_SUMMARY | FIELD_DESCRIPTION | FIELD_CATEGORY;
+    options.skipFields = FIELD_SUMMARY | FIELD_DESCRIPTION | FIELD_CATEGORY | FIELD_ALARMS;
     EntryScanner::Scan(folder != nullptr && folder[0] != '\0' ? folder : ".", &rows, &summary, options);
     return rows;
 }

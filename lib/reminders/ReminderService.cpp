@@ -345,7 +345,7 @@ void ReminderService::Deliver(time_t now)
         // Read now: what is shown is the entry as it is, and one done or gone meanwhile is not shown.
         if (EntryReader::Read(fTable.Absolute(due.path).String(), &row) != READ_ENTRY)
             continue;
-        if (row.kind == ENTRY_TASK ? (row.deadline == 0 || row.IsDone()) : row.start == 0)
+        if (!ReminderTable::Remindable(row))
             continue;
         (now - due.at > kLate ? missed : onTime[due.at]).emplace_back(std::move(row), due.path);
     }

@@ -2,6 +2,7 @@
 
 #include "catalog/EntryReader.h"
 #include "catalog/EntryScanner.h"
+#include "icalendar/EntryAlarms.h"
 
 #include <algorithm>
 #include <malloc.h>
@@ -64,33 +65,70 @@ BString ReminderTable::Absolute(const std::string& relative) const
     return BString(fFolder.Std() + "/" + relative);
 }
 
-int ReminderTable::Moments(const Item& item, time_t moments[2]) const
+size_t ReminderTable::Moments(const Item& item, time_t fixed[2], const time_t** moments) const
 {
+    *moments = fixed;
+    if (item.own) {
+        *moments = item.own->data();
+        return item.own->size();
+    }
     if (item.kind == ENTRY_APPOINTMENT) {
-        moments[0] = item.time - fSettings.appointmentBefore;
+        fixed[0] = item.time - fSettings.appointmentBefore;
         return 1;
     }
     if (fSettings.taskBefore <= 0) {
-        moments[0] = item.time;
+        fixed[0] = item.time;
         return 1;
     }
-    moments[0] = item.time - fSettings.taskBefore;
-    moments[1] = item.time;
+    fixed[0] = item.time - fSettings.taskBefore;
+    fixed[1] = item.time;
     return 2;
 }
 
 bool ReminderTable::Pending(const Item& item) const
 {
-    time_t moments[2];
-    int count = Moments(item, moments);
-    return moments[count - 1] > fShownUntil;
+    time_t fixed[2];
+    const time_t* moments;
+    size_t count = Moments(item, fixed, &moments);
+    return count != 0 && moments[count - 1] > fShownUntil;
 }
 
-bool ReminderTable::Remindable(const EntryRow& row) const
+bool ReminderTable::OwnMoments(const EntryRow& row, std::vector<time_t>* own)
 {
-    if (row.kind == ENTRY_TASK)
-        return row.deadline != 0 && !row.IsDone();
-    return row.start != 0;
+    own->clear();
+    if (!row.Has(FIELD_ALARMS))
+        return false;
+    std::vector<EntryAlarms::Trigger> triggers = EntryAlarms::ParseLenient(row.alarms);
+    if (triggers.empty()) {
+        // Off; or a text of which nothing is a trigger, which counts as absent, so that no reminder is lost.
+        bool off = true;
+        for (char c : row.alarms.Std())
+            off = off && (c == ' ' || c == '\t');
+        return off;
+    }
+    *own = EntryAlarms::Moments(triggers, row.kind == ENTRY_TASK ? row.deadline : row.start);
+    return true;
+}
+
+bool ReminderTable::Remindable(const EntryRow& row)
+{
+    if (row.kind == ENTRY_TASK && row.IsDone())
+        return false;
+    std::vector<time_t> own;
+    if (OwnMoments(row, &own))
+        return !own.empty();
+    return (row.kind == ENTRY_TASK ? row.deadline : row.start) != 0;
+}
+
+ReminderTable::Item ReminderTable::MakeItem(const EntryRow& row)
+{
+    Item item;
+    item.kind = row.kind;
+    item.time = row.kind == ENTRY_TASK ? row.deadline : row.start;
+    std::vector<time_t> own;
+    if (OwnMoments(row, &own))
+        item.own = std::make_unique<std::vector<time_t>>(std::move(own));
+    return item;
 }
 
 std::vector<ReminderTable::Item>::iterator ReminderTable::Find(const std::string& path)
@@ -109,9 +147,7 @@ void ReminderTable::Put(const EntryRow& row, const std::string& path)
 {
     auto found = Find(path);
     bool present = found != fItems.end() && found->path == path;
-    Item item;
-    item.kind = row.kind;
-    item.time = row.kind == ENTRY_TASK ? row.deadline : row.start;
+    Item item = MakeItem(row);
     if (!Remindable(row) || !Pending(item)) {
         if (present)
             fItems.erase(found);
@@ -120,6 +156,7 @@ void ReminderTable::Put(const EntryRow& row, const std::string& path)
     if (present) {
         found->time = item.time;
         found->kind = item.kind;
+        found->own = std::move(item.own);
         return;
     }
     item.path = path;
@@ -138,9 +175,7 @@ status_t ReminderTable::Rescan()
         if (path.empty() || !Remindable(row))
             continue;
         remindable.push_back(path);
-        Item item;
-        item.kind = row.kind;
-        item.time = row.kind == ENTRY_TASK ? row.deadline : row.start;
+        Item item = MakeItem(row);
         if (!Pending(item))
             continue;
         item.path = std::move(path);
@@ -301,9 +336,10 @@ time_t ReminderTable::NextDue() const
 {
     time_t next = 0;
     for (const Item& item : fItems) {
-        time_t moments[2];
-        int count = Moments(item, moments);
-        for (int i = 0; i < count; i++) {
+        time_t fixed[2];
+        const time_t* moments;
+        size_t count = Moments(item, fixed, &moments);
+        for (size_t i = 0; i < count; i++) {
             if (moments[i] > fShownUntil && (next == 0 || moments[i] < next)) {
                 next = moments[i];
                 break;
@@ -322,10 +358,11 @@ std::vector<DueReminder> ReminderTable::TakeDue(time_t now)
     std::vector<DueReminder> due;
     if (now > fShownUntil) {
         for (const Item& item : fItems) {
-            time_t moments[2];
-            int count = Moments(item, moments);
+            time_t fixed[2];
+            const time_t* moments;
+            size_t count = Moments(item, fixed, &moments);
             time_t latest = 0;
-            for (int i = 0; i < count; i++) {
+            for (size_t i = 0; i < count; i++) {
                 if (moments[i] > fShownUntil && moments[i] <= now)
                     latest = moments[i];
             }
@@ -378,9 +415,10 @@ std::vector<time_t> ReminderTable::MomentsOf(const std::string& path) const
     auto found = Find(path);
     if (found == fItems.end() || found->path != path)
         return result;
-    time_t moments[2];
-    int count = Moments(*found, moments);
-    for (int i = 0; i < count; i++) {
+    time_t fixed[2];
+    const time_t* moments;
+    size_t count = Moments(*found, fixed, &moments);
+    for (size_t i = 0; i < count; i++) {
         if (moments[i] > fShownUntil)
             result.push_back(moments[i]);
     }

@@ -8,6 +8,7 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ struct SnoozedReminder {
     time_t at = 0;
 };
 
-// The reminders still to come for the entries under one folder, kept small: only entries with a reminder
+// The reminders still to come for the entries under one folder. An entry with alarms of its own
+// (EntryFormat.h) is reminded at each of them instead of the settings' lead time, and not at all when they
+// are off, kept small: only entries with a reminder
 // after ShownUntil() are held, each as its path and its time, and nothing else of the file (what a
 // notification shows is read when it is due). Kept current by node monitor events, each applied by
 // reading again only the entries it names; a queue overflow (B_RESCAN_NEEDED) reads the whole folder.
@@ -59,6 +62,13 @@ public:
     void Snooze(const std::vector<std::string>& paths, time_t at);
     const std::vector<SnoozedReminder>& Snoozes() const { return fSnoozes; }
 
+    // Whether an entry is reminded at all: a task not done with a deadline, an appointment with a start,
+    // each unless its own alarms say otherwise.
+    static bool Remindable(const EntryRow& row);
+    // The moments of an entry's own alarms, earliest first, into own; false when it has none of its own
+    // (then the lead time applies). Off gives true and no moments.
+    static bool OwnMoments(const EntryRow& row, std::vector<time_t>* own);
+
     // Entries held (those with a reminder still to come), for tests and benchmarks.
     size_t CountEntries() const { return fItems.size(); }
     // The entry's reminder moments, earliest first; for tests.
@@ -72,12 +82,15 @@ private:
         std::string path;
         time_t time = 0; // the deadline or the start
         entry_kind kind = ENTRY_TASK;
+        // The moments of the entry's own alarms, when it has them; most entries have none, and cost a
+        // pointer.
+        std::unique_ptr<std::vector<time_t>> own;
     };
 
-    // The moments of an item, earliest first; two at most.
-    int Moments(const Item& item, time_t moments[2]) const;
+    // The moments of an item, earliest first: *moments points at them, in fixed or in the item.
+    size_t Moments(const Item& item, time_t fixed[2], const time_t** moments) const;
     bool Pending(const Item& item) const;
-    bool Remindable(const EntryRow& row) const;
+    static Item MakeItem(const EntryRow& row);
     void Put(const EntryRow& row, const std::string& path);
     void Refresh(const std::string& path);
     void RefreshTree(const std::string& folder);

@@ -26,6 +26,11 @@ BString ReminderText::When(time_t moment, time_t now)
 
 BString ReminderText::Title(const EntryRow& row, time_t now, bool late)
 {
+    // An alarm at a fixed moment may remind of an entry without a time of its own.
+    if (row.kind == ENTRY_APPOINTMENT && row.start == 0)
+        return BString("Appointment reminder");
+    if (row.kind == ENTRY_TASK && row.deadline == 0)
+        return BString("Task reminder");
     if (row.kind == ENTRY_APPOINTMENT) {
         if (row.start > now)
             return BString("Appointment at ") + When(row.start, now);

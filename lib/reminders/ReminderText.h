@@ -10,7 +10,8 @@
 class ReminderText {
 public:
     // The notification's title: "Task due at 14:30", "Task due now", "Task was due at 14:30",
-    // "Appointment at 09:00", "Appointment started at 09:00". late: the reminder is shown well after its
+    // "Appointment at 09:00", "Appointment started at 09:00"; "Task reminder" or "Appointment reminder" for an
+    // entry without a deadline or start (an alarm at a fixed moment). late: the reminder is shown well after its
     // moment (the computer was off or asleep).
     static BString Title(const EntryRow& row, time_t now, bool late);
     // What the entry is called: its summary, else its file's name; plain text, valid UTF-8.

@@ -36,6 +36,7 @@ inline constexpr const char* kStatus = "TASK:status"; // B_INT16_TYPE, percent d
 inline constexpr const char* kSummary = "TASK:summary"; // B_STRING_TYPE
 inline constexpr const char* kDescription = "TASK:description"; // B_STRING_TYPE
 inline constexpr const char* kCategory = "TASK:category"; // B_STRING_TYPE
+inline constexpr const char* kAlarms = "TASK:alarms"; // B_STRING_TYPE, see "An entry's own alarms" below
 } // namespace TaskFormat
 
 namespace AppointmentFormat {
@@ -46,7 +47,21 @@ inline constexpr const char* kEnd = "APPOINTMENT:end"; // B_TIME_TYPE, 4 or 8 by
 inline constexpr const char* kSummary = "APPOINTMENT:summary"; // B_STRING_TYPE
 inline constexpr const char* kDescription = "APPOINTMENT:description"; // B_STRING_TYPE
 inline constexpr const char* kCategory = "APPOINTMENT:category"; // B_STRING_TYPE
+inline constexpr const char* kAlarms = "APPOINTMENT:alarms"; // B_STRING_TYPE, see "An entry's own alarms" below
 } // namespace AppointmentFormat
+
+// An entry's own alarms ("TASK:alarms", "APPOINTMENT:alarms"): one text per entry, holding RFC 5545
+// TRIGGER values separated by commas, as a VALARM writes them, so that a script reads them with getfattr
+// and an import or export carries them over without a table of our own:
+//     -PT15M,-P1D,PT0S      15 minutes and a day before the start (a task: its deadline), and at it
+//     20270105T090000Z      at a fixed moment, in UTC (the only form iCalendar allows for one)
+// One text rather than an attribute per alarm: an entry may have several, and a single attribute is
+// written, compared and kept by a save as one value. Three states:
+//     absent                no alarm of its own: the global lead time of the reminder service applies
+//     "" (just the NUL)     explicitly off: no reminder at all
+//     triggers              these alarms, in place of the global lead time
+// A relative alarm of an entry without a start (a task without a deadline) never falls due. Readers skip
+// a value that is not a trigger; a text of which none is counts as absent, so that no reminder is lost.
 
 // What an entry keeps of the calendar item it was imported or synced as.
 namespace CalendarFormat {

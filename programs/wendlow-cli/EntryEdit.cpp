@@ -3,6 +3,7 @@
 #include "catalog/TextFold.h"
 #include "entries/Appointment.h"
 #include "entries/Task.h"
+#include "icalendar/EntryAlarms.h"
 #include "wendlow-cli/DateText.h"
 
 #include <cstdlib>
@@ -118,9 +119,23 @@ bool EntryEdit::Parse(entry_kind kind, const std::vector<std::string>& assignmen
                 return wrongKind();
             if (!date(DateText::START_OF_DAY, field == "start" ? &fStart : &fEnd))
                 return false;
+        } else if (field == "alarm") {
+            std::vector<EntryAlarms::Trigger> triggers;
+            if (value == "default")
+                fAlarms = std::optional<BString>();
+            else if (value == "off")
+                fAlarms = std::optional<BString>(BString(""));
+            else if (!value.empty() && EntryAlarms::Parse(BString(value), &triggers))
+                fAlarms = std::optional<BString>(EntryAlarms::Format(triggers));
+            else {
+                fProblem = field + ": " + value
+                    + " is no list of alarms (-PT15M,-P1D,PT0S before or at the start, 20270105T090000Z at a moment in "
+                      "UTC, off, default)";
+                return false;
+            }
         } else {
-            fProblem
-                = field + ": no such field (summary, description, category, priority, status, deadline, start, end)";
+            fProblem = field
+                + ": no such field (summary, description, category, priority, status, deadline, start, end, alarm)";
             return false;
         }
     }
@@ -146,6 +161,8 @@ bool EntryEdit::ApplyTo(Task* task)
         task->SetStatus(*fStatus);
     if (fDeadline)
         task->SetDeadline(*fDeadline);
+    if (fAlarms)
+        task->SetAlarms(*fAlarms);
     return true;
 }
 
@@ -188,5 +205,7 @@ bool EntryEdit::ApplyTo(Appointment* appointment)
     ApplyTexts(appointment);
     appointment->SetStart(start);
     appointment->SetEnd(end);
+    if (fAlarms)
+        appointment->SetAlarms(*fAlarms);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "catalog/EntryRow.h"
 
+#include <support/String.h>
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -13,9 +15,10 @@ class Task;
 
 // The FIELD=VALUE arguments of `new` and `set`, checked in full before anything is written. FIELD is
 // summary, description, category (any kind), priority (1 to 3), status (0 to 100), deadline (tasks),
-// start, end (appointments). Texts are UTF-8; summary and category are one line. A date is DateText's,
-// or "none" (or nothing) to clear a deadline, or an appointment's times. A later assignment of a field
-// wins over an earlier one.
+// start, end (appointments), alarm (any kind: RFC 5545 triggers separated by commas, "off" for none at
+// all, "default" for the reminder service's lead time). Texts are UTF-8; summary and category are one line. A date is
+// DateText's, or "none" (or nothing) to clear a deadline, or an appointment's times. A later assignment of a field wins
+// over an earlier one.
 class EntryEdit {
 public:
     // False, with Problem() naming the argument, for anything it cannot take.
@@ -43,5 +46,7 @@ private:
     std::optional<time_t> fDeadline; // 0 clears
     std::optional<time_t> fStart; // 0 clears both times
     std::optional<time_t> fEnd;
+    // The alarms to store: outer set when given, inner none for "default".
+    std::optional<std::optional<BString>> fAlarms;
     std::string fProblem;
 };

@@ -20,6 +20,38 @@ const char* KindName(entry_kind kind)
     return kind == ENTRY_TASK ? "task" : "appointment";
 }
 
+// An entry's own alarms: null when it has none of its own, [] when they are off, else the stored
+// triggers as strings.
+std::string JsonAlarms(const EntryRow& row)
+{
+    if (!row.Has(FIELD_ALARMS))
+        return "null";
+    std::string list;
+    const std::string& text = row.alarms.Std();
+    for (size_t begin = 0; begin <= text.size();) {
+        size_t comma = text.find(',', begin);
+        if (comma == std::string::npos)
+            comma = text.size();
+        std::string value = text.substr(begin, comma - begin);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        if (!value.empty())
+            list += (list.empty() ? "" : ",") + OutputText::ForJson(BString(value));
+        begin = comma + 1;
+    }
+    return "[" + list + "]";
+}
+
+// The same for a person: "default", "off" or the triggers.
+std::string AlarmsText(const EntryRow& row)
+{
+    if (!row.Has(FIELD_ALARMS))
+        return "default";
+    if (row.alarms.Std().find_first_not_of(" \t") == std::string::npos)
+        return "off";
+    return OutputText::ForTerminal(row.alarms);
+}
+
 } // namespace
 
 RowPrinter::RowPrinter(FILE* out, Format format)
@@ -39,7 +71,7 @@ std::string RowPrinter::JsonObject(const EntryRow& row)
     } else {
         object += ",\"start\":" + JsonTime(row.start) + ",\"end\":" + JsonTime(row.end);
     }
-    return object + "}";
+    return object + ",\"alarms\":" + JsonAlarms(row) + "}";
 }
 
 std::string RowPrinter::Cell(const EntryRow& row, const std::string& column) const
@@ -167,6 +199,7 @@ void RowPrinter::PrintDetails(const std::vector<EntryRow>& rows)
             line("start", date(row.start));
             line("end", date(row.end));
         }
+        line("alarms", AlarmsText(row));
         // Each line of the description on a line of its own, indented, so that none passes for a field.
         std::string description;
         size_t begin = 0;

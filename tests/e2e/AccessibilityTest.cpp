@@ -128,10 +128,10 @@ TEST_F(AccessibilityTest, ChangedValuesAreReadAnew)
     TestProcess& instance = Launch({ "task" });
     std::string window;
     ASSERT_TRUE(WaitForWindow("Task", &window));
-    // From the summary, Tab past the deadline reaches the status slider; End moves it to its end. Then
-    // round to the priority field, whose menu the space bar opens; End and Return take its last item.
+    // From the summary, Tab past the deadline and its alarm reaches the status slider; End moves it to its
+    // end. Then round to the priority field, whose menu the space bar opens; End and Return take its last item.
     ASSERT_TRUE(Click(window, kTaskSummary));
-    ASSERT_TRUE(Press(window, { "Tab", "Tab", "End" }));
+    ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "End" }));
     // One press of all, as focusing the window again would close the menu.
     ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "Tab", "space", "End", "Return" }));
     std::vector<AccessibleControl> tree;
@@ -166,8 +166,8 @@ TEST_F(AccessibilityTest, TabAndShiftTabGoRoundTheTaskWindowsControls)
         }
         return ::testing::AssertionFailure() << "no control has the focus";
     };
-    const std::vector<std::string> cycle
-        = { "Summary", "Deadline", "Status", "Description", "Category", "Category name", "Priority", "Summary" };
+    const std::vector<std::string> cycle = { "Summary", "Deadline", "Alarm", "Status", "Description", "Category",
+        "Category name", "Priority", "Summary" };
     std::string name;
     ASSERT_TRUE(focused(&name));
     EXPECT_EQ(name, cycle[0]);
@@ -192,7 +192,7 @@ TEST_F(AccessibilityTest, CategoriesWindowAndItsPromptAreNamed)
     ASSERT_TRUE(WaitForWindow("Task", &window));
     ASSERT_TRUE(Click(window, kTaskSummary));
     // Round to the category field; its menu's last item opens the categories window.
-    ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "Tab", "space", "End", "Return" }));
+    ASSERT_TRUE(Press(window, { "Tab", "Tab", "Tab", "Tab", "Tab", "space", "End", "Return" }));
     std::string categories;
     ASSERT_TRUE(WaitForWindow("Categories", &categories));
     std::vector<AccessibleControl> tree;
@@ -241,7 +241,7 @@ TEST_F(AccessibilityTest, AppointmentWindowControlsAndTabsAreNamed)
         { "Description", "text", "" },
         { "Category", "push button", "Category" },
         { "Category name", "text", "" },
-        { "Alarm", "combo box", "Off" },
+        { "Alarm", "combo box", "Auto" },
         { "Start & Duration", "check box", "" },
         { "Year", "combo box", "" },
         { "Hour", "combo box", "" },

@@ -82,7 +82,9 @@ wendlow-cli list --sort -d|-deadline -description
 wendlow-cli --folder ../other list --category W|Work\ stuff
 wendlow-cli new |appointment task
 wendlow-cli new task pr|priority=
-wendlow-cli new appointment |category= description= end= start= summary=
+wendlow-cli new appointment |alarm= category= description= end= start= summary=
+wendlow-cli new task alarm=|-P1D -PT15M -PT1H -PT30M -PT5M PT0S default off
+wendlow-cli set Tasks/1766361600 alarm=-PT1|-PT15M -PT1H
 wendlow-cli new task category=|Hobby Home Work\ stuff
 wendlow-cli new task category=Wo|Work\ stuff
 wendlow-cli new task priority=|1 2 3

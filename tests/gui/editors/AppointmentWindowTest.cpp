@@ -8,6 +8,7 @@
 #include <interface/CheckBox.h>
 #include <interface/Menu.h>
 #include <interface/MenuField.h>
+#include <interface/MenuItem.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -90,7 +92,7 @@ TEST_F(AppointmentWindowTest, NewAppointmentOpensDatedForAnHourAndUntouchedStore
     EXPECT_EQ(DateSectionEnabled(window), (std::vector<bool> { true, true, true }));
     EXPECT_EQ(Shown(window, "hour_duration"), "1");
     EXPECT_EQ(Shown(window, "minutes_duration"), "0");
-    EXPECT_EQ(Shown(window, "alarm"), "Off");
+    EXPECT_EQ(Shown(window, "alarm"), "Auto") << "no alarms of its own";
     EXPECT_EQ(ChooserDate(window), LocalTime(CurrentYear(), 7, 1, 10, 0));
     EXPECT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "summary")); }));
 
@@ -120,13 +122,19 @@ TEST_F(AppointmentWindowTest, NewAppointmentWithASummaryKeepsTheTimesItWasMadeWi
     EXPECT_EQ(GetXattr(files[0], "user.mime_type"), "text/appointment");
 }
 
-TEST_F(AppointmentWindowTest, AlarmFieldShowsOffAndOffersNothing)
+TEST_F(AppointmentWindowTest, AlarmFieldOffersTheCommonChoices)
 {
     AppointmentWindow* window = OpenAppointment(new Appointment());
-    EXPECT_EQ(Shown(window, "alarm"), "Off");
-    int32 items = -1;
-    Locked(window, [&] { items = static_cast<BMenuField*>(window->FindView("alarm"))->Menu()->CountItems(); });
-    EXPECT_EQ(items, 0);
+    EXPECT_EQ(Shown(window, "alarm"), "Auto");
+    std::vector<std::string> labels;
+    Locked(window, [&] {
+        BMenu* menu = static_cast<BMenuField*>(window->FindView("alarm"))->Menu();
+        for (int32 i = 0; i < menu->CountItems(); i++)
+            labels.push_back(menu->ItemAt(i)->Label());
+    });
+    EXPECT_EQ(labels,
+        (std::vector<std::string> {
+            "Auto", "Off", "At start", "5 min", "15 min", "30 min", "1 hour", "1 day", "Custom…" }));
 }
 
 struct Undated {

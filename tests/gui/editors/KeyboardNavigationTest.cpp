@@ -62,8 +62,8 @@ protected:
 TEST_F(KeyboardNavigationTest, TaskWindowWithoutDeadlineGoesRoundItsControls)
 {
     TaskWindow* window = Open(new TaskWindow(new Task()));
-    ExpectCycle(
-        window, { "summary", "deadline", "status_slider", "description", "category", "category_field", "priority" });
+    ExpectCycle(window,
+        { "summary", "deadline", "alarm", "status_slider", "description", "category", "category_field", "priority" });
 }
 
 TEST_F(KeyboardNavigationTest, TaskWindowWithDeadlineTakesInTheDateChooser)
@@ -72,8 +72,8 @@ TEST_F(KeyboardNavigationTest, TaskWindowWithDeadlineTakesInTheDateChooser)
     task->SetDeadline(LocalTime(CurrentYear() + 1, 3, 4, 10, 15));
     TaskWindow* window = Open(new TaskWindow(task));
     ExpectCycle(window,
-        { "summary", "deadline", "year", "month", "day", "hour", "minute", "status_slider", "description", "category",
-            "category_field", "priority" });
+        { "summary", "deadline", "alarm", "year", "month", "day", "hour", "minute", "status_slider", "description",
+            "category", "category_field", "priority" });
 }
 
 TEST_F(KeyboardNavigationTest, AppointmentGeneralTabGoesRoundItsControlsAndTheTabs)

@@ -143,7 +143,11 @@ TEST_F(LayoutTest, AppointmentWindowShowsEveryControlWholeAtItsFrame)
     ExpectFrame(window, "description_scroll", origin, BRect(5, 3 * H + 69 + A, 318, Fb - H - 14 - A));
     ExpectLeftTop(window, "category", origin, 7, Fb - H - 11 - A);
     ExpectLeftTop(window, "category_field", origin, 27 + Width("Category"), Fb - H - 11 - A);
-    ExpectLeftTop(window, "alarm", origin, 321 - 45 - Width("Alarm"), Fb - H - 11 - A);
+    // The alarm field keeps the row's top and its right edge; it grows left as far as its longest choice needs.
+    const BRect alarm = Frame(window, "alarm");
+    EXPECT_NEAR(alarm.top, origin.y + Fb - H - 11 - A, 1);
+    EXPECT_LE(alarm.left, origin.x + 321 - 45 - Width("Alarm") + 1);
+    EXPECT_LE(alarm.right, origin.x + 321);
     // Inside the box at (7, H + 16 + A): the chooser lines up with the hour field's pop-up.
     const BPoint box(origin.x + 7, origin.y + H + 16 + A);
     ExpectLeftTop(window, "Date", box, Width("Duration:") + 9, 25);
@@ -320,6 +324,14 @@ TEST_P(FontSizeLayoutTest, EveryWindowShowsItsControlsWholeAndApart)
     ExpectWholeAndApart(taskWindow);
     EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "summary")));
     EXPECT_TRUE(fTester.ShowsTextInkWhole(View(taskWindow, "category_field")));
+
+    // The alarm field's prompt for a number and a unit.
+    ASSERT_TRUE(fTester.ChooseMenuItem(View(taskWindow, "alarm"), "Custom…"));
+    BWindow* alarmPrompt = fTester.WaitForWindow("Custom Alarm");
+    ASSERT_NE(alarmPrompt, nullptr);
+    ExpectWholeAndApart(alarmPrompt);
+    ASSERT_TRUE(fTester.PressKey(alarmPrompt, B_ESCAPE));
+    ASSERT_TRUE(fTester.WaitForWindowClosed(alarmPrompt));
 
     Appointment* appointment = new Appointment();
     appointment->SetSummary(kAccents);

@@ -543,10 +543,13 @@ TEST_P(SliderKeyTest, KeyMovesTheStatusThatReachesTheFile)
     std::string path = MakeTaskFile(
         { { "TASK:priority", TypedNumber<int32>("LONG", 1) }, { "TASK:status", TypedNumber<int16>("SHRT", 50) } });
     TaskWindow* window = OpenTaskFile(path);
-    // Tab from the summary, the first control, past the deadline brings the focus to the slider.
+    // Tab from the summary, the first control, past the deadline and its alarm brings the focus to the
+    // slider.
     ASSERT_TRUE(fTester.Click(View(window, "summary")));
     ASSERT_TRUE(fTester.PressKey(window, B_TAB));
     ASSERT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "deadline")); }));
+    ASSERT_TRUE(fTester.PressKey(window, B_TAB));
+    ASSERT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "alarm")); }));
     ASSERT_TRUE(fTester.PressKey(window, B_TAB));
     ASSERT_TRUE(fTester.WaitFor([&] { return fTester.HasFocus(View(window, "status_slider")); }));
     ASSERT_TRUE(fTester.PressKey(window, GetParam().key));

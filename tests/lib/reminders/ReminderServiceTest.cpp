@@ -82,6 +82,26 @@ TEST_F(ReminderServiceTest, ATaskIsRemindedBeforeItsDeadlineAndAtIt)
     EXPECT_GE(due->receivedMs, SystemMs(deadline));
 }
 
+TEST_F(ReminderServiceTest, AnEntrysOwnAlarmsReplaceTheLeadTimeAndOffSilencesIt)
+{
+    int32_t deadline = Now() + 7;
+    std::string task = MakeTask("Wendlow/Tasks/1", "Pack", 2, 0, deadline);
+    ASSERT_TRUE(SetXattr(task, "user.TASK:alarms", TypedText("-PT4S")));
+    std::string meeting = MakeAppointment("Wendlow/Appointments/1", "Stand-up", deadline, deadline + 600);
+    ASSERT_TRUE(SetXattr(meeting, "user.APPOINTMENT:alarms", TypedText("")));
+    auto server = StartServer();
+    // Without alarms of their own both would be shown at the deadline and the start.
+    auto service = StartService({ "--task-before", "0", "--appointment-before", "0" });
+    std::optional<Notification> shown = NextNotification(*server);
+    ASSERT_TRUE(shown) << service->Describe();
+    EXPECT_EQ(shown->summary.rfind("Task due at ", 0), 0u) << shown->summary;
+    EXPECT_EQ(shown->body, "Pack");
+    EXPECT_GE(shown->receivedMs, SystemMs(deadline - 4));
+    // Past the deadline and the start: nothing more.
+    EXPECT_FALSE(NextNotification(*server, std::chrono::milliseconds(SystemMs(deadline + 3) - SystemMs(Now()))));
+    EXPECT_EQ(service->Stop(), 0) << service->Describe();
+}
+
 TEST_F(ReminderServiceTest, AnAppointmentIsRemindedTheTimeBeforeItsStart)
 {
     int32_t start = Now() + 63;

@@ -87,6 +87,86 @@ TEST_F(ReminderTableTest, OnlyEntriesWithAReminderToComeAreHeld)
     EXPECT_EQ(table.NextDue(), kNow + 60);
 }
 
+TEST_F(ReminderTableTest, OwnAlarmsTakeThePlaceOfTheLeadTime)
+{
+    MakeFolder("Tasks");
+    MakeFolder("Appointments");
+    const std::string fixed = "20270115T100000Z"; // kNow + 7200
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* alarms; // null: none of its own
+        std::vector<time_t> moments;
+    } cases[] = {
+        { "a task without its own: the lead time", MakeTask("Tasks/plain", "a", 2, 0, kNow + 3600), nullptr,
+            { kNow + 3000, kNow + 3600 } },
+        { "a task's own: each of them, not the lead time", MakeTask("Tasks/own", "a", 2, 0, kNow + 86400),
+            "-PT15M,-PT1H,PT0S", { kNow + 82800, kNow + 85500, kNow + 86400 } },
+        { "off: none at all", MakeTask("Tasks/off", "a", 2, 0, kNow + 3600), "", {} },
+        { "a passed one of its own is left out", MakeTask("Tasks/part", "a", 2, 0, kNow + 3600), "-PT2H,-PT30M",
+            { kNow + 1800 } },
+        { "a fixed moment reminds a task without deadline", MakeTask("Tasks/fixed", "a", 2, 0, 0), fixed.c_str(),
+            { kNow + 7200 } },
+        { "a relative one of a task without deadline: none", MakeTask("Tasks/nodeadline", "a", 2, 0, 0), "-PT15M", {} },
+        { "a done task: none, whatever its alarms", MakeTask("Tasks/done", "a", 2, 100, kNow + 3600), "-PT15M", {} },
+        { "nothing readable: the lead time, not silence", MakeTask("Tasks/junk", "a", 2, 0, kNow + 3600), "soon",
+            { kNow + 3000, kNow + 3600 } },
+        { "damage beside a trigger: the trigger", MakeTask("Tasks/mixed", "a", 2, 0, kNow + 3600), "soon,-PT5M",
+            { kNow + 3300 } },
+        { "an appointment's own, after its start too",
+            MakeAppointment("Appointments/own", "g", kNow + 3600, kNow + 7200), "-P1D,-PT5M,PT10M",
+            { kNow + 3300, kNow + 4200 } },
+        { "an appointment turned off", MakeAppointment("Appointments/off", "g", kNow + 3600, kNow + 7200), "", {} },
+        { "an appointment without times, at a fixed moment", MakeAppointment("Appointments/open", "h", 0, 0),
+            fixed.c_str(), { kNow + 7200 } },
+    };
+    for (const Case& c : cases) {
+        if (c.alarms != nullptr) {
+            const char* name
+                = c.path.find("/Tasks/") != std::string::npos ? "user.TASK:alarms" : "user.APPOINTMENT:alarms";
+            ASSERT_TRUE(SetXattr(c.path, name, TypedText(c.alarms))) << c.what;
+        }
+    }
+    ReminderTable table = MakeTable();
+    ASSERT_EQ(table.Rescan(), B_OK);
+    for (const Case& c : cases)
+        EXPECT_EQ(table.MomentsOf(table.Relative(BString(c.path.c_str()))), c.moments) << c.what;
+
+    // Each moment of its own reminds once; the last one is given as the entry's.
+    std::vector<DueReminder> due = table.TakeDue(kNow + 85500);
+    bool seen = false;
+    for (const DueReminder& reminder : due) {
+        if (reminder.path == "Tasks/own") {
+            EXPECT_EQ(reminder.at, kNow + 85500);
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(table.MomentsOf("Tasks/own"), std::vector<time_t> { kNow + 86400 });
+    EXPECT_TRUE(table.TakeDue(kNow + 86399).empty());
+    due = table.TakeDue(kNow + 86400);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].path, "Tasks/own");
+}
+
+TEST_F(ReminderTableTest, AlarmsChangedOnDiskAreTakenUp)
+{
+    MakeFolder("Tasks");
+    std::string path = MakeTask("Tasks/a", "a", 2, 0, kNow + 3600);
+    ReminderTable table = MakeTable();
+    table.Rescan();
+    ASSERT_TRUE(SetXattr(path, "user.TASK:alarms", TypedText("-PT5M")));
+    table.Apply(Event(B_ATTR_CHANGED, path));
+    EXPECT_EQ(table.MomentsOf("Tasks/a"), std::vector<time_t> { kNow + 3300 });
+    ASSERT_TRUE(SetXattr(path, "user.TASK:alarms", TypedText("")));
+    table.Apply(Event(B_ATTR_CHANGED, path));
+    EXPECT_TRUE(table.MomentsOf("Tasks/a").empty());
+    EXPECT_EQ(table.CountEntries(), 0u);
+    ASSERT_EQ(removexattr(path.c_str(), "user.TASK:alarms"), 0);
+    table.Apply(Event(B_ATTR_CHANGED, path));
+    EXPECT_EQ(table.MomentsOf("Tasks/a"), (std::vector<time_t> { kNow + 3000, kNow + 3600 }));
+}
+
 TEST_F(ReminderTableTest, WithoutATimeBeforeATaskIsRemindedAtItsDeadlineOnly)
 {
     MakeFolder("Tasks");

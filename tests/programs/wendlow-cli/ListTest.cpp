@@ -162,8 +162,8 @@ TEST_F(ListTest, JsonIsOneDocumentInTheReadmeSchema)
     options.arguments = { "-c",
         "import json,sys\n"
         "rows=json.load(open(sys.argv[1]))\n"
-        "task={'path','kind','summary','description','category','priority','status','deadline'}\n"
-        "app={'path','kind','summary','description','category','start','end'}\n"
+        "task={'path','kind','summary','description','category','priority','status','deadline','alarms'}\n"
+        "app={'path','kind','summary','description','category','start','end','alarms'}\n"
         "for r in rows:\n"
         "  assert set(r)==(task if r['kind']=='task' else app), r\n"
         "q=[r for r in rows if r['path'].endswith('/quoted')][0]\n"
@@ -186,13 +186,15 @@ TEST_F(ListTest, ShowGivesEveryFieldOfEachFile)
     std::vector<std::string> lines = Lines(outcome.out);
     std::vector<std::string> expected = { "path: " + Task("soon"), "kind: task", "summary: Write report",
         "category: Work", "priority: 2", "status: 50" };
-    ASSERT_GE(lines.size(), 16u) << outcome.out;
+    ASSERT_GE(lines.size(), 18u) << outcome.out;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), expected);
-    EXPECT_EQ(lines[7], "description: quarterly numbers");
-    EXPECT_EQ(lines[8], "");
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
+    EXPECT_EQ(lines[7], "alarms: default");
+    EXPECT_EQ(lines[8], "description: quarterly numbers");
+    EXPECT_EQ(lines[9], "");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
         (std::vector<std::string> { "path: " + Appointment("dentist"), "kind: appointment", "summary: Dentist",
-            "category: Health", "start: 2026-01-10T09:00:00", "end: 2026-01-10T10:00:00", "description: " }));
+            "category: Health", "start: 2026-01-10T09:00:00", "end: 2026-01-10T10:00:00", "alarms: default",
+            "description: " }));
 
     TestProcess::Outcome json = Run({ "show", "--json", Appointment("party") });
     ASSERT_EQ(json.status, 0);
