@@ -1,5 +1,7 @@
 #include "entries/Appointment.h"
 
+#include "schema/EntryFormat.h"
+
 #include <kernel/OS.h>
 #include <storage/File.h>
 #include <support/TypeConstants.h>
@@ -13,6 +15,7 @@ const char* const kEnd = "APPOINTMENT:end";
 const char* const kSummary = "APPOINTMENT:summary";
 const char* const kDescription = "APPOINTMENT:description";
 const char* const kCategory = "APPOINTMENT:category";
+namespace Format = EntryFormat::AppointmentFormat;
 
 const time_t kDefaultLength = 3600;
 
@@ -44,6 +47,12 @@ Appointment::Appointment(entry_ref ref)
     fSummary = LoadText(stored, kSummary);
     fDescription = LoadText(stored, kDescription);
     fCategory = LoadText(stored, kCategory);
+    fSeries.rule = LoadText(stored, Format::kRepeat);
+    if (fSeries.Repeats()) {
+        fSeries.added = LoadText(stored, Format::kRepeatAdded);
+        fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
+        fSeries.changed = LoadText(stored, Format::kRepeatChanged);
+    }
     fId = LoadId(*fRef);
     LoadBase(stored);
 }
@@ -92,6 +101,18 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
     AddText(values, kSummary, GetSummary());
     AddText(values, kDescription, GetDescription());
     AddText(values, kCategory, GetCategory());
+    // An appointment that does not repeat carries no series attribute; ending a series removes them all.
+    const bool repeats = fSeries.Repeats();
+    auto text = [&](const char* name, const BString& value) {
+        if (repeats && !value.IsEmpty())
+            AddText(values, name, value);
+        else
+            AddAbsent(values, name, B_STRING_TYPE);
+    };
+    text(Format::kRepeat, fSeries.rule);
+    text(Format::kRepeatAdded, fSeries.added);
+    text(Format::kRepeatCancelled, fSeries.cancelled);
+    text(Format::kRepeatChanged, fSeries.changed);
     AddType(values, kMimeType);
     return status;
 }
@@ -140,4 +161,17 @@ void Appointment::SetTimesLeftAlone(bool leave)
 {
     SetLeftAlone(kStart, leave);
     SetLeftAlone(kEnd, leave);
+}
+
+void Appointment::SetSeries(const SeriesFields& series)
+{
+    SeriesFields own;
+    own.rule = series.rule;
+    own.added = series.added;
+    own.cancelled = series.cancelled;
+    own.changed = series.changed;
+    if (own == fSeries)
+        return;
+    fSeries = own;
+    SetModified(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entries/PimEntry.h"
+#include "entries/SeriesFields.h"
 
 #include <storage/Entry.h>
 #include <support/String.h>
@@ -13,7 +14,8 @@
 // A stretch of time, kept in an Appointment file: an empty file in "Appointments/" of type
 // "text/appointment" whose data are the attributes APPOINTMENT:start and APPOINTMENT:end (TIME, both
 // only while the start is set), APPOINTMENT:summary, APPOINTMENT:description and
-// APPOINTMENT:category (CSTR). A save leaves the file's icons alone.
+// APPOINTMENT:category (CSTR). A save leaves the file's icons alone. A repeating appointment carries the
+// series attributes too (EntryFormat.h); its start and end are its first occurrence's.
 class Appointment : public PimEntry {
 public:
     // A new appointment named by the current time, starting now and one hour long.
@@ -40,6 +42,7 @@ public:
     BString GetSummary() const { return fSummary; }
     BString GetDescription() const { return fDescription; }
     BString GetCategory() const { return fCategory; }
+    const SeriesFields& GetSeries() const { return fSeries; }
 
     // Each marks the record modified only when the value changes.
     void SetStart(time_t start);
@@ -47,6 +50,8 @@ public:
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
+    // The task's fields of SeriesFields (start, done, upcoming) are not an appointment's and stay empty.
+    void SetSeries(const SeriesFields& series);
     // While set, saves leave both times as the file holds them (a lone start or end included), so that
     // an editor that cannot show them writes nothing of them back.
     void SetTimesLeftAlone(bool leave);
@@ -61,6 +66,7 @@ private:
     BString fSummary;
     BString fDescription;
     BString fCategory;
+    SeriesFields fSeries;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
     BString fFolder; // where a new record's file goes

@@ -1,5 +1,8 @@
 #include "entries/Task.h"
 
+#include "entries/SeriesStamp.h"
+#include "schema/EntryFormat.h"
+
 #include <storage/File.h>
 #include <storage/NodeInfo.h>
 #include <support/TypeConstants.h>
@@ -19,6 +22,7 @@ const char* const kStatus = "TASK:status";
 const char* const kSummary = "TASK:summary";
 const char* const kDescription = "TASK:description";
 const char* const kCategory = "TASK:category";
+namespace Format = EntryFormat::TaskFormat;
 
 } // namespace
 
@@ -51,6 +55,15 @@ Task::Task(entry_ref ref)
     fSummary = LoadText(stored, kSummary);
     fDescription = LoadText(stored, kDescription);
     fCategory = LoadText(stored, kCategory);
+    fSeries.rule = LoadText(stored, Format::kRepeat);
+    if (fSeries.Repeats()) {
+        LoadTime(stored, Format::kRepeatStart, &fSeries.start);
+        fSeries.added = LoadText(stored, Format::kRepeatAdded);
+        fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
+        fSeries.changed = LoadText(stored, Format::kRepeatChanged);
+        fSeries.done = LoadText(stored, Format::kRepeatDone);
+        fSeries.upcoming = LoadText(stored, Format::kRepeatUpcoming);
+    }
     fId = LoadId(*fRef);
     LoadBase(stored);
 }
@@ -69,7 +82,45 @@ BString Task::GetSavePath() const
     return SavePath(fRef ? &*fRef : nullptr, fFolder.String(), fId);
 }
 
+bool Task::AdvanceSeries()
+{
+    if (!fSeries.Repeats() || fStatus < 100)
+        return false;
+    std::vector<time_t> upcoming;
+    std::vector<time_t> done;
+    if (!SeriesStamp::ParseList(fSeries.upcoming, &upcoming) || !SeriesStamp::ParseList(fSeries.done, &done))
+        return false;
+    while (!upcoming.empty() && upcoming.front() <= fDeadline)
+        upcoming.erase(upcoming.begin());
+    if (upcoming.empty())
+        return false;
+    if (fDeadline != 0)
+        done.push_back(fDeadline);
+    fSeries.done = SeriesStamp::FormatList(done);
+    fDeadline = upcoming.front();
+    upcoming.erase(upcoming.begin());
+    fSeries.upcoming = SeriesStamp::FormatList(upcoming);
+    fStatus = 0;
+    return true;
+}
+
 bool Task::Save()
+{
+    // A failed save leaves the record as it was, done and not moved on.
+    const SeriesFields series = fSeries;
+    const time_t deadline = fDeadline;
+    const uint16 status = fStatus;
+    const bool advanced = AdvanceSeries();
+    const bool saved = SaveFile();
+    if (!saved && advanced) {
+        fSeries = series;
+        fDeadline = deadline;
+        fStatus = status;
+    }
+    return saved;
+}
+
+bool Task::SaveFile()
 {
     BFile file;
     bool created = false;
@@ -105,6 +156,27 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     AddText(values, kSummary, GetSummary());
     AddText(values, kDescription, GetDescription());
     AddText(values, kCategory, GetCategory());
+    // A task that does not repeat carries no series attribute; ending a series removes them all.
+    const bool repeats = fSeries.Repeats();
+    auto text = [&](const char* name, const BString& value) {
+        if (repeats && !value.IsEmpty())
+            AddText(values, name, value);
+        else
+            AddAbsent(values, name, B_STRING_TYPE);
+    };
+    text(Format::kRepeat, fSeries.rule);
+    if (repeats && fSeries.start != 0) {
+        const status_t added = AddTime(values, Format::kRepeatStart, fSeries.start);
+        if (status == B_OK)
+            status = added;
+    } else {
+        AddAbsent(values, Format::kRepeatStart, B_TIME_TYPE, sizeof(int32));
+    }
+    text(Format::kRepeatAdded, fSeries.added);
+    text(Format::kRepeatCancelled, fSeries.cancelled);
+    text(Format::kRepeatChanged, fSeries.changed);
+    text(Format::kRepeatDone, fSeries.done);
+    text(Format::kRepeatUpcoming, fSeries.upcoming);
     AddType(values, kMimeType);
     return status;
 }
@@ -180,5 +252,13 @@ void Task::SetCategory(const BString& category)
     if (category == fCategory)
         return;
     fCategory = category;
+    SetModified(true);
+}
+
+void Task::SetSeries(const SeriesFields& series)
+{
+    if (series == fSeries)
+        return;
+    fSeries = series;
     SetModified(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entries/PimEntry.h"
+#include "entries/SeriesFields.h"
 
 #include <storage/Entry.h>
 #include <support/String.h>
@@ -12,7 +13,8 @@
 
 // A to-do item, kept in a Task file: an empty file in "Tasks/" of type "text/task" whose data are the
 // attributes TASK:deadline (TIME, only while there is a deadline), TASK:priority (LONG), TASK:status
-// (SHRT), TASK:summary, TASK:description and TASK:category (CSTR). Its icons follow its priority.
+// (SHRT), TASK:summary, TASK:description and TASK:category (CSTR). Its icons follow its priority. A
+// repeating task carries the series attributes too (EntryFormat.h); its deadline is the occurrence due.
 class Task : public PimEntry {
 public:
     // A new task named by the current time.
@@ -26,8 +28,10 @@ public:
 
     // Writes the attributes and the type by the rules of PimEntry (what another program changed
     // meanwhile is kept, a conflict writes nothing, a failure puts the file back), then the icons of
-    // the priority the file holds. False when the file does not open, a write fails or there is a
-    // conflict (GetLastError says which); the record then stays modified.
+    // the priority the file holds. A repeating task saved done (status 100) is first moved on to its next
+    // occurrence, when its file knows one (SeriesFields::upcoming): the deadline done is remembered in
+    // done, the deadline becomes the next one, the status 0. False when the file does not open, a write fails or there
+    // is a conflict (GetLastError says which); the record then stays modified.
     bool Save() override;
     BString GetSavePath() const override;
 
@@ -40,6 +44,7 @@ public:
     BString GetSummary() const { return fSummary; }
     BString GetDescription() const { return fDescription; }
     BString GetCategory() const { return fCategory; }
+    const SeriesFields& GetSeries() const { return fSeries; }
 
     // Each marks the record modified only when the value changes.
     void SetPriority(uint32 priority);
@@ -48,12 +53,16 @@ public:
     void SetSummary(const BString& summary);
     void SetDescription(const BString& description);
     void SetCategory(const BString& category);
+    void SetSeries(const SeriesFields& series);
 
 protected:
     status_t GetStoredValues(std::vector<StoredValue>* values) const override;
 
 private:
     static void SetIcons(BNode& node, uint32 priority, bool created);
+    // Moves a repeating task saved done on to its next occurrence; false when there is none to move to.
+    bool AdvanceSeries();
+    bool SaveFile();
 
     BString fId;
     uint32 fPriority;
@@ -62,6 +71,7 @@ private:
     BString fSummary;
     BString fDescription;
     BString fCategory;
+    SeriesFields fSeries;
     std::optional<entry_ref> fRef;
     bool fFileMade; // a save of this new record has created its file
     BString fFolder; // where a new record's file goes

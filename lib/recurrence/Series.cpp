@@ -1,0 +1,315 @@
+#include "recurrence/Series.h"
+
+#include "entries/Appointment.h"
+#include "entries/PimEntry.h"
+#include "entries/SeriesStamp.h"
+#include "entries/Task.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// libical reports a rule it cannot read through icalerrno; it must never abort the program for one.
+struct QuietErrors {
+    QuietErrors()
+    {
+        icalerror_set_errors_are_fatal(0);
+        icalerror_clear_errno();
+    }
+};
+
+// A moment as the wall time of the local zone, the form the rule is expanded in.
+icaltimetype ToLocal(time_t when)
+{
+    struct tm local = {};
+    localtime_r(&when, &local);
+    icaltimetype time = icaltime_null_time();
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec;
+    time.is_date = 0;
+    return time;
+}
+
+// A local wall time as a moment; one that a daylight-saving change skips comes out after the gap.
+time_t FromLocal(const icaltimetype& time)
+{
+    struct tm local = {};
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.is_date ? 0 : time.hour;
+    local.tm_min = time.is_date ? 0 : time.minute;
+    local.tm_sec = time.is_date ? 0 : time.second;
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+bool Contains(const std::vector<time_t>& sorted, time_t when)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), when);
+}
+
+struct IteratorFree {
+    void operator()(icalrecur_iterator* iterator) const { icalrecur_iterator_free(iterator); }
+};
+
+std::string StepsProblem()
+{
+    return "the rule needs more than " + std::to_string(Series::kMaxSteps)
+        + " steps to find its occurrences; give it fewer (a lower FREQ, BYxxx parts that match)";
+}
+
+} // namespace
+
+bool Series::CheckRule(const std::string& text, std::string* normal, std::string* problem)
+{
+    QuietErrors quiet;
+    icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
+    if (rule.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
+        *problem = text + " is no RRULE (e.g. FREQ=WEEKLY;BYDAY=MO,WE or FREQ=MONTHLY;COUNT=6)";
+        return false;
+    }
+    char* spelled = icalrecurrencetype_as_string_r(&rule);
+    if (spelled == nullptr) {
+        *problem = text + " is no RRULE libical can write";
+        return false;
+    }
+    *normal = spelled;
+    icalmemory_free_buffer(spelled);
+    // One that can never give an occurrence (BYMONTH=2;BYMONTHDAY=30) is no series.
+    icalrecur_iterator* iterator = icalrecur_iterator_new(rule, ToLocal(0));
+    if (iterator == nullptr) {
+        *problem = text + ": the rule gives no occurrence";
+        return false;
+    }
+    icalrecur_iterator_free(iterator);
+    return true;
+}
+
+bool Series::SetFields(
+    const BString& rule, const BString& added, const BString& cancelled, const BString& changed, std::string* problem)
+{
+    fRule = rule.Std();
+    if (!Repeats())
+        return true;
+    if (!SeriesStamp::ParseList(added, &fAdded)) {
+        *problem = "the added occurrences do not read: " + added.Std();
+        return false;
+    }
+    if (!SeriesStamp::ParseList(cancelled, &fCancelled)) {
+        *problem = "the cancelled occurrences do not read: " + cancelled.Std();
+        return false;
+    }
+    return OccurrenceChange::ParseAll(changed, &fChanges, problem);
+}
+
+bool Series::SetTo(const Task& task, std::string* problem)
+{
+    *this = Series();
+    fTask = true;
+    const SeriesFields& series = task.GetSeries();
+    fFirst = task.GetDeadline();
+    fStart = series.start != 0 ? series.start : task.GetDeadline();
+    fSummary = task.GetSummary();
+    fDescription = task.GetDescription();
+    fCategory = task.GetCategory();
+    fPriority = task.GetPriority();
+    if (!SetFields(series.rule, series.added, series.cancelled, series.changed, problem))
+        return false;
+    if (Repeats() && !SeriesStamp::ParseList(series.done, &fDone)) {
+        *problem = "the occurrences done do not read: " + series.done.Std();
+        return false;
+    }
+    if (Repeats() && fStart == 0) {
+        *problem = "a repeating task needs a deadline";
+        return false;
+    }
+    return true;
+}
+
+bool Series::SetTo(const Appointment& appointment, std::string* problem)
+{
+    *this = Series();
+    const SeriesFields& series = appointment.GetSeries();
+    fStart = appointment.GetStart();
+    fDuration = appointment.GetEnd() >= fStart ? appointment.GetEnd() - fStart : 0;
+    fSummary = appointment.GetSummary();
+    fDescription = appointment.GetDescription();
+    fCategory = appointment.GetCategory();
+    if (!SetFields(series.rule, series.added, series.cancelled, series.changed, problem))
+        return false;
+    if (Repeats() && fStart == 0) {
+        *problem = "a repeating appointment needs a start";
+        return false;
+    }
+    return true;
+}
+
+bool Series::Originals(time_t from, time_t to, size_t limit, std::vector<time_t>* originals, std::string* problem) const
+{
+    originals->clear();
+    if (fTask && from < fFirst)
+        from = fFirst;
+    auto wanted = [&](time_t when) {
+        return when >= from && when < to && !Contains(fCancelled, when) && !Contains(fDone, when)
+            && (!fTask || when >= fFirst);
+    };
+    if (fStart != 0 && wanted(fStart))
+        originals->push_back(fStart);
+    if (!Repeats())
+        return true;
+    for (time_t when : fAdded) {
+        if (wanted(when))
+            originals->push_back(when);
+    }
+
+    QuietErrors quiet;
+    icalrecurrencetype rule = icalrecurrencetype_from_string(fRule.c_str());
+    if (rule.freq == ICAL_NO_RECURRENCE) {
+        *problem = fRule + " is no RRULE";
+        return false;
+    }
+    // The rule counts in local wall time; an UNTIL in UTC is taken there too.
+    if (!icaltime_is_null_time(rule.until)) {
+        if (rule.until.is_date) {
+            rule.until.is_date = 0;
+            rule.until.hour = 23;
+            rule.until.minute = 59;
+            rule.until.second = 59;
+        } else if (icaltime_is_utc(rule.until)) {
+            struct tm utc = {};
+            utc.tm_year = rule.until.year - 1900;
+            utc.tm_mon = rule.until.month - 1;
+            utc.tm_mday = rule.until.day;
+            utc.tm_hour = rule.until.hour;
+            utc.tm_min = rule.until.minute;
+            utc.tm_sec = rule.until.second;
+            rule.until = ToLocal(timegm(&utc));
+        }
+        rule.until.zone = nullptr;
+    }
+    std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, ToLocal(fStart)));
+    if (!iterator) {
+        *problem = fRule + ": the rule gives no occurrence";
+        return false;
+    }
+    // Without a COUNT, the iterator may start at the range; with one, it must count from the first.
+    if (rule.count == 0 && from > fStart)
+        icalrecur_iterator_set_start(iterator.get(), ToLocal(from));
+    size_t found = 0;
+    for (int step = 0;; step++) {
+        if (step >= kMaxSteps) {
+            *problem = StepsProblem();
+            return false;
+        }
+        const icaltimetype next = icalrecur_iterator_next(iterator.get());
+        if (icaltime_is_null_time(next))
+            break;
+        const time_t when = FromLocal(next);
+        if (when >= to || when > PimEntry::kLastTime)
+            break;
+        if (when == fStart || !wanted(when))
+            continue;
+        originals->push_back(when);
+        if (++found >= limit)
+            break;
+    }
+    std::sort(originals->begin(), originals->end());
+    originals->erase(std::unique(originals->begin(), originals->end()), originals->end());
+    if (originals->size() > limit)
+        originals->resize(limit);
+    return true;
+}
+
+Occurrence Series::Make(time_t original) const
+{
+    Occurrence occurrence;
+    occurrence.original = original;
+    occurrence.start = original;
+    occurrence.end = original + fDuration;
+    occurrence.summary = fSummary;
+    occurrence.description = fDescription;
+    occurrence.category = fCategory;
+    occurrence.priority = fPriority;
+    for (const OccurrenceChange& change : fChanges) {
+        if (change.original != original)
+            continue;
+        occurrence.changed = true;
+        if (change.start)
+            occurrence.start = *change.start;
+        occurrence.end = change.end ? *change.end : occurrence.start + fDuration;
+        if (change.summary)
+            occurrence.summary = *change.summary;
+        if (change.description)
+            occurrence.description = *change.description;
+        if (change.category)
+            occurrence.category = *change.category;
+        if (change.priority)
+            occurrence.priority = *change.priority;
+    }
+    if (fTask)
+        occurrence.end = occurrence.start;
+    return occurrence;
+}
+
+bool Series::Occurrences(
+    time_t from, time_t to, size_t limit, std::vector<Occurrence>* occurrences, std::string* problem) const
+{
+    occurrences->clear();
+    std::vector<time_t> originals;
+    if (!Originals(from, to, limit, &originals, problem))
+        return false;
+    for (time_t original : originals) {
+        Occurrence occurrence = Make(original);
+        if (occurrence.start >= from && occurrence.start < to)
+            occurrences->push_back(occurrence);
+    }
+    // Changed ones moved into the range from outside it.
+    for (const OccurrenceChange& change : fChanges) {
+        if (!change.start || (change.original >= from && change.original < to))
+            continue;
+        if (*change.start < from || *change.start >= to)
+            continue;
+        bool is = false;
+        if (!IsOccurrence(change.original, &is, problem))
+            return false;
+        if (is)
+            occurrences->push_back(Make(change.original));
+    }
+    std::stable_sort(occurrences->begin(), occurrences->end(),
+        [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    if (occurrences->size() > limit)
+        occurrences->resize(limit);
+    return true;
+}
+
+bool Series::Next(time_t from, Occurrence* occurrence, std::string* problem) const
+{
+    problem->clear();
+    std::vector<Occurrence> occurrences;
+    if (!Occurrences(from, PimEntry::kLastTime, 8, &occurrences, problem) || occurrences.empty())
+        return false;
+    *occurrence = occurrences.front();
+    return true;
+}
+
+bool Series::IsOccurrence(time_t original, bool* is, std::string* problem) const
+{
+    std::vector<time_t> originals;
+    if (!Originals(original, original + 1, 1, &originals, problem))
+        return false;
+    *is = !originals.empty();
+    return true;
+}
+
+bool Series::OriginalsAfter(time_t after, size_t count, std::vector<time_t>* originals, std::string* problem) const
+{
+    return Originals(after + 1, PimEntry::kLastTime, count, originals, problem);
+}
