@@ -309,6 +309,15 @@ bool Series::IsOccurrence(time_t original, bool* is, std::string* problem) const
     return true;
 }
 
+bool Series::At(time_t original, bool* is, Occurrence* occurrence, std::string* problem) const
+{
+    if (!IsOccurrence(original, is, problem))
+        return false;
+    if (*is)
+        *occurrence = Make(original);
+    return true;
+}
+
 bool Series::OriginalsAfter(time_t after, size_t count, std::vector<time_t>* originals, std::string* problem) const
 {
     return Originals(after + 1, PimEntry::kLastTime, count, originals, problem);

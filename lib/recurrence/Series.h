@@ -45,6 +45,8 @@ public:
     // Whether original names an occurrence (cancelled and done ones are none). False with *problem
     // when the rule cannot be expanded.
     bool IsOccurrence(time_t original, bool* is, std::string* problem) const;
+    // The occurrence that original names, as it is now (*is false when it names none).
+    bool At(time_t original, bool* is, Occurrence* occurrence, std::string* problem) const;
     // The original starts of the next count occurrences after the moment, for a task's upcoming list.
     bool OriginalsAfter(time_t after, size_t count, std::vector<time_t>* originals, std::string* problem) const;
 

@@ -28,7 +28,7 @@ RowPrinter::RowPrinter(FILE* out, Format format)
 {
 }
 
-std::string RowPrinter::JsonObject(const EntryRow& row)
+std::string RowPrinter::JsonObject(const EntryRow& row, const std::string& repeat)
 {
     std::string object = "{\"path\":" + OutputText::ForJson(row.path) + ",\"kind\":\"" + KindName(row.kind)
         + "\",\"summary\":" + OutputText::ForJson(row.summary) + ",\"description\":"
@@ -39,10 +39,12 @@ std::string RowPrinter::JsonObject(const EntryRow& row)
     } else {
         object += ",\"start\":" + JsonTime(row.start) + ",\"end\":" + JsonTime(row.end);
     }
+    if (!repeat.empty())
+        object += ",\"repeat\":" + OutputText::ForJson(BString(repeat));
     return object + "}";
 }
 
-std::string RowPrinter::Cell(const EntryRow& row, const std::string& column) const
+std::string RowPrinter::Cell(const EntryRow& row, const std::string& column, bool repeats) const
 {
     const bool table = fFormat == TABLE;
     auto text
@@ -67,18 +69,22 @@ std::string RowPrinter::Cell(const EntryRow& row, const std::string& column) con
         return task ? date(0) : date(row.end);
     if (column == "category")
         return text(row.category);
-    if (column == "summary")
-        return table ? OutputText::Fit(text(row.summary), kSummaryColumns) : text(row.summary);
+    if (column == "summary") {
+        // A series is marked where people read it; a pipe's columns stay as they were.
+        const std::string summary = (table && repeats ? "(repeats) " : "") + text(row.summary);
+        return table ? OutputText::Fit(summary, kSummaryColumns) : summary;
+    }
     return text(row.path);
 }
 
-void RowPrinter::PrintList(
-    const std::vector<EntryRow>& rows, const std::vector<uint32_t>& order, bool tasks, bool appointments)
+void RowPrinter::PrintList(const std::vector<EntryRow>& rows, const std::vector<uint32_t>& order, bool tasks,
+    bool appointments, const std::vector<std::string>* repeats)
 {
+    auto rule = [&](uint32_t index) { return repeats != nullptr ? (*repeats)[index] : std::string(); };
     if (fFormat == JSON) {
         fputs("[", fOut);
         for (size_t i = 0; i < order.size(); i++)
-            fprintf(fOut, "%s\n%s", i == 0 ? "" : ",", JsonObject(rows[order[i]]).c_str());
+            fprintf(fOut, "%s\n%s", i == 0 ? "" : ",", JsonObject(rows[order[i]], rule(order[i])).c_str());
         fputs(order.empty() ? "]\n" : "\n]\n", fOut);
         return;
     }
@@ -107,7 +113,7 @@ void RowPrinter::PrintList(
         std::vector<std::string> line;
         line.reserve(columns.size());
         for (const std::string& column : columns)
-            line.push_back(Cell(rows[index], column));
+            line.push_back(Cell(rows[index], column, !rule(index).empty()));
         cells.push_back(std::move(line));
     }
 
