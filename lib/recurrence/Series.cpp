@@ -84,12 +84,11 @@ bool Series::CheckRule(const std::string& text, std::string* normal, std::string
     *normal = spelled;
     icalmemory_free_buffer(spelled);
     // One that can never give an occurrence (BYMONTH=2;BYMONTHDAY=30) is no series.
-    icalrecur_iterator* iterator = icalrecur_iterator_new(rule, ToLocal(0));
-    if (iterator == nullptr) {
+    std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, ToLocal(0)));
+    if (!iterator || icaltime_is_null_time(icalrecur_iterator_next(iterator.get()))) {
         *problem = text + ": the rule gives no occurrence";
         return false;
     }
-    icalrecur_iterator_free(iterator);
     return true;
 }
 
@@ -200,9 +199,12 @@ bool Series::Originals(time_t from, time_t to, size_t limit, std::vector<time_t>
         *problem = fRule + ": the rule gives no occurrence";
         return false;
     }
-    // Without a COUNT, the iterator may start at the range; with one, it must count from the first.
-    if (rule.count == 0 && from > fStart)
-        icalrecur_iterator_set_start(iterator.get(), ToLocal(from));
+    // Without a COUNT, the iterator may start near the range; with one, it must count from the first.
+    // It starts two days early: for a rule more frequent than daily, libical starts at the first
+    // occurrence's time of day rather than at the moment given.
+    const time_t kEarly = 2 * 86400;
+    if (rule.count == 0 && from - kEarly > fStart)
+        icalrecur_iterator_set_start(iterator.get(), ToLocal(from - kEarly));
     size_t found = 0;
     for (int step = 0;; step++) {
         if (step >= kMaxSteps) {
