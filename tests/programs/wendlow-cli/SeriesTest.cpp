@@ -149,6 +149,7 @@ TEST_F(SeriesTest, AgendaKeepsTheWallTimeOfTheFirstOccurrenceOverATableOfMoments
         const char* rule;
         int days;
         std::vector<std::string> starts;
+        const char* from = nullptr; // the first's day unless given
     } cases[] = {
         { "Europe/Berlin", "2027-03-22T09:00", "FREQ=WEEKLY;COUNT=3", 21,
             { "2027-03-22T09:00:00+01:00", "2027-03-29T09:00:00+02:00", "2027-04-05T09:00:00+02:00" } },
@@ -162,18 +163,25 @@ TEST_F(SeriesTest, AgendaKeepsTheWallTimeOfTheFirstOccurrenceOverATableOfMoments
             { "2037-12-31T20:00:00-05:00", "2038-01-31T20:00:00-05:00", "2038-03-31T20:00:00-04:00" } },
         { "Europe/Berlin", "2040-02-28T08:00", "FREQ=DAILY;UNTIL=20400301T235959Z", 10,
             { "2040-02-28T08:00:00+01:00", "2040-02-29T08:00:00+01:00", "2040-03-01T08:00:00+01:00" } },
+        // A range far from the first occurrence, of a rule more frequent than daily.
+        { "Europe/Berlin", "2027-01-01T09:00", "FREQ=MINUTELY;INTERVAL=360", 1,
+            { "2037-12-31T03:00:00+01:00", "2037-12-31T09:00:00+01:00", "2037-12-31T15:00:00+01:00",
+                "2037-12-31T21:00:00+01:00" },
+            "2037-12-31" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.first + " " + c.rule);
-        const time_t first = FromIso(c.starts.front());
-        const time_t now = first - 3600;
+        const time_t now = FromIso(c.starts.front()) - 3600;
+        const time_t first = LocalIn(c.zone, std::stoi(std::string(c.first).substr(0, 4)),
+            std::stoi(std::string(c.first).substr(5, 2)), std::stoi(std::string(c.first).substr(8, 2)),
+            std::stoi(std::string(c.first).substr(11, 2)), std::stoi(std::string(c.first).substr(14, 2)));
         const std::string path = NewAt(c.zone, now,
             { "appointment", "summary=Series", std::string("start=") + c.first, std::string("repeat=") + c.rule });
         ASSERT_FALSE(path.empty());
         // The start is stored as every reader knows it: 4 bytes while it fits, 8 after 2038.
         EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:start"), Time(first, first > INT32_MAX ? 8 : 4));
 
-        const std::string from = std::string(c.first).substr(0, 10);
+        const std::string from = c.from != nullptr ? c.from : std::string(c.first).substr(0, 10);
         TestProcess::Outcome agenda
             = RunAt(c.zone, now, { "agenda", "--json", "--from", from, "--days", std::to_string(c.days) });
         ASSERT_EQ(agenda.status, 0) << agenda.err;
