@@ -524,3 +524,28 @@ TEST_F(SeriesTest, AgendaAgreesWithRecurringIcalEventsOnRealCalendars)
         ASSERT_EQ(unlink(path.c_str()), 0);
     }
 }
+
+TEST_F(SeriesTest, MovingASeriesTakesItsCancelledAndChangedOccurrencesAlong)
+{
+    const char* zone = "Europe/Berlin";
+    const time_t now = LocalIn(zone, 2027, 3, 20, 12, 0);
+    const std::string path
+        = NewAt(zone, now, { "appointment", "summary=Yoga", "start=2027-03-22T09:00", "repeat=FREQ=WEEKLY;COUNT=4" });
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(RunAt(zone, now, { "trash", path, "--occurrence", "2027-03-29T09:00" }).status, 0);
+    ASSERT_EQ(RunAt(zone, now, { "set", path, "--occurrence", "2027-04-05T09:00", "summary=Changed" }).status, 0);
+    TestProcess::Outcome moved = RunAt(zone, now, { "set", path, "start=2027-03-23" });
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    // An all-day series, as an import makes one: its agenda has dates alone.
+    ASSERT_TRUE(SetXattr(path, "user.ICALENDAR:all_day", std::string("BOOL\x01", 5)));
+    ASSERT_EQ(RunAt(zone, now, { "set", path, "end=2027-03-24" }).status, 0);
+
+    TestProcess::Outcome agenda = RunAt(zone, now, { "agenda", "--json", "--days", "30" });
+    ASSERT_EQ(agenda.status, 0) << agenda.err;
+    EXPECT_EQ(Members(agenda.out, "start"), (std::vector<std::string> { "2027-03-23", "2027-04-06", "2027-04-13" }));
+    EXPECT_EQ(Members(agenda.out, "end"), (std::vector<std::string> { "2027-03-24", "2027-04-07", "2027-04-14" }));
+    EXPECT_EQ(Members(agenda.out, "summary"), (std::vector<std::string> { "Yoga", "Changed", "Yoga" }));
+    EXPECT_EQ(Members(agenda.out, "all_day"), (std::vector<std::string> { "true", "true", "true" }));
+    EXPECT_EQ(RunAt(zone, now, { "set", path, "--occurrence", "2027-04-13", "summary=Last" }).status, 0);
+    EXPECT_EQ(RunAt(zone, now, { "set", path, "--occurrence", "2027-03-30", "summary=x" }).status, 1);
+}
