@@ -84,7 +84,12 @@ bool Series::CheckRule(const std::string& text, std::string* normal, std::string
     *normal = spelled;
     icalmemory_free_buffer(spelled);
     // One that can never give an occurrence (BYMONTH=2;BYMONTHDAY=30) is no series.
-    std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, ToLocal(0)));
+    // From early enough for a rule whose UNTIL is long past.
+    icaltimetype early = icaltime_null_time();
+    early.year = 1900;
+    early.month = 1;
+    early.day = 1;
+    std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, early));
     if (!iterator || icaltime_is_null_time(icalrecur_iterator_next(iterator.get()))) {
         *problem = text + ": the rule gives no occurrence";
         return false;

@@ -22,7 +22,8 @@ class Task;
 //
 // Work is bounded: one expansion asks the iterator for at most kMaxSteps moments, whatever the rule
 // (COUNT=1000000000, FREQ=SECONDLY, a BYxxx that never matches), and fails with a message past that.
-// A Series is plain data after SetTo; its const methods may run on several threads at once.
+// A Series is plain data after SetTo, used by one thread at a time: libical's error state is the
+// process's.
 class Series {
 public:
     static const int kMaxSteps = 100000;
