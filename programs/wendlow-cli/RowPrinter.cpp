@@ -146,13 +146,13 @@ void RowPrinter::PrintList(const std::vector<EntryRow>& rows, const std::vector<
     fwrite(out.data(), 1, out.size(), fOut);
 }
 
-void RowPrinter::PrintDetails(const std::vector<EntryRow>& rows)
+void RowPrinter::PrintDetails(const std::vector<EntryRow>& rows, const std::vector<std::string>* repeats)
 {
     if (fFormat == JSON) {
         std::vector<uint32_t> order;
         for (uint32_t i = 0; i < rows.size(); i++)
             order.push_back(i);
-        PrintList(rows, order, true, true);
+        PrintList(rows, order, true, true, repeats);
         return;
     }
     auto line = [&](const char* field, const std::string& value) { fprintf(fOut, "%s: %s\n", field, value.c_str()); };
@@ -173,6 +173,8 @@ void RowPrinter::PrintDetails(const std::vector<EntryRow>& rows)
             line("start", date(row.start));
             line("end", date(row.end));
         }
+        if (repeats != nullptr && !(*repeats)[i].empty())
+            line("repeat", OutputText::ForTerminal(BString((*repeats)[i])));
         // Each line of the description on a line of its own, indented, so that none passes for a field.
         std::string description;
         size_t begin = 0;

@@ -31,8 +31,9 @@ public:
     void PrintList(const std::vector<EntryRow>& rows, const std::vector<uint32_t>& order, bool tasks, bool appointments,
         const std::vector<std::string>* repeats = nullptr);
     // Every field of each row, description included: "field: value" lines (continuation lines of a
-    // description indented), a blank line between entries; or JSON as in PrintList.
-    void PrintDetails(const std::vector<EntryRow>& rows);
+    // description indented; a series' rule as "repeat"), a blank line between entries; or JSON as in
+    // PrintList.
+    void PrintDetails(const std::vector<EntryRow>& rows, const std::vector<std::string>* repeats = nullptr);
 
     static std::string JsonObject(const EntryRow& row, const std::string& repeat = std::string());
 

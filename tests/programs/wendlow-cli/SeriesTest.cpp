@@ -216,6 +216,10 @@ TEST_F(SeriesTest, TheSeriesIsAttributesOfItsOwnFileAndRepeatNoneTakesThemAway)
         ASSERT_EQ(RunAt(zone, now, { "set", path, "repeat=RRULE:FREQ=WEEKLY;BYDAY=MO" }).status, 0);
         const std::string prefix = c.prefix;
         EXPECT_EQ(GetXattr(path, prefix + "repeat"), Text("FREQ=WEEKLY;BYDAY=MO"));
+        TestProcess::Outcome shown = RunAt(zone, now, { "show", path });
+        EXPECT_NE(shown.out.find("\nrepeat: FREQ=WEEKLY;BYDAY=MO\n"), std::string::npos) << shown.out;
+        EXPECT_EQ(Members(RunAt(zone, now, { "show", "--json", path }).out, "repeat"),
+            std::vector<std::string> { "FREQ=WEEKLY;BYDAY=MO" });
         if (std::string(c.kind) == "task") {
             EXPECT_EQ(GetXattr(path, prefix + "repeat_start"), Time(first, 4));
             const std::optional<std::string> upcoming = GetXattr(path, prefix + "repeat_upcoming");
