@@ -271,6 +271,13 @@ TEST_F(SeriesTest, AnOccurrenceChangedAloneMovesAndOneCancelledIsGone)
         (std::vector<std::string> {
             "2027-03-22T09:00:00+01:00", "2027-03-29T09:00:00+02:00", "2027-04-12T09:00:00+02:00" }));
     EXPECT_EQ(Members(agenda.out, "summary"), (std::vector<std::string> { "Standup", "Moved", "Standup" }));
+    // A range holds the moved one by where it is now, not where it was.
+    for (const auto& [from, summaries] : std::vector<std::pair<std::string, std::vector<std::string>>> {
+             { "2027-03-29", {} }, { "2027-03-30", { "Moved" } } }) {
+        TestProcess::Outcome day = RunAt(zone, now, { "agenda", "--json", "--from", from, "--days", "1" });
+        ASSERT_EQ(day.status, 0) << day.err;
+        EXPECT_EQ(Members(day.out, "summary"), summaries) << from;
+    }
 
     // The moved one is still named by its original start; what is no occurrence is refused, unwritten.
     EXPECT_EQ(RunAt(zone, now, { "set", path, "--occurrence", "2027-03-29T09:00", "summary=Again" }).status, 0);
