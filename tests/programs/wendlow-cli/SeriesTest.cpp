@@ -560,3 +560,38 @@ TEST_F(SeriesTest, MovingASeriesTakesItsCancelledAndChangedOccurrencesAlong)
     EXPECT_EQ(RunAt(zone, now, { "set", path, "--occurrence", "2027-04-13", "summary=Last" }).status, 0);
     EXPECT_EQ(RunAt(zone, now, { "set", path, "--occurrence", "2027-03-30", "summary=x" }).status, 1);
 }
+
+TEST_F(SeriesTest, ATaskOccurrenceIsChangedOrCancelledAlone)
+{
+    const char* zone = "Europe/Berlin";
+    const time_t now = LocalIn(zone, 2027, 12, 28, 12, 0);
+    const std::string path
+        = NewAt(zone, now, { "task", "summary=Report", "deadline=2027-12-30T17:00", "repeat=FREQ=DAILY;COUNT=3" });
+    ASSERT_FALSE(path.empty());
+    TestProcess::Outcome changed = RunAt(
+        zone, now, { "set", path, "--occurrence", "2027-12-31T17:00", "summary=Year-end report", "priority=3" });
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(
+        GetXattr(path, "user.TASK:repeat_changed"), Text("20271231T160000Z\tsummary=Year-end report\tpriority=3"));
+    EXPECT_EQ(GetXattr(path, "user.TASK:summary"), Text("Report"));
+    TestProcess::Outcome moved = RunAt(zone, now, { "set", path, "--occurrence", "2027-12-31T17:00", "deadline=+1d" });
+    EXPECT_EQ(moved.status, 1);
+    EXPECT_NE(moved.err.find("whole series"), std::string::npos) << moved.err;
+
+    // Cancelling the occurrence due makes the next one due.
+    ASSERT_EQ(RunAt(zone, now, { "trash", path, "--occurrence", "2027-12-30T17:00" }).status, 0);
+    EXPECT_EQ(GetXattr(path, "user.TASK:deadline"), Time(LocalIn(zone, 2027, 12, 31, 17, 0), 4));
+    TestProcess::Outcome agenda = RunAt(zone, now, { "agenda", "--json", "--days", "10" });
+    ASSERT_EQ(agenda.status, 0) << agenda.err;
+    EXPECT_EQ(Members(agenda.out, "summary"), (std::vector<std::string> { "Year-end report", "Report" }));
+    EXPECT_EQ(Members(agenda.out, "deadline"),
+        (std::vector<std::string> { "2027-12-31T17:00:00+01:00", "2028-01-01T17:00:00+01:00" }));
+
+    // The last one left is not cancelled: the task would be due at none.
+    ASSERT_EQ(RunAt(zone, now, { "trash", path, "--occurrence", "2027-12-31T17:00" }).status, 0);
+    const std::map<std::string, std::string> before = Attributes(path);
+    TestProcess::Outcome last = RunAt(zone, now, { "trash", path, "--occurrence", "2028-01-01T17:00" });
+    EXPECT_EQ(last.status, 1);
+    EXPECT_NE(last.err.find("no occurrence after"), std::string::npos) << last.err;
+    EXPECT_EQ(Attributes(path), before);
+}
