@@ -595,3 +595,40 @@ TEST_F(SeriesTest, ATaskOccurrenceIsChangedOrCancelledAlone)
     EXPECT_NE(last.err.find("no occurrence after"), std::string::npos) << last.err;
     EXPECT_EQ(Attributes(path), before);
 }
+
+TEST_F(SeriesTest, DamagedSeriesAttributesAreNamedAndTheOtherEntriesListed)
+{
+    const char* zone = "Europe/Berlin";
+    const time_t now = LocalIn(zone, 2027, 3, 20, 12, 0);
+    const std::string good
+        = NewAt(zone, now, { "appointment", "summary=Good", "start=2027-03-22T09:00", "repeat=FREQ=DAILY;COUNT=2" });
+    struct Case {
+        const char* name;
+        std::string value;
+        const char* message;
+    } cases[] = {
+        { "user.APPOINTMENT:repeat", Text("FREQ=NEVER"), "no RRULE" },
+        { "user.APPOINTMENT:repeat_cancelled", Text("20270323T080000Z,yesterday"), "cancelled" },
+        { "user.APPOINTMENT:repeat_added", Text("2027-03-23"), "added" },
+        { "user.APPOINTMENT:repeat_changed", Text("20270323T080000Z\tstart=soon"), "changed occurrence" },
+        { "user.APPOINTMENT:repeat_changed", Text("tomorrow\tsummary=x"), "changed occurrence" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bad
+            = NewAt(zone, now, { "appointment", "summary=Bad", "start=2027-03-22T10:00", "repeat=FREQ=DAILY;COUNT=2" });
+        ASSERT_TRUE(SetXattr(bad, c.name, c.value));
+        TestProcess::Outcome agenda = RunAt(zone, now, { "agenda", "--json" });
+        EXPECT_EQ(agenda.status, 1);
+        EXPECT_NE(agenda.err.find(bad), std::string::npos) << agenda.err;
+        EXPECT_NE(agenda.err.find(c.message), std::string::npos) << agenda.err;
+        EXPECT_EQ(Members(agenda.out, "summary"), (std::vector<std::string> { "Good", "Good" }));
+        // Nothing is written over what cannot be read, and repeat=none ends the damaged series.
+        const std::map<std::string, std::string> before = Attributes(bad);
+        EXPECT_EQ(RunAt(zone, now, { "trash", bad, "--occurrence", "2027-03-23T10:00" }).status, 1);
+        EXPECT_EQ(Attributes(bad), before);
+        ASSERT_EQ(RunAt(zone, now, { "set", bad, "repeat=none" }).status, 0);
+        EXPECT_EQ(SeriesAttributes(bad), std::vector<std::string>());
+        ASSERT_EQ(unlink(bad.c_str()), 0);
+    }
+}
