@@ -9,6 +9,7 @@
 #include <translation/Bitmap.h>
 #include <translation/TranslationUtils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +24,10 @@ const char* const kSummary = "TASK:summary";
 const char* const kDescription = "TASK:description";
 const char* const kCategory = "TASK:category";
 namespace Format = EntryFormat::TaskFormat;
+
+// The occurrences done that a file remembers, the latest ones: a file's attributes share a few KiB on
+// most file systems (4 KiB on ext4), and a daily task would otherwise fill them within a year.
+const size_t kRememberedDone = 32;
 
 } // namespace
 
@@ -96,6 +101,9 @@ bool Task::AdvanceSeries()
         return false;
     if (fDeadline != 0)
         done.push_back(fDeadline);
+    std::sort(done.begin(), done.end());
+    if (done.size() > kRememberedDone)
+        done.erase(done.begin(), done.end() - kRememberedDone);
     fSeries.done = SeriesStamp::FormatList(done);
     fDeadline = upcoming.front();
     upcoming.erase(upcoming.begin());

@@ -30,7 +30,7 @@ inline constexpr const char* kRepeatStart = "TASK:repeat_start";
 inline constexpr const char* kRepeatAdded = "TASK:repeat_added";
 inline constexpr const char* kRepeatCancelled = "TASK:repeat_cancelled";
 inline constexpr const char* kRepeatChanged = "TASK:repeat_changed";
-// The original deadlines of the occurrences marked done, a list of moments.
+// The original deadlines of the occurrences marked done, a list of moments: the latest 32.
 inline constexpr const char* kRepeatDone = "TASK:repeat_done";
 // The occurrences after the deadline, a list of moments, as the expander last found them: what a save
 // moves the deadline to when the task is marked done, in a program that does not expand rules.

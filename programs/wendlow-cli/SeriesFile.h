@@ -13,8 +13,8 @@ class Task;
 class SeriesFile {
 public:
     // How many of a repeating task's next occurrences its file keeps, for a program that does not
-    // expand rules to mark it done.
-    static const size_t kUpcoming = 64;
+    // expand rules to mark it done; few, as the attributes of a file share a few KiB.
+    static const size_t kUpcoming = 16;
 
     // The file's rule (one attribute read); empty for an entry that does not repeat.
     static std::string Rule(const std::string& path, entry_kind kind);

@@ -155,3 +155,18 @@ TEST_F(SeriesTaskTest, AReaderThatKnowsNoSeriesKeepsThemWhenItSaves)
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_cancelled"), Text("20280101T000000Z"));
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:summary"), Text("Renamed"));
 }
+
+TEST_F(SeriesTaskTest, ItRemembersTheLatestOccurrencesDoneOnly)
+{
+    // A daily task done for a year would fill the attribute space of a file on ext4.
+    const time_t first = 1830297600;
+    std::vector<time_t> done;
+    for (int day = 0; day < 40; day++)
+        done.push_back(first - (40 - day) * 86400);
+    std::unique_ptr<Task> task = Saved(first, { first + 86400 }, SeriesStamp::FormatList(done).Std());
+    task->SetStatus(100);
+    ASSERT_TRUE(task->Save());
+    std::vector<time_t> kept(done.end() - 31, done.end());
+    kept.push_back(first);
+    EXPECT_EQ(GetXattr(fPath, "user.TASK:repeat_done"), Text(SeriesStamp::FormatList(kept).Std()));
+}
