@@ -108,6 +108,16 @@ bool OccurrenceChange::ParseAll(const BString& text, std::vector<OccurrenceChang
     }
     std::stable_sort(changes->begin(), changes->end(),
         [](const OccurrenceChange& a, const OccurrenceChange& b) { return a.original < b.original; });
+    // One occurrence named twice (another program appended a line) is one change, the later line's
+    // fields over the earlier's.
+    std::vector<OccurrenceChange> merged;
+    for (const OccurrenceChange& change : *changes) {
+        if (!merged.empty() && merged.back().original == change.original)
+            merged.back().Merge(change);
+        else
+            merged.push_back(change);
+    }
+    *changes = merged;
     return true;
 }
 

@@ -20,8 +20,9 @@ struct OccurrenceChange {
     std::optional<BString> category;
     std::optional<uint32> priority;
 
-    // All the lines of the attribute, in the order of their original starts; false, with *problem,
-    // for a line that does not read (the whole text is then left alone by the caller).
+    // All the lines of the attribute, in the order of their original starts, one change an occurrence;
+    // false, with *problem, for a line that does not read (the whole text is then left alone by the
+    // caller).
     static bool ParseAll(const BString& text, std::vector<OccurrenceChange>* changes, std::string* problem);
     static BString FormatAll(std::vector<OccurrenceChange> changes);
     // Takes over the fields that other sets.

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -631,4 +632,26 @@ TEST_F(SeriesTest, DamagedSeriesAttributesAreNamedAndTheOtherEntriesListed)
         EXPECT_EQ(SeriesAttributes(bad), std::vector<std::string>());
         ASSERT_EQ(unlink(bad.c_str()), 0);
     }
+}
+
+TEST_F(SeriesTest, AnOccurrenceChangedTwiceInTheAttributeIsOneOccurrence)
+{
+    // Another program appended a second line for the same occurrence: the later line's fields win.
+    const char* zone = "Europe/Berlin";
+    const time_t now = LocalIn(zone, 2027, 3, 20, 12, 0);
+    const std::string path
+        = NewAt(zone, now, { "appointment", "summary=Standup", "start=2027-03-22T09:00", "repeat=FREQ=DAILY;COUNT=3" });
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat_changed",
+        Text("20270323T080000Z\tstart=22070323T080000Z\tsummary=Far\n20270323T080000Z\tstart=20270323T100000Z")));
+    for (const auto& [from, days, starts] :
+        std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> {
+            { "2027-03-22", "7",
+                { "2027-03-22T09:00:00+01:00", "2027-03-23T11:00:00+01:00", "2027-03-24T09:00:00+01:00" } },
+            { "2207-03-01", "60", {} } }) {
+        TestProcess::Outcome agenda = RunAt(zone, now, { "agenda", "--json", "--from", from, "--days", days });
+        ASSERT_EQ(agenda.status, 0) << agenda.err;
+        EXPECT_EQ(Members(agenda.out, "start"), starts) << from;
+    }
+    TestProcess::Outcome agenda = RunAt(zone, now, { "agenda", "--json", "--from", "2027-03-23", "--days", "1" });
+    EXPECT_EQ(Members(agenda.out, "summary"), std::vector<std::string> { "Far" });
 }
