@@ -52,6 +52,7 @@ Appointment::Appointment(entry_ref ref)
         fSeries.added = LoadText(stored, Format::kRepeatAdded);
         fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
         fSeries.changed = LoadText(stored, Format::kRepeatChanged);
+        fSeries.zone = LoadText(stored, Format::kRepeatZone);
     }
     fId = LoadId(*fRef);
     LoadBase(stored);
@@ -113,6 +114,7 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
     text(Format::kRepeatAdded, fSeries.added);
     text(Format::kRepeatCancelled, fSeries.cancelled);
     text(Format::kRepeatChanged, fSeries.changed);
+    text(Format::kRepeatZone, fSeries.zone);
     AddType(values, kMimeType);
     return status;
 }
@@ -170,6 +172,7 @@ void Appointment::SetSeries(const SeriesFields& series)
     own.added = series.added;
     own.cancelled = series.cancelled;
     own.changed = series.changed;
+    own.zone = series.zone;
     if (own == fSeries)
         return;
     fSeries = own;

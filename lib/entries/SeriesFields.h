@@ -12,6 +12,7 @@ struct SeriesFields {
     BString added;
     BString cancelled;
     BString changed;
+    BString zone;
     // Tasks only: the series' first deadline, the occurrences done and the ones still to come.
     time_t start = 0;
     BString done;
@@ -21,7 +22,7 @@ struct SeriesFields {
     bool operator==(const SeriesFields& other) const
     {
         return rule == other.rule && added == other.added && cancelled == other.cancelled && changed == other.changed
-            && start == other.start && done == other.done && upcoming == other.upcoming;
+            && zone == other.zone && start == other.start && done == other.done && upcoming == other.upcoming;
     }
     bool operator!=(const SeriesFields& other) const { return !(*this == other); }
 };

@@ -66,6 +66,7 @@ Task::Task(entry_ref ref)
         fSeries.added = LoadText(stored, Format::kRepeatAdded);
         fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
         fSeries.changed = LoadText(stored, Format::kRepeatChanged);
+        fSeries.zone = LoadText(stored, Format::kRepeatZone);
         fSeries.done = LoadText(stored, Format::kRepeatDone);
         fSeries.upcoming = LoadText(stored, Format::kRepeatUpcoming);
     }
@@ -183,6 +184,7 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     text(Format::kRepeatAdded, fSeries.added);
     text(Format::kRepeatCancelled, fSeries.cancelled);
     text(Format::kRepeatChanged, fSeries.changed);
+    text(Format::kRepeatZone, fSeries.zone);
     text(Format::kRepeatDone, fSeries.done);
     text(Format::kRepeatUpcoming, fSeries.upcoming);
     AddType(values, kMimeType);

@@ -6,11 +6,58 @@
 #include "entries/Task.h"
 
 #include <libical/ical.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
+
+// A zone of ICU's database, by its IANA name.
+struct SeriesZone {
+    std::unique_ptr<icu::TimeZone> zone;
+};
 
 namespace {
+
+std::shared_ptr<const SeriesZone> FindZone(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    auto found = std::make_shared<SeriesZone>();
+    found->zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
+    if (!found->zone || *found->zone == icu::TimeZone::getUnknown())
+        return nullptr;
+    return found;
+}
+
+icaltimetype FromTm(const struct tm& wall)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = wall.tm_year + 1900;
+    time.month = wall.tm_mon + 1;
+    time.day = wall.tm_mday;
+    time.hour = wall.tm_hour;
+    time.minute = wall.tm_min;
+    time.second = wall.tm_sec;
+    time.is_date = 0;
+    return time;
+}
+
+struct tm ToTm(const icaltimetype& time)
+{
+    struct tm wall = {};
+    wall.tm_year = time.year - 1900;
+    wall.tm_mon = time.month - 1;
+    wall.tm_mday = time.day;
+    wall.tm_hour = time.is_date ? 0 : time.hour;
+    wall.tm_min = time.is_date ? 0 : time.minute;
+    wall.tm_sec = time.is_date ? 0 : time.second;
+    wall.tm_isdst = -1;
+    return wall;
+}
 
 // libical reports a rule it cannot read through icalerrno; it must never abort the program for one.
 struct QuietErrors {
@@ -20,36 +67,6 @@ struct QuietErrors {
         icalerror_clear_errno();
     }
 };
-
-// A moment as the wall time of the local zone, the form the rule is expanded in.
-icaltimetype ToLocal(time_t when)
-{
-    struct tm local = {};
-    localtime_r(&when, &local);
-    icaltimetype time = icaltime_null_time();
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = local.tm_sec;
-    time.is_date = 0;
-    return time;
-}
-
-// A local wall time as a moment; one that a daylight-saving change skips comes out after the gap.
-time_t FromLocal(const icaltimetype& time)
-{
-    struct tm local = {};
-    local.tm_year = time.year - 1900;
-    local.tm_mon = time.month - 1;
-    local.tm_mday = time.day;
-    local.tm_hour = time.is_date ? 0 : time.hour;
-    local.tm_min = time.is_date ? 0 : time.minute;
-    local.tm_sec = time.is_date ? 0 : time.second;
-    local.tm_isdst = -1;
-    return mktime(&local);
-}
 
 bool Contains(const std::vector<time_t>& sorted, time_t when)
 {
@@ -97,10 +114,12 @@ bool Series::CheckRule(const std::string& text, std::string* normal, std::string
     return true;
 }
 
-bool Series::SetFields(
-    const BString& rule, const BString& added, const BString& cancelled, const BString& changed, std::string* problem)
+bool Series::SetFields(const BString& rule, const BString& added, const BString& cancelled, const BString& changed,
+    const BString& zone, std::string* problem)
 {
     fRule = rule.Std();
+    // A zone this reader's database lacks leaves the series floating in the local zone.
+    fZone = FindZone(zone.Std());
     if (!Repeats())
         return true;
     if (!SeriesStamp::ParseList(added, &fAdded)) {
@@ -125,7 +144,7 @@ bool Series::SetTo(const Task& task, std::string* problem)
     fDescription = task.GetDescription();
     fCategory = task.GetCategory();
     fPriority = task.GetPriority();
-    if (!SetFields(series.rule, series.added, series.cancelled, series.changed, problem))
+    if (!SetFields(series.rule, series.added, series.cancelled, series.changed, series.zone, problem))
         return false;
     if (Repeats() && !SeriesStamp::ParseList(series.done, &fDone)) {
         *problem = "the occurrences done do not read: " + series.done.Std();
@@ -147,7 +166,7 @@ bool Series::SetTo(const Appointment& appointment, std::string* problem)
     fSummary = appointment.GetSummary();
     fDescription = appointment.GetDescription();
     fCategory = appointment.GetCategory();
-    if (!SetFields(series.rule, series.added, series.cancelled, series.changed, problem))
+    if (!SetFields(series.rule, series.added, series.cancelled, series.changed, series.zone, problem))
         return false;
     if (Repeats() && fStart == 0) {
         *problem = "a repeating appointment needs a start";
@@ -195,21 +214,32 @@ bool Series::Originals(time_t from, time_t to, size_t limit, std::vector<time_t>
             utc.tm_hour = rule.until.hour;
             utc.tm_min = rule.until.minute;
             utc.tm_sec = rule.until.second;
-            rule.until = ToLocal(timegm(&utc));
+            struct tm wall = {};
+            if (!ToWall(timegm(&utc), &wall)) {
+                *problem = fRule + ": its UNTIL is out of range";
+                return false;
+            }
+            rule.until = FromTm(wall);
         }
         rule.until.zone = nullptr;
-    }
-    std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, ToLocal(fStart)));
-    if (!iterator) {
-        *problem = fRule + ": the rule gives no occurrence";
-        return false;
     }
     // Without a COUNT, the iterator may start near the range; with one, it must count from the first.
     // It starts two days early: for a rule more frequent than daily, libical starts at the first
     // occurrence's time of day rather than at the moment given.
     const time_t kEarly = 2 * 86400;
+    struct tm first = {};
+    struct tm early = {};
+    if (!ToWall(fStart, &first) || !ToWall(from - kEarly, &early)) {
+        *problem = "the series' times are out of range";
+        return false;
+    }
+    std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, FromTm(first)));
+    if (!iterator) {
+        *problem = fRule + ": the rule gives no occurrence";
+        return false;
+    }
     if (rule.count == 0 && from - kEarly > fStart)
-        icalrecur_iterator_set_start(iterator.get(), ToLocal(from - kEarly));
+        icalrecur_iterator_set_start(iterator.get(), FromTm(early));
     size_t found = 0;
     for (int step = 0;; step++) {
         if (step >= kMaxSteps) {
@@ -219,7 +249,7 @@ bool Series::Originals(time_t from, time_t to, size_t limit, std::vector<time_t>
         const icaltimetype next = icalrecur_iterator_next(iterator.get());
         if (icaltime_is_null_time(next))
             break;
-        const time_t when = FromLocal(next);
+        const time_t when = FromWall(ToTm(next));
         if (when >= to || when > PimEntry::kLastTime)
             break;
         if (when == fStart || !wanted(when))
@@ -233,6 +263,53 @@ bool Series::Originals(time_t from, time_t to, size_t limit, std::vector<time_t>
     if (originals->size() > limit)
         originals->resize(limit);
     return true;
+}
+
+bool Series::ToWall(time_t when, struct tm* wall) const
+{
+    if (!fZone)
+        return localtime_r(&when, wall) != nullptr;
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t raw = 0;
+    int32_t dst = 0;
+    fZone->zone->getOffset(static_cast<UDate>(when) * 1000.0, false, raw, dst, error);
+    if (U_FAILURE(error))
+        return false;
+    const time_t shifted = when + (raw + dst) / 1000;
+    return gmtime_r(&shifted, wall) != nullptr;
+}
+
+time_t Series::FromWall(const struct tm& wall) const
+{
+    struct tm copy = wall;
+    if (!fZone)
+        return mktime(&copy);
+    const time_t shifted = timegm(&copy);
+    UErrorCode error = U_ZERO_ERROR;
+    int32_t raw = 0;
+    int32_t dst = 0;
+    // Read as wall time: one in a gap takes the offset before it, so it comes out after the gap.
+    fZone->zone->getOffset(static_cast<UDate>(shifted) * 1000.0, true, raw, dst, error);
+    return U_FAILURE(error) ? shifted : shifted - (raw + dst) / 1000;
+}
+
+std::string Series::LocalZoneName()
+{
+    std::string name;
+    const char* tz = getenv("TZ");
+    if (tz != nullptr && tz[0] != '\0') {
+        name = tz[0] == ':' ? tz + 1 : tz;
+    } else {
+        char target[PATH_MAX];
+        const ssize_t length = readlink("/etc/localtime", target, sizeof(target) - 1);
+        if (length > 0)
+            name.assign(target, static_cast<size_t>(length));
+    }
+    // A file of the zone database names its zone by where it lies there.
+    const size_t folder = name.find("zoneinfo/");
+    if (folder != std::string::npos)
+        name = name.substr(folder + 9);
+    return FindZone(name) ? name : std::string();
 }
 
 Occurrence Series::Make(time_t original) const

@@ -7,15 +7,18 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Appointment;
 class Task;
+struct SeriesZone;
 
 // The occurrences of an entry, expanded by libical's recurrence iterator from the series attributes its
-// record holds (EntryFormat.h, "Series"). The rule runs in the local wall time of the process's time
-// zone (TZ): a weekly 09:00 stays at 09:00 across a daylight-saving change. The first occurrence is the
+// record holds (EntryFormat.h, "Series"). The rule runs in the wall time of the series' zone (ICU's
+// zone of that name), else of the process's local zone (TZ): a weekly 09:00 stays at 09:00 across a
+// daylight-saving change. The first occurrence is the
 // entry's own start (a task's: the series' first deadline) whether or not the rule gives it; added
 // moments are occurrences too, cancelled ones are none; a task's occurrences are those from its current
 // deadline on that are not done. An entry that does not repeat has its one occurrence.
@@ -30,6 +33,9 @@ public:
 
     // Whether libical reads text as an RRULE value (without "RRULE:"); *normal is its own spelling of it.
     static bool CheckRule(const std::string& text, std::string* normal, std::string* problem);
+    // The IANA name of the process's local zone (TZ, else /etc/localtime), when the zone database
+    // knows it; empty otherwise.
+    static std::string LocalZoneName();
 
     // False, with *problem, when the stored texts do not read (a rule, a list, a changed occurrence).
     bool SetTo(const Task& task, std::string* problem);
@@ -55,10 +61,14 @@ public:
 
 private:
     bool SetFields(const BString& rule, const BString& added, const BString& cancelled, const BString& changed,
-        std::string* problem);
+        const BString& zone, std::string* problem);
     // The original starts in [from, to) of the occurrences, cancelled and done ones left out.
     bool Originals(time_t from, time_t to, size_t limit, std::vector<time_t>* originals, std::string* problem) const;
     Occurrence Make(time_t original) const;
+    // A moment as the wall time of the series' zone, and back; one that a daylight-saving change skips
+    // comes out after the gap.
+    bool ToWall(time_t when, struct tm* wall) const;
+    time_t FromWall(const struct tm& wall) const;
 
     bool fTask = false;
     time_t fStart = 0;
@@ -69,6 +79,7 @@ private:
     std::vector<time_t> fCancelled;
     std::vector<time_t> fDone;
     std::vector<OccurrenceChange> fChanges;
+    std::shared_ptr<const SeriesZone> fZone; // none: the process's local zone
     BString fSummary;
     BString fDescription;
     BString fCategory;

@@ -30,6 +30,7 @@ inline constexpr const char* kRepeatStart = "TASK:repeat_start";
 inline constexpr const char* kRepeatAdded = "TASK:repeat_added";
 inline constexpr const char* kRepeatCancelled = "TASK:repeat_cancelled";
 inline constexpr const char* kRepeatChanged = "TASK:repeat_changed";
+inline constexpr const char* kRepeatZone = "TASK:repeat_zone";
 // The original deadlines of the occurrences marked done, a list of moments: the latest 32.
 inline constexpr const char* kRepeatDone = "TASK:repeat_done";
 // The occurrences after the deadline, a list of moments, as the expander last found them: what a save
@@ -50,15 +51,18 @@ inline constexpr const char* kRepeat = "APPOINTMENT:repeat";
 inline constexpr const char* kRepeatAdded = "APPOINTMENT:repeat_added";
 inline constexpr const char* kRepeatCancelled = "APPOINTMENT:repeat_cancelled";
 inline constexpr const char* kRepeatChanged = "APPOINTMENT:repeat_changed";
+inline constexpr const char* kRepeatZone = "APPOINTMENT:repeat_zone";
 } // namespace AppointmentFormat
 
 // Series. An entry that repeats carries the attributes below beside its own, all B_STRING_TYPE; one that
 // does not repeat carries none of them. A reader that knows nothing of series sees the entry as the
 // first occurrence (the appointment's start and end), or for a task the occurrence now due.
 // - repeat: an RFC 5545 RRULE value without "RRULE:" ("FREQ=WEEKLY;BYDAY=MO;COUNT=10"). The rule is
-//   expanded in the local wall time of the reader's time zone (TZ), from the appointment's start or
-//   the task's repeat_start, so that a 09:00 meeting stays at 09:00 across a daylight-saving change.
-//   An UNTIL is a UTC moment (…Z) or a local date.
+//   expanded in the wall time of repeat_zone, from the appointment's start or the task's repeat_start,
+//   so that a 09:00 meeting stays at 09:00 across a daylight-saving change. An UNTIL is a UTC moment
+//   (…Z) or a date of that zone.
+// - repeat_zone: the IANA name of the zone the series was made in ("Europe/Berlin"), as its TZID. Absent,
+//   or a name the reader's zone database lacks: the reader's local zone (TZ), a floating series.
 // - A list of moments (repeat_added = RDATE, repeat_cancelled = EXDATE, repeat_done, repeat_upcoming):
 //   moments in UTC as "YYYYMMDDTHHMMSSZ" (any year 0001 to 9999), separated by ",", in time order. An
 //   occurrence is named by its original start (a task's: its original deadline).

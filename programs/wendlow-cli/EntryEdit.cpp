@@ -28,6 +28,15 @@ bool ParseNumber(const std::string& value, long lowest, long highest, long* numb
     return *number >= lowest && *number <= highest;
 }
 
+// A new rule; an entry that becomes a series takes the zone it is made in, so that it keeps its wall
+// time wherever it is read.
+void StartSeries(SeriesFields* series, const std::string& rule)
+{
+    if (!series->Repeats())
+        series->zone = BString(Series::LocalZoneName());
+    series->rule = BString(rule);
+}
+
 } // namespace
 
 bool EntryEdit::ParseText(
@@ -162,7 +171,7 @@ bool EntryEdit::ApplyTo(Task* task)
     if (fRepeat && fRepeat->empty())
         series = SeriesFields();
     else if (fRepeat)
-        series.rule = BString(*fRepeat);
+        StartSeries(&series, *fRepeat);
     const time_t deadline = fDeadline ? *fDeadline : task->GetDeadline();
     if (series.Repeats()) {
         if (deadline == 0) {
@@ -272,7 +281,7 @@ bool EntryEdit::ApplyTo(Appointment* appointment)
     if (fRepeat && fRepeat->empty())
         series = SeriesFields();
     else if (fRepeat)
-        series.rule = BString(*fRepeat);
+        StartSeries(&series, *fRepeat);
     if (series.Repeats() && start == 0) {
         fProblem = fStart ? "start: a repeating appointment needs one; end the series with repeat=none"
                           : "repeat: the appointment needs a start, the first occurrence; give start= too";

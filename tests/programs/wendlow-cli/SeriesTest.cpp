@@ -655,3 +655,41 @@ TEST_F(SeriesTest, AnOccurrenceChangedTwiceInTheAttributeIsOneOccurrence)
     TestProcess::Outcome agenda = RunAt(zone, now, { "agenda", "--json", "--from", "2027-03-23", "--days", "1" });
     EXPECT_EQ(Members(agenda.out, "summary"), std::vector<std::string> { "Far" });
 }
+
+// A series made in Berlin and read in New York, in the weeks when only one of them is on summer time.
+TEST_F(SeriesTest, ASeriesKeepsTheWallTimeOfItsZoneWhereverItIsRead)
+{
+    const time_t now = LocalIn("Europe/Berlin", 2027, 3, 1, 12, 0);
+    const std::vector<std::string> berlin = { "2027-03-08T03:00:00-05:00", "2027-03-15T04:00:00-04:00",
+        "2027-03-22T04:00:00-04:00", "2027-03-29T03:00:00-04:00" };
+    const std::vector<std::string> floating = { "2027-03-08T03:00:00-05:00", "2027-03-15T03:00:00-04:00",
+        "2027-03-22T03:00:00-04:00", "2027-03-29T03:00:00-04:00" };
+    struct Case {
+        const char* madeIn; // TZ when the series was made
+        std::optional<std::string> zone; // what its file holds, as made
+        std::optional<std::string> setTo; // what another program then writes over it
+        std::vector<std::string> starts; // read in New York
+    } cases[] = {
+        { "Europe/Berlin", Text("Europe/Berlin"), std::nullopt, berlin },
+        { ":Europe/Berlin", Text("Europe/Berlin"), std::nullopt, berlin },
+        { "/usr/share/zoneinfo/Europe/Berlin", Text("Europe/Berlin"), std::nullopt, berlin },
+        // A zone that is no name of the database: the series floats in the reader's zone.
+        { "CET-1CEST,M3.5.0,M10.5.0/3", std::nullopt, std::nullopt, floating },
+        { "Europe/Berlin", Text("Europe/Berlin"), Text("Mars/Olympus_Mons"), floating },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.madeIn);
+        const std::string path
+            = NewAt(c.madeIn, now, { "appointment", "start=2027-03-08T08:00Z", "repeat=FREQ=WEEKLY;COUNT=4" });
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_zone"), c.zone);
+        if (c.setTo) {
+            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat_zone", *c.setTo));
+        }
+        TestProcess::Outcome agenda
+            = RunAt("America/New_York", now, { "agenda", "--json", "--from", "2027-03-01", "--days", "30" });
+        ASSERT_EQ(agenda.status, 0) << agenda.err;
+        EXPECT_EQ(Members(agenda.out, "start"), c.starts);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
