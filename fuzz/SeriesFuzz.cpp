@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the series attributes of an appointment, as another program may have written
-// them: the rule, the added, cancelled and changed occurrences, a line each. Whatever they hold, the
-// expansion ends within its step limit, and what it gives lies in the range asked, in time order.
+// them: the rule, the added, cancelled and changed occurrences and the zone, separated by NULs. Whatever
+// they hold, the expansion ends within its step limit, and what it gives lies in the range asked, in time
+// order.
 #include "entries/Appointment.h"
 #include "recurrence/Series.h"
 
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)zoned;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> parts(4);
+    std::vector<std::string> parts(5);
     size_t part = 0;
     for (char c : input) {
         if (c == '\0' && part < parts.size() - 1)
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fields.added = BString(parts[1]);
     fields.cancelled = BString(parts[2]);
     fields.changed = BString(parts[3]);
+    fields.zone = BString(parts[4]);
     appointment.SetSeries(fields);
 
     Series series;
