@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <tuple>
@@ -57,10 +56,20 @@ time_t FromIso(const std::string& text)
 // The values of a JSON member in the output, in order ("start" of every object).
 std::vector<std::string> Members(const std::string& json, const std::string& name)
 {
+    // The texts of the cases hold no quote, so a string ends at the next one.
     std::vector<std::string> values;
-    const std::regex member("\"" + name + "\":(\"([^\"]*)\"|null|true|false)");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), member); it != std::sregex_iterator(); ++it)
-        values.push_back((*it)[2].matched ? (*it)[2].str() : (*it)[1].str());
+    const std::string key = "\"" + name + "\":";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+        size_t begin = at + key.size();
+        size_t end = 0;
+        if (json[begin] == '"') {
+            begin++;
+            end = json.find('"', begin);
+        } else {
+            end = json.find_first_of(",}", begin);
+        }
+        values.push_back(json.substr(begin, end - begin));
+    }
     return values;
 }
 
