@@ -50,7 +50,8 @@ _wendlow_cli()
             skip=1
             ;;
         --category | --before | --after | --search | --sort | -o | --task-before | --appointment-before | \
-            --snooze | --url | --user | --password-command | --tasks | --appointments)
+            --snooze | --url | --user | --password-command | --tasks | --appointments | --from | --to | --days | \
+            --occurrence)
             skip=1
             ;;
         = | -*) ;;
@@ -74,7 +75,7 @@ _wendlow_cli()
         _wendlow_cli_add "$cur" < <(_wendlow_cli_categories "$folder")
         return
         ;;
-    --before | --after)
+    --before | --after | --from | --to)
         COMPREPLY=($(compgen -W "today tomorrow +1d +7d -1d -7d +2w" -- "$cur"))
         return
         ;;
@@ -92,7 +93,8 @@ _wendlow_cli()
         COMPREPLY=($(compgen -c -- "$cur"))
         return
         ;;
-    --search | --task-before | --appointment-before | --snooze | --url | --user | --tasks | --appointments)
+    --search | --task-before | --appointment-before | --snooze | --url | --user | --tasks | --appointments | \
+        --days | --occurrence)
         return
         ;;
     esac
@@ -101,7 +103,7 @@ _wendlow_cli()
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "--folder --help --version" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "list show new set done trash categories export import remind sync help" -- "$cur"))
+            COMPREPLY=($(compgen -W "list agenda show new set done trash categories export import remind sync help" -- "$cur"))
         fi
         return
     fi
@@ -112,6 +114,9 @@ _wendlow_cli()
         options="--category --open --done --overdue --before --after --search --sort --json --folder"
         ((${#positional[@]} == 0)) && kinds="tasks appointments"
         ;;
+    agenda)
+        options="--from --to --days --category --search --json --folder"
+        ;;
     show)
         options="--json --folder"
         files=1
@@ -121,17 +126,21 @@ _wendlow_cli()
         if ((${#positional[@]} == 0)); then
             kinds="task appointment"
         elif [[ ${positional[0]} == task ]]; then
-            fields="summary description category priority status deadline alarm"
+            fields="summary description category priority status deadline alarm repeat"
         else
-            fields="summary description category start end alarm"
+            fields="summary description category start end alarm repeat"
         fi
         ;;
     set)
-        options="--folder --"
-        if ((${#positional[@]} == 0)); then files=1; else fields="summary description category priority status deadline start end alarm"; fi
+        options="--occurrence --folder --"
+        if ((${#positional[@]} == 0)); then files=1; else fields="summary description category priority status deadline start end alarm repeat"; fi
         ;;
-    done | trash)
+    done)
         options="--folder --"
+        files=1
+        ;;
+    trash)
+        options="--occurrence --folder --"
         files=1
         ;;
     categories)
@@ -173,6 +182,7 @@ _wendlow_cli()
         status) COMPREPLY=($(compgen -W "0 25 50 75 100" -- "$value")) ;;
         deadline | start | end) COMPREPLY=($(compgen -W "today tomorrow +1d +7d none" -- "$value")) ;;
         alarm) COMPREPLY=($(compgen -W "default off PT0S -PT5M -PT15M -PT30M -PT1H -P1D" -- "$value")) ;;
+        repeat) COMPREPLY=($(compgen -W "FREQ=DAILY FREQ=WEEKLY FREQ=MONTHLY FREQ=YEARLY none" -- "$value")) ;;
         esac
         return
     fi

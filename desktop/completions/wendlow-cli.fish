@@ -1,7 +1,7 @@
 # fish completion for wendlow-cli: commands, options, fields and their values, kinds, categories (as
 # `wendlow-cli categories` lists them) and entry paths.
 
-set -l commands list show new set done trash categories export import remind sync help
+set -l commands list agenda show new set done trash categories export import remind sync help
 
 function __wendlow_cli_categories
     set -l tokens (commandline -opc)
@@ -13,11 +13,11 @@ end
 
 function __wendlow_cli_fields
     set -l tokens (commandline -opc)
-    set -l fields summary description category priority status deadline start end alarm
+    set -l fields summary description category priority status deadline start end alarm repeat
     if contains -- task $tokens
-        set fields summary description category priority status deadline alarm
+        set fields summary description category priority status deadline alarm repeat
     else if contains -- appointment $tokens
-        set fields summary description category start end alarm
+        set fields summary description category start end alarm repeat
     end
     set -l current (commandline -ct)
     switch $current
@@ -34,6 +34,8 @@ function __wendlow_cli_fields
             printf "$field=%s\n" today tomorrow +1d +7d none
         case 'alarm=*'
             printf 'alarm=%s\n' default off PT0S -PT5M -PT15M -PT30M -PT1H -P1D
+        case 'repeat=*'
+            printf 'repeat=%s\n' FREQ=DAILY FREQ=WEEKLY FREQ=MONTHLY FREQ=YEARLY none
         case '*'
             printf '%s=\n' $fields
     end
@@ -44,6 +46,7 @@ complete -c wendlow-cli -l folder -r -a '(__fish_complete_directories)' -d 'The 
 complete -c wendlow-cli -n "not __fish_seen_subcommand_from $commands" -l help -d 'Print the commands'
 complete -c wendlow-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
 complete -c wendlow-cli -n "not __fish_seen_subcommand_from $commands" -a list -d 'Print entries'
+complete -c wendlow-cli -n "not __fish_seen_subcommand_from $commands" -a agenda -d 'Print every occurrence in a range'
 complete -c wendlow-cli -n "not __fish_seen_subcommand_from $commands" -a show -d 'Print entries whole'
 complete -c wendlow-cli -n "not __fish_seen_subcommand_from $commands" -a new -d 'Make an entry'
 complete -c wendlow-cli -n "not __fish_seen_subcommand_from $commands" -a set -d 'Change fields'
@@ -66,7 +69,13 @@ complete -c wendlow-cli -n '__fish_seen_subcommand_from list' -l before -x -a "$
 complete -c wendlow-cli -n '__fish_seen_subcommand_from list' -l after -x -a "$dates" -d 'After this date'
 complete -c wendlow-cli -n '__fish_seen_subcommand_from list' -l search -x -d 'Text to find'
 complete -c wendlow-cli -n '__fish_seen_subcommand_from list' -l sort -x -a "$sort_fields -$sort_fields" -d 'Sort by'
-complete -c wendlow-cli -n '__fish_seen_subcommand_from list show categories' -l json -d 'Print JSON'
+complete -c wendlow-cli -n '__fish_seen_subcommand_from agenda' -l from -x -a "$dates" -d 'The range begins'
+complete -c wendlow-cli -n '__fish_seen_subcommand_from agenda' -l to -x -a "$dates" -d 'The range ends'
+complete -c wendlow-cli -n '__fish_seen_subcommand_from agenda' -l days -x -d 'Days in the range'
+complete -c wendlow-cli -n '__fish_seen_subcommand_from agenda' -l category -x -a '(__wendlow_cli_categories)' -d 'Entries of this category'
+complete -c wendlow-cli -n '__fish_seen_subcommand_from agenda' -l search -x -d 'Text to find'
+complete -c wendlow-cli -n '__fish_seen_subcommand_from set trash' -l occurrence -x -d 'One occurrence of a series, by its original start'
+complete -c wendlow-cli -n '__fish_seen_subcommand_from list agenda show categories' -l json -d 'Print JSON'
 complete -c wendlow-cli -n '__fish_seen_subcommand_from show done trash set' -F -d 'Entry'
 complete -c wendlow-cli -n '__fish_seen_subcommand_from new; and not __fish_seen_subcommand_from task appointment' -a 'task appointment'
 complete -c wendlow-cli -n '__fish_seen_subcommand_from new; and __fish_seen_subcommand_from task appointment' -a '(__wendlow_cli_fields)'

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace EntryFormat::AppointmentFormat;
+namespace Format = EntryFormat::AppointmentFormat;
 
 const time_t kDefaultLength = 3600;
 
@@ -35,6 +36,13 @@ Appointment::Appointment(entry_ref ref)
     LoadTime(stored, kEnd, &fEnd);
     LoadTexts(stored, kSummary, kDescription, kCategory);
     LoadAlarms(stored, EntryFormat::AppointmentFormat::kAlarms);
+    fSeries.rule = LoadText(stored, Format::kRepeat);
+    if (fSeries.Repeats()) {
+        fSeries.added = LoadText(stored, Format::kRepeatAdded);
+        fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
+        fSeries.changed = LoadText(stored, Format::kRepeatChanged);
+        fSeries.zone = LoadText(stored, Format::kRepeatZone);
+    }
     LoadBase(stored);
 }
 
@@ -76,6 +84,19 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
     }
     AddTexts(values, kSummary, kDescription, kCategory);
     AddOptionalText(values, EntryFormat::AppointmentFormat::kAlarms, GetAlarms());
+    // An appointment that does not repeat carries no series attribute; ending a series removes them all.
+    const bool repeats = fSeries.Repeats();
+    auto text = [&](const char* name, const BString& value) {
+        if (repeats && !value.IsEmpty())
+            AddText(values, name, value);
+        else
+            AddAbsent(values, name, B_STRING_TYPE);
+    };
+    text(Format::kRepeat, fSeries.rule);
+    text(Format::kRepeatAdded, fSeries.added);
+    text(Format::kRepeatCancelled, fSeries.cancelled);
+    text(Format::kRepeatChanged, fSeries.changed);
+    text(Format::kRepeatZone, fSeries.zone);
     AddType(values, kMimeType);
     return status;
 }
@@ -100,4 +121,18 @@ void Appointment::SetTimesLeftAlone(bool leave)
 {
     SetLeftAlone(kStart, leave);
     SetLeftAlone(kEnd, leave);
+}
+
+void Appointment::SetSeries(const SeriesFields& series)
+{
+    SeriesFields own;
+    own.rule = series.rule;
+    own.added = series.added;
+    own.cancelled = series.cancelled;
+    own.changed = series.changed;
+    own.zone = series.zone;
+    if (own == fSeries)
+        return;
+    fSeries = own;
+    SetModified(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entries/PimEntry.h"
+#include "entries/SeriesFields.h"
 
 #include <storage/Entry.h>
 #include <support/String.h>
@@ -12,7 +13,8 @@
 // A stretch of time, kept in an Appointment file: an empty file in "Appointments/" of type
 // "text/appointment" whose data are the attributes APPOINTMENT:start and APPOINTMENT:end (TIME, both
 // only while the start is set), APPOINTMENT:summary, APPOINTMENT:description and
-// APPOINTMENT:category (CSTR). A save leaves the file's icons alone.
+// APPOINTMENT:category (CSTR). A save leaves the file's icons alone. A repeating appointment carries the
+// series attributes too (EntryFormat.h); its start and end are its first occurrence's.
 class Appointment : public PimEntry {
 public:
     // A new appointment named by the current time, starting now and one hour long.
@@ -32,10 +34,13 @@ public:
 
     time_t GetStart() const { return fStart; }
     time_t GetEnd() const { return fEnd; }
+    const SeriesFields& GetSeries() const { return fSeries; }
 
     // Each marks the record modified only when the value changes.
     void SetStart(time_t start);
     void SetEnd(time_t end);
+    // The task's fields of SeriesFields (start, done, upcoming) are not an appointment's and stay empty.
+    void SetSeries(const SeriesFields& series);
     // While set, saves leave both times as the file holds them (a lone start or end included), so that
     // an editor that cannot show them writes nothing of them back.
     void SetTimesLeftAlone(bool leave);
@@ -46,4 +51,5 @@ protected:
 private:
     time_t fStart;
     time_t fEnd;
+    SeriesFields fSeries;
 };

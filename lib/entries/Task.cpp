@@ -1,5 +1,6 @@
 #include "entries/Task.h"
 
+#include "entries/SeriesStamp.h"
 #include "schema/EntryFormat.h"
 
 #include <storage/File.h>
@@ -8,12 +9,18 @@
 #include <translation/Bitmap.h>
 #include <translation/TranslationUtils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 using namespace EntryFormat::TaskFormat;
+namespace Format = EntryFormat::TaskFormat;
+
+// The occurrences done that a file remembers, the latest ones: a file's attributes share a few KiB on
+// most file systems (4 KiB on ext4), and a daily task would otherwise fill them within a year.
+const size_t kRememberedDone = 32;
 
 } // namespace
 
@@ -41,6 +48,16 @@ Task::Task(entry_ref ref)
     LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
     LoadTexts(stored, kSummary, kDescription, kCategory);
     LoadAlarms(stored, EntryFormat::TaskFormat::kAlarms);
+    fSeries.rule = LoadText(stored, Format::kRepeat);
+    if (fSeries.Repeats()) {
+        LoadTime(stored, Format::kRepeatStart, &fSeries.start);
+        fSeries.added = LoadText(stored, Format::kRepeatAdded);
+        fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
+        fSeries.changed = LoadText(stored, Format::kRepeatChanged);
+        fSeries.zone = LoadText(stored, Format::kRepeatZone);
+        fSeries.done = LoadText(stored, Format::kRepeatDone);
+        fSeries.upcoming = LoadText(stored, Format::kRepeatUpcoming);
+    }
     LoadBase(stored);
 }
 
@@ -53,7 +70,48 @@ Task* Task::NewIn(const BString& folder)
 
 Task::~Task() = default;
 
+bool Task::AdvanceSeries()
+{
+    if (!fSeries.Repeats() || fStatus < 100)
+        return false;
+    std::vector<time_t> upcoming;
+    std::vector<time_t> done;
+    if (!SeriesStamp::ParseList(fSeries.upcoming, &upcoming) || !SeriesStamp::ParseList(fSeries.done, &done))
+        return false;
+    while (!upcoming.empty() && upcoming.front() <= fDeadline)
+        upcoming.erase(upcoming.begin());
+    if (upcoming.empty())
+        return false;
+    if (fDeadline != 0)
+        done.push_back(fDeadline);
+    std::sort(done.begin(), done.end());
+    if (done.size() > kRememberedDone)
+        done.erase(done.begin(), done.end() - kRememberedDone);
+    fSeries.done = SeriesStamp::FormatList(done);
+    fDeadline = upcoming.front();
+    upcoming.erase(upcoming.begin());
+    fSeries.upcoming = SeriesStamp::FormatList(upcoming);
+    fStatus = 0;
+    return true;
+}
+
 bool Task::Save()
+{
+    // A failed save leaves the record as it was, done and not moved on.
+    const SeriesFields series = fSeries;
+    const time_t deadline = fDeadline;
+    const uint16 status = fStatus;
+    const bool advanced = AdvanceSeries();
+    const bool saved = SaveFile();
+    if (!saved && advanced) {
+        fSeries = series;
+        fDeadline = deadline;
+        fStatus = status;
+    }
+    return saved;
+}
+
+bool Task::SaveFile()
 {
     BFile file;
     bool created = false;
@@ -88,6 +146,28 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     AddInt16(values, kStatus, static_cast<int16>(GetStatus()));
     AddTexts(values, kSummary, kDescription, kCategory);
     AddOptionalText(values, EntryFormat::TaskFormat::kAlarms, GetAlarms());
+    // A task that does not repeat carries no series attribute; ending a series removes them all.
+    const bool repeats = fSeries.Repeats();
+    auto text = [&](const char* name, const BString& value) {
+        if (repeats && !value.IsEmpty())
+            AddText(values, name, value);
+        else
+            AddAbsent(values, name, B_STRING_TYPE);
+    };
+    text(Format::kRepeat, fSeries.rule);
+    if (repeats && fSeries.start != 0) {
+        const status_t added = AddTime(values, Format::kRepeatStart, fSeries.start);
+        if (status == B_OK)
+            status = added;
+    } else {
+        AddAbsent(values, Format::kRepeatStart, B_TIME_TYPE, sizeof(int32));
+    }
+    text(Format::kRepeatAdded, fSeries.added);
+    text(Format::kRepeatCancelled, fSeries.cancelled);
+    text(Format::kRepeatChanged, fSeries.changed);
+    text(Format::kRepeatZone, fSeries.zone);
+    text(Format::kRepeatDone, fSeries.done);
+    text(Format::kRepeatUpcoming, fSeries.upcoming);
     AddType(values, kMimeType);
     return status;
 }
@@ -139,5 +219,13 @@ void Task::SetDeadline(time_t deadline)
     if (deadline == fDeadline)
         return;
     fDeadline = deadline;
+    SetModified(true);
+}
+
+void Task::SetSeries(const SeriesFields& series)
+{
+    if (series == fSeries)
+        return;
+    fSeries = series;
     SetModified(true);
 }

@@ -7,6 +7,7 @@ class CliContext;
 
 // The subcommands, one source file each; CommandTable.cpp names them.
 int RunList(CliContext& context, const std::vector<std::string>& arguments);
+int RunAgenda(CliContext& context, const std::vector<std::string>& arguments);
 int RunShow(CliContext& context, const std::vector<std::string>& arguments);
 int RunNew(CliContext& context, const std::vector<std::string>& arguments);
 int RunSet(CliContext& context, const std::vector<std::string>& arguments);

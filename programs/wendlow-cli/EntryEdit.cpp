@@ -2,8 +2,12 @@
 
 #include "catalog/TextFold.h"
 #include "entries/Appointment.h"
+#include "entries/SeriesStamp.h"
 #include "entries/Task.h"
 #include "icalendar/EntryAlarms.h"
+#include "recurrence/Occurrence.h"
+#include "recurrence/OccurrenceChange.h"
+#include "recurrence/Series.h"
 #include "wendlow-cli/DateText.h"
 
 #include <cstdlib>
@@ -23,6 +27,15 @@ bool ParseNumber(const std::string& value, long lowest, long highest, long* numb
     }
     *number = strtol(value.c_str(), nullptr, 10);
     return *number >= lowest && *number <= highest;
+}
+
+// A new rule; an entry that becomes a series takes the zone it is made in, so that it keeps its wall
+// time wherever it is read.
+void StartSeries(SeriesFields* series, const std::string& rule)
+{
+    if (!series->Repeats())
+        series->zone = BString(Series::LocalZoneName());
+    series->rule = BString(rule);
 }
 
 } // namespace
@@ -133,9 +146,25 @@ bool EntryEdit::Parse(entry_kind kind, const std::vector<std::string>& assignmen
                       "UTC, off, default)";
                 return false;
             }
+        } else if (field == "repeat") {
+            if (value == "none" || value.empty()) {
+                fRepeat = std::string();
+                continue;
+            }
+            std::string rule = value;
+            if (rule.compare(0, 6, "RRULE:") == 0)
+                rule = rule.substr(6);
+            std::string normal;
+            std::string problem;
+            if (rule.find_first_of("\n\r") != std::string::npos || !Series::CheckRule(rule, &normal, &problem)) {
+                fProblem = field + ": " + (problem.empty() ? value + " is no RRULE" : problem);
+                return false;
+            }
+            fRepeat = normal;
         } else {
             fProblem = field
-                + ": no such field (summary, description, category, priority, status, deadline, start, end, alarm)";
+                + ": no such field (summary, description, category, priority, status, deadline, start, end, alarm, "
+                  "repeat)";
             return false;
         }
     }
@@ -159,10 +188,73 @@ bool EntryEdit::ApplyTo(Task* task)
         task->SetPriority(*fPriority);
     if (fStatus)
         task->SetStatus(*fStatus);
+    SeriesFields series = task->GetSeries();
+    if (fRepeat && fRepeat->empty())
+        series = SeriesFields();
+    else if (fRepeat)
+        StartSeries(&series, *fRepeat);
+    const time_t deadline = fDeadline ? *fDeadline : task->GetDeadline();
+    if (series.Repeats()) {
+        if (deadline == 0) {
+            fProblem = fDeadline ? "deadline: a repeating task needs one; end the series with repeat=none"
+                                 : "repeat: the task needs a deadline, the first occurrence; give deadline= too";
+            return false;
+        }
+        // A deadline given anew starts the series there.
+        if (series.start == 0 || (fDeadline && *fDeadline != task->GetDeadline()))
+            series.start = deadline;
+    }
     if (fDeadline)
         task->SetDeadline(*fDeadline);
     if (fAlarms)
         task->SetAlarms(*fAlarms);
+    task->SetSeries(series);
+    return true;
+}
+
+bool EntryEdit::ApplyTo(entry_kind kind, const Occurrence& current, OccurrenceChange* change)
+{
+    if (fStatus || fRepeat || fDeadline) {
+        fProblem = std::string(fStatus ? "status"
+                           : fRepeat   ? "repeat"
+                                       : "deadline")
+            + ": the whole series has it, not one occurrence; leave out --occurrence";
+        return false;
+    }
+    if (kind == ENTRY_APPOINTMENT) {
+        if ((fStart && *fStart == 0) || (fEnd && *fEnd == 0)) {
+            fProblem = "start: an occurrence keeps its times; cancel it with trash --occurrence";
+            return false;
+        }
+        time_t start = current.start;
+        time_t end = current.end;
+        if (fStart) {
+            end = *fStart + (end - start);
+            start = *fStart;
+        }
+        if (fEnd)
+            end = *fEnd;
+        if (end < start) {
+            fProblem = "end: " + DateText::Format(end).Std() + " is before the start " + DateText::Format(start).Std();
+            return false;
+        }
+        if (!DateText::InRange(end)) {
+            fProblem = "start: the occurrence would end after 9999-12-31";
+            return false;
+        }
+        if (start != current.original || change->start)
+            change->start = start;
+        if (fStart || fEnd || change->end)
+            change->end = end;
+    }
+    if (fSummary)
+        change->summary = BString(*fSummary);
+    if (fDescription)
+        change->description = BString(*fDescription);
+    if (fCategory)
+        change->category = BString(*fCategory);
+    if (fPriority)
+        change->priority = *fPriority;
     return true;
 }
 
@@ -203,8 +295,38 @@ bool EntryEdit::ApplyTo(Appointment* appointment)
         return false;
     }
     ApplyTexts(appointment);
+    SeriesFields series = appointment->GetSeries();
+    if (fRepeat && fRepeat->empty())
+        series = SeriesFields();
+    else if (fRepeat)
+        StartSeries(&series, *fRepeat);
+    if (series.Repeats() && start == 0) {
+        fProblem = fStart ? "start: a repeating appointment needs one; end the series with repeat=none"
+                          : "repeat: the appointment needs a start, the first occurrence; give start= too";
+        return false;
+    }
+    // The occurrences cancelled or changed alone move with the series.
+    const time_t shift = appointment->GetSeries().Repeats() && appointment->GetStart() != 0 && fStart
+        ? start - appointment->GetStart()
+        : 0;
+    if (shift != 0) {
+        std::vector<time_t> cancelled;
+        std::vector<OccurrenceChange> changes;
+        std::string problem;
+        if (SeriesStamp::ParseList(series.cancelled, &cancelled)) {
+            for (time_t& when : cancelled)
+                when += shift;
+            series.cancelled = SeriesStamp::FormatList(cancelled);
+        }
+        if (OccurrenceChange::ParseAll(series.changed, &changes, &problem)) {
+            for (OccurrenceChange& change : changes)
+                change.original += shift;
+            series.changed = OccurrenceChange::FormatAll(changes);
+        }
+    }
     appointment->SetStart(start);
     appointment->SetEnd(end);
+    appointment->SetSeries(series);
     if (fAlarms)
         appointment->SetAlarms(*fAlarms);
     return true;

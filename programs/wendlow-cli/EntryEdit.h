@@ -12,13 +12,16 @@
 class Appointment;
 class PimEntry;
 class Task;
+struct Occurrence;
+struct OccurrenceChange;
 
 // The FIELD=VALUE arguments of `new` and `set`, checked in full before anything is written. FIELD is
 // summary, description, category (any kind), priority (1 to 3), status (0 to 100), deadline (tasks),
 // start, end (appointments), alarm (any kind: RFC 5545 triggers separated by commas, "off" for none at
-// all, "default" for the reminder service's lead time). Texts are UTF-8; summary and category are one line. A date is
-// DateText's, or "none" (or nothing) to clear a deadline, or an appointment's times. A later assignment of a field wins
-// over an earlier one.
+// all, "default" for the reminder service's lead time). Texts are UTF-8; summary and category are one
+// line. A date is DateText's, or "none" (or nothing) to clear a deadline, or an appointment's times.
+// repeat (any kind) is an RFC 5545 RRULE value that libical reads, or "none" to end the series. A later
+// assignment of a field wins over an earlier one.
 class EntryEdit {
 public:
     // False, with Problem() naming the argument, for anything it cannot take.
@@ -27,8 +30,15 @@ public:
 
     // Changes the record. False, with Problem(), when the result would be no valid appointment (an end
     // before the start, an end without a start). A new start without an end keeps the duration.
+    // Moving a repeating appointment's start moves the whole series, its cancelled and changed
+    // occurrences with it; a repeating task's deadline is the occurrence due, and the series starts there.
+    // A task that is made to repeat needs a deadline, an appointment a start.
     bool ApplyTo(Task* task);
     bool ApplyTo(Appointment* appointment);
+    // The edit as the change of one occurrence of a series (as it is now: current), merged into
+    // *change. False, with Problem(), for a field that one occurrence cannot have of its own (status,
+    // repeat, a task's deadline), or an end before the start.
+    bool ApplyTo(entry_kind kind, const Occurrence& current, OccurrenceChange* change);
 
     // The category the edit sets, if any.
     const std::optional<std::string>& Category() const { return fCategory; }
@@ -48,5 +58,6 @@ private:
     std::optional<time_t> fEnd;
     // The alarms to store: outer set when given, inner none for "default".
     std::optional<std::optional<BString>> fAlarms;
+    std::optional<std::string> fRepeat; // libical's spelling; empty ends the series
     std::string fProblem;
 };

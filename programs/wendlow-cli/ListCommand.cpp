@@ -2,6 +2,7 @@
 #include "wendlow-cli/Commands.h"
 #include "wendlow-cli/DateText.h"
 #include "wendlow-cli/RowPrinter.h"
+#include "wendlow-cli/SeriesFile.h"
 
 #include "catalog/EntryFilter.h"
 #include "catalog/EntryScanner.h"
@@ -128,6 +129,24 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
     if (summary.status != B_OK)
         return context.UserError(context.Folder() + ": " + strerror_status(summary.status));
 
+    // A series is one row, at its next occurrence (a task's is its deadline, the occurrence due).
+    std::vector<std::string> repeats(rows.size());
+    for (uint32_t i = 0; i < rows.size(); i++) {
+        EntryRow& row = rows[i];
+        repeats[i] = SeriesFile::Rule(row.path.Std(), row.kind);
+        if (repeats[i].empty() || row.kind != ENTRY_APPOINTMENT)
+            continue;
+        SeriesFile series;
+        std::string problem;
+        Occurrence next;
+        if (series.Load(row.path.Std(), row.kind, &problem) && series.GetSeries().Next(now, &next, &problem)) {
+            row.start = next.start;
+            row.end = next.end;
+        } else if (!problem.empty()) {
+            fprintf(stderr, "wendlow-cli: %s: %s\n", row.path.String(), problem.c_str());
+        }
+    }
+
     std::vector<uint32_t> order;
     order.reserve(rows.size());
     for (uint32_t i = 0; i < rows.size(); i++) {
@@ -153,7 +172,7 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
         arguments.Has("json")         ? RowPrinter::JSON
             : context.OutIsTerminal() ? RowPrinter::TABLE
                                       : RowPrinter::TSV);
-    printer.PrintList(rows, order, tasks, appointments);
+    printer.PrintList(rows, order, tasks, appointments, &repeats);
     // What the listing left out is said, in one line, without failing it.
     if (summary.unreadable > 0 || summary.unreadableFolders > 0)
         fprintf(stderr, "wendlow-cli: %u files and %u folders under %s could not be read\n", summary.unreadable,

@@ -3,6 +3,7 @@
 #include "wendlow-cli/Commands.h"
 #include "wendlow-cli/EntryEdit.h"
 #include "wendlow-cli/EntryWriter.h"
+#include "wendlow-cli/SeriesFile.h"
 
 #include "entries/Appointment.h"
 #include "entries/Task.h"
@@ -46,7 +47,9 @@ int RunNew(CliContext& context, const std::vector<std::string>& argumentList)
     std::unique_ptr<PimEntry> record;
     if (kind == ENTRY_TASK) {
         auto task = std::make_unique<Task>();
-        edit.ApplyTo(task.get());
+        std::string problem;
+        if (!edit.ApplyTo(task.get()) || !SeriesFile::RefreshUpcoming(task.get(), &problem))
+            return context.UserError(problem.empty() ? edit.Problem() : problem);
         record = std::move(task);
     } else {
         auto appointment = std::make_unique<Appointment>();

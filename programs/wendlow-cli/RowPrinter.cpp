@@ -60,7 +60,7 @@ RowPrinter::RowPrinter(FILE* out, Format format)
 {
 }
 
-std::string RowPrinter::JsonObject(const EntryRow& row)
+std::string RowPrinter::JsonObject(const EntryRow& row, const std::string& repeat)
 {
     std::string object = "{\"path\":" + OutputText::ForJson(row.path) + ",\"kind\":\"" + KindName(row.kind)
         + "\",\"summary\":" + OutputText::ForJson(row.summary) + ",\"description\":"
@@ -71,10 +71,12 @@ std::string RowPrinter::JsonObject(const EntryRow& row)
     } else {
         object += ",\"start\":" + JsonTime(row.start) + ",\"end\":" + JsonTime(row.end);
     }
+    if (!repeat.empty())
+        object += ",\"repeat\":" + OutputText::ForJson(BString(repeat));
     return object + ",\"alarms\":" + JsonAlarms(row) + "}";
 }
 
-std::string RowPrinter::Cell(const EntryRow& row, const std::string& column) const
+std::string RowPrinter::Cell(const EntryRow& row, const std::string& column, bool repeats) const
 {
     const bool table = fFormat == TABLE;
     auto text
@@ -99,18 +101,22 @@ std::string RowPrinter::Cell(const EntryRow& row, const std::string& column) con
         return task ? date(0) : date(row.end);
     if (column == "category")
         return text(row.category);
-    if (column == "summary")
-        return table ? OutputText::Fit(text(row.summary), kSummaryColumns) : text(row.summary);
+    if (column == "summary") {
+        // A series is marked where people read it; a pipe's columns stay as they were.
+        const std::string summary = (table && repeats ? "(repeats) " : "") + text(row.summary);
+        return table ? OutputText::Fit(summary, kSummaryColumns) : summary;
+    }
     return text(row.path);
 }
 
-void RowPrinter::PrintList(
-    const std::vector<EntryRow>& rows, const std::vector<uint32_t>& order, bool tasks, bool appointments)
+void RowPrinter::PrintList(const std::vector<EntryRow>& rows, const std::vector<uint32_t>& order, bool tasks,
+    bool appointments, const std::vector<std::string>* repeats)
 {
+    auto rule = [&](uint32_t index) { return repeats != nullptr ? (*repeats)[index] : std::string(); };
     if (fFormat == JSON) {
         fputs("[", fOut);
         for (size_t i = 0; i < order.size(); i++)
-            fprintf(fOut, "%s\n%s", i == 0 ? "" : ",", JsonObject(rows[order[i]]).c_str());
+            fprintf(fOut, "%s\n%s", i == 0 ? "" : ",", JsonObject(rows[order[i]], rule(order[i])).c_str());
         fputs(order.empty() ? "]\n" : "\n]\n", fOut);
         return;
     }
@@ -139,7 +145,7 @@ void RowPrinter::PrintList(
         std::vector<std::string> line;
         line.reserve(columns.size());
         for (const std::string& column : columns)
-            line.push_back(Cell(rows[index], column));
+            line.push_back(Cell(rows[index], column, !rule(index).empty()));
         cells.push_back(std::move(line));
     }
 
@@ -172,13 +178,13 @@ void RowPrinter::PrintList(
     fwrite(out.data(), 1, out.size(), fOut);
 }
 
-void RowPrinter::PrintDetails(const std::vector<EntryRow>& rows)
+void RowPrinter::PrintDetails(const std::vector<EntryRow>& rows, const std::vector<std::string>* repeats)
 {
     if (fFormat == JSON) {
         std::vector<uint32_t> order;
         for (uint32_t i = 0; i < rows.size(); i++)
             order.push_back(i);
-        PrintList(rows, order, true, true);
+        PrintList(rows, order, true, true, repeats);
         return;
     }
     auto line = [&](const char* field, const std::string& value) { fprintf(fOut, "%s: %s\n", field, value.c_str()); };
@@ -200,6 +206,8 @@ void RowPrinter::PrintDetails(const std::vector<EntryRow>& rows)
             line("end", date(row.end));
         }
         line("alarms", AlarmsText(row));
+        if (repeats != nullptr && !(*repeats)[i].empty())
+            line("repeat", OutputText::ForTerminal(BString((*repeats)[i])));
         // Each line of the description on a line of its own, indented, so that none passes for a field.
         std::string description;
         size_t begin = 0;

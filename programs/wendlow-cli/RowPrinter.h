@@ -25,17 +25,20 @@ public:
 
     RowPrinter(FILE* out, Format format);
 
-    // The rows in the order given; tasks and appointments say which kinds' columns to write.
-    void PrintList(
-        const std::vector<EntryRow>& rows, const std::vector<uint32_t>& order, bool tasks, bool appointments);
+    // The rows in the order given; tasks and appointments say which kinds' columns to write. repeats,
+    // when given, holds each row's rule (empty for one that does not repeat): JSON writes it as
+    // "repeat", a table marks the summary.
+    void PrintList(const std::vector<EntryRow>& rows, const std::vector<uint32_t>& order, bool tasks, bool appointments,
+        const std::vector<std::string>* repeats = nullptr);
     // Every field of each row, description included: "field: value" lines (continuation lines of a
-    // description indented), a blank line between entries; or JSON as in PrintList.
-    void PrintDetails(const std::vector<EntryRow>& rows);
+    // description indented; a series' rule as "repeat"), a blank line between entries; or JSON as in
+    // PrintList.
+    void PrintDetails(const std::vector<EntryRow>& rows, const std::vector<std::string>* repeats = nullptr);
 
-    static std::string JsonObject(const EntryRow& row);
+    static std::string JsonObject(const EntryRow& row, const std::string& repeat = std::string());
 
 private:
-    std::string Cell(const EntryRow& row, const std::string& column) const;
+    std::string Cell(const EntryRow& row, const std::string& column, bool repeats) const;
 
     FILE* fOut;
     Format fFormat;

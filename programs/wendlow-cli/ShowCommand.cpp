@@ -2,6 +2,7 @@
 #include "wendlow-cli/Commands.h"
 #include "wendlow-cli/EntryFile.h"
 #include "wendlow-cli/RowPrinter.h"
+#include "wendlow-cli/SeriesFile.h"
 
 namespace {
 
@@ -20,12 +21,15 @@ int RunShow(CliContext& context, const std::vector<std::string>& argumentList)
         return context.UsageError("no FILE", kUsage);
 
     std::vector<EntryRow> rows;
+    std::vector<std::string> repeats;
     for (const std::string& argument : arguments.Positional()) {
         EntryFile file;
         if (!file.SetTo(context, argument))
             return context.UserError(file.Problem());
         rows.push_back(file.Row());
+        repeats.push_back(SeriesFile::Rule(file.Path(), file.Kind()));
     }
-    RowPrinter(context.Out(), arguments.Has("json") ? RowPrinter::JSON : RowPrinter::TABLE).PrintDetails(rows);
+    RowPrinter(context.Out(), arguments.Has("json") ? RowPrinter::JSON : RowPrinter::TABLE)
+        .PrintDetails(rows, &repeats);
     return CliContext::EXIT_DONE;
 }

@@ -17,9 +17,11 @@ void PrintUsage(FILE* out)
     for (const CliCommand& command : CommandTable::All())
         fprintf(out, "  wendlow-cli %s\n", command.usage);
     fputs("\nThe entries folder is --folder DIR, else $WENDLOW_HOME, else ~/Wendlow.\n"
-          "FIELD is summary, description, category, priority (1-3), status (0-100), deadline, start, end or\n"
-          "alarm (-PT15M,-P1D,PT0S before or at the start; 20270105T090000Z; off; default).\n"
-          "DATE is YYYY-MM-DD[THH:MM[:SS]] in local time, today, tomorrow or +3d.\n",
+          "FIELD is summary, description, category, priority (1-3), status (0-100), deadline, start, end,\n"
+          "alarm (-PT15M,-P1D,PT0S before or at the start; 20270105T090000Z; off; default) or\n"
+          "repeat (an RRULE such as FREQ=WEEKLY;BYDAY=MO, or none).\n"
+          "DATE is YYYY-MM-DD[THH:MM[:SS]] in local time, today, tomorrow or +3d.\n"
+          "DATETIME names an occurrence of a series by its original start, as agenda prints it.\n",
         out);
 }
 

@@ -69,7 +69,7 @@ while IFS='|' read -r line expected; do
         failed=1
     fi
 done <<'CASES'
-wendlow-cli |categories done export help import list new remind set show sync trash
+wendlow-cli |agenda categories done export help import list new remind set show sync trash
 wendlow-cli li|list
 wendlow-cli --|--folder --help --version
 wendlow-cli --folder ../other l|list
@@ -82,9 +82,15 @@ wendlow-cli list --sort -d|-deadline -description
 wendlow-cli --folder ../other list --category W|Work\ stuff
 wendlow-cli new |appointment task
 wendlow-cli new task pr|priority=
-wendlow-cli new appointment |alarm= category= description= end= start= summary=
+wendlow-cli new appointment |alarm= category= description= end= repeat= start= summary=
 wendlow-cli new task alarm=|-P1D -PT15M -PT1H -PT30M -PT5M PT0S default off
 wendlow-cli set Tasks/1766361600 alarm=-PT1|-PT15M -PT1H
+wendlow-cli new task repeat=FREQ=W|FREQ=WEEKLY
+wendlow-cli agenda --|--category --days --folder --from --json --search --to
+wendlow-cli agenda --from |*today tomorrow
+wendlow-cli set Tasks/1766361600 --o|--occurrence
+wendlow-cli trash --|-- --folder --occurrence
+wendlow-cli set Tasks/1766361600 --occurrence 2027-01-04T09:00 s|start= status= summary=
 wendlow-cli new task category=|Hobby Home Work\ stuff
 wendlow-cli new task category=Wo|Work\ stuff
 wendlow-cli new task priority=|1 2 3
