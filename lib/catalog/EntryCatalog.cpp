@@ -17,7 +17,7 @@ bool SameRow(const EntryRow& a, const EntryRow& b)
 {
     return a.path == b.path && a.kind == b.kind && a.priority == b.priority && a.status == b.status
         && a.deadline == b.deadline && a.start == b.start && a.end == b.end && a.summary == b.summary
-        && a.description == b.description && a.category == b.category && a.alarms == b.alarms
+        && a.description == b.description && a.category == b.category && a.alarms == b.alarms && a.repeat == b.repeat
         && a.fieldsRead == b.fieldsRead && a.fieldsNotUtf8 == b.fieldsNotUtf8;
 }
 

@@ -67,8 +67,6 @@ const KindAttributes& AppointmentAttributes()
 }
 
 const entry_field kTextFields[] = { FIELD_SUMMARY, FIELD_DESCRIPTION, FIELD_CATEGORY };
-const char* const kTaskAlarms = "user.TASK:alarms";
-const char* const kAppointmentAlarms = "user.APPOINTMENT:alarms";
 
 // A whole attribute value; false when it is missing or cannot be read.
 bool ReadValue(int fd, const char* name, std::string* value)
@@ -209,9 +207,22 @@ entry_read ReadOpen(int fd, const std::string& path, uint32 skip, EntryRow* row)
         if (!TextFold::IsValidUtf8(*targets[i]))
             result.fieldsNotUtf8 |= kTextFields[i];
     }
-    if ((skip & FIELD_ALARMS) == 0
-        && ReadText(fd, result.kind == ENTRY_TASK ? kTaskAlarms : kAppointmentAlarms, &result.alarms))
+    using namespace EntryFormat;
+    static const std::string kNames[2][2] = {
+        { XattrName(TaskFormat::kAlarms), XattrName(TaskFormat::kRepeat) },
+        { XattrName(AppointmentFormat::kAlarms), XattrName(AppointmentFormat::kRepeat) },
+    };
+    static const std::string kAllDayName = XattrName(CalendarFormat::kAllDay);
+    const bool task = result.kind == ENTRY_TASK;
+    const std::string* names = kNames[task ? 0 : 1];
+    if ((skip & FIELD_ALARMS) == 0 && ReadText(fd, names[0].c_str(), &result.alarms))
         result.fieldsRead |= FIELD_ALARMS;
+    if ((skip & FIELD_REPEAT) == 0 && ReadText(fd, names[1].c_str(), &result.repeat) && !result.repeat.IsEmpty())
+        result.fieldsRead |= FIELD_REPEAT;
+    std::string allDay;
+    if (!task && (skip & FIELD_ALL_DAY) == 0 && ReadValue(fd, kAllDayName.c_str(), &allDay) && allDay.size() > kTypeSize
+        && TypeOf(allDay) != B_STRING_TYPE && allDay[kTypeSize] != 0)
+        result.fieldsRead |= FIELD_ALL_DAY;
     *row = std::move(result);
     return READ_ENTRY;
 }

@@ -24,7 +24,15 @@ enum entry_field : uint32 {
     FIELD_END = 1 << 7,
     // The entry has alarms of its own (its alarms attribute is present; an empty text is "off").
     FIELD_ALARMS = 1 << 8,
+    // The entry repeats: its rule attribute holds a text (EntryFormat.h, "Series").
+    FIELD_REPEAT = 1 << 9,
+    // An appointment of dates only (ICALENDAR:all_day set).
+    FIELD_ALL_DAY = 1 << 10,
 };
+
+// The fields a scan reads only when its options ask for them (ScanOptions::readFields): most listings
+// show neither, and each costs a read a file. EntryReader::Read of one file reads them all.
+inline constexpr uint32 kFieldsReadOnRequest = FIELD_REPEAT | FIELD_ALL_DAY;
 
 // One entry file as read from its attributes: plain data, copied freely between threads. A field whose
 // attribute is missing or damaged (a number shorter than its width, a time of neither 4 nor 8 bytes, or
@@ -47,6 +55,8 @@ struct EntryRow {
     BString category;
     // The alarms attribute's text (EntryFormat.h), while FIELD_ALARMS is set.
     BString alarms;
+    // The series' rule (RRULE text), while FIELD_REPEAT is set.
+    BString repeat;
     uint32 fieldsRead = 0;
     uint32 fieldsNotUtf8 = 0;
 

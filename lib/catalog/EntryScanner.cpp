@@ -195,7 +195,7 @@ status_t EntryScanner::Scan(
     rows->clear();
     if (run.List(folder)) {
         int32 threads = run.ThreadsFor(options);
-        run.skipFields = options.skipFields;
+        run.skipFields = options.skipFields | (kFieldsReadOnRequest & ~options.readFields);
         std::vector<std::thread> readers;
         for (int32 i = 1; i < threads; i++)
             readers.emplace_back([&run, rows] { run.Read(rows, 0); });
@@ -224,7 +224,7 @@ status_t EntryScanner::Start(const char* folder, EntryScanSink* sink, const Scan
     fThread = std::thread([run, path, sink, options, batchSize] {
         if (run->List(path.c_str())) {
             int32 threads = run->ThreadsFor(options);
-            run->skipFields = options.skipFields;
+            run->skipFields = options.skipFields | (kFieldsReadOnRequest & ~options.readFields);
             run->readersLeft = static_cast<uint32>(threads);
             std::vector<std::thread> readers;
             for (int32 i = 0; i < threads; i++)

@@ -31,6 +31,8 @@ struct ScanOptions {
     // Text fields (entry_field bits) left unread, empty with their bits clear: FIELD_DESCRIPTION for a
     // listing that neither shows nor searches descriptions saves one read a file.
     uint32 skipFields = 0;
+    // The fields of kFieldsReadOnRequest to read as well.
+    uint32 readFields = 0;
 };
 
 // Receives an asynchronous scan's rows in batches, on the scan's thread, and then the summary once. It

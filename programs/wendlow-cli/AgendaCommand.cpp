@@ -37,15 +37,6 @@ time_t DayStart(time_t when, int days)
     return mktime(&local);
 }
 
-bool AllDay(const std::string& path)
-{
-    BNode node(path.c_str());
-    uint8 allDay = 0;
-    return node.InitCheck() == B_OK
-        && node.ReadAttr(EntryFormat::CalendarFormat::kAllDay, B_BOOL_TYPE, 0, &allDay, sizeof(allDay)) == 1
-        && allDay != 0;
-}
-
 } // namespace
 
 int RunAgenda(CliContext& context, const std::vector<std::string>& argumentList)
@@ -99,8 +90,10 @@ int RunAgenda(CliContext& context, const std::vector<std::string>& argumentList)
     std::vector<EntryRow> rows;
     ScanSummary summary;
     ScanOptions options;
+    options.skipFields = FIELD_ALARMS;
     if (!arguments.Has("search"))
-        options.skipFields = FIELD_DESCRIPTION;
+        options.skipFields |= FIELD_DESCRIPTION;
+    options.readFields = FIELD_REPEAT | FIELD_ALL_DAY;
     EntryScanner::Scan(context.Folder().c_str(), &rows, &summary, options);
     if (summary.status != B_OK)
         return context.UserError(context.Folder() + ": " + strerror_status(summary.status));
@@ -131,8 +124,8 @@ int RunAgenda(CliContext& context, const std::vector<std::string>& argumentList)
         item.kind = row.kind;
         item.summary = row.summary;
         item.category = row.category;
-        item.allDay = !task && AllDay(row.path.Std());
-        const std::string rule = SeriesFile::Rule(row.path.Std(), row.kind);
+        item.allDay = !task && row.Has(FIELD_ALL_DAY);
+        const std::string rule = row.Has(FIELD_REPEAT) ? row.repeat.Std() : std::string();
         if (rule.empty()) {
             const time_t when = task ? row.deadline : row.start;
             if (when == 0 || when < from || when >= to || (task && row.IsDone()))

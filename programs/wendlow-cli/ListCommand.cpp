@@ -125,6 +125,10 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
     ScanOptions options;
     if (!arguments.Has("search") && !arguments.Has("json") && !(sortGiven && column == COLUMN_DESCRIPTION))
         options.skipFields = FIELD_DESCRIPTION;
+    // The alarms show only in JSON; the rule marks a series in every form.
+    if (!arguments.Has("json"))
+        options.skipFields |= FIELD_ALARMS;
+    options.readFields = FIELD_REPEAT;
     EntryScanner::Scan(context.Folder().c_str(), &rows, &summary, options);
     if (summary.status != B_OK)
         return context.UserError(context.Folder() + ": " + strerror_status(summary.status));
@@ -133,7 +137,7 @@ int RunList(CliContext& context, const std::vector<std::string>& argumentList)
     std::vector<std::string> repeats(rows.size());
     for (uint32_t i = 0; i < rows.size(); i++) {
         EntryRow& row = rows[i];
-        repeats[i] = SeriesFile::Rule(row.path.Std(), row.kind);
+        repeats[i] = row.Has(FIELD_REPEAT) ? row.repeat.Std() : std::string();
         if (repeats[i].empty() || row.kind != ENTRY_APPOINTMENT)
             continue;
         SeriesFile series;

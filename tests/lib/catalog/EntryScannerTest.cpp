@@ -1,10 +1,12 @@
 #include "CatalogFixture.h"
 
+#include "catalog/EntryReader.h"
 #include "catalog/EntryScanner.h"
 #include "catalog/EntrySorter.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/wait.h>
@@ -242,4 +244,53 @@ TEST_F(EntryScannerTest, ACanceledScanCallsItsSinkNoMore)
     std::lock_guard<std::mutex> guard(sink.fLock);
     EXPECT_EQ(sink.fFinished, 0);
     EXPECT_LE(sink.fRows.size(), 600u);
+}
+
+TEST_F(EntryScannerTest, TheRuleAndTheAllDayFlagAreReadWhenAskedFor)
+{
+    MakeFolder("Tasks");
+    MakeFolder("Appointments");
+    WriteTask(Folder() + "/Tasks", "weekly",
+        { .summary = "weekly", .deadline = 1800000000, .more = { { "TASK:repeat", TypedText("FREQ=WEEKLY") } } });
+    WriteTask(Folder() + "/Tasks", "once", { .summary = "once", .deadline = 1800000000 });
+    WriteAppointment(Folder() + "/Appointments", "holiday",
+        { .summary = "holiday",
+            .start = 1800000000,
+            .end = 1800086400,
+            .more = { { "ICALENDAR:all_day", Typed("BOOL", "\1", 1) },
+                { "APPOINTMENT:repeat", TypedText("FREQ=YEARLY") } } });
+    WriteAppointment(Folder() + "/Appointments", "meeting",
+        { .summary = "meeting",
+            .start = 1800000000,
+            .end = 1800003600,
+            .more = { { "ICALENDAR:all_day", Typed("BOOL", "\0", 1) }, { "APPOINTMENT:repeat", TypedText("") } } });
+    struct Case {
+        uint32 readFields;
+        std::map<std::string, std::pair<std::string, bool>> expected; // summary: rule, all day
+    } cases[] = {
+        { 0,
+            { { "weekly", { "", false } }, { "once", { "", false } }, { "holiday", { "", false } },
+                { "meeting", { "", false } } } },
+        { FIELD_REPEAT | FIELD_ALL_DAY,
+            { { "weekly", { "FREQ=WEEKLY", false } }, { "once", { "", false } }, { "holiday", { "FREQ=YEARLY", true } },
+                { "meeting", { "", false } } } },
+    };
+    for (const Case& c : cases) {
+        ScanOptions options;
+        options.readFields = c.readFields;
+        std::vector<EntryRow> rows;
+        ASSERT_EQ(EntryScanner::Scan(Folder().c_str(), &rows, nullptr, options), B_OK);
+        ASSERT_EQ(rows.size(), 4u);
+        for (const EntryRow& row : rows) {
+            SCOPED_TRACE(row.summary.Std() + " reading " + std::to_string(c.readFields));
+            const auto& [rule, allDay] = c.expected.at(row.summary.Std());
+            EXPECT_EQ(row.Has(FIELD_REPEAT), !rule.empty());
+            EXPECT_EQ(row.repeat.Std(), rule);
+            EXPECT_EQ(row.Has(FIELD_ALL_DAY), allDay);
+        }
+    }
+    // A single file's read takes them all.
+    EntryRow row;
+    ASSERT_EQ(EntryReader::Read((Folder() + "/Appointments/holiday").c_str(), &row), READ_ENTRY);
+    EXPECT_TRUE(row.Has(FIELD_REPEAT) && row.Has(FIELD_ALL_DAY));
 }
