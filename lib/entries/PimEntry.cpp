@@ -214,6 +214,26 @@ status_t ReadStored(const BNode& node, const std::string& name, std::optional<st
     return B_OK;
 }
 
+// The names a file holds, listed once, so that the many a kind may carry and a file seldom does (a
+// series', an alarm's) cost no read each; none when the file cannot list them, and each is read.
+std::optional<std::set<std::string>> ListedNames(const BNode& node)
+{
+    std::vector<std::string> names;
+    if (node.ListRawXattrs(&names) != B_OK)
+        return std::nullopt;
+    return std::set<std::string>(names.begin(), names.end());
+}
+
+status_t ReadListed(const BNode& node, const std::optional<std::set<std::string>>& listed, const std::string& name,
+    std::optional<std::string>* value)
+{
+    if (listed && listed->count(name) == 0) {
+        value->reset();
+        return B_OK;
+    }
+    return ReadStored(node, name, value);
+}
+
 status_t WriteStored(BNode& node, const std::string& name, const std::optional<std::string>& value)
 {
     if (value)
@@ -454,11 +474,12 @@ PimEntry::StoredSnapshot PimEntry::ReadSnapshot(const BNode& node) const
     std::vector<StoredValue> values;
     if (GetStoredValues(&values) != B_OK)
         return snapshot;
+    const std::optional<std::set<std::string>> listed = ListedNames(node);
     for (const StoredValue& value : values) {
         std::optional<std::string> stored;
         // An attribute that cannot be read loads as missing and has no base: a save writes it as the
         // record holds it.
-        if (ReadStored(node, value.name, &stored) == B_OK)
+        if (ReadListed(node, listed, value.name, &stored) == B_OK)
             snapshot[value.name] = stored;
     }
     return snapshot;
@@ -620,12 +641,13 @@ status_t PimEntry::WriteStoredValues(BNode& file, bool created)
     // What the file holds now, and what to write, before anything is written.
     std::vector<Change> writes;
     std::map<std::string, BaseValue> next;
+    const std::optional<std::set<std::string>> listed = created ? std::nullopt : ListedNames(file);
     for (StoredValue& mine : values) {
         // Another module's attribute carries no form of the kind's.
         const bool isExtra = mine.type == 0 && mine.name != MimeTypeName();
         // A file this save made exclusively is empty: nothing in it to read.
         std::optional<std::string> theirs;
-        status = created ? B_OK : ReadStored(file, mine.name, &theirs);
+        status = created ? B_OK : ReadListed(file, listed, mine.name, &theirs);
         if (status != B_OK) {
             fConflicts.clear();
             return status;

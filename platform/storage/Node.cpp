@@ -288,6 +288,34 @@ ssize_t BNode::ReadRawXattr(const char* fullName, void* buffer, size_t length) c
     return static_cast<ssize_t>(value.size());
 }
 
+status_t BNode::ListRawXattrs(std::vector<std::string>* fullNames) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    fullNames->clear();
+    std::vector<char> list(1024);
+    for (int attempt = 0; attempt < kReadAttempts; attempt++) {
+        ssize_t got = flistxattr(fFd, list.data(), list.size());
+        if (got >= 0) {
+            for (size_t start = 0; start < static_cast<size_t>(got);) {
+                const size_t end = std::find(list.begin() + start, list.begin() + got, '\0') - list.begin();
+                if (end > start)
+                    fullNames->emplace_back(list.data() + start, end - start);
+                start = end + 1;
+            }
+            return B_OK;
+        }
+        if (errno != ERANGE)
+            return status_from_errno(errno);
+        // Grown by another writer since: ask for the size again.
+        ssize_t size = flistxattr(fFd, nullptr, 0);
+        if (size < 0)
+            return status_from_errno(errno);
+        list.resize(static_cast<size_t>(size) + 256);
+    }
+    return B_BUSY;
+}
+
 status_t BNode::RemoveRawXattr(const char* fullName)
 {
     status_t status = CheckWritable();

@@ -4,6 +4,9 @@
 #include <support/String.h>
 #include <support/SupportDefs.h>
 
+#include <string>
+#include <vector>
+
 struct entry_ref;
 
 // A file or folder with typed attributes. An attribute "NAME" is the extended attribute "user.NAME"; its
@@ -41,6 +44,9 @@ public:
     status_t WriteRawXattr(const char* fullName, const void* data, size_t length);
     ssize_t ReadRawXattr(const char* fullName, void* buffer, size_t length) const;
     status_t RemoveRawXattr(const char* fullName);
+    // The full names of every extended attribute the node has, in one call: a reader of many names can
+    // take those not listed as missing without asking for each.
+    status_t ListRawXattrs(std::vector<std::string>* fullNames) const;
 
     int FileDescriptor() const { return fFd; }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/magic.h>
+#include <set>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -394,4 +395,35 @@ TEST_F(NodeTest, ReadsSurviveAValueChangingSize)
     stop = true;
     writer.join();
     EXPECT_EQ(failures, 0);
+}
+
+TEST_F(NodeTest, ListRawXattrsNamesEveryAttributeTheKernelHas)
+{
+    // None, a few, and more names than the first buffer holds (the list grows).
+    const size_t counts[] = { 0, 3, 60 };
+    for (size_t count : counts) {
+        SCOPED_TRACE(count);
+        const std::string path = MakeFile("listed" + std::to_string(count));
+        std::set<std::string> made;
+        for (size_t i = 0; i < count; i++) {
+            const std::string name = "user.SERIES:a_rather_long_attribute_name_" + std::to_string(i);
+            ASSERT_EQ(setxattr(path.c_str(), name.c_str(), "x", 1, 0), 0) << strerror(errno);
+            made.insert(name);
+        }
+        BNode node(path.c_str());
+        std::vector<std::string> names;
+        ASSERT_EQ(node.ListRawXattrs(&names), B_OK);
+        std::set<std::string> listed(names.begin(), names.end());
+        // Whatever else the file system adds (security.selinux), every name made is there, once.
+        for (const std::string& name : made)
+            EXPECT_EQ(listed.count(name), 1u) << name;
+        EXPECT_EQ(names.size(), listed.size());
+        size_t user = 0;
+        for (const std::string& name : names)
+            user += name.rfind("user.", 0) == 0;
+        EXPECT_EQ(user, count);
+    }
+    BNode unset;
+    std::vector<std::string> names;
+    EXPECT_NE(unset.ListRawXattrs(&names), B_OK);
 }
