@@ -4,6 +4,7 @@
 #include "reminders/EditorLauncher.h"
 #include "reminders/ReminderState.h"
 #include "reminders/ReminderText.h"
+#include "reminders/SeriesReminder.h"
 
 #include <kernel/OS.h>
 #include <storage/Entry.h>
@@ -323,10 +324,12 @@ void ReminderService::Deliver(time_t now)
         waitingAt.emplace(fWaiting[i].path, i);
     for (DueReminder& due : fTable.TakeDue(now)) {
         auto [same, added] = waitingAt.emplace(due.path, fWaiting.size());
-        if (added)
+        if (added) {
             fWaiting.push_back(std::move(due));
-        else
-            fWaiting[same->second].at = std::max(fWaiting[same->second].at, due.at);
+        } else if (due.at >= fWaiting[same->second].at) {
+            fWaiting[same->second].at = due.at;
+            fWaiting[same->second].original = due.original;
+        }
     }
     if (fWaiting.empty())
         return;
@@ -346,6 +349,9 @@ void ReminderService::Deliver(time_t now)
         if (EntryReader::Read(fTable.Absolute(due.path).String(), &row) != READ_ENTRY)
             continue;
         if (!ReminderTable::Remindable(row))
+            continue;
+        // An occurrence is shown at its own time, with its own summary; one cancelled meanwhile is not.
+        if (due.original != 0 && !SeriesReminder::ApplyOccurrence(&row, due.original))
             continue;
         (now - due.at > kLate ? missed : onTime[due.at]).emplace_back(std::move(row), due.path);
     }

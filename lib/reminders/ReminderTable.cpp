@@ -3,6 +3,7 @@
 #include "catalog/EntryReader.h"
 #include "catalog/EntryScanner.h"
 #include "icalendar/EntryAlarms.h"
+#include "reminders/SeriesReminder.h"
 
 #include <algorithm>
 #include <malloc.h>
@@ -120,15 +121,26 @@ bool ReminderTable::Remindable(const EntryRow& row)
     return (row.kind == ENTRY_TASK ? row.deadline : row.start) != 0;
 }
 
-ReminderTable::Item ReminderTable::MakeItem(const EntryRow& row)
+bool ReminderTable::MakeItem(const EntryRow& row, Item* item) const
 {
-    Item item;
-    item.kind = row.kind;
-    item.time = row.kind == ENTRY_TASK ? row.deadline : row.start;
+    item->kind = row.kind;
+    if (SeriesReminder::Repeats(row)) {
+        Occurrence occurrence;
+        std::vector<time_t> moments;
+        if (!SeriesReminder::NextToRemind(
+                row, fShownUntil, fSettings.appointmentBefore, fSettings.taskBefore, &occurrence, &moments))
+            return false;
+        item->series = true;
+        item->time = occurrence.start;
+        item->original = occurrence.original;
+        item->own = std::make_unique<std::vector<time_t>>(std::move(moments));
+        return Pending(*item);
+    }
+    item->time = row.kind == ENTRY_TASK ? row.deadline : row.start;
     std::vector<time_t> own;
     if (OwnMoments(row, &own))
-        item.own = std::make_unique<std::vector<time_t>>(std::move(own));
-    return item;
+        item->own = std::make_unique<std::vector<time_t>>(std::move(own));
+    return Pending(*item);
 }
 
 std::vector<ReminderTable::Item>::iterator ReminderTable::Find(const std::string& path)
@@ -147,16 +159,15 @@ void ReminderTable::Put(const EntryRow& row, const std::string& path)
 {
     auto found = Find(path);
     bool present = found != fItems.end() && found->path == path;
-    Item item = MakeItem(row);
-    if (!Remindable(row) || !Pending(item)) {
+    Item item;
+    if (!Remindable(row) || !MakeItem(row, &item)) {
         if (present)
             fItems.erase(found);
         return;
     }
     if (present) {
-        found->time = item.time;
-        found->kind = item.kind;
-        found->own = std::move(item.own);
+        item.path = std::move(found->path);
+        *found = std::move(item);
         return;
     }
     item.path = path;
@@ -175,8 +186,8 @@ status_t ReminderTable::Rescan()
         if (path.empty() || !Remindable(row))
             continue;
         remindable.push_back(path);
-        Item item = MakeItem(row);
-        if (!Pending(item))
+        Item item;
+        if (!MakeItem(row, &item))
             continue;
         item.path = std::move(path);
         fItems.push_back(std::move(item));
@@ -367,10 +378,20 @@ std::vector<DueReminder> ReminderTable::TakeDue(time_t now)
                     latest = moments[i];
             }
             if (latest != 0)
-                due.push_back({ item.path, latest });
+                due.push_back({ item.path, latest, item.original });
         }
         fShownUntil = now;
-        std::erase_if(fItems, [this](const Item& item) { return !Pending(item); });
+        std::vector<std::string> moveOn;
+        std::erase_if(fItems, [this, &moveOn](const Item& item) {
+            if (Pending(item))
+                return false;
+            if (item.series)
+                moveOn.push_back(item.path);
+            return true;
+        });
+        // A series whose occurrence has passed is held again at its next one.
+        for (const std::string& path : moveOn)
+            Refresh(path);
     }
     std::unordered_map<std::string, size_t> dueAt;
     for (size_t i = 0; i < due.size(); i++)

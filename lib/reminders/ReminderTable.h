@@ -17,6 +17,8 @@
 struct DueReminder {
     std::string path;
     time_t at = 0;
+    // A repeating entry's occurrence, by its original start; 0 for an entry that does not repeat.
+    time_t original = 0;
 };
 
 // A reminder put off by the user, due again at a moment of its own.
@@ -31,6 +33,8 @@ struct SnoozedReminder {
 // after ShownUntil() are held, each as its path and its time, and nothing else of the file (what a
 // notification shows is read when it is due). Kept current by node monitor events, each applied by
 // reading again only the entries it names; a queue overflow (B_RESCAN_NEEDED) reads the whole folder.
+// A repeating entry is held as the one occurrence whose reminders come next (SeriesReminder), and read
+// again once they have passed: nothing is kept for the occurrences after it.
 // Every reminder moment at or before ShownUntil() counts as handled: TakeDue moves it on. One thread
 // owns a table; Rescan and Apply read files on it.
 class ReminderTable {
@@ -80,8 +84,10 @@ public:
 private:
     struct Item {
         std::string path;
-        time_t time = 0; // the deadline or the start
+        time_t time = 0; // the deadline or the start (of the occurrence held)
+        time_t original = 0; // of the occurrence held; 0 when the entry does not repeat
         entry_kind kind = ENTRY_TASK;
+        bool series = false;
         // The moments of the entry's own alarms, when it has them; most entries have none, and cost a
         // pointer.
         std::unique_ptr<std::vector<time_t>> own;
@@ -90,7 +96,8 @@ private:
     // The moments of an item, earliest first: *moments points at them, in fixed or in the item.
     size_t Moments(const Item& item, time_t fixed[2], const time_t** moments) const;
     bool Pending(const Item& item) const;
-    static Item MakeItem(const EntryRow& row);
+    // False when the entry has nothing to remind after ShownUntil().
+    bool MakeItem(const EntryRow& row, Item* item) const;
     void Put(const EntryRow& row, const std::string& path);
     void Refresh(const std::string& path);
     void RefreshTree(const std::string& folder);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "catalog/EntryRow.h"
+#include "recurrence/Occurrence.h"
+
+#include <support/String.h>
+
+#include <ctime>
+#include <vector>
+
+// The reminders of a repeating entry, one occurrence at a time: a table holds only the occurrence whose
+// reminders come next, and reads the file again once they have passed, so that a series without end
+// costs what a single entry does. Stateless; each call reads the file.
+class SeriesReminder {
+public:
+    // Whether the file carries a rule (EntryFormat.h, "Series"); one attribute looked up, no parsing.
+    static bool Repeats(const EntryRow& row);
+    // The first occurrence with a reminder moment after shownUntil (tasks: the deadline due now) and its
+    // moments, earliest first: moments of the entry's own alarms relative to it when it has them (empty
+    // when they are off), else of the lead times. False when there is none (the series ended) or the series
+    // does not read.
+    static bool NextToRemind(const EntryRow& row, time_t shownUntil, time_t appointmentBefore, time_t taskBefore,
+        Occurrence* occurrence, std::vector<time_t>* moments);
+    // Puts the occurrence named by original into row, as a notification shows it: its own time and fields.
+    // False, with row untouched, when original names no occurrence now (cancelled, done, gone).
+    static bool ApplyOccurrence(EntryRow* row, time_t original);
+};
