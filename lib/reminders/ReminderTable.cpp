@@ -323,10 +323,10 @@ void ReminderTable::Apply(const node_monitor_event& event)
             return;
         }
         // A snooze goes with its entry; the entry's reminders come from reading it where it is now.
-        std::vector<time_t> snoozedAt;
+        std::vector<SnoozedReminder> snoozedAt;
         for (const SnoozedReminder& snoozed : fSnoozes) {
             if (fromInside && snoozed.path == from)
-                snoozedAt.push_back(snoozed.at);
+                snoozedAt.push_back(snoozed);
         }
         if (fromInside)
             Remove(from);
@@ -335,7 +335,7 @@ void ReminderTable::Apply(const node_monitor_event& event)
         Refresh(path);
         EntryRow row;
         if (!snoozedAt.empty() && EntryReader::Read(absolute.String(), &row) == READ_ENTRY && Remindable(row))
-            Snooze(path, snoozedAt.front());
+            Snooze(path, snoozedAt.front().at, snoozedAt.front().original);
         return;
     }
     default:
@@ -400,33 +400,36 @@ std::vector<DueReminder> ReminderTable::TakeDue(time_t now)
         if (snoozed.at > now)
             return false;
         auto [same, added] = dueAt.emplace(snoozed.path, due.size());
-        if (added)
-            due.push_back({ snoozed.path, snoozed.at });
-        else
-            due[same->second].at = std::max(due[same->second].at, snoozed.at);
+        if (added) {
+            due.push_back({ snoozed.path, snoozed.at, snoozed.original });
+        } else if (snoozed.at >= due[same->second].at) {
+            due[same->second].at = snoozed.at;
+            due[same->second].original = snoozed.original;
+        }
         return true;
     });
     return due;
 }
 
-void ReminderTable::Snooze(const std::string& path, time_t at)
+void ReminderTable::Snooze(const std::string& path, time_t at, time_t original)
 {
     for (SnoozedReminder& snoozed : fSnoozes) {
         if (snoozed.path == path) {
             snoozed.at = at;
+            snoozed.original = original;
             return;
         }
     }
-    fSnoozes.push_back({ path, at });
+    fSnoozes.push_back({ path, at, original });
 }
 
-void ReminderTable::Snooze(const std::vector<std::string>& paths, time_t at)
+void ReminderTable::Snooze(const std::vector<std::string>& paths, time_t at, const std::vector<time_t>& originals)
 {
     std::unordered_set<std::string> snoozed(paths.begin(), paths.end());
     std::erase_if(fSnoozes, [&snoozed](const SnoozedReminder& each) { return snoozed.count(each.path) != 0; });
-    for (const std::string& path : paths) {
-        if (snoozed.erase(path) != 0)
-            fSnoozes.push_back({ path, at });
+    for (size_t i = 0; i < paths.size(); i++) {
+        if (snoozed.erase(paths[i]) != 0)
+            fSnoozes.push_back({ paths[i], at, i < originals.size() ? originals[i] : 0 });
     }
 }
 

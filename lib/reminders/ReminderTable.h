@@ -25,6 +25,7 @@ struct DueReminder {
 struct SnoozedReminder {
     std::string path;
     time_t at = 0;
+    time_t original = 0; // as DueReminder's
 };
 
 // The reminders still to come for the entries under one folder. An entry with alarms of its own
@@ -61,9 +62,11 @@ public:
     std::vector<DueReminder> TakeDue(time_t now);
 
     // Puts an entry's reminder off until the moment at; a second snooze of one entry replaces the first.
-    void Snooze(const std::string& path, time_t at);
-    // The same for many entries at once (a notification of several), in one pass.
-    void Snooze(const std::vector<std::string>& paths, time_t at);
+    // original: the occurrence put off, of a repeating entry.
+    void Snooze(const std::string& path, time_t at, time_t original = 0);
+    // The same for many entries at once (a notification of several), in one pass; originals, when
+    // given, go with the paths of the same index.
+    void Snooze(const std::vector<std::string>& paths, time_t at, const std::vector<time_t>& originals = {});
     const std::vector<SnoozedReminder>& Snoozes() const { return fSnoozes; }
 
     // Whether an entry is reminded at all: a task not done with a deadline, an appointment with a start,
