@@ -127,14 +127,18 @@ bool ReminderTable::MakeItem(const EntryRow& row, Item* item) const
     if (SeriesReminder::Repeats(row)) {
         Occurrence occurrence;
         std::vector<time_t> moments;
-        if (!SeriesReminder::NextToRemind(
-                row, fShownUntil, fSettings.appointmentBefore, fSettings.taskBefore, &occurrence, &moments))
+        bool unreadable = false;
+        if (SeriesReminder::NextToRemind(row, fShownUntil, fSettings.appointmentBefore, fSettings.taskBefore,
+                &occurrence, &moments, &unreadable)) {
+            item->series = true;
+            item->time = occurrence.start;
+            item->original = occurrence.original;
+            item->own = std::make_unique<std::vector<time_t>>(std::move(moments));
+            return Pending(*item);
+        }
+        // Ended; or a series this version cannot read, reminded at the entry's own time rather than never.
+        if (!unreadable)
             return false;
-        item->series = true;
-        item->time = occurrence.start;
-        item->original = occurrence.original;
-        item->own = std::make_unique<std::vector<time_t>>(std::move(moments));
-        return Pending(*item);
     }
     item->time = row.kind == ENTRY_TASK ? row.deadline : row.start;
     std::vector<time_t> own;

@@ -59,10 +59,11 @@ bool SeriesReminder::Repeats(const EntryRow& row)
 }
 
 bool SeriesReminder::NextToRemind(const EntryRow& row, time_t shownUntil, time_t appointmentBefore, time_t taskBefore,
-    Occurrence* occurrence, std::vector<time_t>* moments)
+    Occurrence* occurrence, std::vector<time_t>* moments, bool* unreadable)
 {
     Series series;
-    if (!LoadSeries(row, &series))
+    *unreadable = !LoadSeries(row, &series);
+    if (*unreadable)
         return false;
     // The entry's own alarms, as ReminderTable::OwnMoments reads them: a text of no trigger counts as absent.
     std::vector<EntryAlarms::Trigger> triggers;
@@ -74,8 +75,10 @@ bool SeriesReminder::NextToRemind(const EntryRow& row, time_t shownUntil, time_t
     std::string problem;
     if (row.kind == ENTRY_TASK) {
         // The deadline due now; the next comes when it is marked done.
-        if (!series.Next(0, occurrence, &problem))
+        if (!series.Next(0, occurrence, &problem)) {
+            *unreadable = !problem.empty();
             return false;
+        }
         *moments = MomentsAt(row, own, triggers, occurrence->start, appointmentBefore, taskBefore);
         return !moments->empty() && moments->back() > shownUntil;
     }
@@ -87,8 +90,10 @@ bool SeriesReminder::NextToRemind(const EntryRow& row, time_t shownUntil, time_t
     time_t after = *std::max_element(offsets.begin(), offsets.end()) - probe;
     time_t from = shownUntil - after + 1;
     for (int step = 0; step < kStepsPast; step++) {
-        if (!series.Next(from, occurrence, &problem))
+        if (!series.Next(from, occurrence, &problem)) {
+            *unreadable = !problem.empty();
             return false;
+        }
         *moments = MomentsAt(row, own, triggers, occurrence->start, appointmentBefore, taskBefore);
         if (!moments->empty() && moments->back() > shownUntil)
             return true;

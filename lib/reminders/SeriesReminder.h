@@ -17,10 +17,11 @@ public:
     static bool Repeats(const EntryRow& row);
     // The first occurrence with a reminder moment after shownUntil (tasks: the deadline due now) and its
     // moments, earliest first: moments of the entry's own alarms relative to it when it has them (empty
-    // when they are off), else of the lead times. False when there is none (the series ended) or the series
-    // does not read.
+    // when they are off), else of the lead times. False when there is none (the series ended); also false,
+    // with *unreadable set, when the series does not read (the caller reminds the entry as a single one
+    // rather than never).
     static bool NextToRemind(const EntryRow& row, time_t shownUntil, time_t appointmentBefore, time_t taskBefore,
-        Occurrence* occurrence, std::vector<time_t>* moments);
+        Occurrence* occurrence, std::vector<time_t>* moments, bool* unreadable);
     // Puts the occurrence named by original into row, as a notification shows it: its own time and fields.
     // False, with row untouched, when original names no occurrence now (cancelled, done, gone).
     static bool ApplyOccurrence(EntryRow* row, time_t original);

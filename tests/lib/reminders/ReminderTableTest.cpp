@@ -520,3 +520,34 @@ TEST_F(ReminderTableTest, ARepeatingTaskIsRemindedOfTheDeadlineDueNow)
     ASSERT_EQ(due.size(), 1u);
     EXPECT_EQ(due[0].original, deadline + day);
 }
+
+// A rule this version cannot expand, or lists that do not read: the entry is still reminded, at its own
+// time, rather than never.
+TEST_F(ReminderTableTest, ASeriesThatDoesNotReadIsRemindedAsASingleEntry)
+{
+    MakeFolder("Appointments");
+    const time_t start = kNow + 3600;
+    struct Case {
+        const char* what;
+        const char* rule;
+        const char* cancelled;
+    } cases[] = {
+        { "a rule of no frequency", "FREQ=SOMETIMES", nullptr },
+        { "a rule that is no rule", "every monday", nullptr },
+        { "a damaged list", "FREQ=DAILY", "tomorrow" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = MakeSeries(Folder(), "Appointments/series", start, c.rule);
+        if (c.cancelled != nullptr) {
+            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat_cancelled", TypedText(c.cancelled)));
+        }
+        ReminderTable table = MakeTable();
+        ASSERT_EQ(table.Rescan(), B_OK);
+        EXPECT_EQ(table.MomentsOf("Appointments/series"), std::vector<time_t> { start - 900 });
+        std::vector<DueReminder> due = table.TakeDue(start - 900);
+        ASSERT_EQ(due.size(), 1u);
+        EXPECT_EQ(due[0].original, 0) << "shown as the entry is";
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
