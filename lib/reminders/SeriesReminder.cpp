@@ -14,10 +14,6 @@
 
 namespace {
 
-// Enough to step over occurrences whose every moment lies behind (fixed alarm moments); the search starts
-// just before the first occurrence that can still have one.
-const int kStepsPast = 64;
-
 bool LoadSeries(const EntryRow& row, Series* series)
 {
     entry_ref ref;
@@ -82,24 +78,41 @@ bool SeriesReminder::NextToRemind(const EntryRow& row, time_t shownUntil, time_t
         *moments = MomentsAt(row, own, triggers, occurrence->start, appointmentBefore, taskBefore);
         return !moments->empty() && moments->back() > shownUntil;
     }
-    // Occurrences share their offsets: the latest of them tells the earliest start still to be reminded.
-    time_t probe = row.start;
-    std::vector<time_t> offsets = MomentsAt(row, own, triggers, probe, appointmentBefore, taskBefore);
-    if (offsets.empty())
-        return false;
-    time_t after = *std::max_element(offsets.begin(), offsets.end()) - probe;
-    time_t from = shownUntil - after + 1;
-    for (int step = 0; step < kStepsPast; step++) {
-        if (!series.Next(from, occurrence, &problem)) {
-            *unreadable = !problem.empty();
-            return false;
-        }
-        *moments = MomentsAt(row, own, triggers, occurrence->start, appointmentBefore, taskBefore);
-        if (!moments->empty() && moments->back() > shownUntil)
-            return true;
-        from = occurrence->start + 1;
+    // The next moment of all occurrences, not of the next occurrence: with alarms further before than the
+    // series' interval, a later occurrence's reminder comes before an earlier one's last. Relative moments
+    // are offsets shared by every occurrence, each found by one search; a fixed moment goes with the
+    // occurrence it comes before.
+    std::vector<std::pair<time_t, bool>> offsets; // seconds from the start, or a fixed moment
+    if (own) {
+        for (const EntryAlarms::Trigger& trigger : triggers)
+            offsets.emplace_back(trigger.value, trigger.absolute);
+    } else {
+        offsets.emplace_back(-appointmentBefore, false);
     }
-    return false;
+    bool found = false;
+    time_t best = 0;
+    for (const auto& [value, absolute] : offsets) {
+        if (absolute && value <= shownUntil)
+            continue;
+        Occurrence candidate;
+        if (!series.Next(absolute ? value : shownUntil - value + 1, &candidate, &problem)) {
+            if (!problem.empty()) {
+                *unreadable = true;
+                return false;
+            }
+            continue;
+        }
+        time_t moment = absolute ? value : candidate.start + value;
+        if (!found || moment < best) {
+            found = true;
+            best = moment;
+            *occurrence = candidate;
+        }
+    }
+    if (!found)
+        return false;
+    *moments = { best };
+    return true;
 }
 
 bool SeriesReminder::ApplyOccurrence(EntryRow* row, time_t original)

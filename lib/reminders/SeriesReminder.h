@@ -15,11 +15,11 @@ class SeriesReminder {
 public:
     // Whether the file carries a rule (EntryFormat.h, "Series"); one attribute looked up, no parsing.
     static bool Repeats(const EntryRow& row);
-    // The first occurrence with a reminder moment after shownUntil (tasks: the deadline due now) and its
-    // moments, earliest first: moments of the entry's own alarms relative to it when it has them (empty
-    // when they are off), else of the lead times. False when there is none (the series ended); also false,
-    // with *unreadable set, when the series does not read (the caller reminds the entry as a single one
-    // rather than never).
+    // The occurrence of the next reminder moment after shownUntil and that moment; a task's: the deadline
+    // due now and all its moments. Moments of the entry's own alarms, relative to the occurrence, when it
+    // has them (none when they are off), else of the lead times. False when there is none (the series ended); also
+    // false, with *unreadable set, when the series does not read (the caller reminds the entry as a single one rather
+    // than never).
     static bool NextToRemind(const EntryRow& row, time_t shownUntil, time_t appointmentBefore, time_t taskBefore,
         Occurrence* occurrence, std::vector<time_t>* moments, bool* unreadable);
     // Puts the occurrence named by original into row, as a notification shows it: its own time and fields.

@@ -551,3 +551,29 @@ TEST_F(ReminderTableTest, ASeriesThatDoesNotReadIsRemindedAsASingleEntry)
         ASSERT_EQ(unlink(path.c_str()), 0);
     }
 }
+
+// Alarms further before than the series' interval: each occurrence's reminders come in time order, the
+// next occurrence's early one before the last of the one before.
+TEST_F(ReminderTableTest, OwnAlarmsOfOverlappingOccurrencesComeInTimeOrder)
+{
+    MakeFolder("Appointments");
+    const time_t start = Utc(2028, 2, 28, 8);
+    const time_t day = 86400;
+    std::string path = MakeSeries(Folder(), "Appointments/series", start, "FREQ=DAILY;COUNT=2");
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:alarms", TypedText("-P2D,-PT5M")));
+    ReminderTable table = MakeTable();
+    table.SetShownUntil(start - 3 * day);
+    ASSERT_EQ(table.Rescan(), B_OK);
+    std::vector<std::pair<time_t, time_t>> reminded;
+    for (int i = 0; i < 10 && table.NextDue() != 0; i++) {
+        for (const DueReminder& due : table.TakeDue(table.NextDue()))
+            reminded.emplace_back(due.original, due.at);
+    }
+    EXPECT_EQ(reminded,
+        (std::vector<std::pair<time_t, time_t>> {
+            { start, start - 2 * day },
+            { start + day, start - day },
+            { start, start - 300 },
+            { start + day, start + day - 300 },
+        }));
+}
