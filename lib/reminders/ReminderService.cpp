@@ -4,6 +4,7 @@
 #include "reminders/EditorLauncher.h"
 #include "reminders/ReminderState.h"
 #include "reminders/ReminderText.h"
+#include "reminders/SeriesReminder.h"
 
 #include <kernel/OS.h>
 #include <storage/Entry.h>
@@ -121,7 +122,7 @@ void ReminderService::WatchTarget(const BString& target)
     ReminderTable table(target, fOptions.settings);
     table.SetShownUntil(fTable.ShownUntil());
     for (const SnoozedReminder& snoozed : fTable.Snoozes())
-        table.Snooze(snoozed.path, snoozed.at);
+        table.Snooze(snoozed.path, snoozed.at, snoozed.original);
     fTable = std::move(table);
 }
 
@@ -270,7 +271,7 @@ void ReminderService::SayNoServer()
     fprintf(stderr, "%s: no notification service on the session bus; waiting for one\n", kProgram);
 }
 
-bool ReminderService::ShowOne(const EntryRow& row, const std::string& path, time_t now, bool late)
+bool ReminderService::ShowOne(const EntryRow& row, const std::string& path, time_t original, time_t now, bool late)
 {
     NotificationRequest request;
     request.appName = "Wendlow";
@@ -283,11 +284,12 @@ bool ReminderService::ShowOne(const EntryRow& row, const std::string& path, time
     uint32 id = 0;
     if (!Notify(request, &id))
         return false;
-    fShown[id] = { path };
+    fShown[id] = { { path }, { original } };
     return true;
 }
 
-bool ReminderService::ShowTogether(const std::vector<std::pair<EntryRow, std::string>>& missed, time_t now, bool late)
+bool ReminderService::ShowTogether(const std::vector<std::pair<EntryRow, std::string>>& missed,
+    const std::vector<time_t>& originals, time_t now, bool late)
 {
     NotificationRequest request;
     request.appName = "Wendlow";
@@ -309,9 +311,10 @@ bool ReminderService::ShowTogether(const std::vector<std::pair<EntryRow, std::st
     uint32 id = 0;
     if (!Notify(request, &id))
         return false;
-    std::vector<std::string>& paths = fShown[id];
+    Shown& shown = fShown[id];
     for (const auto& [row, path] : missed)
-        paths.push_back(path);
+        shown.paths.push_back(path);
+    shown.originals = originals;
     return true;
 }
 
@@ -323,10 +326,12 @@ void ReminderService::Deliver(time_t now)
         waitingAt.emplace(fWaiting[i].path, i);
     for (DueReminder& due : fTable.TakeDue(now)) {
         auto [same, added] = waitingAt.emplace(due.path, fWaiting.size());
-        if (added)
+        if (added) {
             fWaiting.push_back(std::move(due));
-        else
-            fWaiting[same->second].at = std::max(fWaiting[same->second].at, due.at);
+        } else if (due.at >= fWaiting[same->second].at) {
+            fWaiting[same->second].at = due.at;
+            fWaiting[same->second].original = due.original;
+        }
     }
     if (fWaiting.empty())
         return;
@@ -347,6 +352,9 @@ void ReminderService::Deliver(time_t now)
             continue;
         if (!ReminderTable::Remindable(row))
             continue;
+        // An occurrence is shown at its own time, with its own summary; one cancelled meanwhile is not.
+        if (due.original != 0 && !SeriesReminder::ApplyOccurrence(&row, due.original))
+            continue;
         (now - due.at > kLate ? missed : onTime[due.at]).emplace_back(std::move(row), due.path);
     }
     std::unordered_map<std::string, size_t> waitingIndex;
@@ -358,10 +366,15 @@ void ReminderService::Deliver(time_t now)
             fWaiting.push_back(waiting[found->second]);
     };
     auto show = [&](const std::vector<std::pair<EntryRow, std::string>>& rows, bool late) {
+        std::vector<time_t> originals;
+        for (const auto& [row, path] : rows) {
+            auto found = waitingIndex.find(path);
+            originals.push_back(found != waitingIndex.end() ? waiting[found->second].original : 0);
+        }
         if (rows.size() == 1) {
-            if (!ShowOne(rows[0].first, rows[0].second, now, late))
+            if (!ShowOne(rows[0].first, rows[0].second, originals[0], now, late))
                 keepWaiting(rows[0].second);
-        } else if (!rows.empty() && !ShowTogether(rows, now, late)) {
+        } else if (!rows.empty() && !ShowTogether(rows, originals, now, late)) {
             for (const auto& [row, path] : rows)
                 keepWaiting(path);
         }
@@ -381,7 +394,7 @@ void ReminderService::SaveState()
     state.snoozes = fTable.Snoozes();
     // Not shown yet: at the next start they are due at once.
     for (const DueReminder& due : fWaiting)
-        state.snoozes.push_back({ due.path, due.at });
+        state.snoozes.push_back({ due.path, due.at, due.original });
     status_t status = ReminderState::Save(fOptions.statePath.String(), fFolder, state);
     if (status != B_OK && Lasting(status))
         Remember(status, std::string("cannot write ") + fOptions.statePath.String());
@@ -405,7 +418,8 @@ void ReminderService::NotificationActionInvoked(uint32 id, const BString& action
     auto shown = fShown.find(id);
     if (shown == fShown.end())
         return;
-    std::vector<std::string> paths = shown->second;
+    std::vector<std::string> paths = shown->second.paths;
+    std::vector<time_t> originals = shown->second.originals;
     if (action == "open" || action == "default") {
         // Those the notification lists: one editor each, and a hundred thousand due at once are not a
         // hundred thousand programs started by one click.
@@ -425,7 +439,7 @@ void ReminderService::NotificationActionInvoked(uint32 id, const BString& action
         else if (status != B_OK)
             Complain(std::string("cannot run wendlow: ") + strerror_status(status));
     } else if (action == "snooze") {
-        fTable.Snooze(paths, real_time_clock() + fOptions.settings.snooze);
+        fTable.Snooze(paths, real_time_clock() + fOptions.settings.snooze, originals);
         fShown.erase(shown);
         fClient->Close(id);
         SaveState();
@@ -514,7 +528,7 @@ int ReminderService::Run()
         else
             fTable.SetShownUntil(now);
         for (const SnoozedReminder& snoozed : state.snoozes)
-            fTable.Snooze(snoozed.path, snoozed.at);
+            fTable.Snooze(snoozed.path, snoozed.at, snoozed.original);
 
         fMonitor = std::make_unique<BNodeMonitor>(this);
         status_t watched = fMonitor->InitCheck() == B_OK ? Watch() : fMonitor->InitCheck();

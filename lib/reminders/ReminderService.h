@@ -65,9 +65,10 @@ private:
     void Deliver(time_t now);
     bool Notify(const NotificationRequest& request, uint32* id);
     void SayNoServer();
-    bool ShowOne(const EntryRow& row, const std::string& path, time_t now, bool late);
+    bool ShowOne(const EntryRow& row, const std::string& path, time_t original, time_t now, bool late);
     // Several reminders in one notification: those missed, or those due at one moment.
-    bool ShowTogether(const std::vector<std::pair<EntryRow, std::string>>& rows, time_t now, bool late);
+    bool ShowTogether(const std::vector<std::pair<EntryRow, std::string>>& rows, const std::vector<time_t>& originals,
+        time_t now, bool late);
     BString BodyText(const BString& text) const;
     void SaveState();
     void ArmTimer();
@@ -94,8 +95,13 @@ private:
 
     // Fell due but not shown yet (no server, or it refused): shown when the server comes.
     std::vector<DueReminder> fWaiting;
-    // The entries of each notification on screen, by the server's id.
-    std::map<uint32, std::vector<std::string>> fShown;
+    // The entries of each notification on screen, by the server's id, and the occurrences of those
+    // that repeat (0 for the others), index by index.
+    struct Shown {
+        std::vector<std::string> paths;
+        std::vector<time_t> originals;
+    };
+    std::map<uint32, Shown> fShown;
     bool fSaidNoServer = false;
     time_t fRetryAt = 0;
     std::string fLastComplaint;

@@ -76,6 +76,17 @@ status_t ReminderState::Load(const char* path, ReminderState* state)
                 state->snoozes.push_back(std::move(snoozed));
             else
                 good = false;
+        } else if (key == "snooze-occurrence") {
+            // The occurrence of the snooze of that path just before: a line of its own, so that a
+            // version that knows nothing of series still reads the snooze.
+            size_t gap = rest.find(' ');
+            time_t original = 0;
+            std::string path;
+            if (gap != std::string::npos && ParseTime(rest.substr(0, gap), &original)
+                && Decode(rest.substr(gap + 1), &path) && !state->snoozes.empty() && state->snoozes.back().path == path)
+                state->snoozes.back().original = original;
+            else
+                good = false;
         }
         // Other keys ("folder", what a later version adds) are for people and later versions.
     }
@@ -87,8 +98,12 @@ status_t ReminderState::Save(const char* path, const BString& folder, const Remi
     std::string content = std::string(kMagic) + "\n";
     content += "folder " + Encode(folder.Std()) + "\n";
     content += "shown-until " + std::to_string(static_cast<long long>(state.shownUntil)) + "\n";
-    for (const SnoozedReminder& snoozed : state.snoozes)
+    for (const SnoozedReminder& snoozed : state.snoozes) {
         content += "snooze " + std::to_string(static_cast<long long>(snoozed.at)) + " " + Encode(snoozed.path) + "\n";
+        if (snoozed.original != 0)
+            content += "snooze-occurrence " + std::to_string(static_cast<long long>(snoozed.original)) + " "
+                + Encode(snoozed.path) + "\n";
+    }
     // Never through a link: what it names is not ours to replace.
     AtomicFile file(path, B_DONT_FOLLOW_LINKS);
     if (file.InitCheck() != B_OK)

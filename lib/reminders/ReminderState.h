@@ -16,6 +16,9 @@
 //     folder /home/ann/Wendlow
 //     shown-until 1766395800
 //     snooze 1766396400 Tasks/1766390000
+//     snooze 1766397000 Appointments/standup
+//     snooze-occurrence 1766397600 Appointments/standup
+// A snooze of an occurrence of a repeating entry is followed by the occurrence's original start.
 // Paths are relative to the folder, with bytes below '!', '%' and DEL written as %XX.
 struct ReminderState {
     time_t shownUntil = 0;

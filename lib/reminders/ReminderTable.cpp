@@ -3,6 +3,7 @@
 #include "catalog/EntryReader.h"
 #include "catalog/EntryScanner.h"
 #include "icalendar/EntryAlarms.h"
+#include "reminders/SeriesReminder.h"
 
 #include <algorithm>
 #include <malloc.h>
@@ -120,15 +121,30 @@ bool ReminderTable::Remindable(const EntryRow& row)
     return (row.kind == ENTRY_TASK ? row.deadline : row.start) != 0;
 }
 
-ReminderTable::Item ReminderTable::MakeItem(const EntryRow& row)
+bool ReminderTable::MakeItem(const EntryRow& row, Item* item) const
 {
-    Item item;
-    item.kind = row.kind;
-    item.time = row.kind == ENTRY_TASK ? row.deadline : row.start;
+    item->kind = row.kind;
+    if (SeriesReminder::Repeats(row)) {
+        Occurrence occurrence;
+        std::vector<time_t> moments;
+        bool unreadable = false;
+        if (SeriesReminder::NextToRemind(row, fShownUntil, fSettings.appointmentBefore, fSettings.taskBefore,
+                &occurrence, &moments, &unreadable)) {
+            item->series = true;
+            item->time = occurrence.start;
+            item->original = occurrence.original;
+            item->own = std::make_unique<std::vector<time_t>>(std::move(moments));
+            return Pending(*item);
+        }
+        // Ended; or a series this version cannot read, reminded at the entry's own time rather than never.
+        if (!unreadable)
+            return false;
+    }
+    item->time = row.kind == ENTRY_TASK ? row.deadline : row.start;
     std::vector<time_t> own;
     if (OwnMoments(row, &own))
-        item.own = std::make_unique<std::vector<time_t>>(std::move(own));
-    return item;
+        item->own = std::make_unique<std::vector<time_t>>(std::move(own));
+    return Pending(*item);
 }
 
 std::vector<ReminderTable::Item>::iterator ReminderTable::Find(const std::string& path)
@@ -147,16 +163,15 @@ void ReminderTable::Put(const EntryRow& row, const std::string& path)
 {
     auto found = Find(path);
     bool present = found != fItems.end() && found->path == path;
-    Item item = MakeItem(row);
-    if (!Remindable(row) || !Pending(item)) {
+    Item item;
+    if (!Remindable(row) || !MakeItem(row, &item)) {
         if (present)
             fItems.erase(found);
         return;
     }
     if (present) {
-        found->time = item.time;
-        found->kind = item.kind;
-        found->own = std::move(item.own);
+        item.path = std::move(found->path);
+        *found = std::move(item);
         return;
     }
     item.path = path;
@@ -175,8 +190,8 @@ status_t ReminderTable::Rescan()
         if (path.empty() || !Remindable(row))
             continue;
         remindable.push_back(path);
-        Item item = MakeItem(row);
-        if (!Pending(item))
+        Item item;
+        if (!MakeItem(row, &item))
             continue;
         item.path = std::move(path);
         fItems.push_back(std::move(item));
@@ -312,10 +327,10 @@ void ReminderTable::Apply(const node_monitor_event& event)
             return;
         }
         // A snooze goes with its entry; the entry's reminders come from reading it where it is now.
-        std::vector<time_t> snoozedAt;
+        std::vector<SnoozedReminder> snoozedAt;
         for (const SnoozedReminder& snoozed : fSnoozes) {
             if (fromInside && snoozed.path == from)
-                snoozedAt.push_back(snoozed.at);
+                snoozedAt.push_back(snoozed);
         }
         if (fromInside)
             Remove(from);
@@ -324,7 +339,7 @@ void ReminderTable::Apply(const node_monitor_event& event)
         Refresh(path);
         EntryRow row;
         if (!snoozedAt.empty() && EntryReader::Read(absolute.String(), &row) == READ_ENTRY && Remindable(row))
-            Snooze(path, snoozedAt.front());
+            Snooze(path, snoozedAt.front().at, snoozedAt.front().original);
         return;
     }
     default:
@@ -367,10 +382,20 @@ std::vector<DueReminder> ReminderTable::TakeDue(time_t now)
                     latest = moments[i];
             }
             if (latest != 0)
-                due.push_back({ item.path, latest });
+                due.push_back({ item.path, latest, item.original });
         }
         fShownUntil = now;
-        std::erase_if(fItems, [this](const Item& item) { return !Pending(item); });
+        std::vector<std::string> moveOn;
+        std::erase_if(fItems, [this, &moveOn](const Item& item) {
+            if (Pending(item))
+                return false;
+            if (item.series)
+                moveOn.push_back(item.path);
+            return true;
+        });
+        // A series whose occurrence has passed is held again at its next one.
+        for (const std::string& path : moveOn)
+            Refresh(path);
     }
     std::unordered_map<std::string, size_t> dueAt;
     for (size_t i = 0; i < due.size(); i++)
@@ -379,33 +404,36 @@ std::vector<DueReminder> ReminderTable::TakeDue(time_t now)
         if (snoozed.at > now)
             return false;
         auto [same, added] = dueAt.emplace(snoozed.path, due.size());
-        if (added)
-            due.push_back({ snoozed.path, snoozed.at });
-        else
-            due[same->second].at = std::max(due[same->second].at, snoozed.at);
+        if (added) {
+            due.push_back({ snoozed.path, snoozed.at, snoozed.original });
+        } else if (snoozed.at >= due[same->second].at) {
+            due[same->second].at = snoozed.at;
+            due[same->second].original = snoozed.original;
+        }
         return true;
     });
     return due;
 }
 
-void ReminderTable::Snooze(const std::string& path, time_t at)
+void ReminderTable::Snooze(const std::string& path, time_t at, time_t original)
 {
     for (SnoozedReminder& snoozed : fSnoozes) {
         if (snoozed.path == path) {
             snoozed.at = at;
+            snoozed.original = original;
             return;
         }
     }
-    fSnoozes.push_back({ path, at });
+    fSnoozes.push_back({ path, at, original });
 }
 
-void ReminderTable::Snooze(const std::vector<std::string>& paths, time_t at)
+void ReminderTable::Snooze(const std::vector<std::string>& paths, time_t at, const std::vector<time_t>& originals)
 {
     std::unordered_set<std::string> snoozed(paths.begin(), paths.end());
     std::erase_if(fSnoozes, [&snoozed](const SnoozedReminder& each) { return snoozed.count(each.path) != 0; });
-    for (const std::string& path : paths) {
-        if (snoozed.erase(path) != 0)
-            fSnoozes.push_back({ path, at });
+    for (size_t i = 0; i < paths.size(); i++) {
+        if (snoozed.erase(paths[i]) != 0)
+            fSnoozes.push_back({ paths[i], at, i < originals.size() ? originals[i] : 0 });
     }
 }
 

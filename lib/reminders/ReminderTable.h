@@ -17,12 +17,15 @@
 struct DueReminder {
     std::string path;
     time_t at = 0;
+    // A repeating entry's occurrence, by its original start; 0 for an entry that does not repeat.
+    time_t original = 0;
 };
 
 // A reminder put off by the user, due again at a moment of its own.
 struct SnoozedReminder {
     std::string path;
     time_t at = 0;
+    time_t original = 0; // as DueReminder's
 };
 
 // The reminders still to come for the entries under one folder. An entry with alarms of its own
@@ -31,6 +34,8 @@ struct SnoozedReminder {
 // after ShownUntil() are held, each as its path and its time, and nothing else of the file (what a
 // notification shows is read when it is due). Kept current by node monitor events, each applied by
 // reading again only the entries it names; a queue overflow (B_RESCAN_NEEDED) reads the whole folder.
+// A repeating entry is held as the one occurrence whose reminders come next (SeriesReminder), and read
+// again once they have passed: nothing is kept for the occurrences after it.
 // Every reminder moment at or before ShownUntil() counts as handled: TakeDue moves it on. One thread
 // owns a table; Rescan and Apply read files on it.
 class ReminderTable {
@@ -57,9 +62,11 @@ public:
     std::vector<DueReminder> TakeDue(time_t now);
 
     // Puts an entry's reminder off until the moment at; a second snooze of one entry replaces the first.
-    void Snooze(const std::string& path, time_t at);
-    // The same for many entries at once (a notification of several), in one pass.
-    void Snooze(const std::vector<std::string>& paths, time_t at);
+    // original: the occurrence put off, of a repeating entry.
+    void Snooze(const std::string& path, time_t at, time_t original = 0);
+    // The same for many entries at once (a notification of several), in one pass; originals, when
+    // given, go with the paths of the same index.
+    void Snooze(const std::vector<std::string>& paths, time_t at, const std::vector<time_t>& originals = {});
     const std::vector<SnoozedReminder>& Snoozes() const { return fSnoozes; }
 
     // Whether an entry is reminded at all: a task not done with a deadline, an appointment with a start,
@@ -80,8 +87,10 @@ public:
 private:
     struct Item {
         std::string path;
-        time_t time = 0; // the deadline or the start
+        time_t time = 0; // the deadline or the start (of the occurrence held)
+        time_t original = 0; // of the occurrence held; 0 when the entry does not repeat
         entry_kind kind = ENTRY_TASK;
+        bool series = false;
         // The moments of the entry's own alarms, when it has them; most entries have none, and cost a
         // pointer.
         std::unique_ptr<std::vector<time_t>> own;
@@ -90,7 +99,8 @@ private:
     // The moments of an item, earliest first: *moments points at them, in fixed or in the item.
     size_t Moments(const Item& item, time_t fixed[2], const time_t** moments) const;
     bool Pending(const Item& item) const;
-    static Item MakeItem(const EntryRow& row);
+    // False when the entry has nothing to remind after ShownUntil().
+    bool MakeItem(const EntryRow& row, Item* item) const;
     void Put(const EntryRow& row, const std::string& path);
     void Refresh(const std::string& path);
     void RefreshTree(const std::string& folder);

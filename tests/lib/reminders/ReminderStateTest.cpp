@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,4 +243,28 @@ TEST(ReminderStateTest, TheFirstLineIsExactAndTheRestAsWritten)
         EXPECT_EQ(ReminderState::Load(path.c_str(), &state), c.status) << c.what;
         EXPECT_EQ(state.shownUntil, c.shownUntil) << c.what;
     }
+}
+
+// A snoozed occurrence keeps its original start; the snooze line itself stays as it was, for a reader
+// that knows nothing of series.
+TEST(ReminderStateTest, ASnoozedOccurrenceReadsBackWithItsOriginal)
+{
+    TempFolder folder;
+    std::string path = folder / "state";
+    ReminderState state;
+    state.shownUntil = 1'800'000'123;
+    state.snoozes = { { "Appointments/stand up", 1'800'000'600, 2'147'483'700 }, { "Tasks/plain", 1'800'000'700 } };
+    ASSERT_EQ(ReminderState::Save(path.c_str(), BString("/home/ann/Wendlow"), state), B_OK);
+    std::optional<std::string> text = ReadFile(path);
+    ASSERT_TRUE(text);
+    std::vector<std::string> lines = Lines(*text);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "snooze 1800000600 Appointments/stand%20up"), lines.end()) << *text;
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "snooze-occurrence 2147483700 Appointments/stand%20up"), lines.end())
+        << *text;
+    ReminderState loaded;
+    ASSERT_EQ(ReminderState::Load(path.c_str(), &loaded), B_OK);
+    ASSERT_EQ(loaded.snoozes.size(), 2u);
+    EXPECT_EQ(loaded.snoozes[0].original, 2'147'483'700);
+    EXPECT_EQ(loaded.snoozes[1].original, 0);
 }

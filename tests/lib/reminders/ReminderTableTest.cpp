@@ -1,4 +1,5 @@
 #include "reminders/ReminderTable.h"
+#include "reminders/SeriesReminder.h"
 
 #include "tests/lib/catalog/CatalogFixture.h"
 
@@ -357,4 +358,222 @@ TEST_F(ReminderTableTest, EntriesPast2038AreRemindedAtTheirMoments)
     EXPECT_TRUE(table.TakeDue(edge - 901).empty());
     EXPECT_EQ(Paths(table.TakeDue(edge - 900)), std::vector<std::string> { "Appointments/edge" });
     EXPECT_EQ(Paths(table.TakeDue(far)), std::vector<std::string> { "Tasks/far" });
+}
+
+namespace {
+
+// A moment in UTC.
+time_t Utc(int year, int month, int day, int hour, int minute = 0)
+{
+    struct tm wall = {};
+    wall.tm_year = year - 1900;
+    wall.tm_mon = month - 1;
+    wall.tm_mday = day;
+    wall.tm_hour = hour;
+    wall.tm_min = minute;
+    return timegm(&wall);
+}
+
+// As the series attributes write moments.
+std::string Stamp(time_t moment)
+{
+    struct tm wall = {};
+    gmtime_r(&moment, &wall);
+    char text[32];
+    strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &wall);
+    return text;
+}
+
+// A repeating appointment of an hour, its times as 8-byte moments.
+std::string MakeSeries(const std::string& folder, const std::string& name, time_t start, const std::string& rule,
+    const std::string& zone = "Europe/Berlin")
+{
+    std::string path = WriteAppointment(folder, name, { .summary = "Stand-up", .description = "", .category = "" });
+    EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:start", TypedNumber("TIME", int64_t(start))));
+    EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:end", TypedNumber("TIME", int64_t(start + 3600))));
+    EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat", TypedText(rule)));
+    if (!zone.empty()) {
+        EXPECT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat_zone", TypedText(zone)));
+    }
+    return path;
+}
+
+} // namespace
+
+// Each occurrence in turn, one held at a time, the lead time before each in the series' own wall time.
+TEST_F(ReminderTableTest, EachOccurrenceOfASeriesIsRemindedInTurn)
+{
+    MakeFolder("Appointments");
+    struct Case {
+        const char* what;
+        time_t start; // the series' first occurrence
+        const char* rule;
+        time_t shownUntil;
+        time_t first; // the occurrences reminded next, in UTC
+        time_t second;
+    } cases[] = {
+        { "into a new year", Utc(2027, 12, 30, 8), "FREQ=DAILY", Utc(2027, 12, 30, 12), Utc(2027, 12, 31, 8),
+            Utc(2028, 1, 1, 8) },
+        { "over 29 February", Utc(2028, 2, 27, 8), "FREQ=DAILY", Utc(2028, 2, 28, 12), Utc(2028, 2, 29, 8),
+            Utc(2028, 3, 1, 8) },
+        { "the last day of February, leap year or not", Utc(2027, 2, 28, 8), "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=-1",
+            Utc(2027, 3, 1, 0), Utc(2028, 2, 29, 8), Utc(2029, 2, 28, 8) },
+        // 09:00 in Berlin stays 09:00: 08:00 UTC in winter, 07:00 in summer.
+        { "weekly across the change to summer time", Utc(2027, 3, 15, 8), "FREQ=WEEKLY", Utc(2027, 3, 16, 0),
+            Utc(2027, 3, 22, 8), Utc(2027, 3, 29, 7) },
+        { "weekly across the change back", Utc(2027, 10, 18, 7), "FREQ=WEEKLY", Utc(2027, 10, 19, 0),
+            Utc(2027, 10, 25, 7), Utc(2027, 11, 1, 8) },
+        { "into 2038", Utc(2037, 12, 24, 8), "FREQ=WEEKLY", Utc(2037, 12, 25, 0), Utc(2037, 12, 31, 8),
+            Utc(2038, 1, 7, 8) },
+        { "past the last second of 32 bits", Utc(2038, 1, 17, 3), "FREQ=DAILY", Utc(2038, 1, 18, 12),
+            Utc(2038, 1, 19, 3), Utc(2038, 1, 20, 3) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = MakeSeries(Folder(), "Appointments/series", c.start, c.rule);
+        ReminderTable table = MakeTable();
+        table.SetShownUntil(c.shownUntil);
+        ASSERT_EQ(table.Rescan(), B_OK);
+        EXPECT_EQ(table.MomentsOf("Appointments/series"), std::vector<time_t> { c.first - 900 });
+        EXPECT_EQ(table.NextDue(), c.first - 900);
+        EXPECT_TRUE(table.TakeDue(c.first - 901).empty());
+        std::vector<DueReminder> due = table.TakeDue(c.first - 900);
+        ASSERT_EQ(due.size(), 1u);
+        EXPECT_EQ(due[0].original, c.first);
+        EXPECT_EQ(due[0].at, c.first - 900);
+        // Moved on to the next one: still one entry held, and nothing of the others.
+        EXPECT_EQ(table.CountEntries(), 1u);
+        EXPECT_EQ(table.MomentsOf("Appointments/series"), std::vector<time_t> { c.second - 900 });
+        due = table.TakeDue(c.second - 900);
+        ASSERT_EQ(due.size(), 1u);
+        EXPECT_EQ(due[0].original, c.second);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+TEST_F(ReminderTableTest, CancelledChangedAndPastTheEndOccurrences)
+{
+    MakeFolder("Appointments");
+    const time_t start = Utc(2027, 6, 7, 7); // 09:00 in Berlin
+    const time_t day = 86400;
+    std::string path = MakeSeries(Folder(), "Appointments/series", start, "FREQ=DAILY;COUNT=4");
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat_cancelled", TypedText(Stamp(start + day))));
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat_changed",
+        TypedText(Stamp(start + 2 * day) + "\tstart=" + Stamp(start + 2 * day + 3 * 3600)
+            + "\tend=" + Stamp(start + 2 * day + 4 * 3600) + "\tsummary=Moved")));
+    ReminderTable table = MakeTable();
+    table.SetShownUntil(start - day);
+    ASSERT_EQ(table.Rescan(), B_OK);
+    // The originals reminded and when, until the series ends.
+    std::vector<std::pair<time_t, time_t>> reminded;
+    for (int i = 0; i < 10 && table.NextDue() != 0; i++) {
+        for (const DueReminder& due : table.TakeDue(table.NextDue()))
+            reminded.emplace_back(due.original, due.at);
+        EXPECT_LE(table.CountEntries(), 1u);
+    }
+    EXPECT_EQ(reminded,
+        (std::vector<std::pair<time_t, time_t>> {
+            { start, start - 900 },
+            { start + 2 * day, start + 2 * day + 3 * 3600 - 900 },
+            { start + 3 * day, start + 3 * day - 900 },
+        }));
+    EXPECT_EQ(table.CountEntries(), 0u) << "the end of the series";
+    // The notification's row: the changed one's own time and summary; a cancelled one is none.
+    EntryRow row;
+    row.path = BString(path.c_str());
+    row.kind = ENTRY_APPOINTMENT;
+    row.start = start;
+    row.summary = "Stand-up";
+    ASSERT_TRUE(SeriesReminder::ApplyOccurrence(&row, start + 2 * day));
+    EXPECT_EQ(row.start, start + 2 * day + 3 * 3600);
+    EXPECT_EQ(row.end, start + 2 * day + 4 * 3600);
+    EXPECT_EQ(row.summary, "Moved");
+    EXPECT_FALSE(SeriesReminder::ApplyOccurrence(&row, start + day));
+}
+
+// A task is reminded of the deadline due now, at the lead time or its own alarms; the next one comes
+// when that one is done.
+TEST_F(ReminderTableTest, ARepeatingTaskIsRemindedOfTheDeadlineDueNow)
+{
+    MakeFolder("Tasks");
+    const time_t deadline = Utc(2028, 2, 28, 17);
+    const time_t day = 86400;
+    std::string path = MakeTask("Tasks/water", "Water", 2, 0, 0);
+    ASSERT_TRUE(SetXattr(path, "user.TASK:deadline", TypedNumber("TIME", int64_t(deadline))));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:repeat", TypedText("FREQ=DAILY")));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:repeat_zone", TypedText("Europe/Berlin")));
+    ReminderTable table = MakeTable();
+    table.SetShownUntil(deadline - day);
+    ASSERT_EQ(table.Rescan(), B_OK);
+    EXPECT_EQ(table.MomentsOf("Tasks/water"), (std::vector<time_t> { deadline - 600, deadline }));
+    std::vector<DueReminder> due = table.TakeDue(deadline);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].original, deadline);
+    EXPECT_EQ(table.CountEntries(), 0u) << "not done: no next deadline yet";
+    // Marked done: the deadline moves on (as Task::Save does), its own alarm relative to it.
+    ASSERT_TRUE(SetXattr(path, "user.TASK:repeat_done", TypedText(Stamp(deadline))));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:deadline", TypedNumber("TIME", int64_t(deadline + day))));
+    ASSERT_TRUE(SetXattr(path, "user.TASK:alarms", TypedText("-PT1H")));
+    table.Apply(Event(B_ATTR_CHANGED, path));
+    EXPECT_EQ(table.MomentsOf("Tasks/water"), std::vector<time_t> { deadline + day - 3600 });
+    due = table.TakeDue(deadline + day);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].original, deadline + day);
+}
+
+// A rule this version cannot expand, or lists that do not read: the entry is still reminded, at its own
+// time, rather than never.
+TEST_F(ReminderTableTest, ASeriesThatDoesNotReadIsRemindedAsASingleEntry)
+{
+    MakeFolder("Appointments");
+    const time_t start = kNow + 3600;
+    struct Case {
+        const char* what;
+        const char* rule;
+        const char* cancelled;
+    } cases[] = {
+        { "a rule of no frequency", "FREQ=SOMETIMES", nullptr },
+        { "a rule that is no rule", "every monday", nullptr },
+        { "a damaged list", "FREQ=DAILY", "tomorrow" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = MakeSeries(Folder(), "Appointments/series", start, c.rule);
+        if (c.cancelled != nullptr) {
+            ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat_cancelled", TypedText(c.cancelled)));
+        }
+        ReminderTable table = MakeTable();
+        ASSERT_EQ(table.Rescan(), B_OK);
+        EXPECT_EQ(table.MomentsOf("Appointments/series"), std::vector<time_t> { start - 900 });
+        std::vector<DueReminder> due = table.TakeDue(start - 900);
+        ASSERT_EQ(due.size(), 1u);
+        EXPECT_EQ(due[0].original, 0) << "shown as the entry is";
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+// Alarms further before than the series' interval: each occurrence's reminders come in time order, the
+// next occurrence's early one before the last of the one before.
+TEST_F(ReminderTableTest, OwnAlarmsOfOverlappingOccurrencesComeInTimeOrder)
+{
+    MakeFolder("Appointments");
+    const time_t start = Utc(2028, 2, 28, 8);
+    const time_t day = 86400;
+    std::string path = MakeSeries(Folder(), "Appointments/series", start, "FREQ=DAILY;COUNT=2");
+    ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:alarms", TypedText("-P2D,-PT5M")));
+    ReminderTable table = MakeTable();
+    table.SetShownUntil(start - 3 * day);
+    ASSERT_EQ(table.Rescan(), B_OK);
+    std::vector<std::pair<time_t, time_t>> reminded;
+    for (int i = 0; i < 10 && table.NextDue() != 0; i++) {
+        for (const DueReminder& due : table.TakeDue(table.NextDue()))
+            reminded.emplace_back(due.original, due.at);
+    }
+    EXPECT_EQ(reminded,
+        (std::vector<std::pair<time_t, time_t>> {
+            { start, start - 2 * day },
+            { start + day, start - day },
+            { start, start - 300 },
+            { start + day, start + day - 300 },
+        }));
 }

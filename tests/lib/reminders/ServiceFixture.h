@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,7 @@ protected:
     std::map<std::string, std::optional<std::string>> Environment() const
     {
         const char* path = getenv("PATH");
-        return {
+        std::map<std::string, std::optional<std::string>> environment = {
             { "DBUS_SESSION_BUS_ADDRESS", fBus.Address() },
             { "HOME", PathOf("home") },
             { "XDG_CONFIG_HOME", PathOf("config") },
@@ -74,6 +75,9 @@ protected:
             { "DISPLAY", std::nullopt },
             { "WAYLAND_DISPLAY", std::nullopt },
         };
+        for (const auto& [name, value] : fEnvironmentSet)
+            environment[name] = value;
+        return environment;
     }
 
     std::unique_ptr<TestProcess> StartServer(const std::vector<std::string>& arguments = {})
@@ -237,4 +241,6 @@ protected:
     SessionBus fBus;
     std::string fEntries;
     std::vector<std::string> fServerLines;
+    // Set for the service and the tools over the fixture's own (TZ, WENDLOW_NOW).
+    std::map<std::string, std::optional<std::string>> fEnvironmentSet;
 };
