@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entries/SeriesFields.h"
+
 #include <support/String.h>
 #include <support/SupportDefs.h>
 
@@ -35,6 +37,10 @@ struct CalendarItem {
     time_t start = 0;
     time_t end = 0;
 
+    // Its repeating, as the series attributes hold it; empty for an item that does not repeat. A task's
+    // done and upcoming lists are the entry's own and not part of the calendar item.
+    SeriesFields series;
+
     // The entry file's change time, for DTSTAMP and LAST-MODIFIED; 0 when there is no file.
     time_t changed = 0;
 
@@ -47,6 +53,10 @@ struct CalendarItem {
         if (kind != other.kind || summary != other.summary || description != other.description
             || category != other.category || otherCategories != other.otherCategories || allDay != other.allDay
             || location != other.location || attendees != other.attendees)
+            return false;
+        if (series.rule != other.series.rule || series.added != other.series.added
+            || series.cancelled != other.series.cancelled || series.changed != other.series.changed
+            || series.zone != other.series.zone || series.start != other.series.start)
             return false;
         if (kind == Kind::kTask)
             return priority == other.priority && status == other.status && deadline == other.deadline;

@@ -1,11 +1,13 @@
 #include "icalendar/CalendarComponent_p.h"
 
+#include "entries/SeriesStamp.h"
 #include "icalendar/CalendarBudget_p.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/CalendarMoment_p.h"
 #include "icalendar/CalendarRecurrence_p.h"
 #include "icalendar/CalendarText.h"
 #include "icalendar/CalendarTime.h"
+#include "recurrence/OccurrenceChange.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,6 +128,25 @@ void NoteLeftOut(icalcomponent* component, CalendarItem* item)
     item->notes.push_back("entries have no field for " + list + ", which was left out");
 }
 
+// A task's deadline as an entry keeps it: a DATE one at the end of its day.
+time_t DeadlineOf(const CalendarMoment& deadline)
+{
+    if (!deadline.time.is_date)
+        return deadline.seconds;
+    return CalendarTime::Local(deadline.time.year, deadline.time.month, deadline.time.day, 23, 59, 59);
+}
+
+// Moves every moment of a list by shift seconds.
+void Shift(BString* list, time_t shift)
+{
+    std::vector<time_t> moments;
+    if (shift == 0 || !SeriesStamp::ParseList(*list, &moments))
+        return;
+    for (time_t& moment : moments)
+        moment += shift;
+    *list = SeriesStamp::FormatList(moments);
+}
+
 bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
 {
     item->kind = CalendarItem::Kind::kTask;
@@ -172,6 +193,19 @@ bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* i
     if (!anchor)
         anchor = deadline;
 
+    std::string unkept;
+    if (anchor && CalendarRecurrence::Repeats(component)) {
+        // The series runs from the deadline: an entry names a task's occurrences by their deadlines.
+        if (CalendarRecurrence::ReadSeries(component, calendar, *anchor, &item->series, &unkept)) {
+            const time_t shift = deadline ? DeadlineOf(*deadline) - anchor->seconds : 0;
+            Shift(&item->series.added, shift);
+            Shift(&item->series.cancelled, shift);
+            anchor.reset();
+        } else {
+            item->series = SeriesFields();
+            item->notes.push_back(unkept);
+        }
+    }
     if (anchor) {
         CalendarMoment first;
         bool repeats = false;
@@ -198,6 +232,8 @@ bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* i
         if (!CalendarTime::Storable(deadline->seconds, "its deadline", why))
             return false;
         item->deadline = deadline->seconds;
+        if (item->series.Repeats())
+            item->series.start = deadline->seconds;
     }
     return true;
 }
@@ -233,9 +269,17 @@ bool ReadAppointment(icalcomponent* component, icalcomponent* calendar, Calendar
 
     CalendarMoment first;
     bool repeats = false;
-    if (!CalendarRecurrence::FirstOccurrence(component, calendar, start, &first, &repeats, why))
+    std::string unkept;
+    if (CalendarRecurrence::Repeats(component)
+        && CalendarRecurrence::ReadSeries(component, calendar, start, &item->series, &unkept)) {
+        // The series is kept whole, from its DTSTART.
+    } else if (!CalendarRecurrence::FirstOccurrence(component, calendar, start, &first, &repeats, why)) {
         return false;
+    }
+    if (!unkept.empty())
+        item->notes.push_back(unkept);
     if (repeats) {
+        item->series = SeriesFields();
         CalendarRecurrence::NoteRepeats(first, item);
         if (start.time.is_date && end.time.is_date && first.time.is_date) {
             end.time = CalendarMoment::AddDays(first.time, CalendarMoment::DaysBetween(start.time, end.time));
@@ -283,9 +327,93 @@ bool CalendarComponent::Read(icalcomponent* component, icalcomponent* calendar, 
         break;
     }
     CalendarBudget::End();
-    if (read)
+    if (read) {
+        for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+            const char* message = icalproperty_get_xlicerror(p);
+            if (message != nullptr && IsUnreadRule(message)) {
+                item->notes.push_back("its RRULE could not be read, so it is kept as its first occurrence alone");
+                break;
+            }
+        }
         NoteLeftOut(component, item);
+    }
     return read;
+}
+
+bool CalendarComponent::FoldOverride(
+    icalcomponent* component, icalcomponent* calendar, CalendarItem* series, std::string* why)
+{
+    if (!series->series.Repeats()) {
+        *why = "its series does not repeat";
+        return false;
+    }
+    icalproperty* id = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+    CalendarMoment original;
+    if (id == nullptr || !CalendarMoment::Read(id, calendar, &original, why))
+        return false;
+    const bool task = series->kind == CalendarItem::Kind::kTask;
+    time_t named = original.seconds;
+    if (task && original.time.is_date)
+        named = DeadlineOf(original);
+
+    std::vector<time_t> cancelled;
+    SeriesStamp::ParseList(series->series.cancelled, &cancelled);
+    std::vector<OccurrenceChange> changes;
+    std::string problem;
+    if (!OccurrenceChange::ParseAll(series->series.changed, &changes, &problem)) {
+        *why = "the series' changed occurrences do not read: " + problem;
+        return false;
+    }
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                      [&](const OccurrenceChange& change) { return change.original == named; }),
+        changes.end());
+
+    icalproperty* status = icalcomponent_get_first_property(component, ICAL_STATUS_PROPERTY);
+    if (!task && status != nullptr && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED) {
+        // A cancelled occurrence is one no more.
+        if (std::find(cancelled.begin(), cancelled.end(), named) == cancelled.end())
+            cancelled.push_back(named);
+        series->series.cancelled = SeriesStamp::FormatList(cancelled);
+        series->series.changed = OccurrenceChange::FormatAll(changes);
+        return true;
+    }
+
+    CalendarItem own;
+    if (!Read(component, calendar, &own, why))
+        return false;
+    if (own.kind != series->kind) {
+        *why = "its series is of another kind";
+        return false;
+    }
+    OccurrenceChange change;
+    change.original = named;
+    if (task) {
+        if (own.deadline != 0 && own.deadline != named)
+            change.start = own.deadline;
+        if (own.priority != series->priority)
+            change.priority = own.priority;
+    } else {
+        const time_t length = series->end - series->start;
+        if (own.start != 0 && own.start != named)
+            change.start = own.start;
+        if (own.end != 0 && own.end != (own.start != 0 ? own.start : named) + length)
+            change.end = own.end;
+    }
+    if (own.summary != series->summary)
+        change.summary = own.summary;
+    if (own.description != series->description)
+        change.description = own.description;
+    if (own.category != series->category)
+        change.category = own.category;
+    changes.push_back(change);
+    series->series.changed = OccurrenceChange::FormatAll(changes);
+    return true;
+}
+
+bool CalendarComponent::IsUnreadRule(const std::string& message)
+{
+    return message.find("RRULE property") != std::string::npos && message.find("Removing") != std::string::npos;
 }
 
 std::string CalendarComponent::AttendeeLine(icalproperty* attendee)

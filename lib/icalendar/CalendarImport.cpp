@@ -186,7 +186,9 @@ std::string FirstError(icalcomponent* top)
              p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
             const char* text = icalproperty_get_xlicerror(p);
             std::string message = text != nullptr ? text : "unreadable";
-            if (message.rfind("No value for ", 0) != 0)
+            // A rule that libical cannot read is dropped by it; the item keeps its first occurrence and
+            // says so (CalendarComponent notes it).
+            if (message.rfind("No value for ", 0) != 0 && !CalendarComponent::IsUnreadRule(message))
                 return message;
         }
         std::vector<icalcomponent*> inside;
@@ -292,6 +294,12 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             }
         }
 
+        // The changed occurrences of this calendar, with where their report lines go.
+        struct Override {
+            icalcomponent* component;
+            size_t at;
+        };
+        std::vector<Override> overrides;
         for (size_t k = 0; k < components.size(); k++) {
             icalcomponent* component = components[k];
             std::string problem = FirstError(component);
@@ -317,8 +325,8 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             } else if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT) {
                 pending.report.message = pending.report.component + " components are not kept";
             } else if (icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
-                pending.report.message
-                    = "a changed occurrence of a repeating item; only the first occurrence of the series is imported";
+                // Folded into its series once the whole file is read, whatever their order.
+                overrides.push_back({ component, found.size() });
             } else {
                 std::string why;
                 if (!CalendarComponent::Read(component, calendar, &pending.item, &why)
@@ -331,11 +339,51 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             }
             found.push_back(std::move(pending));
         }
+        for (const Override& override : overrides)
+            Fold(override.component, calendar, &found[override.at], &found);
     }
 
     for (Pending& pending : found)
         fPending.push_back(std::move(pending));
     return true;
+}
+
+void CalendarImport::Fold(
+    icalcomponent_impl* component, icalcomponent_impl* calendar, Pending* pending, std::vector<Pending>* found)
+{
+    const CalendarItem::Kind kind = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT
+        ? CalendarItem::Kind::kTask
+        : CalendarItem::Kind::kAppointment;
+    // The series: its component in this file, else in one added before.
+    Pending* series = nullptr;
+    auto look = [&](std::vector<Pending>& in) {
+        for (Pending& candidate : in) {
+            if (series == nullptr && candidate.write && candidate.item.kind == kind
+                && candidate.report.uid == pending->report.uid && candidate.item.series.Repeats())
+                series = &candidate;
+        }
+    };
+    look(*found);
+    look(fPending);
+    std::string why;
+    if (series != nullptr && CalendarComponent::FoldOverride(component, calendar, &series->item, &why)) {
+        pending->report.message = "a changed occurrence, kept in its series (" + series->report.source + ")";
+        return;
+    }
+    if (series != nullptr) {
+        pending->report.outcome = ImportReport::Outcome::kNotStored;
+        pending->report.message = "a changed occurrence that its series could not take: " + why;
+        return;
+    }
+    // Without its series it is an item of its own.
+    if (!CalendarComponent::Read(component, calendar, &pending->item, &why) || Oversized(pending->item, &why)) {
+        pending->report.outcome = ImportReport::Outcome::kNotStored;
+        pending->report.message = why;
+        return;
+    }
+    pending->item.notes.insert(pending->item.notes.begin(),
+        "a changed occurrence whose series is not in the calendar; kept as an item of its own");
+    pending->write = true;
 }
 
 bool CalendarImport::AddFile(const char* path, std::string* error)

@@ -3,6 +3,7 @@
 #include "entries/CalendarItem.h"
 
 #include <string>
+#include <vector>
 
 // Calendar items to and from iCalendar components (VTODO for tasks, VEVENT for appointments); reading
 // a component, which takes libical's types, is CalendarComponent's. Exported times are UTC, or DATE
@@ -23,6 +24,10 @@ public:
     // libical does not escape the commas and semicolons of its values. Texts go through
     // CalendarText::Clean.
     static void AppendComponent(const CalendarItem& item, std::string* text);
+    // A repeating item is its series' component, then one per occurrence changed alone (RECURRENCE-ID,
+    // the same UID); its times are in the series' zone (TZID) when libical has that zone built in.
+    // AppendZones appends the VTIMEZONE of each zone that the items' series use, once.
+    static void AppendZones(const std::vector<const CalendarItem*>& items, std::string* text);
     // Whether CalendarText::Clean changes any text of item.
     static bool NeedsCleaning(const CalendarItem& item);
 
