@@ -194,17 +194,27 @@ bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* i
         anchor = deadline;
 
     std::string unkept;
-    if (anchor && CalendarRecurrence::Repeats(component)) {
-        // The series runs from the deadline: an entry names a task's occurrences by their deadlines.
+    if (anchor && deadline && CalendarRecurrence::Repeats(component)) {
+        // An entry names a task's occurrences by their deadlines, so the series runs from the deadline.
+        // The same rule from a later moment gives other occurrences once it has BY parts (BYDAY=MO from a
+        // DUE on Tuesday): such a series is kept as its first occurrence.
+        CalendarMoment first;
+        bool repeats = false;
+        if (!CalendarRecurrence::FirstOccurrence(component, calendar, *anchor, &first, &repeats, why))
+            return false;
+        const time_t shift = DeadlineOf(*deadline) - anchor->seconds;
         if (CalendarRecurrence::ReadSeries(component, calendar, *anchor, &item->series, &unkept)) {
-            const time_t shift = deadline ? DeadlineOf(*deadline) - anchor->seconds : 0;
-            Shift(&item->series.added, shift);
-            Shift(&item->series.cancelled, shift);
-            anchor.reset();
-        } else {
-            item->series = SeriesFields();
-            item->notes.push_back(unkept);
+            if (shift != 0 && item->series.rule.Std().find(";BY") != std::string::npos) {
+                item->series = SeriesFields();
+                unkept = "its rule runs from a DTSTART other than its DUE";
+            } else {
+                Shift(&item->series.added, shift);
+                Shift(&item->series.cancelled, shift);
+                anchor.reset();
+            }
         }
+        if (!unkept.empty())
+            item->notes.push_back(unkept);
     }
     if (anchor) {
         CalendarMoment first;
@@ -270,11 +280,12 @@ bool ReadAppointment(icalcomponent* component, icalcomponent* calendar, Calendar
     CalendarMoment first;
     bool repeats = false;
     std::string unkept;
-    if (CalendarRecurrence::Repeats(component)
-        && CalendarRecurrence::ReadSeries(component, calendar, start, &item->series, &unkept)) {
-        // The series is kept whole, from its DTSTART.
-    } else if (!CalendarRecurrence::FirstOccurrence(component, calendar, start, &first, &repeats, why)) {
+    // Also what checks the series: its dates read, and some occurrence is left.
+    if (!CalendarRecurrence::FirstOccurrence(component, calendar, start, &first, &repeats, why))
         return false;
+    if (repeats && CalendarRecurrence::ReadSeries(component, calendar, start, &item->series, &unkept)) {
+        // The series is kept whole, from its DTSTART.
+        repeats = false;
     }
     if (!unkept.empty())
         item->notes.push_back(unkept);

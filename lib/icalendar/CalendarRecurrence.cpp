@@ -129,6 +129,9 @@ bool CalendarRecurrence::ReadSeries(icalcomponent* component, icalcomponent* cal
     }
     std::string rule = "FREQ=DAILY;COUNT=1";
     if (!rules.empty()) {
+        // Such a rule is not asked for its occurrences at all: it is left at its start.
+        if (!Followable(icalproperty_get_rrule(rules.front())))
+            return false;
         const char* text = icalproperty_get_value_as_string(rules.front());
         std::string problem;
         if (text == nullptr || !Series::CheckRule(text, &rule, &problem)) {
