@@ -127,6 +127,13 @@ std::string EntrySyncState::ContentHash(const CalendarItem& item)
         MixNumber(&hash, static_cast<int64_t>(item.start));
         MixNumber(&hash, static_cast<int64_t>(item.end));
     }
+    // Only a series adds to it: the hashes of entries kept before series were are the same.
+    if (item.series.Repeats()) {
+        for (const BString* text :
+            { &item.series.rule, &item.series.added, &item.series.cancelled, &item.series.changed, &item.series.zone })
+            MixText(&hash, *text);
+        MixNumber(&hash, static_cast<int64_t>(item.series.start));
+    }
     char text[17];
     snprintf(text, sizeof(text), "%016" PRIx64, hash);
     return text;
