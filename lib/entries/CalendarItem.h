@@ -6,6 +6,7 @@
 #include <support/SupportDefs.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct CalendarItem {
     // done and upcoming lists are the entry's own and not part of the calendar item.
     SeriesFields series;
 
+    // The entry's own alarms, as its alarms attribute holds them (EntryAlarms): none when the calendar
+    // item has no VALARM (an update then leaves the entry's alone).
+    std::optional<BString> alarms;
+
     // The entry file's change time, for DTSTAMP and LAST-MODIFIED; 0 when there is no file.
     time_t changed = 0;
 
@@ -57,6 +62,8 @@ struct CalendarItem {
         if (series.rule != other.series.rule || series.added != other.series.added
             || series.cancelled != other.series.cancelled || series.changed != other.series.changed
             || series.zone != other.series.zone || series.start != other.series.start)
+            return false;
+        if (alarms && alarms != other.alarms)
             return false;
         if (kind == Kind::kTask)
             return priority == other.priority && status == other.status && deadline == other.deadline;

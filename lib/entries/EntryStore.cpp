@@ -98,6 +98,16 @@ void ReadSeries(BNode& node, bool task, SeriesFields* series)
     node.ReadAttrString(task ? T::kRepeatZone : A::kRepeatZone, &series->zone);
 }
 
+// The alarms attribute, absent or a text (an empty one too).
+void ReadAlarms(BNode& node, const char* name, std::optional<BString>* alarms)
+{
+    BString text;
+    if (node.ReadAttrString(name, &text) == B_OK)
+        *alarms = text;
+    else
+        alarms->reset();
+}
+
 // Writes the mapping's attributes of an item, removing those it does not need.
 status_t WriteExtras(BNode& node, const CalendarItem& item)
 {
@@ -133,6 +143,9 @@ void FillTexts(PimEntry* record, const CalendarItem& item)
     record->SetSummary(item.summary);
     record->SetDescription(item.description);
     record->SetCategory(item.category);
+    // A calendar item without alarms leaves the entry's own as they are: no reminder is lost to it.
+    if (item.alarms)
+        record->SetAlarms(item.alarms);
 }
 
 void Fill(Task* task, const CalendarItem& item)
@@ -400,6 +413,7 @@ status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* 
         node.ReadAttrString(kTaskDescription, &item->description);
         node.ReadAttrString(kTaskCategory, &item->category);
         ReadSeries(node, true, &item->series);
+        ReadAlarms(node, EntryFormat::TaskFormat::kAlarms, &item->alarms);
         if (item->series.Repeats())
             item->series.start = ReadTime(node, EntryFormat::TaskFormat::kRepeatStart);
     } else {
@@ -409,6 +423,7 @@ status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* 
         node.ReadAttrString(kAppointmentDescription, &item->description);
         node.ReadAttrString(kAppointmentCategory, &item->category);
         ReadSeries(node, false, &item->series);
+        ReadAlarms(node, EntryFormat::AppointmentFormat::kAlarms, &item->alarms);
     }
     node.ReadAttrString(kCategories, &item->otherCategories);
     node.ReadAttrString(kLocation, &item->location);

@@ -7,6 +7,7 @@
 #include "icalendar/CalendarRecurrence_p.h"
 #include "icalendar/CalendarText.h"
 #include "icalendar/CalendarTime.h"
+#include "icalendar/EntryAlarms.h"
 #include "recurrence/OccurrenceChange.h"
 
 #include <algorithm>
@@ -91,7 +92,52 @@ bool Kept(icalproperty_kind kind, bool task)
     }
 }
 
-// Says what of the component no field of an entry holds, each name once: "ORGANIZER, URL, VALARM".
+// The triggers of the component's VALARMs as an entry's own alarms: relative to the start (a task's
+// deadline) or moments. None (the item's alarms absent) when no VALARM has a trigger that reads.
+void ReadAlarms(icalcomponent* component, icalcomponent* calendar, CalendarItem* item)
+{
+    const bool task = item->kind == CalendarItem::Kind::kTask;
+    // A trigger is related to DTSTART unless it says END (DTEND, or a task's DUE).
+    time_t toStart = 0;
+    time_t toEnd = 0;
+    if (task) {
+        icalproperty* start = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+        CalendarMoment moment;
+        std::string unused;
+        if (start != nullptr && item->deadline != 0 && CalendarMoment::Read(start, calendar, &moment, &unused))
+            toStart = moment.seconds - item->deadline;
+    } else {
+        toEnd = item->end - item->start;
+    }
+    std::vector<icalcomponent*> alarms;
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT))
+        alarms.push_back(c);
+    std::vector<EntryAlarms::Trigger> triggers;
+    for (icalcomponent* alarm : alarms) {
+        icalproperty* property = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+        if (property == nullptr)
+            continue;
+        const struct icaltriggertype trigger = icalproperty_get_trigger(property);
+        EntryAlarms::Trigger kept;
+        if (!icaltime_is_null_time(trigger.time)) {
+            if (!icaltime_is_valid_time(trigger.time))
+                continue;
+            kept.absolute = true;
+            kept.value = CalendarMoment::SecondsOf(trigger.time);
+        } else {
+            icalparameter* related = icalproperty_get_first_parameter(property, ICAL_RELATED_PARAMETER);
+            const bool toTheEnd = related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END;
+            kept.value = icaldurationtype_as_int(trigger.duration) + (toTheEnd ? toEnd : toStart);
+        }
+        if (std::find(triggers.begin(), triggers.end(), kept) == triggers.end())
+            triggers.push_back(kept);
+    }
+    if (!triggers.empty())
+        item->alarms = EntryAlarms::Format(triggers);
+}
+
+// Says what of the component no field of an entry holds, each name once: "ORGANIZER, URL, X-FOO".
 void NoteLeftOut(icalcomponent* component, CalendarItem* item)
 {
     const bool task = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT;
@@ -117,6 +163,9 @@ void NoteLeftOut(icalcomponent* component, CalendarItem* item)
     }
     for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        // The alarms are the entry's own.
+        if (icalcomponent_isa(c) == ICAL_VALARM_COMPONENT && item->alarms)
+            continue;
         const char* name = icalcomponent_kind_to_string(icalcomponent_isa(c));
         add(name != nullptr ? name : "X-");
     }
@@ -347,6 +396,7 @@ bool CalendarComponent::Read(icalcomponent* component, icalcomponent* calendar, 
                 break;
             }
         }
+        ReadAlarms(component, calendar, item);
         NoteLeftOut(component, item);
     }
     return read;

@@ -3,6 +3,7 @@
 #include "icalendar/CalendarMoment_p.h"
 #include "icalendar/CalendarText.h"
 #include "icalendar/CalendarTime.h"
+#include "icalendar/EntryAlarms.h"
 
 #include <kernel/OS.h>
 
@@ -77,6 +78,37 @@ void AddLine(icalcomponent* component, const std::string& line)
 }
 
 void AppendOne(const CalendarItem& item, const OccurrenceChange* change, std::string* text);
+
+// The entry's own alarms as VALARMs that show its summary: a task's relative to its DUE, an
+// appointment's to its DTSTART. Relative ones need the time they are relative to.
+void AddAlarms(icalcomponent* component, const CalendarItem& item)
+{
+    if (!item.alarms)
+        return;
+    const bool task = item.kind == CalendarItem::Kind::kTask;
+    const bool timed = task ? item.deadline != 0 : item.start != 0;
+    for (const EntryAlarms::Trigger& trigger : EntryAlarms::ParseLenient(*item.alarms)) {
+        if (!trigger.absolute && !timed)
+            continue;
+        std::string line = "TRIGGER";
+        if (trigger.absolute)
+            line += ";VALUE=DATE-TIME";
+        else if (task)
+            line += ";RELATED=END";
+        line += ":" + EntryAlarms::FormatOne(trigger).Std();
+        icalproperty* property = icalproperty_new_from_string(line.c_str());
+        if (property == nullptr)
+            continue;
+        icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+        icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+        bool changed = false;
+        icalcomponent_add_property(alarm,
+            icalproperty_new_description(
+                item.summary.IsEmpty() ? "Reminder" : CalendarText::Clean(item.summary.Std(), &changed).c_str()));
+        icalcomponent_add_property(alarm, property);
+        icalcomponent_add_component(component, alarm);
+    }
+}
 
 // The occurrences changed alone, as components of the same UID after the series' own.
 void AppendChanges(const CalendarItem& item, std::string* text)
@@ -217,6 +249,8 @@ void AppendOne(const CalendarItem& series, const OccurrenceChange* change, std::
         }
     }
 
+    AddAlarms(component, item);
+
     char* serialised = icalcomponent_as_ical_string_r(component);
     icalcomponent_free(component);
     std::string body(serialised);
@@ -230,10 +264,12 @@ void AppendOne(const CalendarItem& series, const OccurrenceChange* change, std::
         if (!name.empty())
             names.push_back(CalendarText::Clean(name, &cleaned));
     }
-    // The END line is the last one; CATEGORIES goes before it. The names in order, those in a row on one
-    // line, and each that holds a comma or a backslash on a line of its own: libical 3.0 (so Evolution)
-    // splits a list wrongly once a value in it holds an escaped comma or ends in an escaped backslash.
-    size_t end = body.rfind("END:");
+    // CATEGORIES goes after the other properties, before the alarms or the END line. The names in order, those in a row
+    // on one line, and each that holds a comma or a backslash on a line of its own: libical 3.0 (so Evolution) splits a
+    // list wrongly once a value in it holds an escaped comma or ends in an escaped backslash. Before the alarms, if
+    // any: the properties of a component come before the components in it.
+    size_t end = body.find("\r\nBEGIN:VALARM\r\n");
+    end = end != std::string::npos ? end + 2 : body.rfind("END:");
     text->append(body, 0, end);
     std::vector<std::string> run;
     auto flush = [&]() {

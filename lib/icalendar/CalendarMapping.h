@@ -20,7 +20,8 @@ public:
     // The deepest nesting of components read (VCALENDAR, VEVENT, VALARM is 3).
     static const size_t kMaxDepth;
 
-    // Appends the component of item, CRLF line ends, as libical writes it. CATEGORIES is written here:
+    // Appends the component of item, CRLF line ends, as libical writes it, its own alarms as VALARMs
+    // (ACTION:DISPLAY) after its properties. CATEGORIES is written here:
     // libical does not escape the commas and semicolons of its values. Texts go through
     // CalendarText::Clean.
     static void AppendComponent(const CalendarItem& item, std::string* text);

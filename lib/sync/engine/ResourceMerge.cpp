@@ -142,9 +142,13 @@ std::string ResourceMerge::Merge(const std::string& server, const std::string& o
             && !WrittenByOurs(icalproperty_isa(p), ours) && !(repeats && SeriesPart(icalproperty_isa(p))))
             inItem += Text(icalproperty_as_ical_string(p));
     }
+    // Our alarms are the entry's own, which it took from the server's: theirs would double them.
+    const bool alarms = HasLine(ours, "BEGIN:VALARM\r\n");
     for (icalcomponent* c = icalcomponent_get_first_component(item, ICAL_ANY_COMPONENT); c != nullptr;
-         c = icalcomponent_get_next_component(item, ICAL_ANY_COMPONENT))
-        inItem += Text(icalcomponent_as_ical_string(c));
+         c = icalcomponent_get_next_component(item, ICAL_ANY_COMPONENT)) {
+        if (!(alarms && icalcomponent_isa(c) == ICAL_VALARM_COMPONENT))
+            inItem += Text(icalcomponent_as_ical_string(c));
+    }
     std::string inCalendar;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {

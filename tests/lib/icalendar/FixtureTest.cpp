@@ -114,10 +114,12 @@ TEST_F(FixtureTest, Thunderbird)
 {
     Check("thunderbird.ics",
         {
-            { Outcome::kMade, "entries have no field for TRANSP, X-MOZ-GENERATION, VALARM, which was left out",
-                AppointmentAttributes("3c1d2f5e-8a7b-4c3d-9e0f-112233445566", "Projektbesprechung Q2",
-                    "Raum 4.12, zweiter Stock.\nBitte Zahlen mitbringen.", "Business", UtcTime(2025, 3, 10, 13),
-                    UtcTime(2025, 3, 10, 14, 30), "Meeting") },
+            // Its VALARM is the entry's own alarm.
+            { Outcome::kMade, "entries have no field for TRANSP, X-MOZ-GENERATION, which was left out",
+                With(AppointmentAttributes("3c1d2f5e-8a7b-4c3d-9e0f-112233445566", "Projektbesprechung Q2",
+                         "Raum 4.12, zweiter Stock.\nBitte Zahlen mitbringen.", "Business", UtcTime(2025, 3, 10, 13),
+                         UtcTime(2025, 3, 10, 14, 30), "Meeting"),
+                    { { "user.APPOINTMENT:alarms", TypedText("-PT15M") } }) },
             { Outcome::kMade, "entries have no field for TRANSP, which was left out",
                 AppointmentAttributes("9d8c7b6a-5f4e-4d3c-8b2a-665544332211", "Tag der Arbeit", "", "",
                     LocalTime(2025, 5, 1), LocalTime(2025, 5, 2), "", true) },
@@ -197,9 +199,11 @@ TEST_F(FixtureTest, AppleReminders)
 {
     Check("apple-reminders.ics",
         {
-            { Outcome::kMade, "entries have no field for X-APPLE-SORT-ORDER, VALARM, which was left out",
-                TaskAttributes("5E2F6A1B-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "牛乳を買う 🥛", "اشترِ الحليب والخبز", "",
-                    1, 0, UtcTime(2025, 3, 8, 17)) },
+            // Its alarm at a moment is the entry's own.
+            { Outcome::kMade, "entries have no field for X-APPLE-SORT-ORDER, which was left out",
+                With(TaskAttributes("5E2F6A1B-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "牛乳を買う 🥛",
+                         "اشترِ الحليب والخبز", "", 1, 0, UtcTime(2025, 3, 8, 17)),
+                    { { "user.TASK:alarms", TypedText("20250308T170000Z") } }) },
             { Outcome::kMade, "",
                 TaskAttributes("6F3A7B2C-4D5E-4F6A-9B0C-1D2E3F4A5B6C", "Позвонить бабушке", "", "", 0, 0,
                     LocalTime(2025, 3, 20, 23, 59, 59), "", true) },
