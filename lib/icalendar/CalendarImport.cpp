@@ -234,6 +234,27 @@ bool Oversized(const CalendarItem& item, std::string* why)
     return false;
 }
 
+// Folds the changed occurrence that text (a calendar of it alone) holds into series.
+bool FoldStored(const std::string& text, CalendarItem* series, std::string* why)
+{
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(CalendarComponent::Parse(text), icalcomponent_free);
+    icalcomponent* calendar = root.get();
+    if (calendar != nullptr && icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT)
+        calendar = icalcomponent_get_first_component(calendar, ICAL_VCALENDAR_COMPONENT);
+    icalcomponent* component = nullptr;
+    for (icalcomponent* c
+         = calendar != nullptr ? icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT) : nullptr;
+         c != nullptr && component == nullptr; c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr)
+            component = c;
+    }
+    if (component == nullptr) {
+        *why = "it does not read again";
+        return false;
+    }
+    return CalendarComponent::FoldOverride(component, calendar, series, why);
+}
+
 } // namespace
 
 CalendarImport::CalendarImport(std::string folder)
@@ -384,6 +405,16 @@ void CalendarImport::Fold(
     pending->item.notes.insert(pending->item.notes.begin(),
         "a changed occurrence whose series is not in the calendar; kept as an item of its own");
     pending->write = true;
+    // Kept to fold it into its series, should an entry hold that (an invitation to one occurrence).
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow//Wendlow//EN\r\n";
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone != nullptr;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        const char* serialised = icalcomponent_as_ical_string(zone);
+        text += serialised != nullptr ? serialised : "";
+    }
+    const char* serialised = icalcomponent_as_ical_string(component);
+    text += serialised != nullptr ? serialised : "";
+    pending->occurrence = text + "END:VCALENDAR\r\n";
 }
 
 bool CalendarImport::AddFile(const char* path, std::string* error)
@@ -471,6 +502,22 @@ void CalendarImport::Apply(ImportReport* report)
             notes += (notes.empty() ? "" : "; ") + note;
 
         const EntryIndex::Entry* found = index.Find(item.kind, item.uid);
+        CalendarItem folded;
+        if (found != nullptr && !pending.occurrence.empty() && found->item.series.Repeats()) {
+            // A changed occurrence of a series stored here goes into it; the series is never replaced by it.
+            folded = found->item;
+            std::string why;
+            if (!FoldStored(pending.occurrence, &folded, &why)) {
+                out.outcome = ImportReport::Outcome::kNotStored;
+                out.message
+                    = "a changed occurrence that its series (" + found->ref.Path().Std() + ") could not take: " + why;
+                report->items.push_back(std::move(out));
+                continue;
+            }
+            folded.notes = { "a changed occurrence, kept in its series" };
+            item = folded;
+            notes = "a changed occurrence, kept in its series";
+        }
         if (found != nullptr && found->item.SameContent(item)) {
             out.outcome = ImportReport::Outcome::kUnchanged;
             out.ref = found->ref;

@@ -40,6 +40,9 @@ private:
         ImportReport::Item report;
         CalendarItem item;
         bool write = false;
+        // A changed occurrence whose series is not in the calendar: a calendar of it alone (with the
+        // zones), folded into its series when an entry holds that, else written as item.
+        std::string occurrence;
     };
 
     // Folds the changed occurrence at pending (a component of calendar) into its series, found in

@@ -144,6 +144,21 @@ TEST_F(SeriesImportTest, ImportingAgainUpdatesTheSeriesAndATaskKeepsWhatWasDone)
     EXPECT_EQ(SeriesOf(path)["repeat_cancelled"], "20270322T080000Z");
     EXPECT_EQ(SeriesOf(path)["repeat_changed"], "20270315T080000Z\tstart=20270315T100000Z");
 
+    // A changed occurrence alone, as an invitation to it comes, goes into the series stored here.
+    ImportReport alone;
+    ASSERT_TRUE(
+        Import(Calendar(Event("s",
+                   "RECURRENCE-ID;TZID=Europe/Berlin:20270405T090000\r\nSUMMARY:Weekly, longer\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20270405T090000\r\nDTEND;TZID=Europe/Berlin:20270405T110000\r\n")),
+            &alone))
+        << fError;
+    EXPECT_EQ(alone.items[0].outcome, Outcome::kUpdated) << ImportReport::Describe(alone.items[0]);
+    EXPECT_EQ(alone.items[0].ref.Path().Std(), path);
+    EXPECT_EQ(SeriesOf(path)["repeat_changed"],
+        "20270315T080000Z\tstart=20270315T100000Z\n20270405T070000Z\tend=20270405T090000Z\tsummary=Weekly, longer");
+    EXPECT_EQ(SeriesOf(path)["repeat"], "FREQ=WEEKLY;COUNT=6");
+    EXPECT_EQ(AllEntries(fFolder.Path()).size(), 1u);
+
     // One that no longer repeats is no series.
     ImportReport single;
     ASSERT_TRUE(Import(Calendar(Event("s", "DTSTART:20270301T080000Z\r\nSUMMARY:Weekly\r\n")), &single)) << fError;
