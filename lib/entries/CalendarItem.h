@@ -52,7 +52,8 @@ struct CalendarItem {
     // What importing it made of the calendar's component ("only the first occurrence ...").
     std::vector<std::string> notes;
 
-    // The fields that an entry file stores, kind included; uid, changed and notes aside.
+    // The fields that an entry file stores, kind included; uid, changed and notes aside. The alarms
+    // count when other has them.
     bool SameContent(const CalendarItem& other) const
     {
         if (kind != other.kind || summary != other.summary || description != other.description
@@ -63,7 +64,8 @@ struct CalendarItem {
             || series.cancelled != other.series.cancelled || series.changed != other.series.changed
             || series.zone != other.series.zone || series.start != other.series.start)
             return false;
-        if (alarms && alarms != other.alarms)
+        // other, coming in, without alarms would leave these as they are.
+        if (other.alarms && alarms != other.alarms)
             return false;
         if (kind == Kind::kTask)
             return priority == other.priority && status == other.status && deadline == other.deadline;

@@ -1320,7 +1320,8 @@ const char* const kPeerSeries = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Pee
                                 "DTSTART;TZID=Europe/Berlin:20270301T090000\r\n"
                                 "DTEND;TZID=Europe/Berlin:20270301T093000\r\nSUMMARY:Review\r\n"
                                 "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=8\r\n"
-                                "EXDATE;TZID=Europe/Berlin:20270308T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+                                "EXDATE;TZID=Europe/Berlin:20270308T090000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                                "DESCRIPTION:Review\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -1385,6 +1386,7 @@ TEST_F(SyncSeriesTest, ASeriesChangedInPartOnEitherSideReachesTheOtherWhole)
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat"), TypedText("FREQ=WEEKLY;COUNT=8;BYDAY=MO"));
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_zone"), TypedText("Europe/Berlin"));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:alarms"), TypedText("-PT15M"));
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_cancelled"), TypedText("20270308T080000Z"));
     EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_changed"),
         TypedText("20270315T080000Z\tstart=20270316T090000Z\tsummary=Moved by peer"));
@@ -1397,6 +1399,7 @@ TEST_F(SyncSeriesTest, ASeriesChangedInPartOnEitherSideReachesTheOtherWhole)
     // Here: one occurrence cancelled, another changed alone.
     Cli({ "trash", path, "--occurrence", "2027-03-22T04:00:00-04:00" });
     Cli({ "set", path, "--occurrence", "2027-04-05T03:00:00-04:00", "summary=Changed here" });
+    Cli({ "set", path, "alarm=-PT10M" });
     TestProcess::Outcome up = Sync();
     EXPECT_NE(up.out.find("1 uploaded"), std::string::npos) << up.out;
     const std::string server = fServer.PeerOutput({ "get", "events", "series-1" });
@@ -1404,8 +1407,11 @@ TEST_F(SyncSeriesTest, ASeriesChangedInPartOnEitherSideReachesTheOtherWhole)
     EXPECT_EQ(Count(server, "RRULE:FREQ=WEEKLY"), 1u) << server;
     EXPECT_EQ(Count(server, "BEGIN:VTIMEZONE"), 1u) << server;
     EXPECT_EQ(Count(server, "RECURRENCE-ID"), 2u) << server;
-    EXPECT_EQ(Count(server, "Moved by peer"), 1u) << server;
+    EXPECT_EQ(Count(server, "SUMMARY:Moved by peer"), 1u) << server;
     EXPECT_EQ(Count(server, "SUMMARY:Changed here"), 1u) << server;
+    // Our alarm in place of the one the peer wrote, in the series and each changed occurrence.
+    EXPECT_EQ(Count(server, "TRIGGER:-PT10M"), 3u) << server;
+    EXPECT_EQ(Count(server, "TRIGGER:-PT15M"), 0u) << server;
     for (const char* cancelled : { "20270308T090000", "20270322T090000" })
         EXPECT_EQ(Count(server, cancelled), 1u) << cancelled << " in\n" << server;
 
