@@ -1,9 +1,12 @@
 #pragma once
 
+#include "entries/SeriesFields.h"
+
 #include <support/String.h>
 #include <support/SupportDefs.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,18 +38,34 @@ struct CalendarItem {
     time_t start = 0;
     time_t end = 0;
 
+    // Its repeating, as the series attributes hold it; empty for an item that does not repeat. A task's
+    // done and upcoming lists are the entry's own and not part of the calendar item.
+    SeriesFields series;
+
+    // The entry's own alarms, as its alarms attribute holds them (EntryAlarms): none when the calendar
+    // item has no VALARM (an update then leaves the entry's alone).
+    std::optional<BString> alarms;
+
     // The entry file's change time, for DTSTAMP and LAST-MODIFIED; 0 when there is no file.
     time_t changed = 0;
 
     // What importing it made of the calendar's component ("only the first occurrence ...").
     std::vector<std::string> notes;
 
-    // The fields that an entry file stores, kind included; uid, changed and notes aside.
+    // The fields that an entry file stores, kind included; uid, changed and notes aside. The alarms
+    // count when other has them.
     bool SameContent(const CalendarItem& other) const
     {
         if (kind != other.kind || summary != other.summary || description != other.description
             || category != other.category || otherCategories != other.otherCategories || allDay != other.allDay
             || location != other.location || attendees != other.attendees)
+            return false;
+        if (series.rule != other.series.rule || series.added != other.series.added
+            || series.cancelled != other.series.cancelled || series.changed != other.series.changed
+            || series.zone != other.series.zone || series.start != other.series.start)
+            return false;
+        // other, coming in, without alarms would leave these as they are.
+        if (other.alarms && alarms != other.alarms)
             return false;
         if (kind == Kind::kTask)
             return priority == other.priority && status == other.status && deadline == other.deadline;

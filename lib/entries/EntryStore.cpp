@@ -82,6 +82,32 @@ status_t CheckWrite(ssize_t written, size_t length)
     return static_cast<size_t>(written) == length ? B_OK : B_IO_ERROR;
 }
 
+// The series attributes of a kind, as the records keep them; none when the entry has no rule.
+void ReadSeries(BNode& node, bool task, SeriesFields* series)
+{
+    namespace T = EntryFormat::TaskFormat;
+    namespace A = EntryFormat::AppointmentFormat;
+    *series = SeriesFields();
+    if (node.ReadAttrString(task ? T::kRepeat : A::kRepeat, &series->rule) != B_OK || series->rule.IsEmpty()) {
+        series->rule = "";
+        return;
+    }
+    node.ReadAttrString(task ? T::kRepeatAdded : A::kRepeatAdded, &series->added);
+    node.ReadAttrString(task ? T::kRepeatCancelled : A::kRepeatCancelled, &series->cancelled);
+    node.ReadAttrString(task ? T::kRepeatChanged : A::kRepeatChanged, &series->changed);
+    node.ReadAttrString(task ? T::kRepeatZone : A::kRepeatZone, &series->zone);
+}
+
+// The alarms attribute, absent or a text (an empty one too).
+void ReadAlarms(BNode& node, const char* name, std::optional<BString>* alarms)
+{
+    BString text;
+    if (node.ReadAttrString(name, &text) == B_OK)
+        *alarms = text;
+    else
+        alarms->reset();
+}
+
 // Writes the mapping's attributes of an item, removing those it does not need.
 status_t WriteExtras(BNode& node, const CalendarItem& item)
 {
@@ -117,6 +143,9 @@ void FillTexts(PimEntry* record, const CalendarItem& item)
     record->SetSummary(item.summary);
     record->SetDescription(item.description);
     record->SetCategory(item.category);
+    // A calendar item without alarms leaves the entry's own as they are: no reminder is lost to it.
+    if (item.alarms)
+        record->SetAlarms(item.alarms);
 }
 
 void Fill(Task* task, const CalendarItem& item)
@@ -125,6 +154,15 @@ void Fill(Task* task, const CalendarItem& item)
     task->SetPriority(item.priority);
     task->SetStatus(item.status);
     task->SetDeadline(item.deadline);
+    // The occurrences done and still to come are the entry's, not the calendar's: kept while the series
+    // is the same one.
+    SeriesFields series = item.series;
+    const SeriesFields& had = task->GetSeries();
+    if (series.Repeats() && had.rule == series.rule && had.start == series.start) {
+        series.done = had.done;
+        series.upcoming = had.upcoming;
+    }
+    task->SetSeries(series);
 }
 
 void Fill(Appointment* appointment, const CalendarItem& item)
@@ -132,6 +170,7 @@ void Fill(Appointment* appointment, const CalendarItem& item)
     FillTexts(appointment, item);
     appointment->SetStart(item.start);
     appointment->SetEnd(item.end);
+    appointment->SetSeries(item.series);
 }
 
 template <typename Record> status_t UpdateRecord(const CalendarItem& item, const entry_ref& ref)
@@ -373,12 +412,18 @@ status_t EntryStore::ReadItem(const entry_ref& ref, bool keepUid, CalendarItem* 
         node.ReadAttrString(kTaskSummary, &item->summary);
         node.ReadAttrString(kTaskDescription, &item->description);
         node.ReadAttrString(kTaskCategory, &item->category);
+        ReadSeries(node, true, &item->series);
+        ReadAlarms(node, EntryFormat::TaskFormat::kAlarms, &item->alarms);
+        if (item->series.Repeats())
+            item->series.start = ReadTime(node, EntryFormat::TaskFormat::kRepeatStart);
     } else {
         item->start = ReadTime(node, kAppointmentStart);
         item->end = ReadTime(node, kAppointmentEnd);
         node.ReadAttrString(kAppointmentSummary, &item->summary);
         node.ReadAttrString(kAppointmentDescription, &item->description);
         node.ReadAttrString(kAppointmentCategory, &item->category);
+        ReadSeries(node, false, &item->series);
+        ReadAlarms(node, EntryFormat::AppointmentFormat::kAlarms, &item->alarms);
     }
     node.ReadAttrString(kCategories, &item->otherCategories);
     node.ReadAttrString(kLocation, &item->location);

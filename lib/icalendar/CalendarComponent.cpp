@@ -1,11 +1,14 @@
 #include "icalendar/CalendarComponent_p.h"
 
+#include "entries/SeriesStamp.h"
 #include "icalendar/CalendarBudget_p.h"
 #include "icalendar/CalendarMapping.h"
 #include "icalendar/CalendarMoment_p.h"
 #include "icalendar/CalendarRecurrence_p.h"
 #include "icalendar/CalendarText.h"
 #include "icalendar/CalendarTime.h"
+#include "icalendar/EntryAlarms.h"
+#include "recurrence/OccurrenceChange.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +92,52 @@ bool Kept(icalproperty_kind kind, bool task)
     }
 }
 
-// Says what of the component no field of an entry holds, each name once: "ORGANIZER, URL, VALARM".
+// The triggers of the component's VALARMs as an entry's own alarms: relative to the start (a task's
+// deadline) or moments. None (the item's alarms absent) when no VALARM has a trigger that reads.
+void ReadAlarms(icalcomponent* component, icalcomponent* calendar, CalendarItem* item)
+{
+    const bool task = item->kind == CalendarItem::Kind::kTask;
+    // A trigger is related to DTSTART unless it says END (DTEND, or a task's DUE).
+    time_t toStart = 0;
+    time_t toEnd = 0;
+    if (task) {
+        icalproperty* start = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+        CalendarMoment moment;
+        std::string unused;
+        if (start != nullptr && item->deadline != 0 && CalendarMoment::Read(start, calendar, &moment, &unused))
+            toStart = moment.seconds - item->deadline;
+    } else {
+        toEnd = item->end - item->start;
+    }
+    std::vector<icalcomponent*> alarms;
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT))
+        alarms.push_back(c);
+    std::vector<EntryAlarms::Trigger> triggers;
+    for (icalcomponent* alarm : alarms) {
+        icalproperty* property = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+        if (property == nullptr)
+            continue;
+        const struct icaltriggertype trigger = icalproperty_get_trigger(property);
+        EntryAlarms::Trigger kept;
+        if (!icaltime_is_null_time(trigger.time)) {
+            if (!icaltime_is_valid_time(trigger.time))
+                continue;
+            kept.absolute = true;
+            kept.value = CalendarMoment::SecondsOf(trigger.time);
+        } else {
+            icalparameter* related = icalproperty_get_first_parameter(property, ICAL_RELATED_PARAMETER);
+            const bool toTheEnd = related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END;
+            kept.value = icaldurationtype_as_int(trigger.duration) + (toTheEnd ? toEnd : toStart);
+        }
+        if (std::find(triggers.begin(), triggers.end(), kept) == triggers.end())
+            triggers.push_back(kept);
+    }
+    if (!triggers.empty())
+        item->alarms = EntryAlarms::Format(triggers);
+}
+
+// Says what of the component no field of an entry holds, each name once: "ORGANIZER, URL, X-FOO".
 void NoteLeftOut(icalcomponent* component, CalendarItem* item)
 {
     const bool task = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT;
@@ -115,6 +163,9 @@ void NoteLeftOut(icalcomponent* component, CalendarItem* item)
     }
     for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        // The alarms are the entry's own.
+        if (icalcomponent_isa(c) == ICAL_VALARM_COMPONENT && item->alarms)
+            continue;
         const char* name = icalcomponent_kind_to_string(icalcomponent_isa(c));
         add(name != nullptr ? name : "X-");
     }
@@ -124,6 +175,25 @@ void NoteLeftOut(icalcomponent* component, CalendarItem* item)
     for (const std::string& name : names)
         list += (list.empty() ? "" : ", ") + name;
     item->notes.push_back("entries have no field for " + list + ", which was left out");
+}
+
+// A task's deadline as an entry keeps it: a DATE one at the end of its day.
+time_t DeadlineOf(const CalendarMoment& deadline)
+{
+    if (!deadline.time.is_date)
+        return deadline.seconds;
+    return CalendarTime::Local(deadline.time.year, deadline.time.month, deadline.time.day, 23, 59, 59);
+}
+
+// Moves every moment of a list by shift seconds.
+void Shift(BString* list, time_t shift)
+{
+    std::vector<time_t> moments;
+    if (shift == 0 || !SeriesStamp::ParseList(*list, &moments))
+        return;
+    for (time_t& moment : moments)
+        moment += shift;
+    *list = SeriesStamp::FormatList(moments);
 }
 
 bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why)
@@ -172,6 +242,29 @@ bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* i
     if (!anchor)
         anchor = deadline;
 
+    std::string unkept;
+    if (anchor && deadline && CalendarRecurrence::Repeats(component)) {
+        // An entry names a task's occurrences by their deadlines, so the series runs from the deadline.
+        // The same rule from a later moment gives other occurrences once it has BY parts (BYDAY=MO from a
+        // DUE on Tuesday): such a series is kept as its first occurrence.
+        CalendarMoment first;
+        bool repeats = false;
+        if (!CalendarRecurrence::FirstOccurrence(component, calendar, *anchor, &first, &repeats, why))
+            return false;
+        const time_t shift = DeadlineOf(*deadline) - anchor->seconds;
+        if (CalendarRecurrence::ReadSeries(component, calendar, *anchor, &item->series, &unkept)) {
+            if (shift != 0 && item->series.rule.Std().find(";BY") != std::string::npos) {
+                item->series = SeriesFields();
+                unkept = "its rule runs from a DTSTART other than its DUE";
+            } else {
+                Shift(&item->series.added, shift);
+                Shift(&item->series.cancelled, shift);
+                anchor.reset();
+            }
+        }
+        if (!unkept.empty())
+            item->notes.push_back(unkept);
+    }
     if (anchor) {
         CalendarMoment first;
         bool repeats = false;
@@ -198,6 +291,8 @@ bool ReadTask(icalcomponent* component, icalcomponent* calendar, CalendarItem* i
         if (!CalendarTime::Storable(deadline->seconds, "its deadline", why))
             return false;
         item->deadline = deadline->seconds;
+        if (item->series.Repeats())
+            item->series.start = deadline->seconds;
     }
     return true;
 }
@@ -233,9 +328,18 @@ bool ReadAppointment(icalcomponent* component, icalcomponent* calendar, Calendar
 
     CalendarMoment first;
     bool repeats = false;
+    std::string unkept;
+    // Also what checks the series: its dates read, and some occurrence is left.
     if (!CalendarRecurrence::FirstOccurrence(component, calendar, start, &first, &repeats, why))
         return false;
+    if (repeats && CalendarRecurrence::ReadSeries(component, calendar, start, &item->series, &unkept)) {
+        // The series is kept whole, from its DTSTART.
+        repeats = false;
+    }
+    if (!unkept.empty())
+        item->notes.push_back(unkept);
     if (repeats) {
+        item->series = SeriesFields();
         CalendarRecurrence::NoteRepeats(first, item);
         if (start.time.is_date && end.time.is_date && first.time.is_date) {
             end.time = CalendarMoment::AddDays(first.time, CalendarMoment::DaysBetween(start.time, end.time));
@@ -283,9 +387,94 @@ bool CalendarComponent::Read(icalcomponent* component, icalcomponent* calendar, 
         break;
     }
     CalendarBudget::End();
-    if (read)
+    if (read) {
+        for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+            const char* message = icalproperty_get_xlicerror(p);
+            if (message != nullptr && IsUnreadRule(message)) {
+                item->notes.push_back("its RRULE could not be read, so it is kept as its first occurrence alone");
+                break;
+            }
+        }
+        ReadAlarms(component, calendar, item);
         NoteLeftOut(component, item);
+    }
     return read;
+}
+
+bool CalendarComponent::FoldOverride(
+    icalcomponent* component, icalcomponent* calendar, CalendarItem* series, std::string* why)
+{
+    if (!series->series.Repeats()) {
+        *why = "its series does not repeat";
+        return false;
+    }
+    icalproperty* id = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+    CalendarMoment original;
+    if (id == nullptr || !CalendarMoment::Read(id, calendar, &original, why))
+        return false;
+    const bool task = series->kind == CalendarItem::Kind::kTask;
+    time_t named = original.seconds;
+    if (task && original.time.is_date)
+        named = DeadlineOf(original);
+
+    std::vector<time_t> cancelled;
+    SeriesStamp::ParseList(series->series.cancelled, &cancelled);
+    std::vector<OccurrenceChange> changes;
+    std::string problem;
+    if (!OccurrenceChange::ParseAll(series->series.changed, &changes, &problem)) {
+        *why = "the series' changed occurrences do not read: " + problem;
+        return false;
+    }
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                      [&](const OccurrenceChange& change) { return change.original == named; }),
+        changes.end());
+
+    icalproperty* status = icalcomponent_get_first_property(component, ICAL_STATUS_PROPERTY);
+    if (!task && status != nullptr && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED) {
+        // A cancelled occurrence is one no more.
+        if (std::find(cancelled.begin(), cancelled.end(), named) == cancelled.end())
+            cancelled.push_back(named);
+        series->series.cancelled = SeriesStamp::FormatList(cancelled);
+        series->series.changed = OccurrenceChange::FormatAll(changes);
+        return true;
+    }
+
+    CalendarItem own;
+    if (!Read(component, calendar, &own, why))
+        return false;
+    if (own.kind != series->kind) {
+        *why = "its series is of another kind";
+        return false;
+    }
+    OccurrenceChange change;
+    change.original = named;
+    if (task) {
+        if (own.deadline != 0 && own.deadline != named)
+            change.start = own.deadline;
+        if (own.priority != series->priority)
+            change.priority = own.priority;
+    } else {
+        const time_t length = series->end - series->start;
+        if (own.start != 0 && own.start != named)
+            change.start = own.start;
+        if (own.end != 0 && own.end != (own.start != 0 ? own.start : named) + length)
+            change.end = own.end;
+    }
+    if (own.summary != series->summary)
+        change.summary = own.summary;
+    if (own.description != series->description)
+        change.description = own.description;
+    if (own.category != series->category)
+        change.category = own.category;
+    changes.push_back(change);
+    series->series.changed = OccurrenceChange::FormatAll(changes);
+    return true;
+}
+
+bool CalendarComponent::IsUnreadRule(const std::string& message)
+{
+    return message.find("RRULE property") != std::string::npos && message.find("Removing") != std::string::npos;
 }
 
 std::string CalendarComponent::AttendeeLine(icalproperty* attendee)

@@ -21,6 +21,15 @@ public:
     // as it is (a time past 9999, an unknown zone, ...); item->notes tell what was left behind.
     static bool Read(icalcomponent* component, icalcomponent* calendar, CalendarItem* item, std::string* why);
 
+    // Folds a component with a RECURRENCE-ID into the series item that its UID names: a cancelled
+    // occurrence (STATUS:CANCELLED) into its cancelled ones, else what the occurrence has of its own into
+    // its changed ones, replacing what the series had for it. False, with *why, when the series does not
+    // repeat or the component does not read.
+    static bool FoldOverride(icalcomponent* component, icalcomponent* calendar, CalendarItem* series, std::string* why);
+
+    // Whether libical's error message is of an RRULE it could not read and left out.
+    static bool IsUnreadRule(const std::string& message);
+
     // One ATTENDEE as a line of the attendees' text.
     static std::string AttendeeLine(icalproperty* attendee);
 };

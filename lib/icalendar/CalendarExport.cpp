@@ -72,6 +72,10 @@ void CalendarExport::Export(const std::vector<entry_ref>& refs, std::string* tex
 
     text->clear();
     text->append(kHead);
+    std::vector<const CalendarItem*> items;
+    for (const Found& entry : found)
+        items.push_back(&entry.item);
+    CalendarMapping::AppendZones(items, text);
     for (const Found& entry : found)
         CalendarMapping::AppendComponent(entry.item, text);
     text->append(kTail);
@@ -90,6 +94,10 @@ std::string CalendarExport::Resource(const CalendarItem& item)
 std::string CalendarExport::Calendar(const std::vector<CalendarItem>& items)
 {
     std::string text(kHead);
+    std::vector<const CalendarItem*> used;
+    for (const CalendarItem& item : items)
+        used.push_back(&item);
+    CalendarMapping::AppendZones(used, &text);
     for (const CalendarItem& item : items)
         CalendarMapping::AppendComponent(item, &text);
     text.append(kTail);

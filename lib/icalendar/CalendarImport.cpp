@@ -186,7 +186,9 @@ std::string FirstError(icalcomponent* top)
              p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
             const char* text = icalproperty_get_xlicerror(p);
             std::string message = text != nullptr ? text : "unreadable";
-            if (message.rfind("No value for ", 0) != 0)
+            // A rule that libical cannot read is dropped by it; the item keeps its first occurrence and
+            // says so (CalendarComponent notes it).
+            if (message.rfind("No value for ", 0) != 0 && !CalendarComponent::IsUnreadRule(message))
                 return message;
         }
         std::vector<icalcomponent*> inside;
@@ -230,6 +232,27 @@ bool Oversized(const CalendarItem& item, std::string* why)
         }
     }
     return false;
+}
+
+// Folds the changed occurrence that text (a calendar of it alone) holds into series.
+bool FoldStored(const std::string& text, CalendarItem* series, std::string* why)
+{
+    std::unique_ptr<icalcomponent, void (*)(icalcomponent*)> root(CalendarComponent::Parse(text), icalcomponent_free);
+    icalcomponent* calendar = root.get();
+    if (calendar != nullptr && icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT)
+        calendar = icalcomponent_get_first_component(calendar, ICAL_VCALENDAR_COMPONENT);
+    icalcomponent* component = nullptr;
+    for (icalcomponent* c
+         = calendar != nullptr ? icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT) : nullptr;
+         c != nullptr && component == nullptr; c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr)
+            component = c;
+    }
+    if (component == nullptr) {
+        *why = "it does not read again";
+        return false;
+    }
+    return CalendarComponent::FoldOverride(component, calendar, series, why);
 }
 
 } // namespace
@@ -292,6 +315,12 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             }
         }
 
+        // The changed occurrences of this calendar, with where their report lines go.
+        struct Override {
+            icalcomponent* component;
+            size_t at;
+        };
+        std::vector<Override> overrides;
         for (size_t k = 0; k < components.size(); k++) {
             icalcomponent* component = components[k];
             std::string problem = FirstError(component);
@@ -317,8 +346,8 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             } else if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT) {
                 pending.report.message = pending.report.component + " components are not kept";
             } else if (icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
-                pending.report.message
-                    = "a changed occurrence of a repeating item; only the first occurrence of the series is imported";
+                // Folded into its series once the whole file is read, whatever their order.
+                overrides.push_back({ component, found.size() });
             } else {
                 std::string why;
                 if (!CalendarComponent::Read(component, calendar, &pending.item, &why)
@@ -331,11 +360,61 @@ bool CalendarImport::Add(const std::string& name, const std::string& file, std::
             }
             found.push_back(std::move(pending));
         }
+        for (const Override& override : overrides)
+            Fold(override.component, calendar, &found[override.at], &found);
     }
 
     for (Pending& pending : found)
         fPending.push_back(std::move(pending));
     return true;
+}
+
+void CalendarImport::Fold(
+    icalcomponent_impl* component, icalcomponent_impl* calendar, Pending* pending, std::vector<Pending>* found)
+{
+    const CalendarItem::Kind kind = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT
+        ? CalendarItem::Kind::kTask
+        : CalendarItem::Kind::kAppointment;
+    // The series: its component in this file, else in one added before.
+    Pending* series = nullptr;
+    auto look = [&](std::vector<Pending>& in) {
+        for (Pending& candidate : in) {
+            if (series == nullptr && candidate.write && candidate.item.kind == kind
+                && candidate.report.uid == pending->report.uid && candidate.item.series.Repeats())
+                series = &candidate;
+        }
+    };
+    look(*found);
+    look(fPending);
+    std::string why;
+    if (series != nullptr && CalendarComponent::FoldOverride(component, calendar, &series->item, &why)) {
+        pending->report.message = "a changed occurrence, kept in its series (" + series->report.source + ")";
+        return;
+    }
+    if (series != nullptr) {
+        pending->report.outcome = ImportReport::Outcome::kNotStored;
+        pending->report.message = "a changed occurrence that its series could not take: " + why;
+        return;
+    }
+    // Without its series it is an item of its own.
+    if (!CalendarComponent::Read(component, calendar, &pending->item, &why) || Oversized(pending->item, &why)) {
+        pending->report.outcome = ImportReport::Outcome::kNotStored;
+        pending->report.message = why;
+        return;
+    }
+    pending->item.notes.insert(pending->item.notes.begin(),
+        "a changed occurrence whose series is not in the calendar; kept as an item of its own");
+    pending->write = true;
+    // Kept to fold it into its series, should an entry hold that (an invitation to one occurrence).
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Wendlow//Wendlow//EN\r\n";
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone != nullptr;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        const char* serialised = icalcomponent_as_ical_string(zone);
+        text += serialised != nullptr ? serialised : "";
+    }
+    const char* serialised = icalcomponent_as_ical_string(component);
+    text += serialised != nullptr ? serialised : "";
+    pending->occurrence = text + "END:VCALENDAR\r\n";
 }
 
 bool CalendarImport::AddFile(const char* path, std::string* error)
@@ -423,6 +502,22 @@ void CalendarImport::Apply(ImportReport* report)
             notes += (notes.empty() ? "" : "; ") + note;
 
         const EntryIndex::Entry* found = index.Find(item.kind, item.uid);
+        CalendarItem folded;
+        if (found != nullptr && !pending.occurrence.empty() && found->item.series.Repeats()) {
+            // A changed occurrence of a series stored here goes into it; the series is never replaced by it.
+            folded = found->item;
+            std::string why;
+            if (!FoldStored(pending.occurrence, &folded, &why)) {
+                out.outcome = ImportReport::Outcome::kNotStored;
+                out.message
+                    = "a changed occurrence that its series (" + found->ref.Path().Std() + ") could not take: " + why;
+                report->items.push_back(std::move(out));
+                continue;
+            }
+            folded.notes = { "a changed occurrence, kept in its series" };
+            item = folded;
+            notes = "a changed occurrence, kept in its series";
+        }
         if (found != nullptr && found->item.SameContent(item)) {
             out.outcome = ImportReport::Outcome::kUnchanged;
             out.ref = found->ref;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// libical's component, kept out of this header.
+struct icalcomponent_impl;
+
 // Imports iCalendar files into an entries folder: VTODOs become tasks in its Tasks/, VEVENTs
 // appointments in its Appointments/ (each made when missing). An item whose UID an entry of its
 // kind already has updates that entry instead of making a new one. Every file is read and checked
@@ -37,7 +40,15 @@ private:
         ImportReport::Item report;
         CalendarItem item;
         bool write = false;
+        // A changed occurrence whose series is not in the calendar: a calendar of it alone (with the
+        // zones), folded into its series when an entry holds that, else written as item.
+        std::string occurrence;
     };
+
+    // Folds the changed occurrence at pending (a component of calendar) into its series, found in
+    // found or among the items of the files added before; one without its series is kept alone.
+    void Fold(
+        icalcomponent_impl* component, icalcomponent_impl* calendar, Pending* pending, std::vector<Pending>* found);
 
     std::string fFolder;
     std::vector<Pending> fPending;

@@ -1,7 +1,10 @@
 #include "icalendar/CalendarRecurrence_p.h"
 
+#include "entries/SeriesStamp.h"
 #include "icalendar/CalendarBudget_p.h"
 #include "icalendar/CalendarTime.h"
+#include "icalendar/CalendarZone_p.h"
+#include "recurrence/Series.h"
 
 #include <optional>
 #include <set>
@@ -100,6 +103,69 @@ bool CalendarRecurrence::FirstOccurrence(icalcomponent* component, icalcomponent
         return false;
     }
     *first = *best;
+    return true;
+}
+
+bool CalendarRecurrence::Repeats(icalcomponent* component)
+{
+    for (icalproperty_kind kind : { ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY }) {
+        if (icalcomponent_get_first_property(component, kind) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+bool CalendarRecurrence::ReadSeries(icalcomponent* component, icalcomponent* calendar, const CalendarMoment& anchor,
+    SeriesFields* series, std::string* why)
+{
+    *series = SeriesFields();
+    std::vector<icalproperty*> rules;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY))
+        rules.push_back(p);
+    if (rules.size() > 1) {
+        *why = "it has more than one RRULE, which an entry cannot hold";
+        return false;
+    }
+    std::string rule = "FREQ=DAILY;COUNT=1";
+    if (!rules.empty()) {
+        // Such a rule is not asked for its occurrences at all: it is left at its start.
+        if (!Followable(icalproperty_get_rrule(rules.front())))
+            return false;
+        const char* text = icalproperty_get_value_as_string(rules.front());
+        std::string problem;
+        if (text == nullptr || !Series::CheckRule(text, &rule, &problem)) {
+            *why = "its RRULE cannot be read" + (problem.empty() ? std::string() : " (" + problem + ")");
+            return false;
+        }
+    }
+
+    std::vector<time_t> added;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
+        struct icaldatetimeperiodtype date = icalproperty_get_rdate(p);
+        struct icaltimetype time = icaltime_is_null_time(date.time) ? date.period.start : date.time;
+        CalendarMoment moment;
+        if (!CalendarMoment::Read(p, time, calendar, &moment, why))
+            return false;
+        added.push_back(moment.seconds);
+    }
+    std::vector<time_t> cancelled;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY)) {
+        CalendarMoment moment;
+        if (!CalendarMoment::Read(p, calendar, &moment, why))
+            return false;
+        cancelled.push_back(moment.seconds);
+    }
+
+    series->rule = rule.c_str();
+    series->added = SeriesStamp::FormatList(added);
+    series->cancelled = SeriesStamp::FormatList(cancelled);
+    if (anchor.time.zone != nullptr && !icaltime_is_utc(anchor.time) && !anchor.time.is_date) {
+        const char* tzid = icaltimezone_get_tzid(const_cast<icaltimezone*>(anchor.time.zone));
+        series->zone = CalendarZone::OlsonName(calendar, tzid).c_str();
+    }
     return true;
 }
 

@@ -131,3 +131,32 @@ icaltimezone* CalendarZone::Find(icalcomponent* calendar, const char* tzid, std:
     }
     return nullptr;
 }
+
+std::string CalendarZone::OlsonName(icalcomponent* calendar, const char* tzid)
+{
+    if (tzid == nullptr || tzid[0] == '\0')
+        return std::string();
+    auto builtin = [](icaltimezone* zone) {
+        const char* location = zone != nullptr ? icaltimezone_get_location(zone) : nullptr;
+        return location != nullptr ? std::string(location) : std::string();
+    };
+    std::string name = builtin(icaltimezone_get_builtin_timezone(tzid));
+    if (name.empty())
+        name = builtin(icaltimezone_get_builtin_timezone_from_tzid(tzid));
+    for (const char* slash = tzid; name.empty() && (slash = std::strchr(slash, '/')) != nullptr; slash++) {
+        if (slash[1] == '\0')
+            break;
+        name = builtin(icaltimezone_get_builtin_timezone(slash + 1));
+    }
+    if (name.empty())
+        name = builtin(icaltimezone_get_builtin_timezone(OlsonOfWindowsZone(tzid).c_str()));
+    if (name.empty() && calendar != nullptr) {
+        // A VTIMEZONE of the calendar may say the zone it stands for.
+        if (icaltimezone* zone = icalcomponent_get_timezone(calendar, tzid)) {
+            const char* location = icaltimezone_get_location(zone);
+            if (location != nullptr)
+                name = builtin(icaltimezone_get_builtin_timezone(location));
+        }
+    }
+    return name;
+}

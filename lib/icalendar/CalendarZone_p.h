@@ -14,4 +14,7 @@ class CalendarZone {
 public:
     // Null when the name is unknown, or, with *why, for a VTIMEZONE that cannot be used.
     static icaltimezone* Find(icalcomponent* calendar, const char* tzid, std::string* why);
+    // The Olson name of the zone a TZID names, by the same ways as Find (a VTIMEZONE by its
+    // X-LIC-LOCATION); empty when the system's database has none by that name.
+    static std::string OlsonName(icalcomponent* calendar, const char* tzid);
 };

@@ -11,7 +11,9 @@
 #include <storage/Trash.h>
 #include <support/Utf8Text.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -56,18 +58,39 @@ bool ParseResource(const std::string& data, CalendarItem* item, std::string* why
         *why = "it holds no calendar";
         return false;
     }
+    // libical's list has one cursor: the components are taken first.
+    std::vector<icalcomponent*> items;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
         icalcomponent_kind kind = icalcomponent_isa(c);
-        if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT)
-            continue;
-        // A changed occurrence of a series goes with its series, whose component has no RECURRENCE-ID.
-        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr)
-            continue;
-        return CalendarComponent::Read(c, calendar, item, why);
+        if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VEVENT_COMPONENT)
+            items.push_back(c);
     }
-    *why = "it holds no task or event";
-    return false;
+    // The series is the component without a RECURRENCE-ID; its changed occurrences, in any order, go
+    // into it.
+    icalcomponent* main = nullptr;
+    for (icalcomponent* c : items) {
+        if (main == nullptr && icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) == nullptr)
+            main = c;
+    }
+    if (main == nullptr) {
+        *why = "it holds no task or event";
+        return false;
+    }
+    if (!CalendarComponent::Read(main, calendar, item, why))
+        return false;
+    for (icalcomponent* c : items) {
+        if (c == main || icalcomponent_isa(c) != icalcomponent_isa(main))
+            continue;
+        const char* uid = icalcomponent_get_uid(c);
+        const char* mainUid = icalcomponent_get_uid(main);
+        if (uid == nullptr || mainUid == nullptr || std::strcmp(uid, mainUid) != 0)
+            continue;
+        // One the series cannot take (it does not repeat here) is left on the server, which the merge keeps.
+        std::string unused;
+        CalendarComponent::FoldOverride(c, calendar, item, &unused);
+    }
+    return true;
 }
 
 std::string Words(const std::string& what, const CalDavResult& result)

@@ -127,6 +127,15 @@ std::string EntrySyncState::ContentHash(const CalendarItem& item)
         MixNumber(&hash, static_cast<int64_t>(item.start));
         MixNumber(&hash, static_cast<int64_t>(item.end));
     }
+    // Only alarms of its own and a series add to it: the hashes of other entries are as they were.
+    if (item.alarms)
+        MixText(&hash, *item.alarms);
+    if (item.series.Repeats()) {
+        for (const BString* text :
+            { &item.series.rule, &item.series.added, &item.series.cancelled, &item.series.changed, &item.series.zone })
+            MixText(&hash, *text);
+        MixNumber(&hash, static_cast<int64_t>(item.series.start));
+    }
     char text[17];
     snprintf(text, sizeof(text), "%016" PRIx64, hash);
     return text;

@@ -114,10 +114,12 @@ TEST_F(FixtureTest, Thunderbird)
 {
     Check("thunderbird.ics",
         {
-            { Outcome::kMade, "entries have no field for TRANSP, X-MOZ-GENERATION, VALARM, which was left out",
-                AppointmentAttributes("3c1d2f5e-8a7b-4c3d-9e0f-112233445566", "Projektbesprechung Q2",
-                    "Raum 4.12, zweiter Stock.\nBitte Zahlen mitbringen.", "Business", UtcTime(2025, 3, 10, 13),
-                    UtcTime(2025, 3, 10, 14, 30), "Meeting") },
+            // Its VALARM is the entry's own alarm.
+            { Outcome::kMade, "entries have no field for TRANSP, X-MOZ-GENERATION, which was left out",
+                With(AppointmentAttributes("3c1d2f5e-8a7b-4c3d-9e0f-112233445566", "Projektbesprechung Q2",
+                         "Raum 4.12, zweiter Stock.\nBitte Zahlen mitbringen.", "Business", UtcTime(2025, 3, 10, 13),
+                         UtcTime(2025, 3, 10, 14, 30), "Meeting"),
+                    { { "user.APPOINTMENT:alarms", TypedText("-PT15M") } }) },
             { Outcome::kMade, "entries have no field for TRANSP, which was left out",
                 AppointmentAttributes("9d8c7b6a-5f4e-4d3c-8b2a-665544332211", "Tag der Arbeit", "", "",
                     LocalTime(2025, 5, 1), LocalTime(2025, 5, 2), "", true) },
@@ -145,13 +147,16 @@ TEST_F(FixtureTest, GoogleCalendar)
 {
     Check("google.ics",
         {
-            { Outcome::kMade,
-                "it repeats; only its first occurrence, 2025-01-13 15:00, was imported; entries have no field for "
-                "STATUS, TRANSP, which was left out",
-                AppointmentAttributes("7kukuqrfedlm2f9t0vq4k3jqg8@google.com", "Team stand-up", "", "",
-                    UtcTime(2025, 1, 13, 14), UtcTime(2025, 1, 13, 14, 30)) },
-            { Outcome::kSkipped,
-                "a changed occurrence of a repeating item; only the first occurrence of the series is imported", {} },
+            // The series whole, from its DTSTART (which its EXDATE cancels), its moved occurrence folded in.
+            { Outcome::kMade, "entries have no field for STATUS, TRANSP, which was left out",
+                With(AppointmentAttributes("7kukuqrfedlm2f9t0vq4k3jqg8@google.com", "Team stand-up", "", "",
+                         UtcTime(2025, 1, 6, 14), UtcTime(2025, 1, 6, 14, 30)),
+                    { { "user.APPOINTMENT:repeat", TypedText("FREQ=WEEKLY;BYDAY=MO") },
+                        { "user.APPOINTMENT:repeat_cancelled", TypedText("20250106T140000Z") },
+                        { "user.APPOINTMENT:repeat_changed",
+                            TypedText("20250120T140000Z\tstart=20250120T150000Z\tsummary=Team stand-up (moved)") },
+                        { "user.APPOINTMENT:repeat_zone", TypedText("America/New_York") } }) },
+            { Outcome::kSkipped, "a changed occurrence, kept in its series (google.ics:26)", {} },
             { Outcome::kMade, "entries have no field for ORGANIZER, STATUS, TRANSP, which was left out",
                 With(
                     AppointmentAttributes("1a2b3c4d5e6f7g8h9i0j@google.com", "Quarterly planning",
@@ -179,9 +184,13 @@ TEST_F(FixtureTest, Nextcloud)
                     0, LocalTime(2025, 3, 1, 12), "Urgent,Clients") },
             { Outcome::kMade, "entries have no field for RELATED-TO, which was left out",
                 TaskAttributes("c6a3c9b5-8e7d-4f2a-8b4c-3d2e1f0a9b8c", "Send invoice", "", "", 0, 100, std::nullopt) },
-            { Outcome::kMade, "it repeats; only its first occurrence, 2025-08-01 18:30, was imported",
-                AppointmentAttributes("d7b4d0c6-9f8e-4a3b-9c5d-4e3f2a1b0c9d", "Yoga", "", "",
-                    UtcTime(2025, 8, 1, 16, 30), UtcTime(2025, 8, 1, 18)) },
+            // From its DTSTART, with the RDATE before it added.
+            { Outcome::kMade, "",
+                With(AppointmentAttributes("d7b4d0c6-9f8e-4a3b-9c5d-4e3f2a1b0c9d", "Yoga", "", "",
+                         UtcTime(2025, 8, 5, 16, 30), UtcTime(2025, 8, 5, 18)),
+                    { { "user.APPOINTMENT:repeat", TypedText("FREQ=WEEKLY;COUNT=10") },
+                        { "user.APPOINTMENT:repeat_added", TypedText("20250801T163000Z") },
+                        { "user.APPOINTMENT:repeat_zone", TypedText("Europe/Berlin") } }) },
             { Outcome::kSkipped, "VAVAILABILITY components are not kept", {} },
         });
 }
@@ -190,9 +199,11 @@ TEST_F(FixtureTest, AppleReminders)
 {
     Check("apple-reminders.ics",
         {
-            { Outcome::kMade, "entries have no field for X-APPLE-SORT-ORDER, VALARM, which was left out",
-                TaskAttributes("5E2F6A1B-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "牛乳を買う 🥛", "اشترِ الحليب والخبز", "",
-                    1, 0, UtcTime(2025, 3, 8, 17)) },
+            // Its alarm at a moment is the entry's own.
+            { Outcome::kMade, "entries have no field for X-APPLE-SORT-ORDER, which was left out",
+                With(TaskAttributes("5E2F6A1B-3C4D-4E5F-8A9B-0C1D2E3F4A5B", "牛乳を買う 🥛",
+                         "اشترِ الحليب والخبز", "", 1, 0, UtcTime(2025, 3, 8, 17)),
+                    { { "user.TASK:alarms", TypedText("20250308T170000Z") } }) },
             { Outcome::kMade, "",
                 TaskAttributes("6F3A7B2C-4D5E-4F6A-9B0C-1D2E3F4A5B6C", "Позвонить бабушке", "", "", 0, 0,
                     LocalTime(2025, 3, 20, 23, 59, 59), "", true) },

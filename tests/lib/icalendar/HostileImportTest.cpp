@@ -201,8 +201,9 @@ TEST_F(HostileImportTest, LocationAndAttendeesAreKeptAndGivenBack)
         &report))
         << fError;
     ASSERT_EQ(report.Count(Outcome::kMade), 1) << Describe(report);
-    EXPECT_EQ(report.items[0].message, "entries have no field for ORGANIZER, VALARM, which was left out");
+    EXPECT_EQ(report.items[0].message, "entries have no field for ORGANIZER, which was left out");
     const std::string path = report.items[0].ref.Path().Std();
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:alarms"), TypedText("-PT5M"));
     EXPECT_EQ(GetXattr(path, "user.ICALENDAR:location"), TypedText("Room 3, Building B"));
     EXPECT_EQ(GetXattr(path, "user.ICALENDAR:attendees"),
         TypedText(attendees[0] + "\n" + attendees[1] + "\n" + attendees[2]));

@@ -408,16 +408,16 @@ TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
         { "a duration instead of DTEND", Event("DTSTART:20250301T090000Z\r\nDURATION:PT45M\r\n"),
             UtcTime(2025, 3, 1, 9), UtcTime(2025, 3, 1, 9, 45), false,
             { "DTSTART:20250301T090000Z", "DTEND:20250301T094500Z" } },
-        { "a rule: its first occurrence that no EXDATE takes",
+        { "a series runs from its DTSTART in its zone, whatever its EXDATEs take",
             Event("DTSTART;TZID=Europe/Berlin:20250303T100000\r\nDTEND;TZID=Europe/Berlin:20250303T110000\r\n"
                   "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE;TZID=Europe/Berlin:20250303T100000,20250304T100000\r\n"),
-            UtcTime(2025, 3, 5, 9), UtcTime(2025, 3, 5, 10), false,
-            { "DTSTART:20250305T090000Z", "DTEND:20250305T100000Z" } },
+            UtcTime(2025, 3, 3, 9), UtcTime(2025, 3, 3, 10), false,
+            { "DTSTART;TZID=Europe/Berlin:20250303T100000", "DTEND;TZID=Europe/Berlin:20250303T110000" } },
         { "an RDATE before the start",
             Event("DTSTART:20250310T100000Z\r\nDTEND:20250310T120000Z\r\n"
                   "RDATE:20250301T080000Z\r\n"),
-            UtcTime(2025, 3, 1, 8), UtcTime(2025, 3, 1, 10), false,
-            { "DTSTART:20250301T080000Z", "DTEND:20250301T100000Z" } },
+            UtcTime(2025, 3, 10, 10), UtcTime(2025, 3, 10, 12), false,
+            { "DTSTART:20250310T100000Z", "DTEND:20250310T120000Z" } },
         { "an unknown zone", Todo("DUE;TZID=Nowhere/Special:20250110T090000\r\n"), 0, 0, false, {},
             "DUE is in the time zone \"Nowhere/Special\", which neither the file nor the system knows" },
         // Past and before 32 bits, as far as four-digit years go.
@@ -432,8 +432,8 @@ TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
         { "a series past 2038, its first occurrence taken away",
             Event("DTSTART:20400228T100000Z\r\nDTEND:20400228T110000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
                   "EXDATE:20400228T100000Z\r\n"),
-            UtcTime(2040, 2, 29, 10), UtcTime(2040, 2, 29, 11), false,
-            { "DTSTART:20400229T100000Z", "DTEND:20400229T110000Z" } },
+            UtcTime(2040, 2, 28, 10), UtcTime(2040, 2, 28, 11), false,
+            { "DTSTART:20400228T100000Z", "DTEND:20400228T110000Z" } },
         { "a day in 9999", Todo("DUE;VALUE=DATE:99991231\r\n"), LocalTime(9999, 12, 31, 23, 59, 59), 0, true,
             { "DUE;VALUE=DATE:99991231" } },
         { "before year 1", Todo("DUE:00001231T120000Z\r\n"), 0, 0, false, {},
@@ -469,9 +469,15 @@ TEST_F(ImportTest, TimesOfEveryFormAreReadAndWrittenBack)
 
         std::vector<std::string> times;
         std::istringstream lines(ExportAll(folder.Path()));
+        bool inZone = false;
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            // A series' VTIMEZONE has times of its own.
+            if (line == "BEGIN:VTIMEZONE" || line == "END:VTIMEZONE")
+                inZone = line[0] == 'B';
+            if (inZone)
+                continue;
             if (line.rfind("DUE", 0) == 0 || line.rfind("DTSTART", 0) == 0 || line.rfind("DTEND", 0) == 0)
                 times.push_back(line);
         }

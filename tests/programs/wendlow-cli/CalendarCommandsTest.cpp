@@ -230,7 +230,7 @@ TEST_F(CalendarCommandsTest, ImportMakesEntriesReportsEachItemAndAddsTheirCatego
     const size_t path = lines[0].find(": made ") + 7;
     const std::string made = lines[0].substr(path, lines[0].find(" (", path) - path);
     EXPECT_EQ(lines[0].substr(path + made.size()),
-        " (entries have no field for TRANSP, X-MOZ-GENERATION, VALARM, which was left out)");
+        " (entries have no field for TRANSP, X-MOZ-GENERATION, which was left out)");
     EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:summary"), TypedText("Projektbesprechung Q2"));
     EXPECT_EQ(GetXattr(made, "user.APPOINTMENT:category"), TypedText("Business"));
     EXPECT_EQ(GetXattr(made, "user.ICALENDAR:uid"), TypedText("3c1d2f5e-8a7b-4c3d-9e0f-112233445566"));

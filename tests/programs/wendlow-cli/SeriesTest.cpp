@@ -1,5 +1,6 @@
 #include "CliFixture.h"
 
+#include "icalendar/EntryIndex.h"
 #include "tests/support/Files.h"
 
 #include <algorithm>
@@ -700,5 +701,93 @@ TEST_F(SeriesTest, ASeriesKeepsTheWallTimeOfItsZoneWhereverItIsRead)
         ASSERT_EQ(agenda.status, 0) << agenda.err;
         EXPECT_EQ(Members(agenda.out, "start"), c.starts);
         ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+// Calendars as real programs write them, imported and exported again: agenda lists what
+// python3-recurring-ical-events finds in the file, after the import and after a second one of the export,
+// which has the same attributes on disk; the export read by the other implementation finds the same too.
+// Each read in zones of the table, none of them the series' own but one.
+TEST_F(SeriesTest, ImportAndExportKeepEverySeriesAsRecurringIcalEventsReadsIt)
+{
+    struct Case {
+        const char* fixture;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        { "outlook-windows-zone.ics", "2027-02-25T00:00:00+01:00", "2027-06-01T00:00:00+02:00" },
+        { "google-los-angeles.ics", "2027-10-20T00:00:00-07:00", "2027-12-01T00:00:00-08:00" },
+        { "thunderbird-every-other-day.ics", "2027-03-20T00:00:00+01:00", "2027-04-10T00:00:00+02:00" },
+        { "apple-new-york-month-end.ics", "2027-10-01T00:00:00-04:00", "2028-06-01T00:00:00-04:00" },
+        { "standup-berlin.ics", "2027-02-25T00:00:00+01:00", "2027-05-10T00:00:00+02:00" },
+        { "book-club-new-york.ics", "2027-10-01T00:00:00-04:00", "2029-01-01T00:00:00-05:00" },
+    };
+    const char* const readers[] = { "Asia/Tokyo", "America/New_York", "Europe/Berlin" };
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    using Occurrences = std::vector<std::pair<time_t, std::string>>;
+    auto expand = [&](const std::string& file, time_t from, time_t to, const char* zone, Occurrences* found) {
+        TestProcess::Options python;
+        python.program = "/usr/bin/python3";
+        python.arguments = { SERIES_FIXTURES "/expand.py", file, std::to_string(from), std::to_string(to) };
+        python.clearEnvironment = true;
+        python.environment = { { "TZ", zone }, { "PATH", "/usr/bin:/bin" }, { "HOME", Home() } };
+        TestProcess expander(python);
+        TestProcess::Outcome expanded = expander.Finish();
+        ASSERT_EQ(expanded.status, 0) << expanded.err;
+        for (const std::string& line : Lines(expanded.out)) {
+            const std::vector<std::string> fields = Split(line, '\t');
+            if (fields[0] == "occurrence")
+                found->emplace_back(std::stoll(fields[1]), fields.size() > 2 ? fields[2] : "");
+        }
+        std::sort(found->begin(), found->end());
+    };
+    auto agenda = [&](const std::string& folder, const Case& c, const char* zone, time_t now) {
+        TestProcess::Outcome listed
+            = RunAt(zone, now, { "--folder", folder, "agenda", "--json", "--from", c.from, "--to", c.to });
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        Occurrences found;
+        const std::vector<std::string> starts = Members(listed.out, "start");
+        const std::vector<std::string> summaries = Members(listed.out, "summary");
+        EXPECT_EQ(starts.size(), summaries.size());
+        for (size_t i = 0; i < starts.size() && i < summaries.size(); i++)
+            found.emplace_back(FromIso(starts[i]), summaries[i]);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto attributes = [&](const std::string& folder) {
+        std::vector<std::map<std::string, std::string>> all;
+        for (const entry_ref& ref : EntryIndex::List(folder.c_str(), CalendarItem::Kind::kAppointment))
+            all.push_back(Attributes(ref.Path().Std()));
+        return all;
+    };
+    for (const Case& c : cases) {
+        for (const char* zone : readers) {
+            SCOPED_TRACE(std::string(c.fixture) + " read in " + zone);
+            const time_t from = FromIso(c.from);
+            const time_t to = FromIso(c.to);
+            const std::string fixture = std::string(SERIES_FIXTURES "/") + c.fixture;
+            Occurrences expected;
+            expand(fixture, from, to, zone, &expected);
+            ASSERT_GT(expected.size(), 2u);
+
+            const std::string first = fTemp.Path() + "/first-" + std::to_string(&c - cases) + zone[0];
+            const std::string second = fTemp.Path() + "/second-" + std::to_string(&c - cases) + zone[0];
+            const std::string exported = fTemp.Path() + "/exported.ics";
+            TestProcess::Outcome imported = RunAt(zone, from, { "--folder", first, "import", fixture });
+            ASSERT_EQ(imported.status, 0) << imported.err << imported.out;
+            EXPECT_EQ(agenda(first, c, zone, from), expected) << imported.out;
+
+            ASSERT_EQ(RunAt(zone, from, { "--folder", first, "export", "-o", exported }).status, 0);
+            Occurrences again;
+            expand(exported, from, to, zone, &again);
+            EXPECT_EQ(again, expected) << ReadFile(exported).value_or("");
+            ASSERT_EQ(RunAt(zone, from, { "--folder", second, "import", exported }).status, 0);
+            EXPECT_EQ(agenda(second, c, zone, from), expected);
+            EXPECT_EQ(attributes(second), attributes(first));
+            // The same file again changes nothing.
+            TestProcess::Outcome unchanged = RunAt(zone, from, { "--folder", second, "import", exported });
+            EXPECT_NE(unchanged.out.find("0 made, 0 updated, 1 unchanged"), std::string::npos) << unchanged.out;
+        }
     }
 }

@@ -1301,3 +1301,137 @@ TEST_F(CannedSyncTest, AnswersThatWouldTakeMemoryOrTimeWithoutEndFailInWords)
 }
 
 } // namespace
+
+namespace {
+
+// A weekly 09:00 in Berlin, as another client writes it: its moved occurrence first, then the series with
+// a cancelled one, and the zone.
+const char* const kPeerSeries = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Peer//EN\r\n"
+                                "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\n"
+                                "TZOFFSETTO:+0200\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
+                                "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
+                                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+                                "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                                "BEGIN:VEVENT\r\nUID:series-1\r\nDTSTAMP:20270101T000000Z\r\n"
+                                "RECURRENCE-ID;TZID=Europe/Berlin:20270315T090000\r\n"
+                                "DTSTART;TZID=Europe/Berlin:20270316T100000\r\n"
+                                "DTEND;TZID=Europe/Berlin:20270316T103000\r\nSUMMARY:Moved by peer\r\nEND:VEVENT\r\n"
+                                "BEGIN:VEVENT\r\nUID:series-1\r\nDTSTAMP:20270101T000000Z\r\n"
+                                "DTSTART;TZID=Europe/Berlin:20270301T090000\r\n"
+                                "DTEND;TZID=Europe/Berlin:20270301T093000\r\nSUMMARY:Review\r\n"
+                                "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=8\r\n"
+                                "EXDATE;TZID=Europe/Berlin:20270308T090000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                                "DESCRIPTION:Review\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        count++;
+    return count;
+}
+
+} // namespace
+
+class SyncSeriesTest : public SyncServerTest {
+protected:
+    // wendlow-cli in New York (not the series' zone), at a fixed moment.
+    TestProcess::Outcome Cli(const std::vector<std::string>& arguments)
+    {
+        TestProcess::Options options;
+        options.program = WENDLOW_CLI;
+        options.arguments = { "--folder", fEntries };
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.environment = { { "TZ", "America/New_York" }, { "WENDLOW_NOW", "2027-02-01T12:00:00Z" } };
+        TestProcess process(options);
+        TestProcess::Outcome outcome = process.Finish(std::chrono::seconds(60));
+        EXPECT_EQ(outcome.status, 0) << process.Describe();
+        return outcome;
+    }
+
+    // The starts and summaries of the series' occurrences in March and April, as agenda lists them.
+    std::vector<std::string> Agenda()
+    {
+        std::vector<std::string> rows;
+        for (const std::string& line : Lines(Cli({ "agenda", "--from", "2027-03-01", "--days", "61" }).out)) {
+            const std::vector<std::string> fields = [&] {
+                std::vector<std::string> parts;
+                size_t begin = 0;
+                for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', begin)) {
+                    parts.push_back(line.substr(begin, tab - begin));
+                    begin = tab + 1;
+                }
+                parts.push_back(line.substr(begin));
+                return parts;
+            }();
+            if (fields.size() > 5)
+                rows.push_back(fields[0] + " " + fields[5]);
+        }
+        return rows;
+    }
+
+    std::string SeriesFile()
+    {
+        std::vector<entry_ref> refs = EntryIndex::List(fEntries.c_str(), CalendarItem::Kind::kAppointment);
+        EXPECT_EQ(refs.size(), 1u);
+        return refs.empty() ? std::string() : refs[0].Path().Std();
+    }
+};
+
+TEST_F(SyncSeriesTest, ASeriesChangedInPartOnEitherSideReachesTheOtherWhole)
+{
+    fServer.PeerPut("events", kPeerSeries);
+    Sync();
+    const std::string path = SeriesFile();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat"), TypedText("FREQ=WEEKLY;COUNT=8;BYDAY=MO"));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_zone"), TypedText("Europe/Berlin"));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:alarms"), TypedText("-PT15M"));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_cancelled"), TypedText("20270308T080000Z"));
+    EXPECT_EQ(GetXattr(path, "user.APPOINTMENT:repeat_changed"),
+        TypedText("20270315T080000Z\tstart=20270316T090000Z\tsummary=Moved by peer"));
+    // Every occurrence, at 09:00 in Berlin across both daylight-saving changes.
+    EXPECT_EQ(Agenda(),
+        (std::vector<std::string> { "2027-03-01T03:00:00 Review", "2027-03-16T05:00:00 Moved by peer",
+            "2027-03-22T04:00:00 Review", "2027-03-29T03:00:00 Review", "2027-04-05T03:00:00 Review",
+            "2027-04-12T03:00:00 Review", "2027-04-19T03:00:00 Review" }));
+
+    // Here: one occurrence cancelled, another changed alone.
+    Cli({ "trash", path, "--occurrence", "2027-03-22T04:00:00-04:00" });
+    Cli({ "set", path, "--occurrence", "2027-04-05T03:00:00-04:00", "summary=Changed here" });
+    Cli({ "set", path, "alarm=-PT10M" });
+    TestProcess::Outcome up = Sync();
+    EXPECT_NE(up.out.find("1 uploaded"), std::string::npos) << up.out;
+    const std::string server = fServer.PeerOutput({ "get", "events", "series-1" });
+    // Ours replaced the peer's series, none of it doubled.
+    EXPECT_EQ(Count(server, "RRULE:FREQ=WEEKLY"), 1u) << server;
+    EXPECT_EQ(Count(server, "BEGIN:VTIMEZONE"), 1u) << server;
+    EXPECT_EQ(Count(server, "RECURRENCE-ID"), 2u) << server;
+    EXPECT_EQ(Count(server, "SUMMARY:Moved by peer"), 1u) << server;
+    EXPECT_EQ(Count(server, "SUMMARY:Changed here"), 1u) << server;
+    // Our alarm in place of the one the peer wrote, in the series and each changed occurrence.
+    EXPECT_EQ(Count(server, "TRIGGER:-PT10M"), 3u) << server;
+    EXPECT_EQ(Count(server, "TRIGGER:-PT15M"), 0u) << server;
+    for (const char* cancelled : { "20270308T090000", "20270322T090000" })
+        EXPECT_EQ(Count(server, cancelled), 1u) << cancelled << " in\n" << server;
+
+    // There: the peer cancels another and moves the last, as a client adds its components.
+    std::string changed = server;
+    const size_t end = changed.rfind("END:VCALENDAR");
+    ASSERT_NE(end, std::string::npos);
+    changed.insert(end,
+        "BEGIN:VEVENT\r\nUID:series-1\r\nDTSTAMP:20270102T000000Z\r\nRECURRENCE-ID;TZID=Europe/"
+        "Berlin:20270412T090000\r\n"
+        "DTSTART;TZID=Europe/Berlin:20270412T090000\r\nDTEND;TZID=Europe/Berlin:20270412T093000\r\n"
+        "SUMMARY:Review\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:series-1\r\nDTSTAMP:20270102T000000Z\r\nRECURRENCE-ID;TZID=Europe/"
+        "Berlin:20270419T090000\r\n"
+        "DTSTART;TZID=Europe/Berlin:20270419T140000\r\nDTEND;TZID=Europe/Berlin:20270419T143000\r\n"
+        "SUMMARY:Review late\r\nEND:VEVENT\r\n");
+    fServer.PeerPut("events", changed);
+    Sync();
+    EXPECT_EQ(SeriesFile(), path);
+    EXPECT_EQ(Agenda(),
+        (std::vector<std::string> { "2027-03-01T03:00:00 Review", "2027-03-16T05:00:00 Moved by peer",
+            "2027-03-29T03:00:00 Review", "2027-04-05T03:00:00 Changed here", "2027-04-19T08:00:00 Review late" }));
+}
