@@ -22,6 +22,26 @@ struct SeriesZone {
 
 namespace {
 
+// Whether libical can be asked for a rule's occurrences at all. Below a day it steps second by second
+// (or minute, or hour) and tests each step against the BY parts, without end and without a way to stop
+// it: "FREQ=SECONDLY;BYSECOND=60" or "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=31" never return. The import
+// leaves such a rule at its first occurrence for the same reason.
+bool Followable(const icalrecurrencetype& rule)
+{
+    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE
+        && rule.freq != ICAL_HOURLY_RECURRENCE)
+        return true;
+    const short* parts[] = { rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+        rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos };
+    for (const short* part : parts) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return false;
+    }
+    return true;
+}
+
+const char* const kNotFollowed = ": a rule more frequent than daily with BY parts is not followed";
+
 std::shared_ptr<const SeriesZone> FindZone(const std::string& name)
 {
     if (name.empty())
@@ -91,6 +111,10 @@ bool Series::CheckRule(const std::string& text, std::string* normal, std::string
     icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
     if (rule.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
         *problem = text + " is no RRULE (e.g. FREQ=WEEKLY;BYDAY=MO,WE or FREQ=MONTHLY;COUNT=6)";
+        return false;
+    }
+    if (!Followable(rule)) {
+        *problem = text + kNotFollowed;
         return false;
     }
     char* spelled = icalrecurrencetype_as_string_r(&rule);
@@ -231,6 +255,10 @@ bool Series::Originals(time_t from, time_t to, size_t limit, std::vector<time_t>
     struct tm early = {};
     if (!ToWall(fStart, &first) || !ToWall(from - kEarly, &early)) {
         *problem = "the series' times are out of range";
+        return false;
+    }
+    if (!Followable(rule)) {
+        *problem = fRule + kNotFollowed;
         return false;
     }
     std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, FromTm(first)));

@@ -398,6 +398,9 @@ TEST_F(SeriesTest, HostileRulesAreRefusedOrStopWithAMessage)
         { "FREQ=FORTNIGHTLY", "no RRULE", nullptr, 0 },
         { "BYDAY=MO", "no RRULE", nullptr, 0 },
         { "FREQ=DAILY;COUNT=3\nX-EVIL:1", "no RRULE", nullptr, 0 },
+        // libical would step through every second (hour) for ever looking for one.
+        { "FREQ=SECONDLY;BYSECOND=60", "not followed", nullptr, 0 },
+        { "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=31", "not followed", nullptr, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -789,5 +792,27 @@ TEST_F(SeriesTest, ImportAndExportKeepEverySeriesAsRecurringIcalEventsReadsIt)
             TestProcess::Outcome unchanged = RunAt(zone, from, { "--folder", second, "import", exported });
             EXPECT_NE(unchanged.out.find("0 made, 0 updated, 1 unchanged"), std::string::npos) << unchanged.out;
         }
+    }
+}
+
+TEST_F(SeriesTest, ARuleLibicalWouldFollowForEverStopsTheAgendaWithAMessage)
+{
+    const char* zone = "Europe/Berlin";
+    const time_t now = LocalIn(zone, 2027, 3, 22, 8, 0);
+    const char* rules[] = { "FREQ=SECONDLY;BYSECOND=60", "FREQ=MINUTELY;BYYEARDAY=366;BYMONTH=1" };
+    for (const char* rule : rules) {
+        SCOPED_TRACE(rule);
+        TestProcess::Outcome made = RunAt(zone, now,
+            { "new", "appointment", "summary=Written by a script", "start=2027-03-22T09:00", "end=2027-03-22T10:00" });
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string path = made.out.substr(0, made.out.size() - 1);
+        // As a script or another program might have written it.
+        ASSERT_TRUE(SetXattr(path, "user.APPOINTMENT:repeat", TypedText(rule)));
+        TestProcess::Outcome agenda = RunAt(zone, now, { "agenda", "--json" });
+        ASSERT_FALSE(agenda.timedOut);
+        EXPECT_EQ(agenda.status, 1);
+        EXPECT_NE(agenda.err.find("not followed"), std::string::npos) << agenda.err;
+        EXPECT_NE(agenda.err.find(path), std::string::npos) << agenda.err;
+        ASSERT_EQ(unlink(path.c_str()), 0);
     }
 }
