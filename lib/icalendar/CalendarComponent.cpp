@@ -12,20 +12,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <support/Utf8Text.h>
+
 #include <optional>
 #include <strings.h>
 #include <vector>
 
 namespace {
 
+// A text property's value as UTF-8. libical reads a backslash before a character of several bytes as a
+// space and leaves the rest of its bytes, so that a file of valid UTF-8 can give bytes that are none; they
+// are replaced, or an entry would hold (and an export write) what no import takes back.
+std::string TextOf(const char* value)
+{
+    if (value == nullptr)
+        return std::string();
+    return Utf8Text::IsValid(value) ? std::string(value) : Utf8Text::Repaired(value);
+}
+
 void ReadTexts(icalcomponent* component, CalendarItem* item)
 {
-    const char* summary = icalcomponent_get_summary(component);
-    const char* description = icalcomponent_get_description(component);
-    item->summary = summary != nullptr ? summary : "";
-    item->description = description != nullptr ? description : "";
-    const char* uid = icalcomponent_get_uid(component);
-    std::string kept = uid != nullptr ? uid : "";
+    item->summary = TextOf(icalcomponent_get_summary(component)).c_str();
+    item->description = TextOf(icalcomponent_get_description(component)).c_str();
+    std::string kept = TextOf(icalcomponent_get_uid(component));
     // Spaces at a UID's end do not come back from a calendar written with it (libical drops them as it
     // reads), so an entry would not know its own item again: they are never part of it.
     while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t'))
@@ -35,8 +44,10 @@ void ReadTexts(icalcomponent* component, CalendarItem* item)
     std::vector<std::string> names;
     for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_CATEGORIES_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(component, ICAL_CATEGORIES_PROPERTY)) {
-        const char* name = icalproperty_get_categories(p);
-        if (name != nullptr && name[0] != '\0')
+        // Spaces before a name do not come back from a calendar written with it (libical drops them).
+        std::string name = TextOf(icalproperty_get_categories(p));
+        name.erase(0, name.find_first_not_of(" \t") == std::string::npos ? name.size() : name.find_first_not_of(" \t"));
+        if (!name.empty())
             names.push_back(name);
     }
     if (!names.empty()) {
@@ -45,8 +56,7 @@ void ReadTexts(icalcomponent* component, CalendarItem* item)
     }
     item->otherCategories = CalendarText::JoinCategories(names);
 
-    const char* location = icalcomponent_get_location(component);
-    item->location = location != nullptr ? location : "";
+    item->location = TextOf(icalcomponent_get_location(component)).c_str();
     std::string attendees;
     for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ATTENDEE_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(component, ICAL_ATTENDEE_PROPERTY)) {

@@ -2,6 +2,7 @@
 #include "tests/lib/icalendar/CalendarFixture.h"
 
 #include <gtest/gtest.h>
+#include <support/Utf8Text.h>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -186,6 +187,29 @@ TEST_F(ImportTest, AUidEndingInSpacesIsKnownAgainAfterAnExport)
     ASSERT_TRUE(Import(Calendar("BEGIN:VEVENT\r\nUID:r\\\\\\0\r\nDTSTART:20250101T100000Z\r\nEND:VEVENT\r\n"), &made))
         << fError;
     ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1) << Outcomes(made);
+    ImportReport again;
+    ASSERT_TRUE(Import(ExportAll(), &again)) << fError;
+    EXPECT_EQ(again.Count(ImportReport::Outcome::kMade), 0) << Outcomes(again);
+    EXPECT_EQ(again.Count(ImportReport::Outcome::kUnchanged), 1) << Outcomes(again);
+}
+
+// libical reads a backslash before a character of several bytes as a space and keeps that character's
+// other bytes, which are no UTF-8 then: the entry holds valid UTF-8, and knows its item after an export.
+TEST_F(ImportTest, ABackslashBeforeAWideCharacterLeavesValidTextThatComesBack)
+{
+    ImportReport made;
+    ASSERT_TRUE(Import(Calendar("BEGIN:VEVENT\r\nUID:r\\\xef\xbb\xbf"
+                                "0\r\nSUMMARY:caf\\\xc3\xa9\r\n"
+                                "CATEGORIES:\\\xe2\x82\xac\r\nDTSTART:20250101T100000Z\r\nEND:VEVENT\r\n"),
+        &made))
+        << fError;
+    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1) << Outcomes(made);
+    const std::string path = made.items[0].ref.Path().Std();
+    for (const char* name : { "user.ICALENDAR:uid", "user.APPOINTMENT:summary", "user.APPOINTMENT:category" }) {
+        const std::optional<std::string> value = GetXattr(path, name);
+        ASSERT_TRUE(value) << name;
+        EXPECT_TRUE(Utf8Text::IsValid(value->substr(4))) << name << ": " << *value;
+    }
     ImportReport again;
     ASSERT_TRUE(Import(ExportAll(), &again)) << fError;
     EXPECT_EQ(again.Count(ImportReport::Outcome::kMade), 0) << Outcomes(again);
