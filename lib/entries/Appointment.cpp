@@ -11,6 +11,9 @@ namespace {
 using namespace EntryFormat::AppointmentFormat;
 namespace Format = EntryFormat::AppointmentFormat;
 
+const SeriesNames kSeriesNames
+    = { Format::kRepeat, Format::kRepeatAdded, Format::kRepeatCancelled, Format::kRepeatChanged, Format::kRepeatZone };
+
 const time_t kDefaultLength = 3600;
 
 } // namespace
@@ -36,13 +39,7 @@ Appointment::Appointment(entry_ref ref)
     LoadTime(stored, kEnd, &fEnd);
     LoadTexts(stored, kSummary, kDescription, kCategory);
     LoadAlarms(stored, EntryFormat::AppointmentFormat::kAlarms);
-    fSeries.rule = LoadText(stored, Format::kRepeat);
-    if (fSeries.Repeats()) {
-        fSeries.added = LoadText(stored, Format::kRepeatAdded);
-        fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
-        fSeries.changed = LoadText(stored, Format::kRepeatChanged);
-        fSeries.zone = LoadText(stored, Format::kRepeatZone);
-    }
+    LoadSeriesTexts(stored, kSeriesNames, &fSeries);
     LoadBase(stored);
 }
 
@@ -84,19 +81,7 @@ status_t Appointment::GetStoredValues(std::vector<StoredValue>* values) const
     }
     AddTexts(values, kSummary, kDescription, kCategory);
     AddOptionalText(values, EntryFormat::AppointmentFormat::kAlarms, GetAlarms());
-    // An appointment that does not repeat carries no series attribute; ending a series removes them all.
-    const bool repeats = fSeries.Repeats();
-    auto text = [&](const char* name, const BString& value) {
-        if (repeats && !value.IsEmpty())
-            AddText(values, name, value);
-        else
-            AddAbsent(values, name, B_STRING_TYPE);
-    };
-    text(Format::kRepeat, fSeries.rule);
-    text(Format::kRepeatAdded, fSeries.added);
-    text(Format::kRepeatCancelled, fSeries.cancelled);
-    text(Format::kRepeatChanged, fSeries.changed);
-    text(Format::kRepeatZone, fSeries.zone);
+    AddSeriesTexts(values, kSeriesNames, fSeries);
     AddType(values, kMimeType);
     return status;
 }

@@ -451,6 +451,35 @@ void PimEntry::AddOptionalText(std::vector<StoredValue>* values, const char* nam
         AddAbsent(values, name, B_STRING_TYPE, 0);
 }
 
+void PimEntry::LoadSeriesTexts(const StoredSnapshot& snapshot, const SeriesNames& names, SeriesFields* series)
+{
+    series->rule = LoadText(snapshot, names.rule);
+    if (!series->Repeats())
+        return;
+    series->added = LoadText(snapshot, names.added);
+    series->cancelled = LoadText(snapshot, names.cancelled);
+    series->changed = LoadText(snapshot, names.changed);
+    series->zone = LoadText(snapshot, names.zone);
+}
+
+void PimEntry::AddSeriesText(std::vector<StoredValue>* values, bool repeats, const char* name, const BString& value)
+{
+    if (repeats && !value.IsEmpty())
+        AddText(values, name, value);
+    else
+        AddAbsent(values, name, B_STRING_TYPE);
+}
+
+void PimEntry::AddSeriesTexts(std::vector<StoredValue>* values, const SeriesNames& names, const SeriesFields& series)
+{
+    const bool repeats = series.Repeats();
+    AddSeriesText(values, repeats, names.rule, series.rule);
+    AddSeriesText(values, repeats, names.added, series.added);
+    AddSeriesText(values, repeats, names.cancelled, series.cancelled);
+    AddSeriesText(values, repeats, names.changed, series.changed);
+    AddSeriesText(values, repeats, names.zone, series.zone);
+}
+
 void PimEntry::AddAbsent(std::vector<StoredValue>* values, const char* name, type_code type, size_t width)
 {
     values->push_back({ FullName(name), std::nullopt, type, width });

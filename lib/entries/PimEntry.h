@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entries/SeriesFields.h"
+
 #include <storage/Entry.h>
 #include <support/String.h>
 #include <support/SupportDefs.h>
@@ -165,6 +167,13 @@ protected:
     void LoadTexts(const StoredSnapshot& snapshot, const char* summary, const char* description, const char* category);
     void AddTexts(
         std::vector<StoredValue>* values, const char* summary, const char* description, const char* category) const;
+
+    // Reads the rule, and the other texts only while it says the entry repeats.
+    static void LoadSeriesTexts(const StoredSnapshot& snapshot, const SeriesNames& names, SeriesFields* series);
+    // A series' text as a save stores it: present only while the entry repeats and the text is not empty,
+    // so that an entry that does not repeat carries none and ending a series removes them all.
+    static void AddSeriesText(std::vector<StoredValue>* values, bool repeats, const char* name, const BString& value);
+    static void AddSeriesTexts(std::vector<StoredValue>* values, const SeriesNames& names, const SeriesFields& series);
 
     // Opens the file that a save writes. A record loaded from a file writes that file and never
     // creates it. A new record's first save creates folder/id exclusively (making folder, but not the

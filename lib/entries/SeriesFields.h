@@ -26,3 +26,12 @@ struct SeriesFields {
     }
     bool operator!=(const SeriesFields& other) const { return !(*this == other); }
 };
+
+// The attributes of the texts every kind's series has, by the kind's names (EntryFormat.h, "Series").
+struct SeriesNames {
+    const char* rule;
+    const char* added;
+    const char* cancelled;
+    const char* changed;
+    const char* zone;
+};

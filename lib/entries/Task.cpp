@@ -18,6 +18,9 @@ namespace {
 using namespace EntryFormat::TaskFormat;
 namespace Format = EntryFormat::TaskFormat;
 
+const SeriesNames kSeriesNames
+    = { Format::kRepeat, Format::kRepeatAdded, Format::kRepeatCancelled, Format::kRepeatChanged, Format::kRepeatZone };
+
 // The occurrences done that a file remembers, the latest ones: a file's attributes share a few KiB on
 // most file systems (4 KiB on ext4), and a daily task would otherwise fill them within a year.
 const size_t kRememberedDone = 32;
@@ -48,13 +51,9 @@ Task::Task(entry_ref ref)
     LoadNumber(stored, kStatus, &fStatus, sizeof(fStatus));
     LoadTexts(stored, kSummary, kDescription, kCategory);
     LoadAlarms(stored, EntryFormat::TaskFormat::kAlarms);
-    fSeries.rule = LoadText(stored, Format::kRepeat);
+    LoadSeriesTexts(stored, kSeriesNames, &fSeries);
     if (fSeries.Repeats()) {
         LoadTime(stored, Format::kRepeatStart, &fSeries.start);
-        fSeries.added = LoadText(stored, Format::kRepeatAdded);
-        fSeries.cancelled = LoadText(stored, Format::kRepeatCancelled);
-        fSeries.changed = LoadText(stored, Format::kRepeatChanged);
-        fSeries.zone = LoadText(stored, Format::kRepeatZone);
         fSeries.done = LoadText(stored, Format::kRepeatDone);
         fSeries.upcoming = LoadText(stored, Format::kRepeatUpcoming);
     }
@@ -146,15 +145,8 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     AddInt16(values, kStatus, static_cast<int16>(GetStatus()));
     AddTexts(values, kSummary, kDescription, kCategory);
     AddOptionalText(values, EntryFormat::TaskFormat::kAlarms, GetAlarms());
-    // A task that does not repeat carries no series attribute; ending a series removes them all.
+    AddSeriesTexts(values, kSeriesNames, fSeries);
     const bool repeats = fSeries.Repeats();
-    auto text = [&](const char* name, const BString& value) {
-        if (repeats && !value.IsEmpty())
-            AddText(values, name, value);
-        else
-            AddAbsent(values, name, B_STRING_TYPE);
-    };
-    text(Format::kRepeat, fSeries.rule);
     if (repeats && fSeries.start != 0) {
         const status_t added = AddTime(values, Format::kRepeatStart, fSeries.start);
         if (status == B_OK)
@@ -162,12 +154,8 @@ status_t Task::GetStoredValues(std::vector<StoredValue>* values) const
     } else {
         AddAbsent(values, Format::kRepeatStart, B_TIME_TYPE, sizeof(int32));
     }
-    text(Format::kRepeatAdded, fSeries.added);
-    text(Format::kRepeatCancelled, fSeries.cancelled);
-    text(Format::kRepeatChanged, fSeries.changed);
-    text(Format::kRepeatZone, fSeries.zone);
-    text(Format::kRepeatDone, fSeries.done);
-    text(Format::kRepeatUpcoming, fSeries.upcoming);
+    AddSeriesText(values, repeats, Format::kRepeatDone, fSeries.done);
+    AddSeriesText(values, repeats, Format::kRepeatUpcoming, fSeries.upcoming);
     AddType(values, kMimeType);
     return status;
 }
