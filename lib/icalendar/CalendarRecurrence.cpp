@@ -4,6 +4,7 @@
 #include "icalendar/CalendarBudget_p.h"
 #include "icalendar/CalendarTime.h"
 #include "icalendar/CalendarZone_p.h"
+#include "recurrence/RuleCheck.h"
 #include "recurrence/Series.h"
 
 #include <optional>
@@ -13,23 +14,6 @@ namespace {
 
 // How many occurrences of a rule are looked at for the first that no EXDATE takes away.
 const int kOccurrenceLimit = 100000;
-
-// Whether libical can be asked for a rule's occurrences. Below a day it steps second by second (or minute,
-// or hour) and tests each step against the BY parts, without end: "FREQ=SECONDLY;BYSECOND=60" or
-// "BYMONTH=2;BYMONTHDAY=30" never returns. Such a rule is left at its start.
-bool Followable(const struct icalrecurrencetype& rule)
-{
-    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE
-        && rule.freq != ICAL_HOURLY_RECURRENCE)
-        return true;
-    const short* parts[] = { rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
-        rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos };
-    for (const short* part : parts) {
-        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -60,7 +44,7 @@ bool CalendarRecurrence::FirstOccurrence(icalcomponent* component, icalcomponent
         *repeats = true;
         struct icalrecurrencetype rule = icalproperty_get_rrule(p);
         // Its first occurrence is its start, which consider() has.
-        if (!Followable(rule))
+        if (!RuleCheck::Followable(rule))
             continue;
         icalrecur_iterator* iterator = icalrecur_iterator_new(rule, anchor.time);
         if (iterator == nullptr) {
@@ -130,7 +114,7 @@ bool CalendarRecurrence::ReadSeries(icalcomponent* component, icalcomponent* cal
     std::string rule = "FREQ=DAILY;COUNT=1";
     if (!rules.empty()) {
         // Such a rule is not asked for its occurrences at all: it is left at its start.
-        if (!Followable(icalproperty_get_rrule(rules.front())))
+        if (!RuleCheck::Followable(icalproperty_get_rrule(rules.front())))
             return false;
         const char* text = icalproperty_get_value_as_string(rules.front());
         std::string problem;

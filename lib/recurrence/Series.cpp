@@ -4,6 +4,7 @@
 #include "entries/PimEntry.h"
 #include "entries/SeriesStamp.h"
 #include "entries/Task.h"
+#include "recurrence/RuleCheck.h"
 
 #include <libical/ical.h>
 #include <unicode/timezone.h>
@@ -21,24 +22,6 @@ struct SeriesZone {
 };
 
 namespace {
-
-// Whether libical can be asked for a rule's occurrences at all. Below a day it steps second by second
-// (or minute, or hour) and tests each step against the BY parts, without end and without a way to stop
-// it: "FREQ=SECONDLY;BYSECOND=60" or "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=31" never return. The import
-// leaves such a rule at its first occurrence for the same reason.
-bool Followable(const icalrecurrencetype& rule)
-{
-    if (rule.freq != ICAL_SECONDLY_RECURRENCE && rule.freq != ICAL_MINUTELY_RECURRENCE
-        && rule.freq != ICAL_HOURLY_RECURRENCE)
-        return true;
-    const short* parts[] = { rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
-        rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos };
-    for (const short* part : parts) {
-        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
-            return false;
-    }
-    return true;
-}
 
 const char* const kNotFollowed = ": a rule more frequent than daily with BY parts is not followed";
 
@@ -113,7 +96,7 @@ bool Series::CheckRule(const std::string& text, std::string* normal, std::string
         *problem = text + " is no RRULE (e.g. FREQ=WEEKLY;BYDAY=MO,WE or FREQ=MONTHLY;COUNT=6)";
         return false;
     }
-    if (!Followable(rule)) {
+    if (!RuleCheck::Followable(rule)) {
         *problem = text + kNotFollowed;
         return false;
     }
@@ -257,7 +240,7 @@ bool Series::Originals(time_t from, time_t to, size_t limit, std::vector<time_t>
         *problem = "the series' times are out of range";
         return false;
     }
-    if (!Followable(rule)) {
+    if (!RuleCheck::Followable(rule)) {
         *problem = fRule + kNotFollowed;
         return false;
     }
