@@ -9,19 +9,6 @@
 #include <kernel/OS.h>
 
 #include <storage/Entry.h>
-#include <storage/Node.h>
-
-std::string SeriesFile::Rule(const std::string& path, entry_kind kind)
-{
-    BNode node(path.c_str());
-    BString rule;
-    if (node.InitCheck() != B_OK
-        || node.ReadAttrString(
-               kind == ENTRY_TASK ? EntryFormat::TaskFormat::kRepeat : EntryFormat::AppointmentFormat::kRepeat, &rule)
-            != B_OK)
-        return std::string();
-    return rule.Std();
-}
 
 bool SeriesFile::Load(const std::string& path, entry_kind kind, std::string* problem)
 {

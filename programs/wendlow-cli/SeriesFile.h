@@ -16,8 +16,6 @@ public:
     // expand rules to mark it done; few, as the attributes of a file share a few KiB.
     static const size_t kUpcoming = 16;
 
-    // The file's rule (one attribute read); empty for an entry that does not repeat.
-    static std::string Rule(const std::string& path, entry_kind kind);
     // Loads the record of the file and its series. False, with *problem, when the file does not read or
     // its series attributes do not.
     bool Load(const std::string& path, entry_kind kind, std::string* problem);

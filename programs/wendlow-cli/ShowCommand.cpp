@@ -2,7 +2,6 @@
 #include "wendlow-cli/Commands.h"
 #include "wendlow-cli/EntryFile.h"
 #include "wendlow-cli/RowPrinter.h"
-#include "wendlow-cli/SeriesFile.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ int RunShow(CliContext& context, const std::vector<std::string>& argumentList)
         if (!file.SetTo(context, argument))
             return context.UserError(file.Problem());
         rows.push_back(file.Row());
-        repeats.push_back(SeriesFile::Rule(file.Path(), file.Kind()));
+        repeats.push_back(file.Row().Has(FIELD_REPEAT) ? file.Row().repeat.Std() : std::string());
     }
     RowPrinter(context.Out(), arguments.Has("json") ? RowPrinter::JSON : RowPrinter::TABLE)
         .PrintDetails(rows, &repeats);
