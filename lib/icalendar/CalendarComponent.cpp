@@ -12,22 +12,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <support/Utf8Text.h>
-
 #include <optional>
 #include <strings.h>
 #include <vector>
 
 namespace {
 
-// A text property's value as UTF-8. libical reads a backslash before a character of several bytes as a
-// space and leaves the rest of its bytes, so that a file of valid UTF-8 can give bytes that are none; they
-// are replaced, or an entry would hold (and an export write) what no import takes back.
+// A text property's value as an export writes it back (CalendarText::Clean). libical reads a backslash
+// before a character of several bytes as a space and keeps that character's other bytes, and "\b" as a
+// control character: an entry holding either would not know its item in its own export again.
 std::string TextOf(const char* value)
 {
-    if (value == nullptr)
-        return std::string();
-    return Utf8Text::IsValid(value) ? std::string(value) : Utf8Text::Repaired(value);
+    bool changed = false;
+    return value != nullptr ? CalendarText::Clean(value, &changed) : std::string();
 }
 
 void ReadTexts(icalcomponent* component, CalendarItem* item)

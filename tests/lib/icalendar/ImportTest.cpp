@@ -200,20 +200,27 @@ TEST_F(ImportTest, ABackslashBeforeAWideCharacterLeavesValidTextThatComesBack)
     ImportReport made;
     ASSERT_TRUE(Import(Calendar("BEGIN:VEVENT\r\nUID:r\\\xef\xbb\xbf"
                                 "0\r\nSUMMARY:caf\\\xc3\xa9\r\n"
-                                "CATEGORIES:\\\xe2\x82\xac\r\nDTSTART:20250101T100000Z\r\nEND:VEVENT\r\n"),
+                                "CATEGORIES:\\\xe2\x82\xac\r\nDTSTART:20250101T100000Z\r\nEND:VEVENT\r\n"
+                                // "\b" becomes a control character, which an export does not write.
+                                "BEGIN:VEVENT\r\nUID:s\\bell\r\nSUMMARY:ring\\b\r\nDTSTART:20250101T110000Z\r\n"
+                                "END:VEVENT\r\n"),
         &made))
         << fError;
-    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 1) << Outcomes(made);
-    const std::string path = made.items[0].ref.Path().Std();
-    for (const char* name : { "user.ICALENDAR:uid", "user.APPOINTMENT:summary", "user.APPOINTMENT:category" }) {
-        const std::optional<std::string> value = GetXattr(path, name);
-        ASSERT_TRUE(value) << name;
-        EXPECT_TRUE(Utf8Text::IsValid(value->substr(4))) << name << ": " << *value;
+    ASSERT_EQ(made.Count(ImportReport::Outcome::kMade), 2) << Outcomes(made);
+    for (const ImportReport::Item& item : made.items) {
+        const std::string path = item.ref.Path().Std();
+        for (const char* name : { "user.ICALENDAR:uid", "user.APPOINTMENT:summary", "user.APPOINTMENT:category" }) {
+            const std::optional<std::string> value = GetXattr(path, name);
+            if (!value)
+                continue;
+            EXPECT_TRUE(Utf8Text::IsValid(value->substr(4))) << name << ": " << *value;
+            EXPECT_EQ(value->find('\b'), std::string::npos) << name << ": " << *value;
+        }
     }
     ImportReport again;
     ASSERT_TRUE(Import(ExportAll(), &again)) << fError;
     EXPECT_EQ(again.Count(ImportReport::Outcome::kMade), 0) << Outcomes(again);
-    EXPECT_EQ(again.Count(ImportReport::Outcome::kUnchanged), 1) << Outcomes(again);
+    EXPECT_EQ(again.Count(ImportReport::Outcome::kUnchanged), 2) << Outcomes(again);
 }
 
 TEST_F(ImportTest, ItemsThatCannotBeStoredAreSaidAndLeaveNothing)
