@@ -137,8 +137,10 @@ void CalendarMapping::AppendZones(const std::vector<const CalendarItem*>& items,
             icalproperty_set_tzid(tzid, item->series.zone.String());
         char* serialised = icalcomponent_as_ical_string_r(component);
         icalcomponent_free(component);
-        text->append(serialised);
+        std::string zoneText(serialised);
         icalmemory_free_buffer(serialised);
+        CalendarText::MendFolds(&zoneText);
+        text->append(zoneText);
     }
 }
 
@@ -255,6 +257,7 @@ void AppendOne(const CalendarItem& series, const OccurrenceChange* change, std::
     icalcomponent_free(component);
     std::string body(serialised);
     icalmemory_free_buffer(serialised);
+    CalendarText::MendFolds(&body);
 
     std::vector<std::string> names;
     bool cleaned = false;

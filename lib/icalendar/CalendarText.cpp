@@ -84,6 +84,13 @@ void CalendarText::AppendFolded(const std::string& line, std::string* text)
     text->append("\r\n");
 }
 
+void CalendarText::MendFolds(std::string* text)
+{
+    static const std::string kBroken = "\r\r\n \n";
+    for (size_t at = text->find(kBroken); at != std::string::npos; at = text->find(kBroken, at + 2))
+        text->replace(at, kBroken.size(), "\r\n");
+}
+
 std::string CalendarText::Unfolded(const std::string& text)
 {
     std::string line;

@@ -14,6 +14,9 @@ public:
     static std::string Escape(const std::string& text);
     // Appends one content line folded at 75 octets, never inside a UTF-8 sequence, ended with CRLF.
     static void AppendFolded(const std::string& line, std::string* text);
+    // libical folds a line whose CR falls on the fold between its CR and LF ("...\r\r\n \n"), which
+    // leaves a CR inside the line for a strict reader: the line end put back whole.
+    static void MendFolds(std::string* text);
     // A serialised property or component unfolded into one line, without its line ends.
     static std::string Unfolded(const std::string& text);
     // The lines of a text split at line feeds, empty ones left out.

@@ -1,4 +1,5 @@
 #include "icalendar/CalendarText.h"
+#include "icalendar/CalendarMapping.h"
 
 #include <support/Utf8Text.h>
 
@@ -130,4 +131,38 @@ TEST(CalendarTextTest, TheParserGetsJoinedLinesOneCategoryALineAndNoDeepNesting)
     EXPECT_FALSE(CalendarText::PrepareForParser(nested(9), 8, &text));
     // Nesting counts what is open at once, not how many components there are.
     EXPECT_TRUE(CalendarText::PrepareForParser(nested(8) + nested(8), 8, &text));
+}
+
+TEST(CalendarTextTest, ALineEndSplitByAFoldIsPutBackWhole)
+{
+    struct Case {
+        const char* serialised;
+        const char* mended;
+    } cases[] = {
+        { "UID:\r\n rbb\\\\0\r\r\n \nDTSTAMP:1\r\n", "UID:\r\n rbb\\\\0\r\nDTSTAMP:1\r\n" },
+        { "A:1\r\r\n \nB:2\r\r\n \n", "A:1\r\nB:2\r\n" },
+        // Folds that are whole stay as they are.
+        { "SUMMARY:a\r\n b\r\n", "SUMMARY:a\r\n b\r\n" },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        std::string text = c.serialised;
+        CalendarText::MendFolds(&text);
+        EXPECT_EQ(text, c.mended) << c.serialised;
+    }
+}
+
+// libical folds the UID of this calendar between the CR and the LF of its line end.
+TEST(CalendarTextTest, AnExportOfALineEndingOnTheFoldImportsAgain)
+{
+    const std::string uid = "r" + std::string(9, '\\') + "\xef\xbf\xbd" + std::string(48, 'b') + "\\0";
+    CalendarItem item;
+    item.kind = CalendarItem::Kind::kAppointment;
+    item.uid = uid.c_str();
+    item.start = 1735725600;
+    item.end = 1735729200;
+    std::string text;
+    CalendarMapping::AppendComponent(item, &text);
+    EXPECT_EQ(text.find("\r\r"), std::string::npos) << text;
+    EXPECT_EQ(CalendarText::Unfolded(text).find("\r\r"), std::string::npos);
 }
